@@ -80,6 +80,14 @@ TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
     EXPECT_GT(field(nat.out.substr(nat.out.find("native_intervals:")), "spans="), 0);
 }
 
+#ifdef VORLEN2_ALL_INSTRS
+const Case kSlowCases[] = {
+    {"all_instrs", VORLEN2_ALL_INSTRS, ALL_INSTRS_ROM, 2400, "", false},
+};
+INSTANTIATE_TEST_SUITE_P(SlowCartridges, Translated, ::testing::ValuesIn(kSlowCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, Translated, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
