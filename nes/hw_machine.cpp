@@ -171,6 +171,16 @@ inline void ntsc_tail() {
 
 // Runs the ticks from hw.tick to the end of the cycle.
 inline void run_cycle_ticks() {
+    if (hw.tick == 1 && ppu_native_on && hw_region.region == 0) {
+        // Ticks 1-11 with the span renderer: its service checks and the
+        // NMI and IRQ samples; no per-dot step runs.
+        native_service_check(4);
+        cpu_nmi_input(ppu_nmi_output());
+        native_service_check(7);
+        apu_sample_irq();
+        hw_cart_cpu_clock_late();
+        return;
+    }
     if (hw.tick == 1 && !ppu_native_on && hw_region.region == 0) {
         if (ppu_clock_cpu_tail(hw.align)) {
             hw_cart_cpu_clock_late();

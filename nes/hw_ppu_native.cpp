@@ -569,10 +569,12 @@ u32 pn_interval_limit() {
 }
 
 int pn_hr_reason() {
-    if (pn.prediction_valid && pn.prediction_found && pn_predicts() &&
+    if (pn.prediction_found && pn.prediction_valid && pn_predicts() &&
         ppu_native_deadline == tick_of_dot(pn.predicted_irq))
         return 4;
-    return pn_interval_limit() >= 1 ? 6 : 3;
+    if (ppu_native_deadline == 0) pn_refresh_deadline();
+    const u64 tpc = hw_ticks_per_cycle();
+    return ppu_native_deadline >= tpc * hw.cycles + tpc + 2 ? 6 : 3;
 }
 
 void pn_hr_print() {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -489,6 +491,176 @@ TEST(SpanRenderer, StatusReadRaceAtVerticalBlank) {
         EXPECT_EQ(results[0], results[1]) << "align " << align;
         EXPECT_EQ(nmis[0], nmis[1]) << "align " << align;
     }
+    ppu_reference_only = 1;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<u8> scene_prg() {
+    std::ifstream in(PPU_SCENE_BIN, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct SceneRun {
+    std::vector<std::vector<u16>> pictures;
+    std::vector<u64> nmis;
+    std::vector<u8> ram;
+};
+
+SceneRun run_scene(unsigned scene, unsigned align, bool reference, int frames) {
+    ppu_reference_only = reference ? 1 : 0;
+    dbl_reset();
+    dbl_prg = scene_prg();
+    fill_chr();
+    hw_cart.mapper = 0;
+    hw_cart.watches_ppu = 0;
+    EXPECT_TRUE(cyc_set_region(0));
+    cyc_power_on(align);
+    cpu_power_on();
+    hw.ram[0] = static_cast<u8>(scene);
+    cpu_power_on_sequence();
+    // The reference's power-on write into pattern memory (see run_case).
+    fill_chr();
+    const u16 nmi = static_cast<u16>(dbl_prg[0x7FFA] | dbl_prg[0x7FFB] << 8);
+    SceneRun out;
+    for (int f = 0; f < frames; ++f) {
+        hw_frame_done = 0;
+        while (!hw_frame_done) {
+            cpu_interp_step();
+            if (cpu.pc == nmi) out.nmis.push_back(hw.cycles);
+        }
+        out.pictures.emplace_back(hw_frame_index, hw_frame_index + 256 * 240);
+    }
+    out.ram.assign(hw.ram, hw.ram + 2048);
+    ppu_reference_only = 1;
+    return out;
+}
+
+// The PPU scene programs on the CPU: static background, scrolled background
+// with sprites, 8x16 sprites with overflow. (Scene 3 switches rendering off
+// in mid-line, where the reference corrupts OAM, which the span renderer does
+// not model.)
+TEST(SpanRenderer, PpuScenesMatchReference) {
+    for (unsigned scene : {0u, 1u, 2u})
+        for (unsigned align = 0; align < 4; ++align) {
+            SCOPED_TRACE(testing::Message() << "scene " << scene << " align " << align);
+            const SceneRun ref = run_scene(scene, align, true, 8);
+            const SceneRun span = run_scene(scene, align, false, 8);
+            EXPECT_EQ(ref.nmis, span.nmis);
+            EXPECT_EQ(ref.ram, span.ram);
+            ASSERT_EQ(ref.pictures.size(), span.pictures.size());
+            for (size_t f = 2; f < ref.pictures.size(); ++f) EXPECT_EQ(first_diff(ref.pictures[f], span.pictures[f]), "");
+        }
+}
+
+// A state copied in mid-frame and put back: with the raster copied at the
+// same moment the frame goes on being drawn; with a raster that does not
+// belong to the state nothing more of that frame is drawn. Either way the
+// next frame is complete and equal to an uninterrupted run's.
+TEST(SpanRenderer, StateRestoredMidFrame) {
+    const SceneRun plain = run_scene(1, 0, false, 6);
+    for (int consistent = 0; consistent < 2; ++consistent) {
+        SCOPED_TRACE(consistent ? "raster copied with the state" : "raster of another moment");
+        ppu_reference_only = 0;
+        dbl_reset();
+        dbl_prg = scene_prg();
+        fill_chr();
+        cyc_power_on(0);
+        cpu_power_on();
+        hw.ram[0] = 1;
+        cpu_power_on_sequence();
+        fill_chr();
+        for (int f = 0; f < 3; ++f) {
+            hw_frame_done = 0;
+            while (!hw_frame_done) cpu_interp_step();
+        }
+        for (int i = 0; i < 4000; ++i) cpu_interp_step();  // into frame 4
+        ppu_native_observe();
+        const ppu_state saved_ppu = ppu;
+        std::vector<u8> raster(hw_ppu_raster, hw_ppu_raster + sizeof hw_ppu_raster);
+        const std::vector<u16> picture(hw_frame_index, hw_frame_index + 256 * 240);
+        const hw_state saved_hw = hw;
+        const cpu6502_state saved_cpu = cpu;
+        for (int i = 0; i < 3000; ++i) cpu_interp_step();
+        ppu_native_observe();
+        if (!consistent) raster.assign(hw_ppu_raster, hw_ppu_raster + sizeof hw_ppu_raster);
+        ppu = saved_ppu;
+        std::memcpy(hw_ppu_raster, raster.data(), raster.size());
+        std::copy(picture.begin(), picture.end(), hw_frame_index);
+        hw = saved_hw;
+        cpu = saved_cpu;
+        ppu_state_reloaded();
+        EXPECT_EQ(ppu_native_on, 1);
+        const u64 drawn = pn_hr_lines_drawn;
+        hw_frame_done = 0;
+        while (!hw_frame_done) cpu_interp_step();
+        if (consistent) {
+            EXPECT_GT(pn_hr_lines_drawn, drawn);
+            EXPECT_EQ(first_diff(plain.pictures[3], std::vector<u16>(hw_frame_index, hw_frame_index + 256 * 240)), "");
+        } else {
+            EXPECT_EQ(pn_hr_lines_drawn, drawn) << "the restored frame was drawn on";
+        }
+        hw_frame_done = 0;
+        while (!hw_frame_done) cpu_interp_step();
+        EXPECT_EQ(first_diff(plain.pictures[4], std::vector<u16>(hw_frame_index, hw_frame_index + 256 * 240)), "");
+    }
+    ppu_reference_only = 1;
+}
+
+// Boards whose logic needs every PPU read get the reference, with one line
+// on stderr.
+TEST(SpanRenderer, FallbackBoardsRunTheReference) {
+    for (u16 board : {5, 96, 153, 157}) {
+        ppu_reference_only = 0;
+        dbl_reset();
+        hw_cart.mapper = board;
+        testing::internal::CaptureStderr();
+        cyc_power_on(0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ppu_native_on, 0);
+        EXPECT_NE(err.find("[ppu native] mapper " + std::to_string(board) + ": reference picture for this cartridge ("),
+                  std::string::npos)
+            << err;
+    }
+    hw_cart.mapper = 0;
+    ppu_reference_only = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The span renderer's approximations are counted, not silent: OAM reads
+// during rendering and rendering switched on inside a visible line.
+TEST(SpanRenderer, ApproximationsAreCounted) {
+    ppu_reference_only = 0;
+    prig::power(0);
+    ASSERT_EQ(ppu_native_on, 1);
+    prig::run_frame();
+    prig::write(0x2001, 0x1E);
+    prig::run_frame();
+    ppu_native_observe();
+    const u64 oam0 = pn_hr_oam_read_approx, pipe0 = pn_hr_pipe_approx;
+    // Line 100, mid-line.
+    while (!(ppu.scanline == 100 && ppu.dot > 100)) {
+        prig::idle();
+        ppu_native_observe();
+    }
+    prig::read(0x2004);
+    EXPECT_EQ(pn_hr_oam_read_approx, oam0 + 1);
+    prig::write(0x2001, 0x00);
+    prig::idle(200);
+    ppu_native_observe();
+    ASSERT_LT(ppu.scanline, 240);
+    while (!(ppu.dot > 20 && ppu.dot < 200)) {
+        prig::idle();
+        ppu_native_observe();
+    }
+    prig::write(0x2001, 0x1E);
+    prig::idle(4);
+    EXPECT_EQ(pn_hr_pipe_approx, pipe0 + 1);
     ppu_reference_only = 1;
 }
 

@@ -113,6 +113,47 @@ TEST_P(TestRom, Passes) {
                           << screen_text() << "\n$6000 text: " << wram_text();
 }
 
+// The same cartridge on the span renderer and on the reference dot pipeline:
+// the same verdict after the same number of frames, with the same text.
+struct Outcome {
+    int verdict = 0, frames = 0;
+    std::string screen, wram;
+};
+
+Outcome run_rom(const Rom &rom, const std::vector<u8> &image, bool reference) {
+    ppu_reference_only = reference ? 1 : 0;
+    Outcome o;
+    EXPECT_TRUE(cyc_load_ines(image.data(), image.size()));
+    EXPECT_TRUE(cyc_set_region(0));
+    const i32 saved_ram_init = cyc_ram_init;
+    cyc_ram_init = rom.ram_init;
+    cyc_power_on(rom.align);
+    cyc_ram_init = saved_ram_init;
+    cyc_run_power_on();
+    EXPECT_EQ(ppu_native_on, reference ? 0 : 1);
+    for (; o.frames < rom.max_frames && o.verdict == 0; ++o.frames) {
+        cyc_run_frame();
+        if (o.frames % 30 == 29) o.verdict = judge(rom);
+    }
+    o.screen = screen_text();
+    o.wram = wram_text();
+    ppu_reference_only = 0;
+    return o;
+}
+
+TEST_P(TestRom, SameOutcomeOnBothPpus) {
+    const Rom &rom = GetParam();
+    std::ifstream in(rom_path(rom.path), std::ios::binary);
+    if (!in) GTEST_SKIP() << "test cartridges not found at " << rom_path(rom.path) << " (../shared absent)";
+    std::vector<u8> image{std::istreambuf_iterator<char>(in), {}};
+    const Outcome span = run_rom(rom, image, false);
+    const Outcome ref = run_rom(rom, image, true);
+    EXPECT_EQ(span.verdict, ref.verdict) << rom.path;
+    EXPECT_EQ(span.frames, ref.frames) << rom.path;
+    EXPECT_EQ(span.screen, ref.screen) << rom.path;
+    EXPECT_EQ(span.wram, ref.wram) << rom.path;
+}
+
 const Rom kRoms[] = {
     {"instr_test-v5/all_instrs.nes", Verdict::wram, 3000},
     {"instr_test-v5/official_only.nes", Verdict::wram, 3000},
