@@ -15,6 +15,7 @@
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"
 #include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -247,9 +248,9 @@ TEST(CheatSchedule, OrderSeekAndPastFrames) {
 
 TEST(CheatScript, LinesOfAnInputScriptAreScheduled) {
     boot();
-    char dir[] = "/tmp/vorlen-cheat-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string good = std::string(dir) + "/good.txt", bad = std::string(dir) + "/bad.txt";
+    ScratchDir dir("cheat");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string good = dir / "good.txt", bad = dir / "bad.txt";
     std::ofstream(good) << "0 poke 40 1\n2 HOLD 41 2\n3 pokes\n";
     std::ofstream(bad) << "0 poke 40 1\n1 POKE 2000 1\n";
     testing::internal::CaptureStdout();

@@ -16,17 +16,13 @@
 #include "cyc/cyc_host.h"
 #include "cyc/cyc_session.h"
 #include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-std::string g_dir;
-
 std::string tmp(const char *name) {
-    if (g_dir.empty()) {
-        char tmpl[] = "/tmp/vorlen-host-XXXXXX";
-        g_dir = mkdtemp(tmpl);
-    }
-    return g_dir + "/" + name;
+    static ScratchDir dir("host");
+    return dir / name;
 }
 
 std::string slurp(const std::string &path) {

@@ -25,6 +25,7 @@
 #include "nes/hw_machine.h"
 #include "tests/cyc/fake_native.h"
 #include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
 
 // ---- The game's host contract, as a double ------------------------------------------
 
@@ -53,12 +54,10 @@ namespace {
 int g_resets = 0;
 void on_reset() { ++g_resets; }
 
-std::string g_dir;
+ScratchDir g_scratch("mods");
+const std::string &g_dir = g_scratch.path;
+
 std::string rom_path() {
-    if (g_dir.empty()) {
-        char tmpl[] = "/tmp/vorlen-mods-XXXXXX";
-        g_dir = mkdtemp(tmpl);
-    }
     ines::Builder b = ines::Builder::ines(0, 2, 1);
     b.code(0, 0x8000, {0x78, 0x4C, 0x01, 0x80});
     b.vectors(1, 0x8000, 0x8000, 0x8000);

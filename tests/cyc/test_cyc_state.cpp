@@ -22,6 +22,7 @@
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_ppu.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -460,9 +461,9 @@ TEST(StateHost, PayloadChecks) {
 
 TEST(StateFiles, SaveAndLoadFiles) {
     boot();
-    char dir[] = "/tmp/vorlen-state-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/s.st";
+    ScratchDir dir("state");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir / "s.st";
     char error[256];
     ASSERT_TRUE(cyc_state_save_file(path.c_str(), error, sizeof error)) << error;
     EXPECT_TRUE(cyc_state_load_file(path.c_str(), error, sizeof error)) << error;
@@ -471,7 +472,7 @@ TEST(StateFiles, SaveAndLoadFiles) {
     { std::ofstream(path + ".empty"); }
     EXPECT_FALSE(cyc_state_load_file((path + ".empty").c_str(), error, sizeof error));
     EXPECT_STREQ(error, "cannot read the save state file");
-    EXPECT_FALSE(cyc_state_save_file((std::string(dir) + "/no/such/dir/s.st").c_str(), error, sizeof error));
+    EXPECT_FALSE(cyc_state_save_file((dir / "no/such/dir/s.st").c_str(), error, sizeof error));
     EXPECT_STREQ(error, "cannot write the save state file");
 }
 
@@ -536,9 +537,9 @@ std::vector<std::string> lines_of(const std::string &path) {
 // Run A saves after frame `at`; run B continues from that state and writes
 // the same hash lines as A from frame at + 1 on.
 void resume_equality(int frames, int at) {
-    char dir[] = "/tmp/vorlen-resume-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string d = dir, st = d + "/s.st", a = d + "/a", b = d + "/b", n = std::to_string(frames);
+    ScratchDir dir("resume");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string d = dir.path, st = d + "/s.st", a = d + "/a", b = d + "/b", n = std::to_string(frames);
     HostRun ra = host({"--headless", "--frames", n, "--hash-out", a, "--save-state", std::to_string(at) + ":" + st,
                        VORLEN_DEMO_ROM});
     ASSERT_EQ(ra.code, 0) << ra.err;
@@ -558,9 +559,9 @@ TEST(StateHeadless, ResumeEquality) { resume_equality(30, 10); }
 TEST(StateHeadless, ResumeEqualityLongRun) { resume_equality(180, 60); }
 
 TEST(StateHeadless, CheatsFromInputScriptsAndTheSeekAfterALoad) {
-    char dir[] = "/tmp/vorlen-resume-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string d = dir, st = d + "/s.st", script = d + "/in.txt";
+    ScratchDir dir("resume");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string d = dir.path, st = d + "/s.st", script = d + "/in.txt";
     std::ofstream(script) << "2 HOLD 700 AB\n5 HOLD 701 CD\n20 POKE 702 EF\n";
     HostRun ra = host({"--headless", "--frames", "12", "--save-state", "10:" + st, VORLEN_DEMO_ROM});
     ASSERT_EQ(ra.code, 0) << ra.err;
@@ -576,9 +577,9 @@ TEST(StateHeadless, CheatsFromInputScriptsAndTheSeekAfterALoad) {
 }
 
 TEST(StateHeadless, Refusals) {
-    char dir[] = "/tmp/vorlen-resume-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string d = dir;
+    ScratchDir dir("resume");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string d = dir.path;
     HostRun r = host({"--headless", "--load-state", d + "/none.st", VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "--load-state " + d + "/none.st: no save state there\n");
