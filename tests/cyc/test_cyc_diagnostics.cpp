@@ -13,35 +13,14 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/diagnostics/diag_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Scratch folders are removed when the test program ends.
-struct ScratchCleanup {
-    std::vector<fs::path> paths;
-    ~ScratchCleanup() {
-        for (const fs::path &p : paths) {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-    }
-};
-
-fs::path scratch(const std::string &tag) {
-    static ScratchCleanup cleanup;
-    fs::path p = fs::temp_directory_path() / ("vorlen-cycdiag-" + tag + "-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    cleanup.paths.push_back(p);
-    return p;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using diagtest::scratch;
+using diagtest::slurp;
 
 std::vector<fs::path> files_with(const fs::path &dir, const std::string &ext) {
     std::vector<fs::path> out;
@@ -89,17 +68,7 @@ int run_child(const std::string &mode, const fs::path &dir, const std::string &o
     return status;
 }
 
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
+std::vector<std::string> lines(const std::string &text) { return diagtest::lines_of(text); }
 
 bool has_line_starting(const std::vector<std::string> &ls, const std::string &prefix) {
     return std::any_of(ls.begin(), ls.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });

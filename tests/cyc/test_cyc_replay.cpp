@@ -24,46 +24,16 @@
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
+#include "tests/diagnostics/diag_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ScratchCleanup {
-    std::vector<fs::path> paths;
-    ~ScratchCleanup() {
-        for (const fs::path &p : paths) {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-    }
-};
+using diagtest::scratch;
+using diagtest::slurp;
 
-fs::path scratch(const std::string &tag) {
-    static ScratchCleanup cleanup;
-    fs::path p = fs::temp_directory_path() / ("vorlen-replay-" + tag + "-" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    cleanup.paths.push_back(p);
-    return p;
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
+std::vector<std::string> lines(const std::string &text) { return diagtest::lines_of(text); }
 
 std::vector<fs::path> segments(const fs::path &dir) {
     std::vector<fs::path> out;
