@@ -15,6 +15,7 @@
 
 #include "cyc/cyc_host.h"
 #include "cyc/cyc_session.h"
+#include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
@@ -49,25 +50,9 @@ std::string pad_rom() {
     return path;
 }
 
-struct Result {
-    int code;
-    std::string out, err;
-};
+using Result = HostRun;
 
-Result run(std::vector<std::string> args) {
-    args.insert(args.begin(), "vorlen2");
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Result r;
-    r.code = host_main(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
-}
+Result run(std::vector<std::string> args) { return host_run(std::move(args)); }
 
 // The "ram" lines of a memory dump as bytes.
 std::vector<u8> dump_bytes(const std::string &dump, const std::string &name) {

@@ -24,6 +24,7 @@
 #include "nes/hw_known_dumps.h"
 #include "nes/hw_machine.h"
 #include "tests/cyc/fake_native.h"
+#include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
@@ -68,26 +69,9 @@ std::string rom_path() {
     return path;
 }
 
-struct HostRun {
-    int code;
-    std::string out, err;
-};
-
 HostRun host(std::vector<std::string> args) {
-    args.insert(args.begin(), "vorlen2");
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    cyc_session_reset_for_test();
     g_game_calls.clear();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    HostRun r;
-    r.code = host_main(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
+    return host_run(std::move(args));
 }
 
 // The mods target identity of the test image: the CRC-32 after its header.

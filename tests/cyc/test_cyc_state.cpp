@@ -22,6 +22,7 @@
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_ppu.h"
+#include "tests/cyc/host_run.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -506,26 +507,7 @@ TEST(StateSnapshot, RestoreUndoesRunning) {
 
 // ---- Headless runs ---------------------------------------------------------------
 
-struct HostRun {
-    int code;
-    std::string out, err;
-};
-
-HostRun host(std::vector<std::string> args) {
-    args.insert(args.begin(), "vorlen2");
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    cyc_session_reset_for_test();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    HostRun r;
-    r.code = host_main(static_cast<int>(args.size()), argv.data());
-    std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
-}
+HostRun host(std::vector<std::string> args) { return host_run(std::move(args)); }
 
 std::vector<std::string> lines_of(const std::string &path) {
     std::ifstream in(path);
