@@ -145,12 +145,13 @@ void fetch_sprite(unsigned i, unsigned L) {
     pn_nat_block &n = pn_nat();
     const unsigned H = sprite_height();
     const u8 *e = ppu.oam2 + 4 * i;
-    const u8 y = e[0], tile = e[1], attr = e[2];
-    const bool real = i < n.next_sprites && static_cast<u16>((L & 0xFF) - y) < H;
+    bool real = i < n.next_sprites;
     if (!real && !pn.latch_board) {
         n.next_slots[i] = n.next_slots[8 + i] = n.next_slots[16 + i] = n.next_slots[24 + i] = 0;
         return;
     }
+    const u8 y = e[0], tile = e[1], attr = e[2];
+    real = real && static_cast<u16>((L & 0xFF) - y) < H;
     unsigned row = ((L & 0xFF) - y) & 15;
     if (attr & 0x80) row = (H - 1 - row) & 15;
     u16 addr;
