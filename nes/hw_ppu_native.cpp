@@ -159,6 +159,7 @@ void pn_classify() {
     pn.prediction_valid = 0;
     pn.sprite_line_valid = 0;
     pn.table_valid = 0;
+    pn.eval_exact = 0;
 }
 
 void pn_sync(u64 target) {
@@ -429,9 +430,11 @@ void pn_write(u16 address, u8 value) {
     case 2:
         break;
     case 3:
+        pn_eval_exact_catch_up();
         ppu.oam_addr = value;
         break;
     case 4: {
+        pn_eval_exact_catch_up();
         const unsigned L = ppu.scanline;
         if ((ppu_eval_on() && (L < 240 || L == ppu_prerender_line())) || ppu_pal_forced_line(L)) {
             ppu.oam_addr = static_cast<u8>((ppu.oam_addr + 4) & 0xFC);

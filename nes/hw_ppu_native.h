@@ -102,6 +102,9 @@ struct pn_record {
     u8 latch_board;
     u8 prediction_valid;
     u8 prediction_found;
+    // The current line's sprite evaluation runs dot by dot (its OAM address
+    // did not start at 0 or was moved during the evaluation).
+    u8 eval_exact;
     u64 predicted_irq;
     u64 horizon;
     u64 zapper_offset;
@@ -155,6 +158,9 @@ u64 pn_dot_cycle(u64 m);
 u64 pn_predict_irq();
 // Whether the IRQ prediction applies to this board at all.
 bool pn_predicts();
+// Switches the current line's sprite evaluation to dot-by-dot before a
+// register write moves the OAM address during it.
+void pn_eval_exact_catch_up();
 // Data increment of v after a $2007 access.
 void pn_data_increment();
 void pn_power_on();

@@ -109,6 +109,9 @@ void select_sprites(unsigned L, u64 lb) {
     n.next_has_s0 = ns && pn.index[L][0] == 0;
     std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
     for (unsigned i = 0; i < ns; ++i) std::memcpy(ppu.oam2 + 4 * i, ppu.oam + 4 * pn.index[L][i], 4);
+    // Each sprite out of range leaves its Y byte in the first free slot;
+    // the last one checked is sprite 63 unless that one was taken.
+    if (ns < 8 && !(ns && pn.index[L][ns - 1] == 63)) ppu.oam2[4 * ns] = ppu.oam[252];
     n.next_s0_tile = ppu.oam[3] >> 3;
     if (c >= 8 && n.overflow_at == PN_NONE) {
         unsigned dot = 65, sprite = 0, found = 0;
@@ -136,17 +139,20 @@ void select_sprites(unsigned L, u64 lb) {
     }
 }
 
+// Sprite fetch of slot i from secondary OAM on line L; a slot whose Y byte
+// is out of range for the line fetches but keeps transparent patterns.
 void fetch_sprite(unsigned i, unsigned L) {
     pn_nat_block &n = pn_nat();
     const unsigned H = sprite_height();
     const u8 *e = ppu.oam2 + 4 * i;
-    const bool real = i < n.next_sprites;
+    bool real = i < n.next_sprites;
     if (!real && !pn.latch_board) {
         n.next_slots[i] = n.next_slots[8 + i] = n.next_slots[16 + i] = n.next_slots[24 + i] = 0;
         return;
     }
     const u8 y = e[0], tile = e[1], attr = e[2];
-    unsigned row = (L - y) & 15;
+    real = real && static_cast<u16>((L & 0xFF) - y) < H;
+    unsigned row = ((L & 0xFF) - y) & 15;
     if (attr & 0x80) row = (H - 1 - row) & 15;
     u16 addr;
     if (!ppu.sprite16)
@@ -168,6 +174,46 @@ void fetch_sprite(unsigned i, unsigned L) {
     n.next_slots[24 + i] = hi;
 }
 
+// Dot-by-dot evaluation over dots [a, b) of visible line L, for lines on
+// which the OAM address did not start at 0 or was moved during the
+// evaluation; the per-line object table only knows evaluations from sprite 0.
+void eval_exact(unsigned L, unsigned a, unsigned b, u64 lb) {
+    pn_nat_block &n = pn_nat();
+    const unsigned from = std::max(a, 65u), to = std::min(b, 257u);
+    if (from >= to) return;
+    const u16 sl = ppu.scanline, dt = ppu.dot;
+    const u8 ov = ppu.overflow;
+    ppu.scanline = static_cast<u16>(L);
+    ppu.overflow = 0;
+    for (unsigned d = from; d < to; ++d) {
+        ppu.dot = static_cast<u16>(d);
+        ppu_eval_objects(false);
+        ppu.oam_buffer = ppu.oam_buffer_in;
+        // The flag set on dot d reads as set from the next dot on.
+        if (ppu.overflow && n.overflow_at == PN_NONE) n.overflow_at = lb + d + 1;
+        ppu.overflow = 0;
+    }
+    ppu.scanline = sl;
+    ppu.dot = dt;
+    ppu.overflow = ov;
+    if (to == 257) {
+        // Every slot is fetched and kept when its Y byte is in range.
+        n.next_sprites = 8;
+        n.next_has_s0 = ppu.next_has_s0;
+        n.next_s0_tile = ppu.oam2[3] >> 3;
+        pn.eval_exact = 0;
+    }
+}
+
+// Secondary OAM as the clear phase leaves it, ready for dot 65.
+void eval_exact_start() {
+    std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+    ppu.oam2_addr = ppu.oam2_full = 0;
+    ppu.eval_tick = ppu.eval_wrapped = ppu.eval_nine = ppu.eval_odd_corrupt = 0;
+    ppu.next_has_s0 = 0;
+    pn.eval_exact = 1;
+}
+
 // Fetch and evaluation effects of dots [a, b) of a rendered line.
 void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw) {
     if (a <= 256 && b > 2) {
@@ -177,14 +223,26 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
             if (in_span(8 * s + 8, a, b)) ppu_increment_x();
         }
     }
-    if (!pre && in_span(65, a, b)) select_sprites(L, lb);
-    if (in_span(256, a, b)) increment_y_plain();
-    if (in_span(257, a, b)) {
-        ppu.oam_addr = 0;
-        ppu.v = static_cast<u16>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+    if (in_span(65, a, b)) {
+        if (pre) {
+            // The pre-render line fetches whatever secondary OAM still
+            // holds; nothing there counts as sprite 0.
+            pn_nat().next_sprites = 8;
+            pn_nat().next_has_s0 = 0;
+        } else if (ppu.oam_addr != 0) {
+            eval_exact_start();
+        } else {
+            pn.eval_exact = 0;
+            select_sprites(L, lb);
+        }
     }
+    if (pn.eval_exact && !pre) eval_exact(L, a, b, lb);
+    if (in_span(256, a, b)) increment_y_plain();
+    if (in_span(257, a, b)) ppu.v = static_cast<u16>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+    // The sprite fetch dots hold the OAM address at 0.
+    if (a <= 320 && b > 257) ppu.oam_addr = 0;
     if (pre && a <= 304 && b > 280) ppu.v = static_cast<u16>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
-    if (!pre && a <= 318 && b > 262)
+    if (a <= 318 && b > 262)
         for (unsigned i = 0; i < 8; ++i)
             if (in_span(262 + 8 * i, a, b)) fetch_sprite(i, L);
     if (a <= 336 && b >= 323) {
@@ -196,20 +254,36 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
     }
 }
 
-void build_sprite_line() {
+// The line's sprite pixels. On line 0 after a skipped dot the first pixel
+// has every slot active and no X counter moves: pixel 0 shows the first
+// slot whose leftmost pixel is set, and a sprite with X > 0 loses its
+// leftmost pixel.
+void build_sprite_line(bool skipped) {
     pn_nat_block &n = pn_nat();
     std::memset(pn.sprite_line, 0, sizeof pn.sprite_line);
+    auto extra_of = [&](int slot) {
+        const u8 attr = n.line_slots[slot];
+        return static_cast<u8>((attr & 3) << 2 | ((attr & 0x20) ? 0x10 : 0) |
+                               ((slot == 0 && n.line_has_s0) ? 0x20 : 0));
+    };
     for (int slot = static_cast<int>(n.line_sprites) - 1; slot >= 0; --slot) {
-        const u8 attr = n.line_slots[slot], x0 = n.line_slots[8 + slot];
+        const u8 x0 = n.line_slots[8 + slot];
         const u8 lo = n.line_slots[16 + slot], hi = n.line_slots[24 + slot];
         if (!(lo | hi)) continue;
-        const u8 extra = static_cast<u8>((attr & 3) << 2 | ((attr & 0x20) ? 0x10 : 0) |
-                                         ((slot == 0 && n.line_has_s0) ? 0x20 : 0));
-        for (unsigned i = 0; i < 8 && x0 + i <= 255; ++i) {
+        const u8 extra = extra_of(slot);
+        for (unsigned i = (skipped && x0) ? 1 : 0; i < 8 && x0 + i <= 255; ++i) {
             const unsigned p = ((hi >> (7 - i)) & 1u) << 1 | ((lo >> (7 - i)) & 1u);
             if (p) pn.sprite_line[x0 + i] = static_cast<u8>(p | extra);
         }
     }
+    if (skipped)
+        for (unsigned slot = 0; slot < n.line_sprites; ++slot) {
+            const unsigned p = (n.line_slots[24 + slot] >> 7) << 1 | (n.line_slots[16 + slot] >> 7);
+            if (p) {
+                pn.sprite_line[0] = static_cast<u8>(p | extra_of(static_cast<int>(slot)));
+                break;
+            }
+        }
     pn.sprite_line_valid = 1;
 }
 
@@ -242,7 +316,7 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
     u8 *bgo = hw_frame_bg + L * 256;
     if (g == 0) ++pn_hr_lines_drawn;
     if (ppu_rendering()) {
-        if (ppu.show_spr && !pn.sprite_line_valid) build_sprite_line();
+        if (ppu.show_spr && !pn.sprite_line_valid) build_sprite_line(L == 0 && ppu.skipped_dot);
         const u8(*row)[4] = r.tiles[r.row];
         const u64 valid = r.valid[r.row];
         const unsigned f = ppu.fine_x;
@@ -392,6 +466,21 @@ void span_edges(unsigned t, unsigned L, unsigned a, unsigned b, u64 lb, bool lin
     }
 }
 }  // namespace
+
+void pn_eval_exact_catch_up() {
+    pn_nat_block &n = pn_nat();
+    if (pn.eval_exact || !ppu_eval_on()) return;
+    const u64 rel = n.dots - n.frame_base;
+    const unsigned t = static_cast<unsigned>(rel / 341), d = static_cast<unsigned>(rel % 341);
+    if (t >= 240 || d <= 65 || d > 256) return;
+    const u64 lb = n.frame_base + static_cast<u64>(t) * 341;
+    // The selection at dot 65 assumed an undisturbed evaluation from
+    // sprite 0: undo its overflow time and run the dots so far again.
+    if (n.overflow_at != PN_NONE && n.overflow_at > lb + 65) n.overflow_at = PN_NONE;
+    eval_exact_start();
+    ppu.oam_addr = 0;
+    eval_exact(t, 65, d, lb);
+}
 
 const pn_edges *pn_line_edges(unsigned kind, unsigned table, unsigned mask) {
     pn_edges &c = pn_edges_cache[(mask & 0xFF) | (table & 1) << 8 | (kind & 1) << 9];
@@ -556,6 +645,7 @@ void pn_advance(u64 target) {
                 std::memcpy(n.line_s0_bg, n.next_s0_bg, 3);
                 std::memcpy(n.line_slots, n.next_slots, 32);
                 n.next_sprites = n.next_has_s0 = n.next_s0_tile = 0;
+                pn.eval_exact = 0;
                 std::memset(n.next_s0_bg, 0, 3);
                 std::memset(n.next_slots, 0, 32);
                 r.row ^= 1;

@@ -385,6 +385,43 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        // The OAM address moved away from 0 before an evaluation starts, or
+        // during one: evaluations from a misaligned address, another first
+        // sprite taken as sprite 0, the overflow search from there.
+        c.name = "OAM address moved around the sprite evaluation";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            status_polls(f, ops);
+            ops.push_back({at_dot(29, 300), 0x2003, static_cast<u8>(1 + f % 3), false});
+            ops.push_back({at_dot(100, 330), 0x2003, static_cast<u8>(f & 1 ? 0x05 : 0x2D), false});
+            ops.push_back({at_dot(103, 90 + 25 * f), 0x2003, static_cast<u8>(0x11 + 4 * f), false});
+            ops.push_back({at_dot(105, 150 + 17 * f), 0x2004, 0x77, false});
+            ops.push_back({at_dot(150, 280), 0x2003, 0x07, false});
+        };
+        out.push_back(c);
+
+        // Sprite 63 near the top: the evaluation of line 239 leaves its Y in
+        // secondary OAM, which the pre-render line fetches for line 0 (on
+        // odd frames with the dot skipped as well).
+        c.name = "stale secondary OAM fetched for line 0";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            status_polls(f, ops);
+            // Sprites 12-61 off the screen, so that line 239 finds fewer
+            // than eight.
+            if (f == 0)
+                for (u32 s = 12; s < 62; ++s) {
+                    ops.push_back({40 + 12 * s, 0x2003, static_cast<u8>(4 * s), false});
+                    ops.push_back({46 + 12 * s, 0x2004, 0xF0, false});
+                }
+            // Background off for the top lines, so those pixels show.
+            ops.push_back({4, 0x2001, 0x16, false});
+            ops.push_back({at_dot(3, 100), 0x2001, 0x1E, false});
+            ops.push_back({10, 0x2003, 0xFC, false});
+            ops.push_back({16, 0x2004, static_cast<u8>(f % 6), false});
+            ops.push_back({22, 0x2003, 0xF8, false});
+            ops.push_back({28, 0x2004, static_cast<u8>(236 + f % 3), false});
+        };
+        out.push_back(c);
+
         c.name = "palette and VRAM writes in vertical blank";
         c.ops = [](int f, std::vector<Op> &ops) {
             u32 k = 10;
@@ -458,7 +495,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 45));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 53));
 
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the
