@@ -4,6 +4,7 @@
 // machine state dumps and the cycle count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "tests/xlate/xlate_run.h"
@@ -37,6 +38,25 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 std::string mode_line(const std::string &out) {
     const size_t at = out.find("mode=");
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// The exit report's wait figures: "[path] wait native=X% of cycles, N loop
+// entries of M candidates (D declined)".
+struct WaitLine {
+    bool found = false;
+    double share = 0;
+    unsigned long long entries = 0, candidates = 0, declined = 0;
+};
+
+WaitLine wait_line(const std::string &out) {
+    WaitLine w;
+    const size_t at = out.find("[path] wait native=");
+    if (at == std::string::npos) return w;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    w.found = std::sscanf(line.c_str(), "[path] wait native=%lf%% of cycles, %llu loop entries of %llu candidates (%llu declined)",
+                          &w.share, &w.entries, &w.candidates, &w.declined) == 4 &&
+              w.candidates - w.entries == w.declined;
+    return w;
 }
 
 class Translated : public ::testing::TestWithParam<Case> {};
@@ -78,6 +98,19 @@ TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
     EXPECT_EQ(field(mode_line(nat.out), " cycles="), field(mode_line(itp.out), " cycles="));
     EXPECT_GT(field(nat.out, "native_intervals: cycles="), 0) << nat.out;
     EXPECT_GT(field(nat.out.substr(nat.out.find("native_intervals:")), "spans="), 0);
+    if (c.waits) {
+        // The idle loop ran as native waits in the translated run, and the
+        // outputs above still equal the interpreter's.
+        const WaitLine w = wait_line(nat.out);
+        ASSERT_TRUE(w.found) << nat.out;
+        EXPECT_GT(w.share, 0.0) << nat.out;
+        EXPECT_GT(w.entries, 0u) << nat.out;
+        EXPECT_GE(w.candidates, w.entries);
+        EXPECT_NE(nat.out.find("wait=native-wait (engine default)"), std::string::npos) << nat.out;
+        const WaitLine i = wait_line(itp.out);
+        ASSERT_TRUE(i.found) << itp.out;
+        EXPECT_EQ(i.entries, 0u);
+    }
 }
 
 #ifdef VORLEN2_ALL_INSTRS
