@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/xlate/xlate_run.h"
 
@@ -111,6 +114,68 @@ TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
         ASSERT_TRUE(i.found) << itp.out;
         EXPECT_EQ(i.entries, 0u);
     }
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Run A saves a state after frame 60; run B loads it and goes on to frame
+// 179: B's hash lines equal A's from frame 61 on (frame numbers aside).
+TEST_P(Translated, TracedResumeFromASavedStateEqualsTheStraightRun) {
+    const Case &c = GetParam();
+    Scratch tmp;
+    const std::string st = tmp / "s.st";
+    const std::string base = std::string(c.rom) + " --headless --frames 180 " + c.extra;
+    Result a = run(c.program, base + " --hash-out " + tmp / "a" + " --save-state 60:" + st, tmp / "a.log");
+    ASSERT_EQ(a.code, 0) << a.out;
+    EXPECT_NE(a.out.find("state: saved " + st + " after frame 60\n"), std::string::npos) << a.out;
+    Result b = run(c.program, base + " --load-state " + st + " --hash-out " + tmp / "b", tmp / "b.log");
+    ASSERT_EQ(b.code, 0) << b.out;
+    EXPECT_NE(b.out.find("state: loaded " + st + ", continuing at frame 61\n"), std::string::npos) << b.out;
+    const std::vector<std::string> la = lines_of(slurp(tmp / "a")), lb = lines_of(slurp(tmp / "b"));
+    ASSERT_EQ(la.size(), 180u);
+    ASSERT_EQ(lb.size(), 119u);
+    auto after_frame = [](const std::string &line) { return line.substr(line.find(' ')); };
+    for (size_t i = 0; i < lb.size(); ++i) {
+        ASSERT_EQ(lb[i].substr(0, lb[i].find(' ')), std::to_string(61 + i));
+        ASSERT_EQ(after_frame(lb[i]), after_frame(la[61 + i])) << "frame " << 61 + i;
+    }
+    EXPECT_GT(field(mode_line(b.out), "native_cycles="), 0) << b.out;
+}
+
+// Untraced, where native intervals and idle waits run: a run split by a
+// save and a load ends with the memory and machine state of a straight run.
+TEST_P(Translated, UntracedResumeFromASavedStateEqualsTheStraightRun) {
+    const Case &c = GetParam();
+    Scratch tmp;
+    const std::string st = tmp / "s.st";
+    auto outputs = [&](const std::string &tag) {
+        return " --mem-out " + tmp / (tag + ".mem") + " --mem-frame 179 --state-out " + tmp / (tag + ".state") +
+               " --state-frame 179";
+    };
+    const std::string rom = std::string(c.rom) + " --headless " + c.extra;
+    Result straight = run(c.program, rom + " --frames 180" + outputs("a"), tmp / "a.log");
+    ASSERT_EQ(straight.code, 0) << straight.out;
+    Result first = run(c.program, rom + " --frames 61 --save-state 60:" + st, tmp / "s.log");
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("state: saved " + st + " after frame 60\n"), std::string::npos) << first.out;
+    Result second = run(c.program, rom + " --frames 180 --load-state " + st + outputs("b"), tmp / "b.log");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("state: loaded " + st + ", continuing at frame 61\n"), std::string::npos)
+        << second.out;
+    for (const char *ext : {".mem", ".state"}) {
+        const std::string a = slurp(tmp / (std::string("a") + ext)), b = slurp(tmp / (std::string("b") + ext));
+        EXPECT_FALSE(a.empty()) << ext;
+        EXPECT_TRUE(a == b) << ext << " differs";
+    }
+    EXPECT_EQ(field(mode_line(second.out), " cycles="), field(mode_line(straight.out), " cycles="));
+    // The resumed run went through translated code in native intervals.
+    EXPECT_GT(field(mode_line(second.out), "native_cycles="), 0) << second.out;
+    EXPECT_GT(field(second.out, "native_intervals: cycles="), 0) << second.out;
 }
 
 #ifdef VORLEN2_ALL_INSTRS
