@@ -3,6 +3,7 @@
 // isolated calls whose budget stops a loop inside a translated chunk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -148,5 +149,97 @@ TEST_F(CoverageMod, GuardedPayloadWithACodeByteSendsOnlyItsBlockToTheInterpreter
     }
     EXPECT_EQ(hashes[1], hashes[0]);
 }
+
+// ---- Isolated calls ---------------------------------------------------------------
+
+struct Path {
+    const char *name;
+    bool native;
+};
+
+void PrintTo(const Path &p, std::ostream *os) { *os << p.name; }
+
+class IsolatedLoop : public CoverageMod, public ::testing::WithParamInterface<Path> {};
+
+std::string call_quietly(u16 pc, cyc_mod_cpu_regs *regs, bool *result) {
+    testing::internal::CaptureStderr();
+    *result = cyc_mod_call(pc, regs);
+    return testing::internal::GetCapturedStderr();
+}
+
+// wait_nmi clears the NMI flag and polls it: inside a scope no NMI comes,
+// so it loops until the budget stops it, translated or interpreted alike.
+// LDA # and STA zp take 5 cycles, each LDA zp / BEQ round 6; the cycle past
+// 2,000,000 falls in a BEQ, which completes: 5 + 6 x 333,333 = 2,000,003.
+TEST_P(IsolatedLoop, BudgetStopsTheLoopReportsOnceAndTheScopeRestoresTheMachine) {
+    const bool native = GetParam().native;
+    boot_at_frame_3(native);
+    const u16 entry = at("wait_nmi");
+    const u16 loop = at("@wait");
+    if (native) {
+        ASSERT_TRUE(cyc_native_has(entry));
+    }
+    const u64 hash = state_hash();
+    const cpu6502_state cpu_before = cpu;
+    const std::vector<u8> ram(hw.ram, hw.ram + 2048);
+    const u64 cycles = cyc_cycle_count();
+    cyc_mod_call_stats st0;
+    cyc_mod_stats(&st0);
+
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{0x11, 0x22, 0x33, 0xF0, 0x04, 0, 0};
+    const Counters before = counters();
+    bool ok = true;
+    std::string err = call_quietly(entry, &r, &ok);
+    EXPECT_FALSE(ok);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "[cyc mod] isolated call to $%04X did not return (budget after 2000003 cycles, pc $%04X)\n", entry,
+                  loop);
+    EXPECT_EQ(err, expected);
+    if (native) {
+        EXPECT_EQ(cyc_run_interp_rom_instructions, before.interp_rom) << "the loop left translated code";
+    } else {
+        EXPECT_GT(cyc_run_interp_rom_instructions, before.interp_rom + 600000);
+    }
+    // The machine stays as the call left it until the scope ends; the devices
+    // did not move.
+    EXPECT_EQ(r.pc, loop);
+    EXPECT_EQ(cpu.pc, loop);
+    EXPECT_EQ(r.a, 0);
+    EXPECT_EQ(r.x, 0x22);
+    EXPECT_EQ(r.s, 0xEE);
+    EXPECT_EQ(r.p & 0x32, 0x22);  // Z set, bit 5 set, B clear
+    EXPECT_EQ(cyc_mod_peek(0x01F0), 0x5F);
+    EXPECT_EQ(cyc_mod_peek(0x01EF), 0xFE);
+    EXPECT_EQ(cyc_mod_peek(at("frame_flag")), 0);
+    EXPECT_EQ(cyc_cycle_count(), cycles);
+
+    // The same address fails again silently; both failures count.
+    r = {0x11, 0x22, 0x33, 0xF0, 0x04, 0, 0};
+    err = call_quietly(entry, &r, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, "");
+    cyc_mod_call_stats st;
+    cyc_mod_stats(&st);
+    EXPECT_EQ(st.calls - st0.calls, 2u);
+    EXPECT_EQ(st.failed - st0.failed, 2u);
+    EXPECT_EQ(st.cycles - st0.cycles, 2u * 2000003u);
+
+    cyc_mod_isolate_end();
+    EXPECT_EQ(state_hash(), hash);
+    EXPECT_EQ(std::memcmp(&cpu_before, &cpu, sizeof cpu), 0);
+    EXPECT_EQ(std::vector<u8>(hw.ram, hw.ram + 2048), ram);
+    EXPECT_EQ(cyc_cycle_count(), cycles);
+    // The game goes on where it was.
+    const Counters resumed = counters();
+    frames(3);
+    if (native) {
+        EXPECT_GT(cyc_run_native_cycles, resumed.native);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, IsolatedLoop, ::testing::Values(Path{"translated", true}, Path{"interpreted", false}),
+                         [](const ::testing::TestParamInfo<Path> &i) { return std::string(i.param.name); });
 
 }  // namespace
