@@ -116,6 +116,12 @@ TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
     }
 }
 
+// Whether the run drew with the span renderer (the profiler's PPU line).
+bool span_renderer_ran(const std::string &out) {
+    const size_t at = out.find("HR_ppu_native on=1 ");
+    return at != std::string::npos && field(out.substr(at), " spans=") > 0;
+}
+
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -145,6 +151,7 @@ TEST_P(Translated, TracedResumeFromASavedStateEqualsTheStraightRun) {
         ASSERT_EQ(after_frame(lb[i]), after_frame(la[61 + i])) << "frame " << 61 + i;
     }
     EXPECT_GT(field(mode_line(b.out), "native_cycles="), 0) << b.out;
+    EXPECT_TRUE(span_renderer_ran(b.out)) << b.out;
 }
 
 // Untraced, where native intervals and idle waits run: a run split by a
@@ -176,6 +183,7 @@ TEST_P(Translated, UntracedResumeFromASavedStateEqualsTheStraightRun) {
     // The resumed run went through translated code in native intervals.
     EXPECT_GT(field(mode_line(second.out), "native_cycles="), 0) << second.out;
     EXPECT_GT(field(second.out, "native_intervals: cycles="), 0) << second.out;
+    EXPECT_TRUE(span_renderer_ran(second.out)) << second.out;
 }
 
 #ifdef VORLEN2_ALL_INSTRS
