@@ -4,7 +4,11 @@
 // machine state dumps and the cycle count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/xlate/xlate_run.h"
 
@@ -37,6 +41,25 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 std::string mode_line(const std::string &out) {
     const size_t at = out.find("mode=");
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// The exit report's wait figures: "[path] wait native=X% of cycles, N loop
+// entries of M candidates (D declined)".
+struct WaitLine {
+    bool found = false;
+    double share = 0;
+    unsigned long long entries = 0, candidates = 0, declined = 0;
+};
+
+WaitLine wait_line(const std::string &out) {
+    WaitLine w;
+    const size_t at = out.find("[path] wait native=");
+    if (at == std::string::npos) return w;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    w.found = std::sscanf(line.c_str(), "[path] wait native=%lf%% of cycles, %llu loop entries of %llu candidates (%llu declined)",
+                          &w.share, &w.entries, &w.candidates, &w.declined) == 4 &&
+              w.candidates - w.entries == w.declined;
+    return w;
 }
 
 class Translated : public ::testing::TestWithParam<Case> {};
@@ -78,6 +101,89 @@ TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
     EXPECT_EQ(field(mode_line(nat.out), " cycles="), field(mode_line(itp.out), " cycles="));
     EXPECT_GT(field(nat.out, "native_intervals: cycles="), 0) << nat.out;
     EXPECT_GT(field(nat.out.substr(nat.out.find("native_intervals:")), "spans="), 0);
+    if (c.waits) {
+        // The idle loop ran as native waits in the translated run, and the
+        // outputs above still equal the interpreter's.
+        const WaitLine w = wait_line(nat.out);
+        ASSERT_TRUE(w.found) << nat.out;
+        EXPECT_GT(w.share, 0.0) << nat.out;
+        EXPECT_GT(w.entries, 0u) << nat.out;
+        EXPECT_GE(w.candidates, w.entries);
+        EXPECT_NE(nat.out.find("wait=native-wait (engine default)"), std::string::npos) << nat.out;
+        const WaitLine i = wait_line(itp.out);
+        ASSERT_TRUE(i.found) << itp.out;
+        EXPECT_EQ(i.entries, 0u);
+    }
+}
+
+// Whether the run drew with the span renderer (the profiler's PPU line).
+bool span_renderer_ran(const std::string &out) {
+    const size_t at = out.find("HR_ppu_native on=1 ");
+    return at != std::string::npos && field(out.substr(at), " spans=") > 0;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Run A saves a state after frame 60; run B loads it and goes on to frame
+// 179: B's hash lines equal A's from frame 61 on (frame numbers aside).
+TEST_P(Translated, TracedResumeFromASavedStateEqualsTheStraightRun) {
+    const Case &c = GetParam();
+    Scratch tmp;
+    const std::string st = tmp / "s.st";
+    const std::string base = std::string(c.rom) + " --headless --frames 180 " + c.extra;
+    Result a = run(c.program, base + " --hash-out " + tmp / "a" + " --save-state 60:" + st, tmp / "a.log");
+    ASSERT_EQ(a.code, 0) << a.out;
+    EXPECT_NE(a.out.find("state: saved " + st + " after frame 60\n"), std::string::npos) << a.out;
+    Result b = run(c.program, base + " --load-state " + st + " --hash-out " + tmp / "b", tmp / "b.log");
+    ASSERT_EQ(b.code, 0) << b.out;
+    EXPECT_NE(b.out.find("state: loaded " + st + ", continuing at frame 61\n"), std::string::npos) << b.out;
+    const std::vector<std::string> la = lines_of(slurp(tmp / "a")), lb = lines_of(slurp(tmp / "b"));
+    ASSERT_EQ(la.size(), 180u);
+    ASSERT_EQ(lb.size(), 119u);
+    auto after_frame = [](const std::string &line) { return line.substr(line.find(' ')); };
+    for (size_t i = 0; i < lb.size(); ++i) {
+        ASSERT_EQ(lb[i].substr(0, lb[i].find(' ')), std::to_string(61 + i));
+        ASSERT_EQ(after_frame(lb[i]), after_frame(la[61 + i])) << "frame " << 61 + i;
+    }
+    EXPECT_GT(field(mode_line(b.out), "native_cycles="), 0) << b.out;
+    EXPECT_TRUE(span_renderer_ran(b.out)) << b.out;
+}
+
+// Untraced, where native intervals and idle waits run: a run split by a
+// save and a load ends with the memory and machine state of a straight run.
+TEST_P(Translated, UntracedResumeFromASavedStateEqualsTheStraightRun) {
+    const Case &c = GetParam();
+    Scratch tmp;
+    const std::string st = tmp / "s.st";
+    auto outputs = [&](const std::string &tag) {
+        return " --mem-out " + tmp / (tag + ".mem") + " --mem-frame 179 --state-out " + tmp / (tag + ".state") +
+               " --state-frame 179";
+    };
+    const std::string rom = std::string(c.rom) + " --headless " + c.extra;
+    Result straight = run(c.program, rom + " --frames 180" + outputs("a"), tmp / "a.log");
+    ASSERT_EQ(straight.code, 0) << straight.out;
+    Result first = run(c.program, rom + " --frames 61 --save-state 60:" + st, tmp / "s.log");
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("state: saved " + st + " after frame 60\n"), std::string::npos) << first.out;
+    Result second = run(c.program, rom + " --frames 180 --load-state " + st + outputs("b"), tmp / "b.log");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("state: loaded " + st + ", continuing at frame 61\n"), std::string::npos)
+        << second.out;
+    for (const char *ext : {".mem", ".state"}) {
+        const std::string a = slurp(tmp / (std::string("a") + ext)), b = slurp(tmp / (std::string("b") + ext));
+        EXPECT_FALSE(a.empty()) << ext;
+        EXPECT_TRUE(a == b) << ext << " differs";
+    }
+    EXPECT_EQ(field(mode_line(second.out), " cycles="), field(mode_line(straight.out), " cycles="));
+    // The resumed run went through translated code in native intervals.
+    EXPECT_GT(field(mode_line(second.out), "native_cycles="), 0) << second.out;
+    EXPECT_GT(field(second.out, "native_intervals: cycles="), 0) << second.out;
+    EXPECT_TRUE(span_renderer_ran(second.out)) << second.out;
 }
 
 #ifdef VORLEN2_ALL_INSTRS
