@@ -11,24 +11,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/nes/ines_builder.h"
 
 namespace {
 
-std::string g_dir;
-
-std::string tmp(const std::string &name) {
-    if (g_dir.empty()) {
+// The scratch folder, removed with its files when the test ends.
+struct Scratch {
+    std::string path;
+    Scratch() {
         char tmpl[] = "/tmp/vorlen-saves-XXXXXX";
-        g_dir = mkdtemp(tmpl);
+        if (mkdtemp(tmpl)) path = tmpl;
     }
-    return g_dir + "/" + name;
-}
+    ~Scratch() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+} g_scratch;
+
+std::string tmp(const std::string &name) { return g_scratch.path + "/" + name; }
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
