@@ -111,8 +111,8 @@ int start(Run &run, const char *program) {
     }
     if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(o.datach_save_file), 1)) return 2;
 
-    if (!o.barcode.empty()) {
-        // No Datach board can be loaded in this build.
+    if (!o.barcode.empty() &&
+        (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode.c_str(), static_cast<i64>(o.barcode_module_cycles)))) {
         std::fprintf(stderr,
                      "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
         return 2;
@@ -264,6 +264,8 @@ int headless(Run &run) {
         if (o.acccoin && acc.finished) break;
         if (limit_frames && f >= o.frames) break;
 
+        if (!o.barcode.empty() && f == o.barcode_frame)
+            cyc_scan_barcode(o.barcode.c_str(), static_cast<i64>(o.barcode_module_cycles));
         if (o.spam) {
             cyc_set_controller(0, acccoin_spam_tick(&spam, hw.ram, stdout));
         } else if (o.acccoin) {

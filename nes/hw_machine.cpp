@@ -37,6 +37,10 @@ u64 hw_isolated_io_writes = 0;
 
 void no_code_write(u16, u8) {}
 
+// Set while hw_clock_run_ticks runs the ticks of the cycle after `cycles`
+// inside an access.
+u8 in_access_ticks = 0;
+
 namespace {
 bool palette_built = false;
 
@@ -74,9 +78,6 @@ inline void ppu_step(unsigned t) {
         ppu_step_ntsc(t);
 }
 
-// Set while hw_clock_run_ticks runs the ticks of the cycle after `cycles`
-// inside an access.
-u8 in_access_ticks = 0;
 
 // Span renderer service check at ticks 0, 4 and 7 (PAL 0, 6 and 9).
 inline void native_service_check(unsigned t) {

@@ -130,3 +130,9 @@ void cyc_set_zapper(unsigned x, unsigned y, u8 trigger);
 
 // Ticks in one CPU cycle for the region in force.
 inline unsigned hw_ticks_per_cycle() { return hw_region.region ? 16u : 12u; }
+
+// 1 while the ticks of a bus access run (the cycle counter then lags the
+// cycle being run by one).
+extern u8 in_access_ticks;
+// The CPU cycle whose ticks are running (its board clock has run).
+inline u64 hw_cycle_now() { return hw.cycles + in_access_ticks; }

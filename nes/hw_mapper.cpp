@@ -624,6 +624,8 @@ bool cpu_clocked_for(u16 m, u8 submapper) {
 
 namespace hwm {
 
+u64 picture_late_cycles = 0;
+
 u32 wram_offset(u16 address) { return ((address & 0x1FFFu) + C.wram_bank) % C.wram_size; }
 
 bool wram_read(u16 address, u8 *value) {
@@ -844,9 +846,12 @@ void hw_cart_ppu_addr_watched(u16 address) {
 }
 
 void hw_cart_picture_addr(u16 address, u64 cpu_cycle) {
+    const u64 now = hw_cycle_now();
+    picture_late_cycles = now > cpu_cycle ? now - cpu_cycle : 0;
     switch (C.mapper) {
     case 4: case 48: case 118: case 119:
         mmc3_ops.ppu_addr(address, cpu_cycle);
+        picture_late_cycles = 0;
         return;
     default:
         break;
@@ -855,6 +860,7 @@ void hw_cart_picture_addr(u16 address, u64 cpu_cycle) {
     hw.cycles = cpu_cycle;
     if (C.watches_ppu) hw_cart_ppu_addr_watched(address);
     hw.cycles = saved;
+    picture_late_cycles = 0;
 }
 
 u8 hw_cart_chr_read(u16 address) {

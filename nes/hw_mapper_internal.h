@@ -111,6 +111,14 @@ struct board_ops {
 };
 
 extern const board_ops mmc3_ops, mmc2_ops, rambo_ops, taito_ops;
+
+// CPU cycles whose board clock already ran after the cycle of the A12 edge
+// being reported (the span renderer reports edges when it catches up); an
+// IRQ delay counted by the board clock starts that much further on.
+extern u64 picture_late_cycles;
+// The rest of an IRQ delay of `cycles` board clocks started at a reported
+// edge; 0 when it has already run out (the IRQ is then due now).
+inline u64 delay_left(u64 cycles) { return cycles > picture_late_cycles ? cycles - picture_late_cycles : 0; }
 extern const board_ops vrc24_ops, vrc3_ops, vrc6_ops, vrc7_ops;
 extern const board_ops mmc5_ops;
 extern const board_ops fme7_ops, sunsoft3_ops, sunsoft4_ops, irem_g101_ops, irem_h3001_ops, x1_ops, jaleco_ops;

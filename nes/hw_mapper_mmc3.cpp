@@ -77,7 +77,10 @@ void mmc3_counter_clock(u16 address) {
     C.irq_reload = 0;
     if (C.irq_counter == 0 && C.irq_enable) {
         if (C.mapper == 48) {
-            if (C.latch == 0 && !C.irq_out) C.latch = 22;
+            if (C.latch == 0 && !C.irq_out) {
+                C.latch = static_cast<u8>(delay_left(22));
+                if (!C.latch) C.irq_out = 1;
+            }
         } else {
             C.irq_out = 1;
         }
@@ -329,7 +332,10 @@ bool rambo_counter_clock() {
 void rambo_ppu_addr(u16 address, u64 cycle) {
     if (!a12_filtered_rise(address, cycle)) return;
     if (C.rambo.irq_mode != 0) return;
-    if (rambo_counter_clock() && C.rambo.irq_delay == 0) C.rambo.irq_delay = 2;
+    if (rambo_counter_clock() && C.rambo.irq_delay == 0) {
+        C.rambo.irq_delay = static_cast<u8>(delay_left(2));
+        if (!C.rambo.irq_delay) C.irq_out = 1;
+    }
 }
 
 void rambo_clock() {

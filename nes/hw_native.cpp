@@ -186,8 +186,18 @@ bool hw_native_interval_run(u32 n) {
         hw.cycles = c;
     } else if (hw_cart.mapper == 20) {
         fds_native_run(n, extra ? nullptr : native_apu_cycle);
-    } else if (!extra) {
-        apu_native_interval_run(n);
+    } else {
+        // Boards that count CPU cycles (IRQ counters) see every counted
+        // cycle with the cycle counter it would have had; the APU batch
+        // does not depend on them.
+        if (hw_cart.cpu_clocked) {
+            for (u32 i = 1; i <= n; ++i) {
+                hw.cycles = c + i;
+                hw_cart_cpu_clock();
+            }
+            hw.cycles = c;
+        }
+        if (!extra) apu_native_interval_run(n);
     }
     cpu_nmi_input(ppu_nmi_output());
     apu_sample_irq();

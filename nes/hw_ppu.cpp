@@ -22,6 +22,12 @@ u8 ppu_fast_paths_off = 0;
 u8 ppu_native_on = 0;
 u64 ppu_native_deadline = ~0ull;
 
+// The position for the boards' trace lines (the MMC3 clock line).
+void ppu_trace_position(unsigned *scanline, unsigned *dot) {
+    *scanline = ppu.scanline;
+    *dot = ppu.dot;
+}
+
 namespace {
 ppu_content_write_fn content_write_hook = nullptr;
 u32 picture_unobserved = 0;

@@ -255,6 +255,8 @@ extern u64 ppu_native_raster_tiles, ppu_native_sprite_dots, ppu_native_sprite_sp
 // Re-derives what is not saved after the record was loaded or changed from
 // outside.
 void ppu_state_reloaded();
+// Scanline and dot for the boards' trace lines.
+void ppu_trace_position(unsigned *scanline, unsigned *dot);
 u64 ppu_state_hash(u64 seed);
 void ppu_state_dump(FILE *out);
 

@@ -111,7 +111,8 @@ void step(Driver &d, Trace &t) {
     if (d.intervals) hw_native_end();
 }
 
-Trace run(unsigned prog, Driver d, int frames, const std::vector<u8> &image) {
+// `lists`: the register lists of the board program, written at $0400.
+Trace run(unsigned prog, Driver d, int frames, const std::vector<u8> &image, const std::vector<u8> *lists = nullptr) {
     ppu_reference_only = 0;
     EXPECT_TRUE(cyc_load_ines(image.data(), image.size()));
     EXPECT_TRUE(cyc_set_region(0));
@@ -119,6 +120,7 @@ Trace run(unsigned prog, Driver d, int frames, const std::vector<u8> &image) {
     EXPECT_TRUE(cyc_audio_enable(44100));
     cpu_power_on();
     hw.ram[0] = static_cast<u8>(prog);
+    if (lists) std::memcpy(hw.ram + 0x400, lists->data(), lists->size());
     cpu_power_on_sequence();
     Trace t;
     for (int f = 0; f < frames; ++f) {
@@ -376,6 +378,200 @@ TEST(IdleWait, ReportLineAtExit) {
                   static_cast<unsigned long long>(wait_entries[0]), static_cast<unsigned long long>(wait_entries[1]),
                   static_cast<unsigned long long>(wait_entries[2]));
     EXPECT_EQ(out, expected);
+}
+
+// --- Every board that counts CPU cycles -----------------------------------------------
+
+struct BoardCase {
+    const char *name;
+    unsigned mapper, submapper;
+    unsigned prg16k, chr8k;
+    // Register writes: set-up, then the IRQ handler's acknowledge / re-arm.
+    std::vector<std::pair<u16, u8>> setup, ack;
+    const char *decline;  // the board's refusal text, or null
+};
+
+std::vector<BoardCase> board_cases() {
+    const std::vector<std::pair<u16, u8>> bandai_setup = {{0x800B, 0x00}, {0x800C, 0x10}, {0x800A, 0x01}};
+    const std::vector<std::pair<u16, u8>> bandai_ack = {{0x800A, 0x01}};
+    return {
+        {"Bandai16", 16, 0, 2, 1, bandai_setup, bandai_ack, nullptr},
+        {"Bandai159", 159, 0, 2, 1, bandai_setup, bandai_ack, nullptr},
+        // Jaleco SS88006: 16-bit and 8-bit counter widths.
+        {"Jaleco16bit", 18, 0, 2, 1,
+         {{0xE000, 0}, {0xE001, 0}, {0xE002, 0}, {0xE003, 1}, {0xF000, 0}, {0xF001, 0x01}}, {{0xF000, 0}}, nullptr},
+        {"Jaleco8bit", 18, 0, 2, 1,
+         {{0xE000, 0}, {0xE001, 0}, {0xE002, 0}, {0xE003, 1}, {0xF000, 0}, {0xF001, 0x05}}, {}, nullptr},
+        // Namco 163: count $7000 up to $7FFF, with its sound running.
+        {"Namco163", 19, 0, 2, 1, {{0x5000, 0x00}, {0x5800, 0xF0}, {0xF800, 0xFF}, {0x4800, 0x0F}},
+         {{0x5000, 0x00}, {0x5800, 0xF0}}, nullptr},
+        // VRC4 in cycle mode (21) and scanline mode (23, 25: other address lines).
+        {"Vrc4Cycle", 21, 0, 2, 1, {{0xF000, 0x0}, {0xF002, 0x0}, {0xF004, 0x07}}, {{0xF006, 0}}, nullptr},
+        {"Vrc4Scanline23", 23, 0, 2, 1, {{0xF000, 0x0}, {0xF001, 0xF}, {0xF002, 0x03}}, {{0xF003, 0}}, nullptr},
+        {"Vrc4Scanline25", 25, 0, 2, 1, {{0xF000, 0x8}, {0xF002, 0xE}, {0xF001, 0x03}}, {{0xF003, 0}}, nullptr},
+        // VRC6 with a pulse sounding; 26 swaps A0 and A1.
+        {"Vrc6Cycle", 24, 0, 2, 1,
+         {{0x9000, 0x3F}, {0x9001, 0x40}, {0x9002, 0x80}, {0xF000, 0x80}, {0xF001, 0x07}}, {{0xF002, 0}}, nullptr},
+        {"Vrc6Scanline26", 26, 0, 2, 1, {{0xB000, 0x20}, {0xB002, 0x40}, {0xB001, 0x80}, {0xF000, 0xF8}, {0xF002, 0x03}},
+         {{0xF001, 0}}, nullptr},
+        // VRC7 with a channel keyed on.
+        {"Vrc7", 85, 0, 2, 1,
+         {{0x9010, 0x10}, {0x9030, 0x80}, {0x9010, 0x30}, {0x9030, 0x10}, {0x9010, 0x20}, {0x9030, 0x1C},
+          {0xE010, 0x00}, {0xF000, 0x07}},
+         {{0xF010, 0}}, nullptr},
+        {"Ntdec2722", 40, 0, 4, 1, {{0xA000, 0}}, {{0x8000, 0}, {0xA000, 0}}, nullptr},
+        {"IremH3001", 65, 0, 2, 1, {{0x9005, 0x10}, {0x9006, 0x00}, {0x9004, 0}, {0x9003, 0x80}}, {{0x9004, 0}},
+         nullptr},
+        {"Sunsoft3", 67, 0, 2, 1, {{0xC800, 0x10}, {0xC800, 0x00}, {0xD800, 0x10}},
+         {{0x8000, 0}, {0xC800, 0x10}, {0xC800, 0x00}, {0xD800, 0x10}}, nullptr},
+        // FME-7 with the 5B's channel A sounding.
+        {"Fme7", 69, 0, 2, 1,
+         {{0xC000, 0x08}, {0xE000, 0x0F}, {0xC000, 0x00}, {0xE000, 0x80}, {0xC000, 0x07}, {0xE000, 0x3E},
+          {0x8000, 0x0E}, {0xA000, 0x00}, {0x8000, 0x0F}, {0xA000, 0x10}, {0x8000, 0x0D}, {0xA000, 0x81}},
+         {{0x8000, 0x0D}, {0xA000, 0x81}}, nullptr},
+        {"Vrc3Wide", 73, 0, 2, 0, {{0x8000, 0}, {0x9000, 0}, {0xA000, 0}, {0xB000, 0xF}, {0xC000, 0x03}},
+         {{0xD000, 0}}, nullptr},
+        {"Vrc3Narrow", 73, 0, 2, 0, {{0x8000, 0}, {0x9000, 0}, {0xA000, 0}, {0xB000, 0xF}, {0xC000, 0x07}},
+         {{0xD000, 0}}, nullptr},
+        // Boards that refuse intervals.
+        {"Mmc5", 5, 0, 2, 1, {{0x5209, 0}}, {}, "mmc5_scanline_detector_samples_ppu_reads"},
+        {"Tc0690", 48, 0, 2, 1, {}, {}, "tc0690_a12_counter_with_cpu_delay"},
+        {"Rambo1Cpu", 64, 0, 2, 1, {{0xC000, 0x40}, {0xC001, 0x01}, {0xE001, 0}}, {{0xE000, 0}, {0xE001, 0}},
+         "rambo1_a12_and_cpu_cycle_counter"},
+        {"Rambo1_158", 158, 0, 2, 1, {}, {}, "rambo1_a12_and_cpu_cycle_counter"},
+        {"BaJump2", 153, 0, 2, 0, {}, {}, "bandai_ppu_address_selects_prg"},
+        {"Datach", 157, 0, 2, 0, {}, {}, "bandai_ppu_address_selects_prg"},
+    };
+}
+
+std::vector<u8> board_image(const BoardCase &c) {
+    std::ifstream in(NATIVE_BOARD_BIN, std::ios::binary);
+    const std::vector<u8> code(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(code.size(), 8192u);
+    ines::Builder b = c.submapper ? ines::Builder::nes2(c.mapper, c.submapper, c.prg16k, c.chr8k)
+                                  : ines::Builder::ines(c.mapper, c.prg16k, c.chr8k);
+    for (size_t at = 0; at + code.size() <= b.prg.size(); at += code.size())
+        std::copy(code.begin(), code.end(), b.prg.begin() + static_cast<long>(at));
+    return b.bytes();
+}
+
+std::vector<u8> board_lists(const BoardCase &c) {
+    std::vector<u8> l(0x100, 0);
+    size_t at = 0;
+    for (auto [a, v] : c.setup) {
+        l[at++] = static_cast<u8>(a);
+        l[at++] = static_cast<u8>(a >> 8);
+        l[at++] = v;
+    }
+    at = 0x80;
+    for (auto [a, v] : c.ack) {
+        l[at++] = static_cast<u8>(a);
+        l[at++] = static_cast<u8>(a >> 8);
+        l[at++] = v;
+    }
+    return l;
+}
+
+class BoardIntervals : public testing::TestWithParam<BoardCase> {};
+
+// The board sees every counted cycle: the same IRQ entry cycles, machine
+// hashes and samples with intervals as without; intervals open unless the
+// board declines.
+TEST_P(BoardIntervals, SameIrqsWithAndWithoutIntervals) {
+    const BoardCase &c = GetParam();
+    const std::vector<u8> img = board_image(c);
+    const std::vector<u8> lists = board_lists(c);
+    const Trace slow = run(0, Driver{false, false}, 6, img, &lists);
+    const u8 slow_irqs = hw.ram[4];
+    const u64 spans0 = hw_native_interval_spans;
+    const Trace fast = run(0, Driver{true, false}, 6, img, &lists);
+    if (c.decline) {
+        EXPECT_EQ(hw_native_interval_spans, spans0);
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "mapper %u declines: %s", c.mapper, c.decline);
+        EXPECT_STREQ(hw_native_interval_block_reason(), reason);
+    } else {
+        EXPECT_GT(hw_native_interval_spans, spans0) << "no interval was settled";
+        EXPECT_EQ(hw_native_interval_block_reason(), nullptr);
+        EXPECT_GT(slow_irqs, 2) << "the board's IRQ never fired";
+    }
+    EXPECT_EQ(hw.ram[4], slow_irqs);
+    EXPECT_EQ(slow.interrupts, fast.interrupts);
+    ASSERT_EQ(slow.hw_hash.size(), fast.hw_hash.size());
+    for (size_t f = 0; f < slow.hw_hash.size(); ++f) {
+        EXPECT_EQ(slow.hw_hash[f], fast.hw_hash[f]) << "frame " << f;
+        EXPECT_EQ(slow.mem_hash[f], fast.mem_hash[f]) << "frame " << f;
+        EXPECT_EQ(slow.samples[f], fast.samples[f]) << "frame " << f;
+    }
+    // The deferred APU mode is off wherever the board adds sound.
+    if (hw_cart_has_expansion_audio(c.mapper)) {
+        EXPECT_EQ(operation_eligible, 0);
+        EXPECT_STREQ(operation_decline, "board");
+        testing::internal::CaptureStdout();
+        hr_apu_print();
+        const std::string out = testing::internal::GetCapturedStdout();
+        char line[96];
+        std::snprintf(line, sizeof line, "HR_apu_operation built=1 eligible=0 active=0 decline=board board=%u\n",
+                      c.mapper);
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    } else {
+        EXPECT_EQ(operation_eligible, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, BoardIntervals, testing::ValuesIn(board_cases()),
+                         [](const testing::TestParamInfo<BoardCase> &i) { return std::string(i.param.name); });
+
+// VRC4 in scanline mode with the counter at 254 and a full prescaler: the
+// board limits an interval opened now to 226 cycles, and running it leaves
+// the IRQ still ahead.
+TEST(BoardIntervals, Vrc4DeadlineEndToEnd) {
+    BoardCase c{"Vrc4", 21, 0, 2, 1, {}, {}, nullptr};
+    const std::vector<u8> img = board_image(c);
+    const std::vector<u8> lists = board_lists(c);
+    ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+    ASSERT_TRUE(cyc_set_region(0));
+    cyc_power_on(1);
+    cpu_power_on();
+    std::memcpy(hw.ram + 0x400, lists.data(), lists.size());
+    cpu_power_on_sequence();
+    // Past the set-up (rendering and NMI on, IRQs enabled), into vertical blank's end.
+    hw_frame_done = 0;
+    while (!hw_frame_done) cpu_interp_step();
+    hw_frame_done = 0;
+    while (!hw_frame_done) cpu_interp_step();
+    for (int i = 0; i < 100; ++i) cpu_interp_step();  // the NMI handler has returned
+    hw_cart.irq_enable = 1;
+    hw_cart.irq_mode = 0;  // scanline mode
+    hw_cart.irq_counter = 254;
+    hw_cart.irq_prescaler = 341;
+    hw_cart.irq_out = 0;
+    cpu.i = 1;
+    hw_native_begin();
+    ASSERT_EQ(hw_native_interval.enabled, 1);
+    EXPECT_EQ(hw_cart_native_deadline(), 226u);
+    // In vertical blank nothing else limits the interval more.
+    EXPECT_EQ(hw_native_interval_limit(), 226u);
+    ASSERT_TRUE(hw_native_prepare());
+    const i32 budget = hw_native_interval.budget;
+    ASSERT_EQ(budget, 226);
+    // Count the whole budget, settle, and the IRQ is still ahead.
+    const u64 start = cyc_cycle_count();
+    for (i32 i = 0; i < budget; ++i) hw_native_count(0x8000, 0, 1);
+    hw_native_flush();
+    EXPECT_EQ(cyc_cycle_count(), start + static_cast<u64>(budget));
+    EXPECT_EQ(hw_cart.irq_out, 0);
+    EXPECT_EQ(hw_cart.irq_counter, 255);
+    // The prescaler runs out on cycles 114 and 228: the IRQ is two cycles on.
+    int more = 0;
+    while (!hw_cart.irq_out && more < 10) {
+        hw_cycle_start(0, HW_ACCESS_RAM_READ);
+        hw_read(0);
+        hw_cycle_finish(0);
+        ++more;
+    }
+    EXPECT_EQ(more, 2);
+    hw_native_end();
 }
 
 }  // namespace

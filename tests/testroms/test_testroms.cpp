@@ -173,9 +173,11 @@ const Rom kRoms[] = {
     {"mmc3_test_2/rom_singles/1-clocking.nes", Verdict::wram, 900},
     {"mmc3_test_2/rom_singles/2-details.nes", Verdict::wram, 900},
     {"mmc3_test_2/rom_singles/3-A12_clocking.nes", Verdict::wram, 900},
-    // 4-scanline_timing still fails (#2, "Scanline 0 IRQ should occur later
-    // when $2000=$08"): the board's A12 counting against the PPU's sprite
-    // fetch timing is being worked on with the remaining-boards work.
+    // Test 2 places the CPU's IRQ poll on the cycle of the pre-render line's
+    // first sprite pattern fetch (dot 261, A12 rising with sprites at
+    // $1000); the IRQ must be seen one instruction later, which needs the
+    // dot to fall after the cycle's IRQ sample: alignment 1 here.
+    {"mmc3_test_2/rom_singles/4-scanline_timing.nes", Verdict::wram, 900, 1},
     {"mmc3_test_2/rom_singles/5-MMC3.nes", Verdict::wram, 900},
     // 6-MMC3_alt checks the other MMC3 revision (no IRQ when reloading to 0
     // after the counter reached 0 by itself); the board models this one.
