@@ -151,7 +151,9 @@ TEST_P(HookedRun, MatchesTheInterpreter) {
         frames(20);
         hashes[native] = state_hash();
         calls[native] = g_calls;
-        if (native) EXPECT_GT(cyc_run_native_cycles, nat0);
+        if (native) {
+            EXPECT_GT(cyc_run_native_cycles, nat0);
+        }
     }
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(calls[0], calls[1]);

@@ -159,7 +159,9 @@ TEST_P(PatchedRun, MatchesTheInterpreter) {
         hashes[native] = state_hash();
         if (native) {
             EXPECT_GT(cyc_run_native_cycles, nat0);
-            if (p.code) EXPECT_GT(cyc_run_interp_rom_cycles, rom0);
+            if (p.code) {
+                EXPECT_GT(cyc_run_interp_rom_cycles, rom0);
+            }
         }
     }
     EXPECT_EQ(hashes[0], hashes[1]);

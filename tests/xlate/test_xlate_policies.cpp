@@ -110,13 +110,19 @@ TEST_P(WithHooks, TranslatedMatchesTheInterpreter) {
         mix[native] = g_mix;
         if (hooks & PROFILE) hist[native].assign(hr_pc_ins, hr_pc_ins + HR_PC_KEYS);
         uninstall();
-        if (native) EXPECT_GT(cyc_run_native_cycles, nat0);
+        if (native) {
+            EXPECT_GT(cyc_run_native_cycles, nat0);
+        }
     }
     EXPECT_EQ(hash[0], hash[1]);
     EXPECT_EQ(calls[0], calls[1]);
     EXPECT_EQ(mix[0], mix[1]);
-    if (hooks & (READ_POLICY | WRITE_POLICY | RTS | WATCH)) EXPECT_GT(calls[1], 0u);
-    if (hooks & PROFILE) EXPECT_TRUE(hist[0] == hist[1]);
+    if (hooks & (READ_POLICY | WRITE_POLICY | RTS | WATCH)) {
+        EXPECT_GT(calls[1], 0u);
+    }
+    if (hooks & PROFILE) {
+        EXPECT_TRUE(hist[0] == hist[1]);
+    }
 }
 
 const HookCase kHooks[] = {
