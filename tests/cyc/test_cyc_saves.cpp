@@ -19,23 +19,13 @@
 #include <vector>
 
 #include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-// The scratch folder, removed with its files when the test ends.
-struct Scratch {
-    std::string path;
-    Scratch() {
-        char tmpl[] = "/tmp/vorlen-saves-XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-} g_scratch;
+ScratchDir g_scratch("saves");
 
-std::string tmp(const std::string &name) { return g_scratch.path + "/" + name; }
+std::string tmp(const std::string &name) { return g_scratch / name; }
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
