@@ -15,6 +15,7 @@
 
 #include "cyc/cyc_host.h"
 #include "cyc/cyc_session.h"
+#include "tests/audio_pitch.h"
 #include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -170,6 +171,74 @@ TEST(Host, OutputFiles) {
     std::string tr = slurp(trace);
     EXPECT_NE(tr.find(" INSN PC="), std::string::npos);
     EXPECT_NE(tr.find(" R 4016 "), std::string::npos);
+}
+
+// Expansion sound reaches the WAV file: a VRC6 pulse and a VRC7 FM tone
+// played by tiny cartridges come out of --wav-out at the pitch their
+// registers give.
+TEST(Host, WavOfExpansionSoundHasTheProgrammedPitch) {
+    struct Case {
+        const char *name;
+        unsigned mapper;
+        std::vector<std::pair<u16, u8>> writes;  // register, value, in order
+        double hz;
+    };
+    auto vrc7 = [](std::initializer_list<std::pair<u8, u8>> regs) {
+        std::vector<std::pair<u16, u8>> out;
+        for (auto [r, v] : regs) {
+            out.push_back({0x9010, r});
+            out.push_back({0x9030, v});
+        }
+        return out;
+    };
+    const double cpu = 1789772.727;
+    const Case cases[] = {
+        // Pulse 1, duty 8/16, volume 15, period $0FE: cpu / (16 * 255).
+        {"vrc6", 24, {{0x9003, 0x00}, {0x9000, 0x7F}, {0x9001, 0xFE}, {0x9002, 0x80}}, cpu / (16.0 * 255.0)},
+        // Channel 0 with a custom sine-like patch, F-number $16B, block 4.
+        {"vrc7", 85,
+         vrc7({{0x00, 0x21}, {0x01, 0x21}, {0x02, 0x3F}, {0x03, 0x00}, {0x04, 0xF0}, {0x05, 0xF0}, {0x06, 0x00},
+               {0x07, 0x00}, {0x30, 0x00}, {0x10, 0x6B}, {0x20, 0x19}}),
+         0x16B * (3579545.0 / 72.0) / (1 << 15)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // SEI, the register writes, then a jump to itself; all in the fixed
+        // last 8 KiB at $E000.
+        ines::Builder b = ines::Builder::ines(c.mapper, 2, 1);
+        std::vector<u8> code = {0x78};
+        for (auto [addr, v] : c.writes)
+            code.insert(code.end(), {0xA9, v, 0x8D, static_cast<u8>(addr), static_cast<u8>(addr >> 8)});
+        const u16 loop = static_cast<u16>(0xE000 + code.size());
+        code.insert(code.end(), {0x4C, static_cast<u8>(loop), static_cast<u8>(loop >> 8)});
+        for (size_t i = 0; i < code.size(); ++i) b.code(1, static_cast<u16>(0xE000 + i), {code[i]});
+        b.vectors(1, loop, 0xE000, loop);
+        const std::string rom = tmp((std::string(c.name) + ".nes").c_str()), wav = tmp((std::string(c.name) + ".wav").c_str());
+        const std::vector<u8> bytes = b.bytes();
+        put(rom, std::string(bytes.begin(), bytes.end()));
+        Result r = run({"--headless", rom, "--frames", "60", "--wav-out", wav});
+        ASSERT_EQ(r.code, 0) << r.err;
+
+        const std::string data = slurp(wav);
+        ASSERT_GT(data.size(), 44u);
+        auto le = [&](size_t at, int n) {
+            u32 v = 0;
+            for (int i = 0; i < n; ++i) v |= static_cast<u32>(static_cast<u8>(data[at + i])) << (8 * i);
+            return v;
+        };
+        const double rate = le(24, 4);
+        std::vector<double> x;
+        for (size_t at = 44 + 2 * static_cast<size_t>(rate / 10); at + 1 < data.size(); at += 2)
+            x.push_back(static_cast<int16_t>(le(at, 2)));
+        ASSERT_GT(x.size(), 16384u);
+        x.resize(16384);
+        double energy = 0;
+        for (double v : x) energy += v * v;
+        EXPECT_GT(energy / static_cast<double>(x.size()), 1e4);  // audible, not silence
+        const double got = peak_hz(x, rate, 100, 2000);
+        EXPECT_NEAR(got, c.hz, 1.5);
+        std::printf("%s in the WAV: expected %.2f Hz, measured %.2f Hz\n", c.name, c.hz, got);
+    }
 }
 
 TEST(Host, HashLinesRepeatAndMatchTheInterpreterOnlyRun) {
