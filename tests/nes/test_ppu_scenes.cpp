@@ -239,7 +239,9 @@ TEST(PpuNativeInterval, MatchesCyclesOfTicks) {
                 } else {
                     EXPECT_EQ(ppu_native_raster_tiles, 0u);
                 }
-                if (cs.mapper == 4) EXPECT_GT(edges, 0u);
+                if (cs.mapper == 4) {
+                    EXPECT_GT(edges, 0u);
+                }
                 dbl.on_ppu_addr = nullptr;
                 cyc_background_enabled = 0;
             }
