@@ -766,25 +766,29 @@ void output_span(u32 n, unsigned align, bool tiles) {
     // Alignment 0 steps the cycle before the third dot of each cycle, the
     // others after it.
     const u32 lead = align == 0 ? 1u : 0u;
+    // Dot and half-dot pairs; the last dot of a half-first span goes
+    // without its half-dot step.
+    const u32 pairs = half_first ? n - 1 : n;
     u32 j = 0, tile_count = 0;
-    auto step = [&] {
-        if (board4) hw.cycles = c0 + (j + lead) / 3;
-        render_clock_dot<true>();
-        ++j;
-        if (!half_first || j < n) render_span_half();
-    };
     if (half_first) render_span_half();
     if (tiles) {
-        while ((ppu.dot & 7) && j < n) step();
-        // A tile ends with its half-dot step, which the last dot of a
-        // half-first span does not take.
-        while (n - j > 8 || (n - j == 8 && !half_first)) {
-            raster_tile(board4, c0 + (j + lead) / 3, c0 + (j + 4 + lead) / 3);
-            j += 8;
-            ++tile_count;
+        for (; (ppu.dot & 7) && j < pairs; ++j) {
+            if (board4) hw.cycles = c0 + (j + lead) / 3;
+            render_clock_dot<true>();
+            render_span_half();
         }
+        for (; pairs - j >= 8; j += 8, ++tile_count)
+            raster_tile(board4, c0 + (j + lead) / 3, c0 + (j + 4 + lead) / 3);
     }
-    while (j < n) step();
+    for (; j < pairs; ++j) {
+        if (board4) hw.cycles = c0 + (j + lead) / 3;
+        render_clock_dot<true>();
+        render_span_half();
+    }
+    if (half_first) {
+        if (board4) hw.cycles = c0 + (j + lead) / 3;
+        render_clock_dot<true>();
+    }
     hw.cycles = c0;
     add_nat_dots(n);
     hr_dot_kind[KIND_RENDER] += n;
