@@ -668,22 +668,138 @@ void prepare_sprite_output(unsigned first, unsigned n) {
     }
 }
 
-// n render-span dots and half-dots in the alignment's order with the sprite
-// pixels prepared in advance.
-void sprite_output_span(u32 n, unsigned align) {
+// Whether the tile path may serve the board: boards whose fetches have no
+// side effects but the A12 watch, and no fetch the board steers itself.
+inline bool raster_board() {
+    switch (hw_cart.mapper) {
+    case 0: case 1: case 4: case 66:
+        return !hw_cart.pattern_pending && !hw_cart.chr_ciram;
+    default:
+        return false;
+    }
+}
+
+// One whole tile of render-span dot and half-dot steps (dot step first) from
+// a tile boundary: the nametable, attribute and two pattern bytes read
+// directly, the board told only where A12 can change (the nametable address
+// at the tile's first dot, the pattern address at its fifth; on board 4 with
+// the CPU cycle of each), then eight pixels with the sprite-evaluation steps
+// of their dots. Leaves the state of the eight steps of each kind.
+void raster_tile(bool board4, u64 nt_cycle, u64 pattern_cycle) {
+    const unsigned p = ppu.dot, line = ppu.scanline;
+    const u16 v = ppu.v;
+    const u16 nt_addr = static_cast<u16>(0x2000 | (v & 0x0FFF));
+    const u16 at_addr = static_cast<u16>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    if (board4)
+        hw_cart_picture_addr(nt_addr, nt_cycle);
+    else if (hw_cart.watches_ppu)
+        hw_cart_ppu_addr_watched(nt_addr);
+    const u8 tile = ppu_nt_read(nt_addr, 1);
+    const u8 at = ppu_nt_read(at_addr, 1);
+    const u8 attribute = static_cast<u8>((at >> (((v & 0x40) ? 4u : 0u) + ((v & 2) ? 2u : 0u))) & 3);
+    const u16 pattern = static_cast<u16>(ppu.bg_table << 12 | tile << 4 | ((v >> 12) & 7));
+    if (board4)
+        hw_cart_picture_addr(pattern, pattern_cycle);
+    else if (hw_cart.watches_ppu)
+        hw_cart_ppu_addr_watched(pattern);
+    const u8 lo = ppu_pattern_read(pattern);
+    const u8 hi = ppu_pattern_read(static_cast<u16>(pattern | 8));
+
+    const bool zapper = hw_zapper.port != 0;
+    const u8 latch = ppu.attr_latch;
+    for (unsigned j = 0; j < 8; ++j) {
+        const unsigned n = p + 1 + j;
+        ppu.dot = static_cast<u16>(n);
+        if (zapper) ++hw_zapper.dots;
+        ppu.overflow_late = ppu.overflow;
+        ppu.oam_latch = ppu.oam_buffer;
+        if (ppu.oam2_reset) --ppu.oam2_reset;
+        if (n <= 64)
+            ppu_eval_clear(false);
+        else
+            ppu_eval_objects(false);
+        if (n == 63) ppu.oam2_reset = 3;
+        shift_colors();
+        compute_pixel<true>(n, line);
+        output_pixel(n - 4, line);
+        // Half-dot step.
+        ppu.bg_shift = ppu.bg_shift << 2 | 2u;
+        ppu.attr_shift = ppu.attr_shift << 2 | latch;
+        oam2_reset_half();
+        ppu.oam_buffer = ppu.oam_buffer_in;
+        s0_half();
+    }
+    // The fetch registers as the last fetch and commit leave them.
+    const u16 hi_addr = static_cast<u16>(pattern | 8);
+    ppu.par_chr = hi_addr;
+    ppu.octal_latch = static_cast<u8>(hi_addr);
+    ppu.vbus = static_cast<u16>((hi_addr & 0x3F00) | hi);
+    ppu.fetch_data = hi;
+    ppu.commit = 0;
+    ppu.attribute = attribute;
+    ppu.lo_plane = lo;
+    ppu.hi_plane = hi;
+    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | static_cast<u32>(ppu_hle_spread8.t[hi] << 1 | ppu_hle_spread8.t[lo]);
+    ppu.attr_latch = attribute;
+    ppu_increment_x();
+    ppu.rd = 1;
+    ppu.ale = 0;
+    ppu.wr = 0;
+    ppu.blnk_latch = 0;
+    ppu.pal_enable = 0;
+    ppu.copy_v = 0;
+    ppu.vset_latch2 = 0;
+    io_bus_decay_span(8);
+}
+
+// n render-span dots and half-dots in the alignment's order (0 and 1: half-dot
+// first) with the sprite pixels prepared in advance; with `tiles`, the whole
+// tiles inside the span at once. On board 4 the cycle counter follows the
+// dots (as in the plain alternation below) so that the A12 watch sees the
+// CPU cycle of each fetch.
+void output_span(u32 n, unsigned align, bool tiles) {
     const unsigned first = ppu.dot + 1u;
     prepare_sprite_output(first, n);
     const bool half_first = align < 2;
-    for (u32 i = 0; i < n; ++i) {
-        if (half_first) render_span_half();
-        render_clock_dot<true>();
-        if (!half_first) render_span_half();
+    const bool board4 = hw_cart.mapper == 4;
+    const u64 c0 = hw.cycles;
+    // Alignment 0 steps the cycle before the third dot of each cycle, the
+    // others after it.
+    const u32 lead = align == 0 ? 1u : 0u;
+    // Dot and half-dot pairs; the last dot of a half-first span goes
+    // without its half-dot step.
+    const u32 pairs = half_first ? n - 1 : n;
+    u32 j = 0, tile_count = 0;
+    if (half_first) render_span_half();
+    if (tiles) {
+        for (; (ppu.dot & 7) && j < pairs; ++j) {
+            if (board4) hw.cycles = c0 + (j + lead) / 3;
+            render_clock_dot<true>();
+            render_span_half();
+        }
+        for (; pairs - j >= 8; j += 8, ++tile_count)
+            raster_tile(board4, c0 + (j + lead) / 3, c0 + (j + 4 + lead) / 3);
     }
+    for (; j < pairs; ++j) {
+        if (board4) hw.cycles = c0 + (j + lead) / 3;
+        render_clock_dot<true>();
+        render_span_half();
+    }
+    if (half_first) {
+        if (board4) hw.cycles = c0 + (j + lead) / 3;
+        render_clock_dot<true>();
+    }
+    hw.cycles = c0;
     add_nat_dots(n);
     hr_dot_kind[KIND_RENDER] += n;
     ++ppu_native_sprite_spans;
     ppu_native_sprite_dots += n;
-    hr_sprite_span_dots += n;
+    if (tiles) {
+        ppu_native_raster_tiles += tile_count;
+        hr_raster_span_dots += n;
+    } else {
+        hr_sprite_span_dots += n;
+    }
 }
 
 }  // namespace
@@ -803,7 +919,7 @@ void ppu_native_interval_run(u32 cycles, unsigned align) {
         return;
     }
     if (ppu_dot_kind == KIND_RENDER && !ppu_fast_paths_off && cycles > 7 && ppu.dot + n <= 252) {
-        sprite_output_span(n, align);
+        output_span(n, align, raster_board());
         return;
     }
     // Plain alternation. On board 4 the cycle counter steps once per three

@@ -2,6 +2,7 @@
 // and the alignment-dependent delays.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/nes/ppu_rig.h"
@@ -397,6 +398,74 @@ TEST(PpuRegs, AddressCopyMeetingYIncrement) {
     ppu_half_dot();
     ppu_dot();  // leaving dot 256: the Y increment meets the copy
     EXPECT_EQ(ppu.v, old_v & 0x2A55);
+}
+
+// The same conflict from timed CPU writes on a rendered line: the second
+// $2006 write is placed so that its copy lands entering dot 255, 256 or 257
+// (successive lines give the phases of the CPU cycle against the dots).
+// Only the copy entering dot 256 meets the Y increment (v = old v AND new t);
+// a dot earlier the increment steps the new v, a dot later the copy replaces
+// the incremented v. v is read after the horizontal copy at dot 257.
+TEST(PpuRegs, TimedAddressWriteMeetingYIncrement) {
+    const u16 t = 0x2A55;
+    auto increment_y = [](u16 v) {
+        if ((v & 0x7000) != 0x7000) return static_cast<u16>(v + 0x1000);
+        unsigned y = (v >> 5) & 31;
+        v &= 0x0FFF;
+        if (y == 29) {
+            y = 0;
+            v ^= 0x0800;
+        } else {
+            y = y == 31 ? 0 : y + 1;
+        }
+        return static_cast<u16>((v & ~0x03E0u) | (y << 5));
+    };
+    struct Run {
+        unsigned align, region;
+    } runs[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {2, 1}};
+    for (const Run &r : runs) {
+        std::set<unsigned> landings;
+        for (unsigned line = 20; line < (r.region ? 30u : 23u); ++line) {
+            SCOPED_TRACE(testing::Message() << "align " << r.align << " region " << r.region << " line " << line);
+            prig::power(r.align, r.region);
+            prig::write(0x2001, 0x08);
+            prig::run_frame();
+            prig::run_to(line, 200);
+            prig::read(0x2002);
+            prig::write(0x2006, static_cast<u8>(t >> 8));
+            prig::Snapshot snap;
+            prig::save(&snap);
+            bool found = false;
+            for (unsigned i = 0; i < 30 && !found; ++i) {
+                prig::restore(snap);
+                prig::idle(i);
+                hw_cycle_start(0x2006, HW_ACCESS_WRITE);
+                hw_write(0x2006, static_cast<u8>(t));
+                const unsigned write_line = ppu.scanline, landing = ppu.dot + ppu.w2006_delay;
+                const u16 old_v = ppu.v;
+                hw_cycle_finish(0);
+                if (write_line != line || landing < 255 || landing > 257) continue;
+                found = true;
+                landings.insert(landing);
+                while (ppu.scanline == line && ppu.dot < 258) prig::idle();
+                ASSERT_EQ(ppu.scanline, line);
+                ASSERT_LT(ppu.dot, 320);  // before the next line's fetches step coarse X
+                const u16 earlier = increment_y(t), met = old_v & t & 0x7FFF, later = t;
+                ASSERT_NE(met, earlier);
+                ASSERT_NE(met, later);
+                u16 expected = landing == 255 ? earlier : landing == 256 ? met : later;
+                expected = static_cast<u16>((expected & 0x7BE0) | (t & 0x041F));
+                EXPECT_EQ(ppu.v, expected) << "copy landing entering dot " << landing << ", old v " << std::hex
+                                           << old_v;
+            }
+            // A PAL cycle is 3.2 dots: some lines step over all three.
+            if (!r.region) {
+                EXPECT_TRUE(found);
+            }
+        }
+        // The lines reach all three landing dots.
+        EXPECT_EQ(landings.size(), 3u) << "align " << r.align << " region " << r.region;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 ;   2 8x16 sprites, nine or more on some lines (overflow), priorities, flips
 ;   3 mid-frame writes: split scroll after sprite 0, $2006 writes, $2001
 ;     greyscale/emphasis changes and a rendering off/on switch
+;   4 scene 1's sprites over a background from pattern table 1 (A12 rises
+;     at every background pattern fetch)
 SCENE = $00
 FRAME = $01
 TMP   = $02
@@ -81,7 +83,11 @@ reset:
     bne @ctrl8
     lda #$A0          ; NMI, 8x16 sprites
     bne @ctrl
-@ctrl8: lda #$88      ; NMI, sprites from table 1
+@ctrl8: cmp #4
+    bne @ctrl88
+    lda #$98          ; NMI, background and sprites from table 1
+    bne @ctrl
+@ctrl88: lda #$88     ; NMI, sprites from table 1
 @ctrl: sta $2000
     sta TMP
 loop:
