@@ -107,6 +107,9 @@ void select_sprites(unsigned L, u64 lb) {
     const unsigned ns = std::min(c, 8u);
     n.next_sprites = static_cast<u8>(ns);
     n.next_has_s0 = ns && pn.index[L][0] == 0;
+    // The flag outlives the line: a pre-render line that fetches stale
+    // secondary OAM takes it as it was left here.
+    ppu.next_has_s0 = n.next_has_s0;
     std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
     for (unsigned i = 0; i < ns; ++i) std::memcpy(ppu.oam2 + 4 * i, ppu.oam + 4 * pn.index[L][i], 4);
     // Each sprite out of range leaves its Y byte in the first free slot;
@@ -223,13 +226,19 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
             if (in_span(8 * s + 8, a, b)) ppu_increment_x();
         }
     }
-    if (in_span(65, a, b)) {
-        if (pre) {
-            // The pre-render line fetches whatever secondary OAM still
-            // holds; nothing there counts as sprite 0.
-            pn_nat().next_sprites = 8;
-            pn_nat().next_has_s0 = 0;
-        } else if (ppu.oam_addr != 0) {
+    if (pre) {
+        // The pre-render line finds no sprite in range, which clears the
+        // sprite-0 flag at dot 66; it fetches whatever secondary OAM still
+        // holds, with the flag as the last evaluation left it.
+        if (in_span(66, a, b)) ppu.next_has_s0 = 0;
+        if (a <= 318 && b > 262) {
+            pn_nat_block &n = pn_nat();
+            n.next_sprites = 8;
+            n.next_has_s0 = ppu.next_has_s0;
+            n.next_s0_tile = ppu.oam2[3] >> 3;
+        }
+    } else if (in_span(65, a, b)) {
+        if (ppu.oam_addr != 0) {
             eval_exact_start();
         } else {
             pn.eval_exact = 0;

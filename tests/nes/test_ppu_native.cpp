@@ -272,7 +272,8 @@ std::string seq_diff(const std::vector<T> &a, const std::vector<T> &b) {
 void dump_line(const char *what, const std::vector<u16> &p, unsigned line) {
     if (!std::getenv("PN_DUMP")) return;
     std::printf("%s %3u:", what, line);
-    for (unsigned x = 0; x < 64; ++x) std::printf(" %02X", p[line * 256 + x]);
+    const unsigned x0 = std::getenv("PN_X") ? std::atoi(std::getenv("PN_X")) : 0;
+    for (unsigned x = x0; x < x0 + 64 && x < 256; ++x) std::printf(" %02X", p[line * 256 + x]);
     std::printf("\n");
 }
 
@@ -422,6 +423,29 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        // Sprite 0 at Y = 0 is in secondary OAM after line 0's evaluation;
+        // with rendering off from the end of line 0 until the
+        // pre-render line, that line fetches it again for line 0 (row 5),
+        // as sprite 0 unless rendering was back on by dot 66.
+        c.name = "stale sprite 0 fetched on the pre-render line";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            for (u32 k = at_dot(0, 0) - 5; k < at_dot(1, 100); k += 3) ops.push_back({k, 0x2002, 0, true});
+            if (f == 0) {
+                ops.push_back({10, 0x2003, 0x00, false});
+                ops.push_back({16, 0x2004, 0x00, false});
+                ops.push_back({22, 0x2003, 0x03, false});
+                ops.push_back({28, 0x2004, 0x5C, false});
+            }
+            // Off after line 0's sprite fetches, where the reference's OAM
+            // corruption copies row 0 onto itself.
+            if (f % 3 != 2) ops.push_back({at_dot(0, 322 + 2 * f), 0x2001, 0x00, false});
+            // The pre-render line of the next frame: 20 lines after this
+            // frame's vertical-blank event.
+            const u32 pre_on = (20 * 341 - 1 + (f % 3 == 1 ? 40 : 80 + 9 * f)) / 3;
+            ops.push_back({pre_on, 0x2001, 0x1E, false});
+        };
+        out.push_back(c);
+
         c.name = "palette and VRAM writes in vertical blank";
         c.ops = [](int f, std::vector<Op> &ops) {
             u32 k = 10;
@@ -495,7 +519,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 53));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 57));
 
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the
