@@ -536,12 +536,20 @@ void pn_object_table() {
 void pn_carry_switch(bool turning_on) {
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
-    if (!r.drawing) return;
     const u64 rel = n.dots - n.frame_base;
     const unsigned t = static_cast<unsigned>(rel / 341), d = static_cast<unsigned>(rel % 341);
     const unsigned L = logical_line(t, n.extra_lines);
     const bool pre = L == ppu_prerender_line();
     if (!(L < 240 || pre)) return;
+    // Cases this engine does not reproduce, counted whether or not the frame
+    // is drawn (they change flags and OAM too): switched off inside a
+    // rendered line, the hardware later copies OAM row 0 over another row,
+    // and after dot 320 the pipeline snapshot is approximate; switched on
+    // inside the visible part, the stale pipeline shows; switched on after
+    // the first sprite fetch, the next line shows stale sprite slots.
+    if (turning_on ? ((d >= 1 && d <= 256 && L < 240) || (d > 262 && (pre || L < 239))) : d >= 1)
+        ++pn_hr_pipe_approx;
+    if (!r.drawing) return;
     const u8 filler = static_cast<u8>(r.last_attr << 2 | 2);
     if (!turning_on) {
         unsigned w = d == 0 ? 0 : d - 1, row = r.row;
@@ -562,11 +570,9 @@ void pn_carry_switch(bool turning_on) {
             }
         }
         r.carry_pending = 0;
-        if (d > 320) ++pn_hr_pipe_approx;
     } else {
         r.carry_shift = static_cast<u8>(d == 0 || d >= 337 ? 0 : d <= 321 ? 16 : 337 - d);
         r.carry_pending = 1;
-        if (d >= 1 && d <= 256 && L < 240) ++pn_hr_pipe_approx;
     }
 }
 

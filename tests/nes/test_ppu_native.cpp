@@ -703,7 +703,7 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     prig::write(0x2001, 0x1E);
     prig::run_frame();
     ppu_native_observe();
-    const u64 oam0 = pn_hr_oam_read_approx, pipe0 = pn_hr_pipe_approx;
+    const u64 oam0 = pn_hr_oam_read_approx;
     // Line 100, mid-line.
     while (!(ppu.scanline == 100 && ppu.dot > 100)) {
         prig::idle();
@@ -715,6 +715,7 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     prig::idle(200);
     ppu_native_observe();
     ASSERT_LT(ppu.scanline, 240);
+    const u64 pipe0 = pn_hr_pipe_approx;
     while (!(ppu.dot > 20 && ppu.dot < 200)) {
         prig::idle();
         ppu_native_observe();
@@ -722,6 +723,60 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     prig::write(0x2001, 0x1E);
     prig::idle(4);
     EXPECT_EQ(pn_hr_pipe_approx, pipe0 + 1);
+    ppu_reference_only = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering switched inside a rendered line in the ways the span renderer
+// does not reproduce counts once per switch, drawn frame or not; switches
+// in vertical blank, or on before the pre-render line's sprite fetches, are
+// exact and not counted.
+TEST(SpanRenderer, RenderingSwitchesCounted) {
+    struct Switch {
+        unsigned line, dot;
+        bool on;
+        bool unobserved;
+        u64 counted;
+    };
+    const Switch table[] = {
+        {100, 150, false, false, 1},  // off during evaluation: OAM row copy
+        {100, 150, false, true, 1},   // the same in an undrawn frame
+        {100, 330, false, false, 1},  // off after the prefetch began
+        {100, 120, true, false, 1},   // on inside the visible part
+        {100, 290, true, false, 1},   // on during the sprite fetches
+        {100, 330, true, true, 1},    // on after them, undrawn frame
+        {245, 100, false, false, 0},  // vertical blank
+        {250, 100, true, false, 0},
+        {261, 20, true, false, 0},    // pre-render line, before its fetches
+        {261, 300, true, false, 1},   // pre-render line, during them
+    };
+    for (const Switch &s : table) {
+        SCOPED_TRACE(testing::Message() << "line " << s.line << " dot " << s.dot << (s.on ? " on" : " off")
+                                        << (s.unobserved ? " undrawn" : ""));
+        ppu_reference_only = 0;
+        prig::power(0);
+        ASSERT_EQ(ppu_native_on, 1);
+        cyc_picture_unobserved(~0u, 0);
+        if (s.unobserved) cyc_picture_unobserved(1, 1);
+        prig::run_frame();
+        prig::write(0x2001, s.on ? 0x00 : 0x1E);
+        prig::run_frame();
+        prig::run_frame();
+        ppu_native_observe();
+        const u64 before = pn_hr_pipe_approx;
+        while (!(ppu.scanline == s.line && ppu.dot >= s.dot && ppu.dot < s.dot + 6)) {
+            prig::idle();
+            ppu_native_observe();
+        }
+        prig::write(0x2001, s.on ? 0x1E : 0x00);
+        prig::idle(4);
+        ppu_native_observe();
+        EXPECT_EQ(pn_hr_pipe_approx - before, s.counted);
+        cyc_picture_unobserved(~0u, 0);
+    }
     ppu_reference_only = 1;
 }
 
