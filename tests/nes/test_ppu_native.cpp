@@ -711,6 +711,12 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     }
     prig::read(0x2004);
     EXPECT_EQ(pn_hr_oam_read_approx, oam0 + 1);
+    // $2007 during the fetches, read and write: counted; in vertical blank
+    // not (checked below by the switch table's quiet rows).
+    u64 pipe = pn_hr_pipe_approx;
+    prig::read(0x2007);
+    prig::write(0x2007, 0x00);
+    EXPECT_EQ(pn_hr_pipe_approx, pipe + 2);
     prig::write(0x2001, 0x00);
     prig::idle(200);
     ppu_native_observe();
@@ -774,6 +780,7 @@ TEST(SpanRenderer, RenderingSwitchesCounted) {
         prig::write(0x2001, s.on ? 0x1E : 0x00);
         prig::idle(4);
         ppu_native_observe();
+        if (s.line >= 240 && s.line < 261) prig::read(0x2007);  // outside the fetches
         EXPECT_EQ(pn_hr_pipe_approx - before, s.counted);
         cyc_picture_unobserved(~0u, 0);
     }
