@@ -137,6 +137,14 @@ void store_at_v(u8 value) {
         ppu_pattern_write(a, value);
 }
 
+// A $2007 access while the fetches run: the data goes to or comes from v at
+// once, where the hardware's access meets the fetch on the PPU bus (the read
+// buffer takes the fetched byte, the address latch can steer the fetch).
+void count_data_access_in_rendering() {
+    const unsigned L = ppu.scanline;
+    if (ppu_eval_on() && (L < 240 || L == ppu_prerender_line())) ++pn_hr_pipe_approx;
+}
+
 bool prediction_board(u16 m) { return m == 4 || m == 48 || m == 118 || m == 119 || m == 64 || m == 158; }
 
 }  // namespace
@@ -353,6 +361,7 @@ u8 pn_read(u16 address) {
     }
     case 7: {
         hw_cart_ppu_data_read();
+        count_data_access_in_rendering();
         const u16 a = ppu.v & 0x3FFF;
         if (a >= 0x3F00) {
             result = static_cast<u8>((ppu.io_bus & 0xC0) |
@@ -467,6 +476,7 @@ void pn_write(u16 address, u8 value) {
         ppu.addr_latch ^= 1;
         break;
     default: {
+        count_data_access_in_rendering();
         ppu_call_content_hook(7, ppu.v & 0x3FFF, value);
         ppu.write_data = value;
         hw_clock_run_ticks(7);

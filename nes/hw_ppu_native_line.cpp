@@ -107,6 +107,9 @@ void select_sprites(unsigned L, u64 lb) {
     const unsigned ns = std::min(c, 8u);
     n.next_sprites = static_cast<u8>(ns);
     n.next_has_s0 = ns && pn.index[L][0] == 0;
+    // The flag outlives the line: a pre-render line that fetches stale
+    // secondary OAM takes it as it was left here.
+    ppu.next_has_s0 = n.next_has_s0;
     std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
     for (unsigned i = 0; i < ns; ++i) std::memcpy(ppu.oam2 + 4 * i, ppu.oam + 4 * pn.index[L][i], 4);
     // Each sprite out of range leaves its Y byte in the first free slot;
@@ -223,13 +226,19 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
             if (in_span(8 * s + 8, a, b)) ppu_increment_x();
         }
     }
-    if (in_span(65, a, b)) {
-        if (pre) {
-            // The pre-render line fetches whatever secondary OAM still
-            // holds; nothing there counts as sprite 0.
-            pn_nat().next_sprites = 8;
-            pn_nat().next_has_s0 = 0;
-        } else if (ppu.oam_addr != 0) {
+    if (pre) {
+        // The pre-render line finds no sprite in range, which clears the
+        // sprite-0 flag at dot 66; it fetches whatever secondary OAM still
+        // holds, with the flag as the last evaluation left it.
+        if (in_span(66, a, b)) ppu.next_has_s0 = 0;
+        if (a <= 318 && b > 262) {
+            pn_nat_block &n = pn_nat();
+            n.next_sprites = 8;
+            n.next_has_s0 = ppu.next_has_s0;
+            n.next_s0_tile = ppu.oam2[3] >> 3;
+        }
+    } else if (in_span(65, a, b)) {
+        if (ppu.oam_addr != 0) {
             eval_exact_start();
         } else {
             pn.eval_exact = 0;
@@ -527,12 +536,20 @@ void pn_object_table() {
 void pn_carry_switch(bool turning_on) {
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
-    if (!r.drawing) return;
     const u64 rel = n.dots - n.frame_base;
     const unsigned t = static_cast<unsigned>(rel / 341), d = static_cast<unsigned>(rel % 341);
     const unsigned L = logical_line(t, n.extra_lines);
     const bool pre = L == ppu_prerender_line();
     if (!(L < 240 || pre)) return;
+    // Cases this engine does not reproduce, counted whether or not the frame
+    // is drawn (they change flags and OAM too): switched off inside a
+    // rendered line, the hardware later copies OAM row 0 over another row,
+    // and after dot 320 the pipeline snapshot is approximate; switched on
+    // inside the visible part, the stale pipeline shows; switched on after
+    // the first sprite fetch, the next line shows stale sprite slots.
+    if (turning_on ? ((d >= 1 && d <= 256 && L < 240) || (d > 262 && (pre || L < 239))) : d >= 1)
+        ++pn_hr_pipe_approx;
+    if (!r.drawing) return;
     const u8 filler = static_cast<u8>(r.last_attr << 2 | 2);
     if (!turning_on) {
         unsigned w = d == 0 ? 0 : d - 1, row = r.row;
@@ -553,11 +570,9 @@ void pn_carry_switch(bool turning_on) {
             }
         }
         r.carry_pending = 0;
-        if (d > 320) ++pn_hr_pipe_approx;
     } else {
         r.carry_shift = static_cast<u8>(d == 0 || d >= 337 ? 0 : d <= 321 ? 16 : 337 - d);
         r.carry_pending = 1;
-        if (d >= 1 && d <= 256 && L < 240) ++pn_hr_pipe_approx;
     }
 }
 

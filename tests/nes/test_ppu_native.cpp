@@ -272,7 +272,8 @@ std::string seq_diff(const std::vector<T> &a, const std::vector<T> &b) {
 void dump_line(const char *what, const std::vector<u16> &p, unsigned line) {
     if (!std::getenv("PN_DUMP")) return;
     std::printf("%s %3u:", what, line);
-    for (unsigned x = 0; x < 64; ++x) std::printf(" %02X", p[line * 256 + x]);
+    const unsigned x0 = std::getenv("PN_X") ? std::atoi(std::getenv("PN_X")) : 0;
+    for (unsigned x = x0; x < x0 + 64 && x < 256; ++x) std::printf(" %02X", p[line * 256 + x]);
     std::printf("\n");
 }
 
@@ -422,6 +423,29 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        // Sprite 0 at Y = 0 is in secondary OAM after line 0's evaluation;
+        // with rendering off from the end of line 0 until the
+        // pre-render line, that line fetches it again for line 0 (row 5),
+        // as sprite 0 unless rendering was back on by dot 66.
+        c.name = "stale sprite 0 fetched on the pre-render line";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            for (u32 k = at_dot(0, 0) - 5; k < at_dot(1, 100); k += 3) ops.push_back({k, 0x2002, 0, true});
+            if (f == 0) {
+                ops.push_back({10, 0x2003, 0x00, false});
+                ops.push_back({16, 0x2004, 0x00, false});
+                ops.push_back({22, 0x2003, 0x03, false});
+                ops.push_back({28, 0x2004, 0x5C, false});
+            }
+            // Off after line 0's sprite fetches, where the reference's OAM
+            // corruption copies row 0 onto itself.
+            if (f % 3 != 2) ops.push_back({at_dot(0, 322 + 2 * f), 0x2001, 0x00, false});
+            // The pre-render line of the next frame: 20 lines after this
+            // frame's vertical-blank event.
+            const u32 pre_on = (20 * 341 - 1 + (f % 3 == 1 ? 40 : 80 + 9 * f)) / 3;
+            ops.push_back({pre_on, 0x2001, 0x1E, false});
+        };
+        out.push_back(c);
+
         c.name = "palette and VRAM writes in vertical blank";
         c.ops = [](int f, std::vector<Op> &ops) {
             u32 k = 10;
@@ -495,7 +519,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 53));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 57));
 
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the
@@ -679,7 +703,7 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     prig::write(0x2001, 0x1E);
     prig::run_frame();
     ppu_native_observe();
-    const u64 oam0 = pn_hr_oam_read_approx, pipe0 = pn_hr_pipe_approx;
+    const u64 oam0 = pn_hr_oam_read_approx;
     // Line 100, mid-line.
     while (!(ppu.scanline == 100 && ppu.dot > 100)) {
         prig::idle();
@@ -687,10 +711,17 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     }
     prig::read(0x2004);
     EXPECT_EQ(pn_hr_oam_read_approx, oam0 + 1);
+    // $2007 during the fetches, read and write: counted; in vertical blank
+    // not (checked below by the switch table's quiet rows).
+    u64 pipe = pn_hr_pipe_approx;
+    prig::read(0x2007);
+    prig::write(0x2007, 0x00);
+    EXPECT_EQ(pn_hr_pipe_approx, pipe + 2);
     prig::write(0x2001, 0x00);
     prig::idle(200);
     ppu_native_observe();
     ASSERT_LT(ppu.scanline, 240);
+    const u64 pipe0 = pn_hr_pipe_approx;
     while (!(ppu.dot > 20 && ppu.dot < 200)) {
         prig::idle();
         ppu_native_observe();
@@ -698,6 +729,61 @@ TEST(SpanRenderer, ApproximationsAreCounted) {
     prig::write(0x2001, 0x1E);
     prig::idle(4);
     EXPECT_EQ(pn_hr_pipe_approx, pipe0 + 1);
+    ppu_reference_only = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering switched inside a rendered line in the ways the span renderer
+// does not reproduce counts once per switch, drawn frame or not; switches
+// in vertical blank, or on before the pre-render line's sprite fetches, are
+// exact and not counted.
+TEST(SpanRenderer, RenderingSwitchesCounted) {
+    struct Switch {
+        unsigned line, dot;
+        bool on;
+        bool unobserved;
+        u64 counted;
+    };
+    const Switch table[] = {
+        {100, 150, false, false, 1},  // off during evaluation: OAM row copy
+        {100, 150, false, true, 1},   // the same in an undrawn frame
+        {100, 330, false, false, 1},  // off after the prefetch began
+        {100, 120, true, false, 1},   // on inside the visible part
+        {100, 290, true, false, 1},   // on during the sprite fetches
+        {100, 330, true, true, 1},    // on after them, undrawn frame
+        {245, 100, false, false, 0},  // vertical blank
+        {250, 100, true, false, 0},
+        {261, 20, true, false, 0},    // pre-render line, before its fetches
+        {261, 300, true, false, 1},   // pre-render line, during them
+    };
+    for (const Switch &s : table) {
+        SCOPED_TRACE(testing::Message() << "line " << s.line << " dot " << s.dot << (s.on ? " on" : " off")
+                                        << (s.unobserved ? " undrawn" : ""));
+        ppu_reference_only = 0;
+        prig::power(0);
+        ASSERT_EQ(ppu_native_on, 1);
+        cyc_picture_unobserved(~0u, 0);
+        if (s.unobserved) cyc_picture_unobserved(1, 1);
+        prig::run_frame();
+        prig::write(0x2001, s.on ? 0x00 : 0x1E);
+        prig::run_frame();
+        prig::run_frame();
+        ppu_native_observe();
+        const u64 before = pn_hr_pipe_approx;
+        while (!(ppu.scanline == s.line && ppu.dot >= s.dot && ppu.dot < s.dot + 6)) {
+            prig::idle();
+            ppu_native_observe();
+        }
+        prig::write(0x2001, s.on ? 0x1E : 0x00);
+        prig::idle(4);
+        ppu_native_observe();
+        if (s.line >= 240 && s.line < 261) prig::read(0x2007);  // outside the fetches
+        EXPECT_EQ(pn_hr_pipe_approx - before, s.counted);
+        cyc_picture_unobserved(~0u, 0);
+    }
     ppu_reference_only = 1;
 }
 
