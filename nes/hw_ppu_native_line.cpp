@@ -33,7 +33,7 @@ inline u8 chr_fetch(u16 a) {
     if (pn.direct_chr) {
         if (!hw_cart.chr_data || !hw_cart.chr_size) return 0;
         u32 i = hw_cart.chr_off[w] | (a & 0x3FFu);
-        if (hw_cart.chr_is_ram) i %= hw_cart.chr_size;
+        if (hw_cart.chr_is_ram && i >= hw_cart.chr_size) i %= hw_cart.chr_size;  // no divide in range
         return i < hw_cart.chr_size ? hw_cart.chr_data[i] : 0;
     }
     u8 v = hw_cart.mapper == 5 ? (hw_cart.chr_data ? hw_cart.chr_data[hw_cart_mmc5_chr_index(a)] : 0)
@@ -248,7 +248,31 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
         const unsigned f = ppu.fine_x;
         const bool carry = r.carry_active != 0;
         const bool bg_on = ppu.show_bg, spr_on = ppu.show_spr;
-        for (unsigned x = g; x < e; ++x) {
+        // From the first pixel past the left-edge clips and the carried
+        // pixels on, each tile's bytes are read once for its eight pixels.
+        const unsigned plain_from = std::max({bg_on && !ppu.show_bg8 ? 8u : 0u, spr_on && !ppu.show_spr8 ? 8u : 0u,
+                                              carry ? 16u : 0u, g});
+        const unsigned plain_to = std::max(plain_from, e);
+        for (unsigned x = plain_from; x < plain_to;) {
+            const unsigned m = x + f, tile = m >> 3;
+            const unsigned stop = std::min(plain_to, tile * 8 + 8 - f);
+            const unsigned lo = bg_on ? row[tile][0] : 0u, hi = bg_on ? row[tile][1] : 0u;
+            const unsigned at4 = static_cast<unsigned>(row[tile][2]) << 2;
+            for (; x < stop; ++x) {
+                const unsigned bit = 7 - ((x + f) & 7);
+                const unsigned bp = ((lo >> bit) & 1u) | ((hi >> bit) & 1u) << 1;
+                const unsigned bga = bp ? (at4 | bp) : 0;
+                unsigned addr = bga;
+                if (spr_on) {
+                    const u8 sp = pn.sprite_line[x];
+                    if ((sp & 3) && (!bp || !(sp & 0x10))) addr = 0x10 | (sp & 0xF);
+                }
+                bgo[x] = bp != 0;
+                pn.raw[x] = ppu.palette[addr] & 0x3F;
+                pn.raw_bg[x] = ppu.palette[bga] & 0x3F;
+            }
+        }
+        for (unsigned x = g; x < std::min(e, plain_from); ++x) {
             unsigned bp = 0, at = 0;
             if (bg_on && (x >= 8 || ppu.show_bg8)) {
                 const unsigned m = x + f, tile = m >> 3;
