@@ -3,6 +3,8 @@
 // sprite selection and fetches, sprite-0 hit and overflow times, pixels and
 // the A12 edges the board would have seen.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "cyc/cyc_background.h"
@@ -22,6 +24,17 @@ inline u8 reverse8(u8 b) {
     b = static_cast<u8>((b & 0xCC) >> 2 | (b & 0x33) << 2);
     return static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
+
+// Byte i of spread_bits[b] is bit 7 - i of b: a pattern byte as eight
+// pixels, leftmost first.
+constexpr auto make_spread() {
+    std::array<u64, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<u64>((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}
+constexpr std::array<u64, 256> spread_bits = make_spread();
+static_assert(std::endian::native == std::endian::little, "spread_bits is stored byte-wise");
 
 inline unsigned sprite_height() { return ppu.sprite16 ? 16u : 8u; }
 
@@ -249,27 +262,37 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
         const bool carry = r.carry_active != 0;
         const bool bg_on = ppu.show_bg, spr_on = ppu.show_spr;
         // From the first pixel past the left-edge clips and the carried
-        // pixels on, each tile's bytes are read once for its eight pixels.
+        // pixels on, the background colours of the span's tiles are built
+        // eight at a time (indexed by x + fine x), then merged with sprites.
         const unsigned plain_from = std::max({bg_on && !ppu.show_bg8 ? 8u : 0u, spr_on && !ppu.show_spr8 ? 8u : 0u,
                                               carry ? 16u : 0u, g});
-        const unsigned plain_to = std::max(plain_from, e);
-        for (unsigned x = plain_from; x < plain_to;) {
-            const unsigned m = x + f, tile = m >> 3;
-            const unsigned stop = std::min(plain_to, tile * 8 + 8 - f);
-            const unsigned lo = bg_on ? row[tile][0] : 0u, hi = bg_on ? row[tile][1] : 0u;
-            const unsigned at4 = static_cast<unsigned>(row[tile][2]) << 2;
-            for (; x < stop; ++x) {
-                const unsigned bit = 7 - ((x + f) & 7);
-                const unsigned bp = ((lo >> bit) & 1u) | ((hi >> bit) & 1u) << 1;
-                const unsigned bga = bp ? (at4 | bp) : 0;
+        if (plain_from < e) {
+            alignas(8) u8 bg[34 * 8];
+            if (bg_on) {
+                for (unsigned tile = (plain_from + f) >> 3; tile <= (e - 1 + f) >> 3; ++tile) {
+                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
+                    const u64 at = ((px | px >> 1) & 0x0101010101010101ull) * (static_cast<unsigned>(row[tile][2]) << 2);
+                    const u64 v = px | at;
+                    std::memcpy(bg + tile * 8, &v, 8);
+                }
+            } else {
+                std::memset(bg, 0, sizeof bg);
+            }
+            u8 pal[32];
+            for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
+            u8 *__restrict raw = pn.raw;
+            u8 *__restrict raw_bg = pn.raw_bg;
+            const u8 *__restrict spr = pn.sprite_line;
+            for (unsigned x = plain_from; x < e; ++x) {
+                const unsigned bga = bg[x + f], bp = bga & 3;
                 unsigned addr = bga;
                 if (spr_on) {
-                    const u8 sp = pn.sprite_line[x];
+                    const u8 sp = spr[x];
                     if ((sp & 3) && (!bp || !(sp & 0x10))) addr = 0x10 | (sp & 0xF);
                 }
                 bgo[x] = bp != 0;
-                pn.raw[x] = ppu.palette[addr] & 0x3F;
-                pn.raw_bg[x] = ppu.palette[bga] & 0x3F;
+                raw[x] = pal[addr];
+                raw_bg[x] = pal[bga];
             }
         }
         for (unsigned x = g; x < std::min(e, plain_from); ++x) {
@@ -314,7 +337,11 @@ void output_pixels(unsigned L, unsigned a, unsigned b, u64 lb) {
     if (hw_region.region) em = (em & 4) | ((em & 1) << 1) | ((em >> 1) & 1);
     const u16 emph = static_cast<u16>(em << 6);
     u16 *out = hw_frame_index + L * 256;
-    for (unsigned o = o0; o < o1; ++o) out[o - 4] = static_cast<u16>((pn.raw[o - 4] & gm) | emph);
+    {
+        const u8 *__restrict src = pn.raw + (o0 - 4);
+        u16 *__restrict dst = out + (o0 - 4);
+        for (unsigned i = 0, k = o1 - o0; i < k; ++i) dst[i] = static_cast<u16>((src[i] & gm) | emph);
+    }
     if (cyc_background_enabled)
         for (unsigned o = o0; o < o1; ++o) {
             const u32 idx = L * 256 + o - 4;
