@@ -110,6 +110,33 @@ void bg_slot(unsigned tile, bool next, unsigned s, unsigned a, unsigned b, bool 
     }
 }
 
+// bg_slot for a tile of the current line whose four fetch dots all lie in
+// the span, in a span where no $2006 copy lands and no $2000 write takes
+// effect: every fetch sees the present v and pattern table.
+void bg_slot_whole(unsigned tile, bool store) {
+    pn_nat_block &n = pn_nat();
+    pn_raster_block &r = pn_raster();
+    const bool s0_tile = n.line_has_s0 && tile >= n.line_s0_tile && tile <= n.line_s0_tile + 2u;
+    if (!store && !pn.latch_board && !s0_tile) return;
+    const u16 v = ppu.v;
+    r.nt_latch = nt_fetch(static_cast<u16>(0x2000 | (v & 0x0FFF)));
+    const u8 byte = nt_fetch(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
+    r.attr_latch = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+    const u16 addr = static_cast<u16>(ppu.bg_table << 12 | r.nt_latch << 4 | ((v >> 12) & 7));
+    r.lo_latch = chr_fetch(addr);
+    const u8 hi = chr_fetch(static_cast<u16>(addr | 8));
+    const u8 lo = r.lo_latch;
+    if (s0_tile) n.line_s0_bg[tile - n.line_s0_tile] = lo | hi;
+    if (store) {
+        u8 *e = r.tiles[r.row][tile];
+        e[0] = lo;
+        e[1] = hi;
+        e[2] = r.attr_latch;
+        r.last_attr = r.attr_latch;
+        r.valid[r.row] |= 1ull << tile;
+    }
+}
+
 // Sprite selection at dot 65 of line L for the next line, with the timing of
 // the hardware's overflow search.
 void select_sprites(unsigned L, u64 lb) {
@@ -185,8 +212,16 @@ void fetch_sprite(unsigned i, unsigned L) {
 void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw) {
     if (a <= 256 && b > 2) {
         const unsigned first = a <= 8 ? 0 : (a - 1) / 8;
+        const pn_nat_block &n = pn_nat();
+        const bool plain = !(n.v_landed_at >= lb + a && n.v_landed_at < lb + b) &&
+                           !(n.ctrl_written_at >= lb + a && n.ctrl_written_at < lb + b);
         for (unsigned s = first; s < 32 && 8 * s + 2 < b; ++s) {
-            if (!pre) bg_slot(s + 2, false, 8 * s, a, b, draw, lb);
+            if (!pre) {
+                if (plain && a <= 8 * s + 2 && 8 * s + 8 < b)
+                    bg_slot_whole(s + 2, draw);
+                else
+                    bg_slot(s + 2, false, 8 * s, a, b, draw, lb);
+            }
             if (in_span(8 * s + 8, a, b)) ppu_increment_x();
         }
     }
