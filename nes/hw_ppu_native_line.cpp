@@ -244,13 +244,21 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
     }
 }
 
+// Pixels [sprite_from, sprite_to) of the built sprite line hold every
+// sprite pixel; outside them the line is empty.
+unsigned sprite_from = 0, sprite_to = 0;
+
 void build_sprite_line() {
     pn_nat_block &n = pn_nat();
     std::memset(pn.sprite_line, 0, sizeof pn.sprite_line);
+    sprite_from = 256;
+    sprite_to = 0;
     for (int slot = static_cast<int>(n.line_sprites) - 1; slot >= 0; --slot) {
         const u8 attr = n.line_slots[slot], x0 = n.line_slots[8 + slot];
         const u8 lo = n.line_slots[16 + slot], hi = n.line_slots[24 + slot];
         if (!(lo | hi)) continue;
+        sprite_from = std::min<unsigned>(sprite_from, x0);
+        sprite_to = std::max<unsigned>(sprite_to, std::min(x0 + 8u, 256u));
         const u8 extra = static_cast<u8>((attr & 3) << 2 | ((attr & 0x20) ? 0x10 : 0) |
                                          ((slot == 0 && n.line_has_s0) ? 0x20 : 0));
         for (unsigned i = 0; i < 8 && x0 + i <= 255; ++i) {
@@ -318,17 +326,26 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
             u8 *__restrict raw = pn.raw;
             u8 *__restrict raw_bg = pn.raw_bg;
             const u8 *__restrict spr = pn.sprite_line;
-            for (unsigned x = plain_from; x < e; ++x) {
+            auto background_only = [&](unsigned x0, unsigned x1) {
+                for (unsigned x = x0; x < x1; ++x) {
+                    const unsigned bga = bg[x + f];
+                    bgo[x] = (bga & 3) != 0;
+                    raw[x] = raw_bg[x] = pal[bga];
+                }
+            };
+            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
+            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
+            background_only(plain_from, s0);
+            for (unsigned x = s0; x < s1; ++x) {
                 const unsigned bga = bg[x + f], bp = bga & 3;
                 unsigned addr = bga;
-                if (spr_on) {
-                    const u8 sp = spr[x];
-                    if ((sp & 3) && (!bp || !(sp & 0x10))) addr = 0x10 | (sp & 0xF);
-                }
+                const u8 sp = spr[x];
+                if ((sp & 3) && (!bp || !(sp & 0x10))) addr = 0x10 | (sp & 0xF);
                 bgo[x] = bp != 0;
                 raw[x] = pal[addr];
                 raw_bg[x] = pal[bga];
             }
+            background_only(s1, e);
         }
         for (unsigned x = g; x < std::min(e, plain_from); ++x) {
             unsigned bp = 0, at = 0;
