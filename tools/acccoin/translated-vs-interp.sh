@@ -23,13 +23,15 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLEN_TESTS=
       -DCYC_TRANSLATE_ROM="$rom" -DCYC_TRANSLATE_SEEDS= >/dev/null
 cmake --build "$build" -j "$jobs" --target vorlen2
 rm -f "$seed"
-"$build/cyc/vorlen2" --headless --acccoin --interp-only --miss-log "$seed" "$rom" >/dev/null
+# (--acccoin exits 1 when a test of the cartridge fails: that is the report's business.)
+"$build/cyc/vorlen2" --headless --acccoin --interp-only --miss-log "$seed" "$rom" >/dev/null || true
+[[ -s "$seed" ]] || { echo "no miss log written" >&2; exit 1; }
 # Second pass: translated again with the miss log.
 cmake -S "$here" -B "$build" -DCYC_TRANSLATE_SEEDS="$seed" >/dev/null
 cmake --build "$build" -j "$jobs" --target vorlen2
 report() { grep -E '^  \[|^AccuracyCoin:|^mode=' | sed -E 's/^mode=[a-z-]+ /mode /; s/ native_cycles=.*//'; }
-"$build/cyc/vorlen2" --headless --acccoin "$rom" > "$build/acccoin-translated.txt" 2>&1
-"$build/cyc/vorlen2" --headless --acccoin --interp-only "$rom" > "$build/acccoin-interp.txt" 2>&1
+"$build/cyc/vorlen2" --headless --acccoin "$rom" > "$build/acccoin-translated.txt" 2>&1 || true
+"$build/cyc/vorlen2" --headless --acccoin --interp-only "$rom" > "$build/acccoin-interp.txt" 2>&1 || true
 grep -E '^mode=|^AccuracyCoin:' "$build/acccoin-translated.txt"
 grep -E '^mode=|^AccuracyCoin:' "$build/acccoin-interp.txt"
 if diff <(report < "$build/acccoin-translated.txt") <(report < "$build/acccoin-interp.txt"); then
