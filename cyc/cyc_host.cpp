@@ -328,11 +328,14 @@ int headless(Run &run) {
                 size_t n = cyc_audio_read(audio_block, 4096);
                 if (n == 0) break;
                 cyc_session_audio_mix(audio_block, n, static_cast<u32>(rate));
+                // Little-endian 16-bit samples, written as one block.
+                u8 bytes[2 * 4096];
                 for (size_t i = 0; i < n; ++i) {
-                    u16 s = static_cast<u16>(audio_block[i]);
-                    std::fputc(s & 0xFF, wav);
-                    std::fputc(s >> 8, wav);
+                    const u16 s = static_cast<u16>(audio_block[i]);
+                    bytes[2 * i] = static_cast<u8>(s & 0xFF);
+                    bytes[2 * i + 1] = static_cast<u8>(s >> 8);
                 }
+                std::fwrite(bytes, 1, 2 * n, wav);
                 wav_samples += static_cast<long>(n);
             }
         }

@@ -3,6 +3,8 @@
 // sprite selection and fetches, sprite-0 hit and overflow times, pixels and
 // the A12 edges the board would have seen.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "cyc/cyc_background.h"
@@ -23,6 +25,17 @@ inline u8 reverse8(u8 b) {
     return static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// Byte i of spread_bits[b] is bit 7 - i of b: a pattern byte as eight
+// pixels, leftmost first.
+constexpr auto make_spread() {
+    std::array<u64, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<u64>((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}
+constexpr std::array<u64, 256> spread_bits = make_spread();
+static_assert(std::endian::native == std::endian::little, "spread_bits is stored byte-wise");
+
 inline unsigned sprite_height() { return ppu.sprite16 ? 16u : 8u; }
 
 inline u8 nt_fetch(u16 a) { return pn.no_nt_hook ? ppu.ciram[ppu_nt_index(a)] : ppu_nt_read(a, 1); }
@@ -33,7 +46,7 @@ inline u8 chr_fetch(u16 a) {
     if (pn.direct_chr) {
         if (!hw_cart.chr_data || !hw_cart.chr_size) return 0;
         u32 i = hw_cart.chr_off[w] | (a & 0x3FFu);
-        if (hw_cart.chr_is_ram) i %= hw_cart.chr_size;
+        if (hw_cart.chr_is_ram && i >= hw_cart.chr_size) i %= hw_cart.chr_size;  // no divide in range
         return i < hw_cart.chr_size ? hw_cart.chr_data[i] : 0;
     }
     u8 v = hw_cart.mapper == 5 ? (hw_cart.chr_data ? hw_cart.chr_data[hw_cart_mmc5_chr_index(a)] : 0)
@@ -94,6 +107,33 @@ void bg_slot(unsigned tile, bool next, unsigned s, unsigned a, unsigned b, bool 
         e[2] = r.attr_latch;
         r.last_attr = r.attr_latch;
         r.valid[row] |= 1ull << tile;
+    }
+}
+
+// bg_slot for a tile of the current line whose four fetch dots all lie in
+// the span, in a span where no $2006 copy lands and no $2000 write takes
+// effect: every fetch sees the present v and pattern table.
+void bg_slot_whole(unsigned tile, bool store) {
+    pn_nat_block &n = pn_nat();
+    pn_raster_block &r = pn_raster();
+    const bool s0_tile = n.line_has_s0 && tile >= n.line_s0_tile && tile <= n.line_s0_tile + 2u;
+    if (!store && !pn.latch_board && !s0_tile) return;
+    const u16 v = ppu.v;
+    r.nt_latch = nt_fetch(static_cast<u16>(0x2000 | (v & 0x0FFF)));
+    const u8 byte = nt_fetch(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
+    r.attr_latch = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+    const u16 addr = static_cast<u16>(ppu.bg_table << 12 | r.nt_latch << 4 | ((v >> 12) & 7));
+    r.lo_latch = chr_fetch(addr);
+    const u8 hi = chr_fetch(static_cast<u16>(addr | 8));
+    const u8 lo = r.lo_latch;
+    if (s0_tile) n.line_s0_bg[tile - n.line_s0_tile] = lo | hi;
+    if (store) {
+        u8 *e = r.tiles[r.row][tile];
+        e[0] = lo;
+        e[1] = hi;
+        e[2] = r.attr_latch;
+        r.last_attr = r.attr_latch;
+        r.valid[r.row] |= 1ull << tile;
     }
 }
 
@@ -221,8 +261,16 @@ void eval_exact_start() {
 void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw) {
     if (a <= 256 && b > 2) {
         const unsigned first = a <= 8 ? 0 : (a - 1) / 8;
+        const pn_nat_block &n = pn_nat();
+        const bool plain = !(n.v_landed_at >= lb + a && n.v_landed_at < lb + b) &&
+                           !(n.ctrl_written_at >= lb + a && n.ctrl_written_at < lb + b);
         for (unsigned s = first; s < 32 && 8 * s + 2 < b; ++s) {
-            if (!pre) bg_slot(s + 2, false, 8 * s, a, b, draw, lb);
+            if (!pre) {
+                if (plain && a <= 8 * s + 2 && 8 * s + 8 < b)
+                    bg_slot_whole(s + 2, draw);
+                else
+                    bg_slot(s + 2, false, 8 * s, a, b, draw, lb);
+            }
             if (in_span(8 * s + 8, a, b)) ppu_increment_x();
         }
     }
@@ -263,6 +311,10 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
     }
 }
 
+// Pixels [sprite_from, sprite_to) of the built sprite line hold every
+// sprite pixel; outside them the line is empty.
+unsigned sprite_from = 0, sprite_to = 0;
+
 // The line's sprite pixels. On line 0 after a skipped dot the first pixel
 // has every slot active and no X counter moves: pixel 0 shows the first
 // slot whose leftmost pixel is set, and a sprite with X > 0 loses its
@@ -270,6 +322,8 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
 void build_sprite_line(bool skipped) {
     pn_nat_block &n = pn_nat();
     std::memset(pn.sprite_line, 0, sizeof pn.sprite_line);
+    sprite_from = 256;
+    sprite_to = 0;
     auto extra_of = [&](int slot) {
         const u8 attr = n.line_slots[slot];
         return static_cast<u8>((attr & 3) << 2 | ((attr & 0x20) ? 0x10 : 0) |
@@ -279,6 +333,8 @@ void build_sprite_line(bool skipped) {
         const u8 x0 = n.line_slots[8 + slot];
         const u8 lo = n.line_slots[16 + slot], hi = n.line_slots[24 + slot];
         if (!(lo | hi)) continue;
+        sprite_from = std::min<unsigned>(sprite_from, x0);
+        sprite_to = std::max<unsigned>(sprite_to, std::min(x0 + 8u, 256u));
         const u8 extra = extra_of(slot);
         for (unsigned i = (skipped && x0) ? 1 : 0; i < 8 && x0 + i <= 255; ++i) {
             const unsigned p = ((hi >> (7 - i)) & 1u) << 1 | ((lo >> (7 - i)) & 1u);
@@ -290,6 +346,8 @@ void build_sprite_line(bool skipped) {
             const unsigned p = (n.line_slots[24 + slot] >> 7) << 1 | (n.line_slots[16 + slot] >> 7);
             if (p) {
                 pn.sprite_line[0] = static_cast<u8>(p | extra_of(static_cast<int>(slot)));
+                sprite_from = 0;
+                sprite_to = std::max(sprite_to, 1u);
                 break;
             }
         }
@@ -331,7 +389,50 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
         const unsigned f = ppu.fine_x;
         const bool carry = r.carry_active != 0;
         const bool bg_on = ppu.show_bg, spr_on = ppu.show_spr;
-        for (unsigned x = g; x < e; ++x) {
+        // From the first pixel past the left-edge clips and the carried
+        // pixels on, the background colours of the span's tiles are built
+        // eight at a time (indexed by x + fine x), then merged with sprites.
+        const unsigned plain_from = std::max({bg_on && !ppu.show_bg8 ? 8u : 0u, spr_on && !ppu.show_spr8 ? 8u : 0u,
+                                              carry ? 16u : 0u, g});
+        if (plain_from < e) {
+            alignas(8) u8 bg[34 * 8];
+            if (bg_on) {
+                for (unsigned tile = (plain_from + f) >> 3; tile <= (e - 1 + f) >> 3; ++tile) {
+                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
+                    const u64 at = ((px | px >> 1) & 0x0101010101010101ull) * (static_cast<unsigned>(row[tile][2]) << 2);
+                    const u64 v = px | at;
+                    std::memcpy(bg + tile * 8, &v, 8);
+                }
+            } else {
+                std::memset(bg, 0, sizeof bg);
+            }
+            u8 pal[32];
+            for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
+            u8 *__restrict raw = pn.raw;
+            u8 *__restrict raw_bg = pn.raw_bg;
+            const u8 *__restrict spr = pn.sprite_line;
+            auto background_only = [&](unsigned x0, unsigned x1) {
+                for (unsigned x = x0; x < x1; ++x) {
+                    const unsigned bga = bg[x + f];
+                    bgo[x] = (bga & 3) != 0;
+                    raw[x] = raw_bg[x] = pal[bga];
+                }
+            };
+            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
+            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
+            background_only(plain_from, s0);
+            for (unsigned x = s0; x < s1; ++x) {
+                const unsigned bga = bg[x + f], bp = bga & 3;
+                unsigned addr = bga;
+                const u8 sp = spr[x];
+                if ((sp & 3) && (!bp || !(sp & 0x10))) addr = 0x10 | (sp & 0xF);
+                bgo[x] = bp != 0;
+                raw[x] = pal[addr];
+                raw_bg[x] = pal[bga];
+            }
+            background_only(s1, e);
+        }
+        for (unsigned x = g; x < std::min(e, plain_from); ++x) {
             unsigned bp = 0, at = 0;
             if (bg_on && (x >= 8 || ppu.show_bg8)) {
                 const unsigned m = x + f, tile = m >> 3;
@@ -373,7 +474,11 @@ void output_pixels(unsigned L, unsigned a, unsigned b, u64 lb) {
     if (hw_region.region) em = (em & 4) | ((em & 1) << 1) | ((em >> 1) & 1);
     const u16 emph = static_cast<u16>(em << 6);
     u16 *out = hw_frame_index + L * 256;
-    for (unsigned o = o0; o < o1; ++o) out[o - 4] = static_cast<u16>((pn.raw[o - 4] & gm) | emph);
+    {
+        const u8 *__restrict src = pn.raw + (o0 - 4);
+        u16 *__restrict dst = out + (o0 - 4);
+        for (unsigned i = 0, k = o1 - o0; i < k; ++i) dst[i] = static_cast<u16>((src[i] & gm) | emph);
+    }
     if (cyc_background_enabled)
         for (unsigned o = o0; o < o1; ++o) {
             const u32 idx = L * 256 + o - 4;
