@@ -145,6 +145,37 @@ void count_data_access_in_rendering() {
     if (ppu_eval_on() && (L < 240 || L == ppu_prerender_line())) ++pn_hr_pipe_approx;
 }
 
+// A $2007 write reaches memory a few dots after the CPU cycle: the store,
+// then one dot later the step of v. data_at holds the store's dot count.
+u64 data_at(const pn_nat_block &n) {
+    u64 d = 0;
+    for (unsigned i = 0; i < 7; ++i) d |= static_cast<u64>(n.data_at[i]) << (8 * i);
+    return n.data_pending == 2 ? d + 1 : d;
+}
+
+void set_data_at(pn_nat_block &n, u64 d) {
+    for (unsigned i = 0; i < 7; ++i) n.data_at[i] = static_cast<u8>(d >> (8 * i));
+}
+
+// The next stage of the write in flight.
+void data_land(pn_nat_block &n) {
+    ++pn_hr_lands;
+    if (n.data_pending == 1) {
+        const u16 saved = ppu.v;
+        ppu.v = n.data_addr;
+        store_at_v(ppu.write_data);
+        ppu.v = saved;
+        n.data_pending = 2;
+    } else {
+        n.data_pending = 0;
+        set_data_at(n, 0);
+        pn_data_increment();
+        pn_data_bus(n.data_addr);
+        n.data_addr = 0;
+    }
+    ppu_native_deadline = 0;
+}
+
 bool prediction_board(u16 m) { return m == 4 || m == 48 || m == 118 || m == 119 || m == 64 || m == 158; }
 
 }  // namespace
@@ -179,6 +210,14 @@ void pn_sync(u64 target) {
         for (unsigned k = 0; k < 4; ++k)
             if (n.land_at[k] != PN_NONE && (best == 5 || n.land_at[k] < n.land_at[best])) best = k;
         if (n.land_at[4] != PN_NONE && (best == 5 || n.land_at[4] < n.land_at[best])) best = 4;
+        if (n.data_pending) {
+            const u64 d = data_at(n);
+            if (d <= target && (best == 5 || d < n.land_at[best])) {
+                pn_advance(d);
+                data_land(n);
+                continue;
+            }
+        }
         if (best == 5 || n.land_at[best] > target) break;
         pn_advance(n.land_at[best]);
         ++pn_hr_lands;
@@ -360,6 +399,7 @@ u8 pn_read(u16 address) {
         break;
     }
     case 7: {
+        while (pn_nat().data_pending) data_land(pn_nat());
         hw_cart_ppu_data_read();
         count_data_access_in_rendering();
         const u16 a = ppu.v & 0x3FFF;
@@ -481,10 +521,11 @@ void pn_write(u16 address, u8 value) {
         ppu.write_data = value;
         hw_clock_run_ticks(7);
         sync_to_time(t0 + (pal ? 9 : 7));
-        const u16 a = ppu.v & 0x3FFF;
-        store_at_v(value);
-        pn_data_increment();
-        pn_data_bus(a);
+        // A write still in flight from the cycle before completes first.
+        while (n.data_pending) data_land(n);
+        n.data_addr = ppu.v & 0x3FFF;
+        n.data_pending = 1;
+        set_data_at(n, n.dots + 3);
         break;
     }
     }
@@ -559,6 +600,7 @@ void pn_refresh_deadline() {
         if (S) with_next(0);
     }
     for (u64 l : n.land_at) cand(l);
+    if (n.data_pending) cand(data_at(n));
     if (pn_predicts()) {
         if (!pn.prediction_valid || p > pn.predicted_irq || p > pn.horizon) {
             pn.predicted_irq = pn_predict_irq();

@@ -16,12 +16,12 @@ struct __attribute__((may_alias)) pn_nat_block {
     u64 land_at[5];       // delayed register effects (all ones: none)
     u16 land_value[5];
     u8 land_latch;        // addr_latch at the $2005 write of landing 2
-    u8 pad0;
+    u8 data_pending;      // $2007 write in flight: 1 store and step due, 2 step due
     u16 extra_lines;      // extra scanlines of the current frame
     u8 vblank_done;
     u8 vblank_suppressed;
     u8 a12_level;
-    u8 pad1[7];
+    u8 data_at[7];        // u56 dot count of that store (the step follows a dot later)
     u64 v_landed_at;
     u64 ctrl_written_at;
     u16 v_before;
@@ -39,13 +39,17 @@ struct __attribute__((may_alias)) pn_nat_block {
     u8 requested;
     u8 active;
     u8 pal_phase;
-    u8 pad2[6];
+    u16 data_addr;        // address latched by that write
+    u8 pad2[4];
 };
 static_assert(sizeof(pn_nat_block) == 200);
 static_assert(offsetof(pn_nat_block, land_value) == 72);
 static_assert(offsetof(pn_nat_block, land_latch) == 82);
 static_assert(offsetof(pn_nat_block, extra_lines) == PPU_NAT_EXTRA_LINES);
 static_assert(offsetof(pn_nat_block, a12_level) == 88);
+static_assert(offsetof(pn_nat_block, data_pending) == 83);
+static_assert(offsetof(pn_nat_block, data_at) == 89);
+static_assert(offsetof(pn_nat_block, data_addr) == 194);
 static_assert(offsetof(pn_nat_block, v_landed_at) == 96);
 static_assert(offsetof(pn_nat_block, v_before) == 112);
 static_assert(offsetof(pn_nat_block, line_sprites) == 115);

@@ -2,10 +2,8 @@
 // with the pad walking the player both ways (flipped and moving sprites,
 // scrolling): the same picture, background mask, memories, CPU registers and
 // cycle count at every frame end. (The whole-machine hash is not compared:
-// it covers each renderer's own bookkeeping in the PPU record.) Pictures and
-// memories are compared from frame 8 on: during the start-up's nametable and
-// palette upload the two renderers still differ at frames 2 (one nametable
-// byte) and 4 (one nametable byte, 73 pixels of line 36 on).
+// it covers each renderer's own bookkeeping in the PPU record.) Frame 2 ends
+// between a $2007 write and its store; frame 4 shows the palette upload.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,7 +70,6 @@ TEST(DemoOnBothPpus, SamePicturesAndStateEveryFrame) {
         SCOPED_TRACE(f);
         ASSERT_EQ(span[f].cycles, ref[f].cycles);
         ASSERT_EQ(std::memcmp(&span[f].cpu, &ref[f].cpu, sizeof(cpu6502_state)), 0);
-        if (f < 8) continue;
         ASSERT_TRUE(span[f].picture == ref[f].picture);
         ASSERT_TRUE(span[f].bg == ref[f].bg);
         ASSERT_EQ(span[f].mem_hash, ref[f].mem_hash);
