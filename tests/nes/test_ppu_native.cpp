@@ -332,6 +332,23 @@ void status_polls(int, std::vector<Op> &ops) {
     for (u32 k = at_dot(261, 0) - 20; k < at_dot(261, 0) + 20; ++k) ops.push_back({k, 0x2002, 0, true});
 }
 
+// With rendering off the backdrop shows the palette entry v points at, so
+// the picture shows each $2007 write's store and v's step to the dot. The
+// upload starts on line 30 (pal: the longer vertical blank of PAL).
+void palette_upload_on_screen(int f, std::vector<Op> &ops, bool pal) {
+    ops.push_back({10, 0x2001, 0x00, false});
+    u32 k = at_dot(30, 20 + 37 * f, pal ? 50 : 0);
+    auto op = [&](u16 a, u8 v) {
+        ops.push_back({k, a, v, false});
+        k += 4 + (k + f) % 3;
+    };
+    op(0x2006, 0x3F);
+    op(0x2006, 0x00);
+    for (u32 i = 0; i < 32; ++i) op(0x2007, static_cast<u8>((i * 5 + f) & 0x3F));
+    op(0x2006, 0x20);
+    op(0x2006, 0x00);
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (unsigned align = 0; align < 4; ++align) {
@@ -474,6 +491,10 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        c.name = "palette upload on screen with rendering off";
+        c.ops = [](int f, std::vector<Op> &ops) { palette_upload_on_screen(f, ops, false); };
+        out.push_back(c);
+
         c.name = "extra scanlines";
         c.mapper = 2;
         c.extra = 20;
@@ -511,6 +532,9 @@ std::vector<Case> cases() {
             for (u32 k = 7000; k < 7100; ++k) ops.push_back({k, 0x2002, 0, true});
         };
         out.push_back(c);
+        c.name = "PAL palette upload on screen";
+        c.ops = [](int f, std::vector<Op> &ops) { palette_upload_on_screen(f, ops, true); };
+        out.push_back(c);
     }
     return out;
 }
@@ -519,7 +543,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 57));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 66));
 
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the
