@@ -137,9 +137,9 @@ void store_at_v(u8 value) {
         ppu_pattern_write(a, value);
 }
 
-// A $2007 access while the fetches run: the data goes to or comes from v at
-// once, where the hardware's access meets the fetch on the PPU bus (the read
-// buffer takes the fetched byte, the address latch can steer the fetch).
+// A $2007 access while the fetches run is counted as approximate: the
+// hardware's access meets the fetch on the PPU bus (the read buffer takes
+// the fetched byte, the address latch can steer the fetch); here it does not.
 void count_data_access_in_rendering() {
     const unsigned L = ppu.scanline;
     if (ppu_eval_on() && (L < 240 || L == ppu_prerender_line())) ++pn_hr_pipe_approx;
@@ -278,6 +278,9 @@ void pn_state_reloaded() {
 void pn_switch_on(u64 c) {
     pn_nat_block &n = pn_nat();
     for (u64 &l : n.land_at) l = PN_NONE;
+    n.data_pending = 0;
+    set_data_at(n, 0);
+    n.data_addr = 0;
     n.line_sprites = n.next_sprites = 0;
     n.line_has_s0 = n.next_has_s0 = 0;
     n.extra_lines = hw_extra_timing.scanlines;
@@ -526,6 +529,9 @@ void pn_write(u16 address, u8 value) {
         n.data_addr = ppu.v & 0x3FFF;
         n.data_pending = 1;
         set_data_at(n, n.dots + 3);
+        // An isolated run does not sync: the write completes at once there.
+        if (isolated())
+            while (n.data_pending) data_land(n);
         break;
     }
     }
