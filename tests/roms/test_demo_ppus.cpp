@@ -2,8 +2,10 @@
 // with the pad walking the player both ways (flipped and moving sprites,
 // scrolling): the same picture, background mask, memories, CPU registers and
 // cycle count at every frame end. (The whole-machine hash is not compared:
-// it covers each renderer's own bookkeeping in the PPU record.) Frame 2 ends
-// between a $2007 write and its store; frame 4 shows the palette upload.
+// it covers each renderer's own bookkeeping in the PPU record.) The start-up
+// frames check the timing of $2007 writes: frame 2 ends between a write and
+// its store, and frame 4 shows the palette upload (rendering off, v in the
+// palette).
 #include <gtest/gtest.h>
 
 #include <cstring>
