@@ -15,27 +15,11 @@ POKE  = $04F0
 CTRL  = $04FE
 STORE = $0300           ; STA abs / RTS, patched per write
 
+.include "board_lists.inc"
+
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta $2000
-    sta $2001
-    lda #$40
-    sta $4017           ; frame IRQ off
-@w1: bit $2002
-    bpl @w1
-@w2: bit $2002
-    bpl @w2
-    lda #$8D
-    sta STORE
-    lda #$60
-    sta STORE+3
-    ldx #0
-    jsr run_list
+    board_reset
     ; pattern memory $0000-$1FFF: byte = low address * 7 XOR page
     lda #$00
     sta $2006
@@ -148,21 +132,7 @@ main:
     inc PTR
     jmp main
 
-; Runs the list at LISTS + X.
-run_list:
-    lda LISTS+1,x
-    beq @done
-    sta STORE+2
-    lda LISTS,x
-    sta STORE+1
-    lda LISTS+2,x
-    jsr STORE
-    inx
-    inx
-    inx
-    jmp run_list
-@done:
-    rts
+    board_run_list
 
 nmi:
     pha
