@@ -173,9 +173,17 @@ int start(Run &run, const char *program) {
 
 int headless(Run &run) {
     const cyc_options &o = run.o;
+    // An output file that cannot be opened ends the start, as the frame log
+    // does: a scripted run must not finish "successfully" without its file.
+    auto cannot_write = [](const std::string &path) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 2;
+    };
     FILE *hash_file = open_or_null(o.hash_out, "w");
+    if (!o.hash_out.empty() && !hash_file) return cannot_write(o.hash_out);
     if (hash_file) cyc_trace_enabled = 1;
     FILE *trace_file = o.trace_frame >= 0 ? open_or_null(o.trace_out, "w") : nullptr;
+    if (o.trace_frame >= 0 && !o.trace_out.empty() && !trace_file) return cannot_write(o.trace_out);
     if (trace_file) cyc_trace_enabled = 1;
     if (!cyc_feedback_start(!o.capture_log.empty(), !o.miss_log.empty())) {
         std::fprintf(stderr, "out of memory for the miss log\n");
@@ -186,9 +194,8 @@ int headless(Run &run) {
     if (!o.frame_log.empty()) {
         frame_log = std::fopen(o.frame_log.c_str(), "wb");
         if (!frame_log || !write_frame_log_header(frame_log)) {
-            std::fprintf(stderr, "cannot write %s\n", o.frame_log.c_str());
             if (frame_log) std::fclose(frame_log);
-            return 2;
+            return cannot_write(o.frame_log);
         }
         if (o.frame_log_mesen) {
             observe_frame_log_setup(frame_log, static_cast<int>(o.frame_log_first),
@@ -204,11 +211,10 @@ int headless(Run &run) {
     if (!o.wav_out.empty()) {
         if (cyc_audio_enable(rate)) {
             wav = std::fopen(o.wav_out.c_str(), "wb");
-            if (wav) {
-                wav_header(wav, rate, 0);
-                std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
-                            o.console <= 0 ? " (the board's default)" : "");
-            }
+            if (!wav) return cannot_write(o.wav_out);
+            wav_header(wav, rate, 0);
+            std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
+                        o.console <= 0 ? " (the board's default)" : "");
         } else {
             std::fprintf(stderr, "%s has no audio output\n", cyc_hw_name());
         }

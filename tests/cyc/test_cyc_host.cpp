@@ -76,7 +76,7 @@ TEST(Host, StartRefusals) {
     put(junk, "not a cartridge");
     const struct {
         std::vector<std::string> args;
-        const char *err_start;
+        std::string err_start;
     } cases[] = {
         {{"--headless"}, "usage: vorlen2 <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n"},
         {{"--headless", junk}, "cannot load selected ROM (invalid or unsupported cartridge)\n"},
@@ -94,6 +94,12 @@ TEST(Host, StartRefusals) {
         {{"--headless", rom, "--extra-scanlines", "10"}, "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n"},
         {{"--headless", rom, "--zapper-input", tmp("z.txt")}, "--zapper-input needs a Zapper port\n"},
         {{"--headless", rom, "--frames"}, "unknown argument: --frames\n"},
+        // Output files the run cannot write.
+        {{"--headless", rom, "--hash-out", tmp("no/h.txt")}, "cannot write " + tmp("no/h.txt") + "\n"},
+        {{"--headless", rom, "--trace-frame", "0", "--trace-out", tmp("no/t.txt")},
+         "cannot write " + tmp("no/t.txt") + "\n"},
+        {{"--headless", rom, "--wav-out", tmp("no/a.wav")}, "cannot write " + tmp("no/a.wav") + "\n"},
+        {{"--headless", rom, "--frame-log", tmp("no/f.log")}, "cannot write " + tmp("no/f.log") + "\n"},
     };
     for (const auto &c : cases) {
         cyc_session_reset_for_test();
