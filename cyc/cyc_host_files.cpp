@@ -442,16 +442,18 @@ bool host_state_load(const void *data, size_t length, bool apply) {
     if (!data || length != CYC_HOST_STATE_SIZE) return false;
     const u8 *p = static_cast<const u8 *>(data);
     u32 version;
-    i64 frame;
+    i64 frame, step;
     std::memcpy(&version, p, 4);
     std::memcpy(&frame, p + 8, 8);
-    if (version != 1 || frame < 0) return false;
+    std::memcpy(&step, p + 16, 8);
+    // The frame and step go back into 32-bit counters: a file with values
+    // the saver never writes is refused, not wrapped.
+    if (version != 1 || frame < 0 || frame > INT32_MAX || step < INT32_MIN || step > INT32_MAX || p[32] > 1)
+        return false;
     if (!apply) return true;
     cyc_disk_action *a = ready_disk_action();
-    i64 step;
     u32 side, target;
     std::memcpy(&disk_selected, p + 4, 4);
-    std::memcpy(&step, p + 16, 8);
     std::memcpy(&side, p + 24, 4);
     std::memcpy(&target, p + 28, 4);
     s_loaded_frame = static_cast<i32>(frame);

@@ -456,6 +456,15 @@ TEST(StateHost, PayloadChecks) {
     p[15] = 0x80;  // negative frame
     EXPECT_FALSE(host_state_load(p.data(), 40, true));
     EXPECT_EQ(cyc_host_loaded_frame(), -1);
+    p[15] = 0;
+    // Values that do not fit the 32-bit frame and step counters, or a
+    // swapping flag other than 0/1.
+    for (const auto &[at, value] : std::vector<std::pair<size_t, u8>>{{12, 0x01}, {20, 0x01}, {32, 0x02}}) {
+        std::vector<u8> bad = p;
+        bad[at] = value;
+        EXPECT_FALSE(host_state_load(bad.data(), 40, true)) << at;
+    }
+    EXPECT_EQ(cyc_host_loaded_frame(), -1);
 }
 
 // ---- Files and snapshots ------------------------------------------------------------
