@@ -366,6 +366,9 @@ void cyc_replay_set_config_path(const char *path) {
 }
 
 int cyc_replay_init(const char *program_name) {
+    // A recorder still running from an earlier start ends first (its session
+    // and event buffer would otherwise be dropped with the record).
+    if (s_cap.started) cyc_replay_shutdown();
     const char *record = std::getenv("ZUVUDOZ_REPLAY_RECORD");
     if (record && record[0] == '0') {
         cyc_diagnostics_note("[replay] recording off (ZUVUDOZ_REPLAY_RECORD=0)");

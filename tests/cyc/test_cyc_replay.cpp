@@ -327,3 +327,23 @@ TEST(ReplayCapture, LongRunReportPacksTheHistory) {
     for (const char *m : {"report.txt", "current.state", "screenshot.ppm", "-000003.cycreplay.state"})
         EXPECT_NE(names.find(m), std::string::npos) << m << "\n" << names;
 }
+
+// A second start while recording ends the first recorder and records anew
+// (the sanitizer build shows a dropped session or event buffer as a leak).
+TEST(ReplayCapture, SecondInitEndsTheRunningRecorder) {
+    fs::path dir = scratch("reinit");
+    knobs(dir);
+    boot();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(cyc_replay_init("a"), 1);
+    for (int i = 0; i < 3; ++i) play_frame();
+    ASSERT_EQ(cyc_replay_active(), 1);
+    ASSERT_EQ(cyc_replay_init("b"), 1);
+    for (int i = 0; i < 3; ++i) play_frame();
+    EXPECT_EQ(cyc_replay_active(), 1);
+    cyc_replay_shutdown();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cyc_replay_active(), 0);
+}
