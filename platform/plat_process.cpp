@@ -28,6 +28,7 @@ bool plat_kernel_release(char *out, std::size_t size) {
 }
 
 bool plat_cpu_model(char *out, std::size_t size) {
+    if (!out || size == 0) return false;
     FILE *f = std::fopen("/proc/cpuinfo", "r");
     if (!f) return false;
     char line[512];
