@@ -69,6 +69,13 @@ inline void ppu_pattern_write(u16 a, u8 value) {
     if (index < hw_cart.chr_size) hw_cart.chr_data[index] = value;
 }
 
+// A pattern byte mirrored left to right (horizontally flipped sprites).
+inline u8 reverse8(u8 b) {
+    b = static_cast<u8>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<u8>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
 // Palette RAM slot of a $3F00-$3FFF address ($3F10/14/18/1C reach $3F00/04/08/0C).
 inline unsigned ppu_palette_slot(u16 a) { return (a & 3) ? (a & 0x1Fu) : (a & 0x0Fu); }
 

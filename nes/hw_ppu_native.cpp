@@ -112,8 +112,6 @@ void apply_landing(unsigned k, u16 value) {
     }
 }
 
-u8 nt_byte(u16 a) { return pn.no_nt_hook ? ppu.ciram[ppu_nt_index(a)] : ppu_nt_read(a, 1); }
-
 u8 pattern_byte(u16 a) {
     const u8 v = ppu_pattern_read(a);
     if (hw_cart.pattern_pending) hw_cart_ppu_rd(0);
@@ -123,7 +121,7 @@ u8 pattern_byte(u16 a) {
 // The byte a $2007 read buffers from address a.
 u8 buffer_fill(u16 a) {
     a &= 0x3FFF;
-    if (a >= 0x2000) return nt_byte(static_cast<u16>(a & 0x2FFF));
+    if (a >= 0x2000) return pn_nt_byte(static_cast<u16>(a & 0x2FFF));
     return pattern_byte(a);
 }
 

@@ -6,6 +6,7 @@
 
 #include "nes/hw_machine.h"
 #include "nes/hw_ppu.h"
+#include "nes/hw_ppu_internal.h"
 
 // The last 200 bytes of the PPU record, little-endian like the rest.
 struct __attribute__((may_alias)) pn_nat_block {
@@ -141,6 +142,10 @@ struct pn_edges {
 static_assert(sizeof(pn_edges) == 186);
 extern pn_edges pn_edges_cache[1024];
 const pn_edges *pn_line_edges(unsigned kind, unsigned table, unsigned mask);
+
+// A nametable byte as a rendering fetch reads it (through the board's
+// nametable hook where it has one).
+inline u8 pn_nt_byte(u16 a) { return pn.no_nt_hook ? ppu.ciram[ppu_nt_index(a)] : ppu_nt_read(a, 1); }
 
 void pn_sync(u64 target);
 void pn_advance(u64 target);

@@ -19,12 +19,6 @@ pn_edges pn_edges_cache[1024];
 
 namespace {
 
-inline u8 reverse8(u8 b) {
-    b = static_cast<u8>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<u8>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 // Byte i of spread_bits[b] is bit 7 - i of b: a pattern byte as eight
 // pixels, leftmost first.
 constexpr auto make_spread() {
@@ -37,8 +31,6 @@ constexpr std::array<u64, 256> spread_bits = make_spread();
 static_assert(std::endian::native == std::endian::little, "spread_bits is stored byte-wise");
 
 inline unsigned sprite_height() { return ppu.sprite16 ? 16u : 8u; }
-
-inline u8 nt_fetch(u16 a) { return pn.no_nt_hook ? ppu.ciram[ppu_nt_index(a)] : ppu_nt_read(a, 1); }
 
 inline u8 chr_fetch(u16 a) {
     const unsigned w = (a >> 10) & 7;
@@ -79,11 +71,11 @@ void bg_slot(unsigned tile, bool next, unsigned s, unsigned a, unsigned b, bool 
     const u16 v = ppu.v;
     if (in_span(s + 2, a, b)) {
         u16 low = (n.v_landed_at == lb + s + 2) ? n.v_before : v;
-        r.nt_latch = nt_fetch(static_cast<u16>(0x2000 | (v & 0x0F00) | (low & 0xFF)));
+        r.nt_latch = pn_nt_byte(static_cast<u16>(0x2000 | (v & 0x0F00) | (low & 0xFF)));
     }
     if (in_span(s + 4, a, b)) {
         const u16 w = (n.v_landed_at == lb + s + 4) ? n.v_before : v;
-        const u8 byte = nt_fetch(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((w >> 4) & 0x38) | ((w >> 2) & 7)));
+        const u8 byte = pn_nt_byte(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((w >> 4) & 0x38) | ((w >> 2) & 7)));
         r.attr_latch = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
     }
     if (b <= s + 6) return;
@@ -119,8 +111,8 @@ void bg_slot_whole(unsigned tile, bool store) {
     const bool s0_tile = n.line_has_s0 && tile >= n.line_s0_tile && tile <= n.line_s0_tile + 2u;
     if (!store && !pn.latch_board && !s0_tile) return;
     const u16 v = ppu.v;
-    r.nt_latch = nt_fetch(static_cast<u16>(0x2000 | (v & 0x0FFF)));
-    const u8 byte = nt_fetch(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
+    r.nt_latch = pn_nt_byte(static_cast<u16>(0x2000 | (v & 0x0FFF)));
+    const u8 byte = pn_nt_byte(static_cast<u16>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
     r.attr_latch = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
     const u16 addr = static_cast<u16>(ppu.bg_table << 12 | r.nt_latch << 4 | ((v >> 12) & 7));
     r.lo_latch = chr_fetch(addr);

@@ -46,12 +46,6 @@ void apply_oam_corruption() {
     ppu.oamc_reenabled = 0;
 }
 
-inline u8 reverse8(u8 b) {
-    b = static_cast<u8>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<u8>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<u8>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 void fetch_step(unsigned n, unsigned line) {
     if (ppu.oamc_disabled) capture(ppu.oam2_addr);
     ppu.cur_has_s0 = ppu.next_has_s0;
