@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each on a
 # copy of the committed seed corpus for a bounded time (FUZZ_SECONDS in all,
-# 60 by default). Fails on any crash, leak or sanitizer report.
+# 60 by default, at least 10 s a target). Fails on any crash, leak or sanitizer report.
 # Targets: the ZIP reader, inflate, the manifest, hires.txt and mod-set
 # readers, the adoption of a host's mod set, and the save-state loader.
 set -euo pipefail
@@ -23,25 +23,38 @@ corpus_of() {
   esac
 }
 
+# Every target gets at least 10 s; they run side by side, FUZZ_JOBS at a time.
 per=$(( total / ${#targets[@]} ))
-[ "$per" -ge 1 ] || per=1
+[ "$per" -ge 10 ] || per=10
 mkdir -p "$build/artifacts"
-for t in "${targets[@]}"; do
-  work="$build/corpus-$t"
+fuzz_one() {
+  local t="$1" work="$build/corpus-$1" log="$build/fuzz_$1.log" status=0
   rm -rf "$work"
   mkdir -p "$work"
-  echo "== fuzz_$t for ${per}s =="
-  log="$build/fuzz_$t.log"
   # New inputs go to the scratch folder; the committed seeds are only read.
-  status=0
   "$build/tools/fuzz/fuzz_$t" -max_total_time="$per" -max_len=65536 -rss_limit_mb=2048 -timeout=20 \
     -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 \
     "$work" "$(corpus_of "$t")" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     cat "$log" >&2
     echo "fuzz_$t failed (exit $status); the input is in $build/artifacts" >&2
-    exit "$status"
+    return "$status"
   fi
-  grep '^stat::number_of_executed_units\|^stat::new_units_added' "$log"
+  echo "== fuzz_$t: ${per}s, $(grep '^stat::number_of_executed_units' "$log" | tr -d ' ') $(grep '^stat::new_units_added' "$log" | tr -d ' ')"
+}
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzzing: no crash, leak or sanitizer report"
