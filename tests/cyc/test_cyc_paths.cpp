@@ -65,6 +65,11 @@ std::string describe(const std::vector<std::string> &args, const TimedRun &r) {
            (r.timed_out ? " TIMED OUT" : "") + "\nstderr:\n" + r.err;
 }
 
+// True when the run's stderr holds no sanitizer report.
+bool no_sanitizer_report(const TimedRun &r) {
+    return r.err.find("Sanitizer") == std::string::npos && r.err.find("runtime error:") == std::string::npos;
+}
+
 enum Kind { kFolder, kMissing, kEmpty, kFifo };
 const char *const kKindNames[] = {"folder", "missing", "empty", "fifo"};
 
@@ -101,7 +106,7 @@ struct ReadCase {
 const std::string kCannotLoad = "cannot load selected ROM (invalid or unsupported cartridge)\n";
 const std::string kNoRun = "";  // no message; the run finishes
 
-TEST(Paths, OptionsThatReadAFile) {
+TEST(CommandLinePaths, OptionsThatReadAFile) {
     const std::string rom = cartridge();
     const std::string not_dir = "cannot read save {}: Is a directory\n";
     const std::string not_file = std::string("cannot read save {}: ") + std::strerror(EINVAL) + "\n";
@@ -154,6 +159,7 @@ TEST(Paths, OptionsThatReadAFile) {
             const Expect &e = c.e[kind];
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);
+            EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
             EXPECT_EQ(r.code, e.code) << describe(args, r);
             const std::string line = fill(e.line, path);
             // A refusal on stderr; a finished run's line on stdout and no
@@ -180,7 +186,7 @@ TEST(Paths, OptionsThatReadAFile) {
 
 // The runs that create what was missing: the battery saves are written at
 // the end, the translator logs start anew.
-TEST(Paths, MissingFilesAreCreatedAtTheEnd) {
+TEST(CommandLinePaths, MissingFilesAreCreatedAtTheEnd) {
     const std::string rom = cartridge();
     const struct {
         const char *option;
@@ -192,6 +198,7 @@ TEST(Paths, MissingFilesAreCreatedAtTheEnd) {
         const std::vector<std::string> args{"--headless", "--frames", "2", c.option, path, rom};
         const TimedRun r = run(args);
         ASSERT_EQ(r.code, 0) << describe(args, r);
+        EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
         std::error_code ec;
         ASSERT_TRUE(fs::is_regular_file(path, ec));
         if (c.size)
@@ -207,7 +214,7 @@ struct WriteCase {
     Expect folder, no_parent;
 };
 
-TEST(Paths, OutputsThatCannotBeWritten) {
+TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
     const std::string rom = cartridge();
     const Expect cannot_write_start{2, "cannot write {}\n"};
     const Expect cannot_write_goes_on{0, "cannot write {}\n"};
@@ -250,6 +257,7 @@ TEST(Paths, OutputsThatCannotBeWritten) {
             const Expect &e = folder ? c.folder : c.no_parent;
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);
+            EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
             EXPECT_EQ(r.code, e.code) << describe(args, r);
             EXPECT_NE(r.err.find(fill(e.line, path)), std::string::npos) << describe(args, r);
             std::error_code ec;
