@@ -210,6 +210,14 @@ TEST(QiPlayers, OwnLabelKept) {
     EXPECT_STREQ(qi_player_label(*ctx, 0), "Left hand");
     ASSERT_EQ(qi_assign(*ctx, 0, QI_SOURCE_CONTROLLER, 2), 1);  // another one
     EXPECT_STREQ(qi_player_label(*ctx, 0), "Beta");
+    // An own label left empty shows "Gamepad" while connected.
+    qi_get_player(*ctx, 0, &p);
+    p.label[0] = '\0';
+    p.own_label = 1;
+    ASSERT_EQ(qi_configure(*ctx, 0, &p), 1);
+    EXPECT_STREQ(qi_player_label(*ctx, 0), "Gamepad");
+    ctx.update({});
+    EXPECT_STREQ(qi_player_label(*ctx, 0), "Disconnected gamepad");
 }
 
 TEST(QiPlayers, AssignTakesTheDeviceFromAnotherPlayer) {
