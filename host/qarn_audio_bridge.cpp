@@ -15,7 +15,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-bool finite(double v) { return std::isfinite(v); }
+bool is_finite(double v) { return std::isfinite(v); }
 
 int check_config(const qab_config *c) {
     const double all[] = {c->input_rate,   c->output_rate,    c->target_ms,      c->max_ms,
@@ -23,7 +23,7 @@ int check_config(const qab_config *c) {
                           c->deadband_ms,  c->reserved_a,     c->reserved_b,     c->prefill_ms,
                           c->conceal_min_ms, c->conceal_max_ms, c->conceal_limit_ms, c->crossfade_ms};
     for (double v : all)
-        if (!finite(v)) return QAB_ERR_RANGE;
+        if (!is_finite(v)) return QAB_ERR_RANGE;
     if (!(c->target_ms > 0) || c->max_ms < 0 || c->rate_gain < 0 || c->max_deviation < 0 ||
         c->max_deviation >= 1 || c->smoothing_ms < 0 || c->slew_pct_per_s < 0 || c->deadband_ms < 0 ||
         c->prefill_ms < 0 || c->conceal_min_ms < 0 || c->conceal_min_ms > c->conceal_max_ms ||
@@ -283,7 +283,7 @@ int qab_init(qarn_audio_bridge *b, const qab_config *config) {
     const int bad = check_config(config);
     if (bad != QAB_OK) return bad;
     const double taps = config->taps, span = ring_span(config);
-    if (!finite(span) || span >= 9223372036854775808.0 - taps - 2 ||
+    if (!is_finite(span) || span >= 9223372036854775808.0 - taps - 2 ||
         span >= 4611686018427387903.0 / config->channels - taps - 2 ||
         config->input_rate * config->conceal_max_ms / 1000 >= 2147483647.0)
         return QAB_ERR_RING_SIZE;
