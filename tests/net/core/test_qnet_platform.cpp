@@ -222,18 +222,13 @@ TEST(QnetPlatform, FreePortProbe) {
     qnet_socket top = bound_udp("0.0.0.0", 65535);
     EXPECT_EQ(qnet_udp_find_free_port(65535, 32), -1);
     qnet_os_socket_destroy(&top);
-    // Start 0 (and any start outside 1..65535) begins at 7777: with 7777 held,
-    // a span of 1 finds nothing.
-    qnet_socket p7777 = bound_udp("0.0.0.0", 7777);
-    EXPECT_EQ(qnet_udp_find_free_port(0, 1), -1);
-    EXPECT_EQ(qnet_udp_find_free_port(70000, 1), -1);
-    qnet_os_socket_destroy(&p7777);
     EXPECT_EQ(qnet_udp_port_available(0), 0);
     EXPECT_EQ(qnet_udp_port_available(65536), 0);
 }
 
 // In a network namespace of our own every port is free: the probe's exact
-// start and span can be seen.
+// start and span can be seen without touching the ports of other programs
+// (7777 is the netplay default).
 TEST(QnetPlatform, FreePortProbeInOwnNamespace) {
     if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot create a network namespace (needs root): " << strerror(errno);
     EXPECT_EQ(qnet_udp_find_free_port(0, 0), 7777);
@@ -243,6 +238,9 @@ TEST(QnetPlatform, FreePortProbeInOwnNamespace) {
     EXPECT_EQ(qnet_udp_find_free_port(7777, 33), 7777 + 32);
     qnet_os_socket_destroy(&held.back());
     EXPECT_EQ(qnet_udp_find_free_port(-3, -1), 7777 + 31);
+    EXPECT_EQ(qnet_udp_find_free_port(70000, 1), -1) << "a start outside 1..65535 is 7777";
+    EXPECT_EQ(qnet_udp_find_free_port(65535, 32), 65535);
+    EXPECT_EQ(qnet_udp_find_free_port(65534, 32), 65534);
     for (auto& s : held) qnet_os_socket_destroy(&s);
 }
 
