@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "net/core/qnet_platform.h"
@@ -33,6 +35,25 @@ bool run(std::vector<std::string> argv) {
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Moves this thread into a fresh network namespace and back out when it goes
+// out of scope, so the rest of a test binary run whole is unaffected.
+struct OwnNetNamespace {
+    int home = -1;
+    bool entered = false;
+    std::string why;
+    OwnNetNamespace() {
+        home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (home >= 0 && unshare(CLONE_NEWNET) == 0)
+            entered = true;
+        else
+            why = std::string("cannot create a network namespace (needs root): ") + strerror(errno);
+    }
+    ~OwnNetNamespace() {
+        if (entered) setns(home, CLONE_NEWNET);
+        if (home >= 0) close(home);
+    }
+};
 
 qnet_socket bound_udp(const char* host, uint16_t port, uint16_t* bound_port = nullptr) {
     qnet_socket s = qnet_os_socket_create_dgram();
@@ -230,7 +251,8 @@ TEST(QnetPlatform, FreePortProbe) {
 // start and span can be seen without touching the ports of other programs
 // (7777 is the netplay default).
 TEST(QnetPlatform, FreePortProbeInOwnNamespace) {
-    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot create a network namespace (needs root): " << strerror(errno);
+    OwnNetNamespace ns;
+    if (!ns.entered) GTEST_SKIP() << ns.why;
     EXPECT_EQ(qnet_udp_find_free_port(0, 0), 7777);
     std::vector<qnet_socket> held;
     for (int p = 7777; p < 7777 + 32; ++p) held.push_back(bound_udp("0.0.0.0", uint16_t(p)));
@@ -267,8 +289,16 @@ TEST(QnetPlatform, SleepAndClocks) {
     EXPECT_LE(std::llabs(int64_t(m) - r), 2);
     int64_t wall_s = int64_t(qnet_os_wall_ms() / 1000);
     EXPECT_LE(std::llabs(wall_s - int64_t(time(nullptr))), 2);
-    EXPECT_EQ(qnet_os_startup(), 0) << "the first start in this process";
-    EXPECT_EQ(qnet_os_startup(), 1) << "later calls report the start already made";
+    // In a fresh process the first start reports 0, later ones 1.
+    pid_t child = fork();
+    if (child == 0) {
+        int first = qnet_os_startup();
+        _exit(first * 10 + qnet_os_startup());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(QnetPlatform, TestClockSeam) {
@@ -322,7 +352,8 @@ TEST(QnetPlatform, DatagramSockets) {
 // The machine's listing in a namespace this test builds: a veth pair up with
 // private, public and shared addresses and a default route, a pair left down.
 TEST(QnetPlatform, EnumerateInNamespace) {
-    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot create a network namespace (needs root): " << strerror(errno);
+    OwnNetNamespace ns;
+    if (!ns.entered) GTEST_SKIP() << ns.why;
     qnet_ipv4_row rows[8];
     EXPECT_EQ(qnet_ipv4_enumerate(rows, 8), 0) << "no adapter up: loopback is down in a new namespace";
     const std::vector<std::vector<std::string>> setup = {
