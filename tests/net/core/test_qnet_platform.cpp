@@ -71,6 +71,13 @@ qnet_socket bound_udp(const char* host, uint16_t port, uint16_t* bound_port = nu
     return s;
 }
 
+// Nothing in this process has started the layer yet (the first test here).
+TEST(QnetPlatform, StartupReportsItsFirstCall) {
+    EXPECT_EQ(qnet_os_startup(), 0);
+    EXPECT_EQ(qnet_os_startup(), 1);
+    EXPECT_EQ(qnet_os_startup(), 1);
+}
+
 TEST(QnetPlatform, ParseHostport) {
     struct Case {
         const char* text;
@@ -289,16 +296,7 @@ TEST(QnetPlatform, SleepAndClocks) {
     EXPECT_LE(std::llabs(int64_t(m) - r), 2);
     int64_t wall_s = int64_t(qnet_os_wall_ms() / 1000);
     EXPECT_LE(std::llabs(wall_s - int64_t(time(nullptr))), 2);
-    // In a fresh process the first start reports 0, later ones 1.
-    pid_t child = fork();
-    if (child == 0) {
-        int first = qnet_os_startup();
-        _exit(first * 10 + qnet_os_startup());
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+
 }
 
 TEST(QnetPlatform, TestClockSeam) {
