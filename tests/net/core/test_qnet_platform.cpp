@@ -259,7 +259,8 @@ TEST(QnetPlatform, FreePortProbe) {
 // (7777 is the netplay default).
 TEST(QnetPlatform, FreePortProbeInOwnNamespace) {
     OwnNetNamespace ns;
-    if (!ns.entered) GTEST_SKIP() << ns.why;
+    if (!ns.entered && geteuid() != 0) GTEST_SKIP() << ns.why;
+    ASSERT_TRUE(ns.entered) << ns.why;
     EXPECT_EQ(qnet_udp_find_free_port(0, 0), 7777);
     std::vector<qnet_socket> held;
     for (int p = 7777; p < 7777 + 32; ++p) held.push_back(bound_udp("0.0.0.0", uint16_t(p)));
@@ -351,7 +352,8 @@ TEST(QnetPlatform, DatagramSockets) {
 // private, public and shared addresses and a default route, a pair left down.
 TEST(QnetPlatform, EnumerateInNamespace) {
     OwnNetNamespace ns;
-    if (!ns.entered) GTEST_SKIP() << ns.why;
+    if (!ns.entered && geteuid() != 0) GTEST_SKIP() << ns.why;
+    ASSERT_TRUE(ns.entered) << "as root the listing must run: " << ns.why;
     qnet_ipv4_row rows[8];
     EXPECT_EQ(qnet_ipv4_enumerate(rows, 8), 0) << "no adapter up: loopback is down in a new namespace";
     const std::vector<std::vector<std::string>> setup = {
@@ -368,7 +370,8 @@ TEST(QnetPlatform, EnumerateInNamespace) {
         {"ip", "route", "add", "default", "via", "203.0.113.1", "dev", "qa"},
     };
     for (const auto& cmd : setup)
-        if (!run(cmd)) GTEST_SKIP() << "cannot configure the test namespace with ip(8): " << cmd[1] << " " << cmd[2];
+        ASSERT_TRUE(run(cmd)) << "cannot configure the test namespace with ip(8) (iproute2): " << cmd[1] << " "
+                              << cmd[2] << " " << cmd[3];
     // Wait for the pair's carrier (RUNNING) to come up.
     int count = 0;
     for (int i = 0; i < 200 && (count = qnet_ipv4_enumerate(rows, 8)) < 4; ++i) qnet_os_sleep_micros(10000);
