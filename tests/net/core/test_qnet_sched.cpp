@@ -564,6 +564,39 @@ TEST_F(Sched, KnobsReadOncePrimaryNameFirst) {
     EXPECT_EQ(count("rbe: gap1 invent OFF"), 1u);
 }
 
+TEST_F(Sched, EmptySessionTableAnswersNoSession) {
+    qnet_sched_set_session_ops(nullptr);
+    delay = 4;
+    sd.committed = 9;
+    qnet_sched_sync_delay_from_session();
+    EXPECT_EQ(delay, 4) << "D stays";
+    for (int i = 0; i < 4; ++i) freeze_once(*this);
+    EXPECT_EQ(count("rbe: adaptive delay bump"), 0u);
+    sd.ages[1] = 5;
+    uint32_t sim = 100;
+    run_window(*this, sim, 1, 2, 0, 0);
+    run_window(*this, sim, 2000, 2, 10, 20);
+    EXPECT_EQ(count("rbe: auto delay 4"), 0u);
+    EXPECT_NE(with("rbe: scorecard").back().find(" n=0 "), std::string::npos) << "arrival age -1 everywhere";
+    sd.held.insert({1, 2101});
+    lockstep = true;
+    EXPECT_EQ(miss(2100, 2100, 2102, 2).result, 1);
+    EXPECT_NE(with("rbe: WIRE_HOLE").back().find("first_present=-1 "), std::string::npos) << "no remote input";
+    EXPECT_TRUE(sd.requests.empty());
+}
+
+TEST_F(Sched, RebindZeroesTheSessionOnly) {
+    qnet_sched_note_episode_boundary();
+    freeze_once(*this);
+    EXPECT_EQ(miss(100, 109, 100, -9).reason, "pcap_freeze");
+    bind();
+    qnet_sched_post_admit(0);
+    EXPECT_EQ(count("rbe: pcap FREEZE exit"), 1u) << "the freeze ended with the session";
+    EXPECT_EQ(miss(100, 100, 100, 0).reason, "runway_grace") << "no cushion rebuild after a re-bind";
+    EXPECT_EQ(count("rbe: invent grace floor"), 1u);
+    EXPECT_EQ(count("rbe: gap1 invent ON"), 1u) << "knob lines once per process";
+}
+
 TEST_F(Sched, PreAdmitHoldAndStallTag) {
     hold = true;
     hold_text = "identity";

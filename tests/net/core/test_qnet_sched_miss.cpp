@@ -72,6 +72,8 @@ const MissRow kRows[] = {
     {"PcapEdgeNotFrozen", nullptr, nothing, 108, 108, 100, -8, 1, "depth_stale_wait", "depth_stale_wait", nullptr},
     {"PcapNearTickWrap", nullptr, nothing, 0xFFFFFFF9u, 0xFFFFFFF9u, 0xFFFFFFF0u, -9, 1, "pcap_freeze", "pcap_freeze",
      nullptr},
+    {"PcapSumPastTickMax", nullptr, nothing, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFAu, -5, 1, "depth_stale_wait",
+     "depth_stale_wait", nullptr},
     // Cushion rebuild after an episode boundary.
     {"CushionRebuild", nullptr, [](F &) { qnet_sched_note_episode_boundary(); }, 100, 100, 100, 0, 1,
      "cushion_rebuild", "cushion_rebuild", nullptr},
