@@ -2,15 +2,8 @@
 // bytes (not terminated), as the launcher reads the file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "launcher/core/launcher_theme.h"
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // Skipped lines are reported on stderr; keep the fuzzer's output readable.
-  if (!freopen("/dev/null", "w", stderr)) return 0;
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LauncherThemeOverrides o;
