@@ -24,21 +24,27 @@ inline bool qarn_imgui_escape_pressed() {
 // Checks the compiled ImGui against the installed headers.
 inline bool qarn_imgui_check_version() { return IMGUI_CHECKVERSION(); }
 
+// The SDL_Renderer backend alone (windowless drawing, e.g. onto a software
+// renderer's surface); true on success.
+inline bool qarn_imgui_renderer_init(SDL_Renderer *renderer) { return ImGui_ImplSDLRenderer_Init(renderer); }
+inline void qarn_imgui_renderer_new_frame() { ImGui_ImplSDLRenderer_NewFrame(); }
+inline void qarn_imgui_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
+
 // The SDL2 platform backend and the SDL_Renderer backend; true on success.
 inline bool qarn_imgui_backends_init(SDL_Window *window, SDL_Renderer *renderer) {
   if (!ImGui_ImplSDL2_InitForSDLRenderer(window)) return false;
-  if (!ImGui_ImplSDLRenderer_Init(renderer)) {
+  if (!qarn_imgui_renderer_init(renderer)) {
     ImGui_ImplSDL2_Shutdown();
     return false;
   }
   return true;
 }
 inline void qarn_imgui_backends_new_frame() {
-  ImGui_ImplSDLRenderer_NewFrame();
+  qarn_imgui_renderer_new_frame();
   ImGui_ImplSDL2_NewFrame();
 }
 inline void qarn_imgui_backends_render(ImDrawData *draw_data) { ImGui_ImplSDLRenderer_RenderDrawData(draw_data); }
 inline void qarn_imgui_backends_shutdown() {
-  ImGui_ImplSDLRenderer_Shutdown();
+  qarn_imgui_renderer_shutdown();
   ImGui_ImplSDL2_Shutdown();
 }
