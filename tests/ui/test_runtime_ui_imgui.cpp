@@ -282,10 +282,52 @@ TEST(RuntimeUiImgui, PointerReachesSectionsRowsAndButtons) {
   hl.click(ui, right - 8 - 38 - 6 - 19, gyro);
   hl.click(ui, right - 8 - 38 - 6 - 19 + 1, gyro);
   EXPECT_EQ(host.values["input.gyro_sensitivity"], 140);
+  // A resting pointer does not take the selection back from the keys.
+  hl.mouse(ui, items->Pos.x + 100, coop);
+  EXPECT_EQ(ui->row, 0u);
+  qarn_runtime_ui_handle_input(ui, QARN_RUI_NAV_DOWN, 1, 0);
+  hl.frame(ui);
+  hl.frame(ui);
+  EXPECT_EQ(ui->row, 1u);
   // A folder row click enters the folder.
   float folder = row_y(4);
   hl.click(ui, items->Pos.x + 100, folder);
   EXPECT_STREQ(ui->folder, "Advanced");
+  qarn_runtime_ui_destroy(ui);
+}
+
+TEST(RuntimeUiImgui, SelectedRowIsScrolledIntoView) {
+  Headless hl(640, 480);
+  SceneHost host;
+  std::vector<QarnRuntimeUiItem> items;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 30; ++i) ids.push_back("row" + std::to_string(i));
+  for (int i = 0; i < 30; ++i)
+    items.push_back({ids[i].c_str(), "Long", ids[i].c_str(), nullptr, QARN_RUI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr});
+  QarnRuntimeUiConfig c{};
+  c.items = items.data();
+  c.item_count = items.size();
+  c.user = &host;
+  c.get_value = SceneHost::get_value;
+  QarnRuntimeUi *ui = qarn_runtime_ui_create(&c);
+  qarn_runtime_ui_open_section(ui, "Long");
+  hl.frame(ui);
+  hl.frame(ui);
+  ImGuiWindow *content = Headless::child("##content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->Scroll.y, 0);
+  qarn_runtime_ui_handle_input(ui, QARN_RUI_NAV_UP, 1, 0);  // wraps to the last row
+  hl.frame(ui);
+  hl.frame(ui);
+  // The last row's bottom meets the visible bottom (the padding below stays).
+  EXPECT_GT(content->Scroll.y, content->ScrollMax.y - 24);
+  qarn_runtime_ui_handle_input(ui, QARN_RUI_NAV_DOWN, 1, 0);  // back to the first
+  hl.frame(ui);
+  hl.frame(ui);
+  // The first row's top meets the visible top: only the title line above it
+  // stays scrolled away.
+  EXPECT_GT(content->Scroll.y, 0);
+  EXPECT_LT(content->Scroll.y, 40);
   qarn_runtime_ui_destroy(ui);
 }
 
