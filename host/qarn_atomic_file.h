@@ -18,6 +18,6 @@ int qarn_atomic_file_flush(qarn_atomic_file *file);
 int qarn_atomic_file_commit(qarn_atomic_file *file);
 void qarn_atomic_file_abort(qarn_atomic_file *file);
 
-// True when the text is well-formed UTF-8 (no overlongs, surrogates or
-// code points above U+10FFFF).
+// True when the zero-terminated text is well-formed UTF-8 (no overlongs,
+// surrogates or code points above U+10FFFF): plat_utf8_valid over it.
 bool qarn_utf8_valid(const char *text);
