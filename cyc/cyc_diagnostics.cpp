@@ -252,7 +252,8 @@ std::vector<cyc_diagnostics_folder> cyc_diagnostics_folders() {
     if (env && *env) out.push_back({cyc_diagnostics_place::variable, env});
     const std::string exe = plat_executable_path();
     const size_t slash = exe.rfind('/');
-    if (slash != std::string::npos) out.push_back({cyc_diagnostics_place::program, exe.substr(0, slash) + "/diagnostics"});
+    if (slash != std::string::npos)
+        out.push_back({cyc_diagnostics_place::program, exe.substr(0, slash) + "/diagnostics"});
     const std::string home = plat_data_home();
     if (!home.empty()) out.push_back({cyc_diagnostics_place::user, home + "/ZUVUdoz/diagnostics"});
     return out;
