@@ -247,7 +247,8 @@ TEST(ApuDma, DmcFetchDuringSpriteDmaLosesAlignment) {
     for (size_t i = 0; i < t.size(); ++i)
         if (t[i].rfind("rC0", 0) == 0) fetch = i;
     ASSERT_GT(fetch, 10u) << trace;
-    // The sprite byte read before the fetch is read again before its write.
+    // The fetch takes a get of the sprite DMA, which spends the next put
+    // realigning before it reads and writes its next byte.
     EXPECT_EQ(t[fetch + 1], "H");
     EXPECT_EQ(t[fetch + 2].substr(0, 3), "r03");
     EXPECT_EQ(t[fetch + 3].substr(0, 5), "w2004");
