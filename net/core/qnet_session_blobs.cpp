@@ -59,7 +59,8 @@ void send_probe_reply(qnet_session *s, int matches) {
     int n = qnet_proto_encode_state_probe_reply(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, p.op,
                                                 p.sub_op, matches, p.size, p.checksum);
     if (n > 0) qnet_session_send_raw(s, b, n);
-    s->probe.last_send_ms = qnet_session_now(s) | 1;
+    s->probe.last_send_ms = qnet_session_now(s);
+    if (!s->probe.last_send_ms) s->probe.last_send_ms = 1;
 }
 
 void send_probe_done(qnet_session *s, uint8_t op, uint8_t sub_op, uint32_t size, uint32_t checksum) {
@@ -206,7 +207,7 @@ void on_chunk(qnet_session *s, const qnet_wire_msg &m, int k) {
         if (last.valid && last.finished && last.id == m.transfer_id &&
             (!last.last_final_ack_ms || now - last.last_final_ack_ms >= 20)) {
             send_ack(s, last.id, last.size);
-            last.last_final_ack_ms = now | 1;
+            last.last_final_ack_ms = now ? now : 1;
         }
         return;
     }
@@ -320,7 +321,7 @@ void drive_probe(qnet_session *s) {
         int n = qnet_proto_encode_state_probe_ex(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, p.op,
                                                  p.sub_op, p.size, p.checksum, uint8_t(p.replied & 0xFF));
         if (n > 0) qnet_session_send_raw(s, b, n);
-        p.last_send_ms = now | 1;
+        p.last_send_ms = now ? now : 1;
     } else if (p.wait_done && (!p.last_send_ms || now - p.last_send_ms >= 50)) {
         send_probe_reply(s, 1);
     }

@@ -57,7 +57,7 @@ void send_confirm(qnet_session *s, uint32_t j, uint32_t value, uint64_t now) {
     uint8_t b[kBuf];
     int n = qnet_proto_encode_input_confirm(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, s->epoch, j, value);
     if (n > 0) qnet_session_send_raw(s, b, n);
-    s->lconf_sent_ms[p] = now | 1;
+    s->lconf_sent_ms[p] = now ? now : 1;
 }
 
 // Records and sends the confirmation of tick j; false when the row is not

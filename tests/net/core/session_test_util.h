@@ -177,6 +177,41 @@ struct WireRig {
     }
 };
 
+// Two real sessions in one thread, linked host (seat 0) to guest (seat 1).
+struct LocalPair {
+    SessionUser hu, gu;
+    qnet_session *h = nullptr, *g = nullptr;
+    explicit LocalPair(uint8_t delay = 3) {
+        hu.seat = 0;
+        gu.seat = 1;
+        qnet_session_config hc = session_test_config(2, 0, delay), gc = session_test_config(2, 1, delay);
+        qnet_session_callbacks hcb = session_test_callbacks(&hu), gcb = session_test_callbacks(&gu);
+        h = qnet_session_create(&hc, &hcb);
+        g = qnet_session_create(&gc, &gcb);
+        qnet_session_start_lan(h, "127.0.0.1:0", "");
+        qnet_session_start_lan(g, "127.0.0.1:0", session_endpoint(h).c_str());
+    }
+    ~LocalPair() {
+        qnet_session_destroy(h);
+        qnet_session_destroy(g);
+    }
+    void pump(int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            qnet_session_pump(g);
+            qnet_session_pump(h);
+        }
+    }
+    bool link() {
+        for (int i = 0; i < 50 && !(qnet_session_is_running(h) && qnet_session_is_running(g)); ++i) pump(1);
+        return qnet_session_is_running(h) && qnet_session_is_running(g);
+    }
+};
+
+struct ClockGuard {
+    explicit ClockGuard(uint64_t start) { qnet_os_test_clock_enable(start); }
+    ~ClockGuard() { qnet_os_test_clock_disable(); }
+};
+
 // One seat of a threaded run: a 60 Hz pump loop that places local inputs with
 // prepare_local_tip, advances with set_sim_tick once every remote seat's
 // input for the tick is held, and checks the bytes against the sampler.
