@@ -188,6 +188,18 @@ struct LocalPair {
         qnet_session_callbacks hcb = session_test_callbacks(&hu), gcb = session_test_callbacks(&gu);
         h = qnet_session_create(&hc, &hcb);
         g = qnet_session_create(&gc, &gcb);
+        start();
+    }
+    // Sessions created but not started (start() later).
+    LocalPair(uint8_t delay, bool) {
+        hu.seat = 0;
+        gu.seat = 1;
+        qnet_session_config hc = session_test_config(2, 0, delay), gc = session_test_config(2, 1, delay);
+        qnet_session_callbacks hcb = session_test_callbacks(&hu), gcb = session_test_callbacks(&gu);
+        h = qnet_session_create(&hc, &hcb);
+        g = qnet_session_create(&gc, &gcb);
+    }
+    void start() {
         qnet_session_start_lan(h, "127.0.0.1:0", "");
         qnet_session_start_lan(g, "127.0.0.1:0", session_endpoint(h).c_str());
     }
