@@ -1,6 +1,7 @@
 #include "cyc/cyc_feedback.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_ramview.h"
 #include "cyc/cyc_run.h"
+#include "host/qarn_file_open.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 
@@ -63,14 +65,18 @@ namespace {
 u32 sat_add(u32 a, u32 b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 }  // namespace
 
-void cyc_miss_log_write(const char *path) {
+bool cyc_miss_log_write(const char *path) {
     const u64 slots = cyc_run_miss_slots();
-    if (!cyc_run_miss && slots) return;
+    if (!cyc_run_miss && slots) return true;
     const u64 pages = slots / 32768;
     u32 this_run = 0;
     for (u64 s = 0; s < slots; ++s)
         if (cyc_run_miss[s]) ++this_run;
-    if (FILE *in = std::fopen(path, "r")) {
+    FILE *in = qarn_file_open_read(path, "r");
+    // What is there but cannot be read back is left alone: rewriting it would
+    // drop the earlier runs (or wait on a FIFO).
+    if (!in && errno != ENOENT) return false;
+    if (in) {
         char line[128];
         while (std::fgets(line, sizeof line, in)) {
             if (line[0] == '#') continue;
@@ -104,7 +110,8 @@ void cyc_miss_log_write(const char *path) {
         std::fclose(in);
     }
     FILE *out = std::fopen(path, "w");
-    if (out) {
+    if (!out) return false;
+    {
         std::fprintf(out,
                      "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
                      "# Written by %s --miss-log (merged across runs).\n",
@@ -134,14 +141,18 @@ void cyc_miss_log_write(const char *path) {
                 std::fprintf(out, "# %u addresses with one opcode, %u with several\n", one, several);
             }
         }
-        std::fclose(out);
+        if (std::fclose(out) != 0) return false;
     }
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 path);
+    return true;
 }
 
 int cyc_feedback_write(const char *miss_log, const char *capture_log, const char *ram_view_list) {
-    if (miss_log && *miss_log) cyc_miss_log_write(miss_log);
+    if (miss_log && *miss_log && !cyc_miss_log_write(miss_log)) {
+        std::fprintf(stderr, "cannot write %s\n", miss_log);
+        return 2;
+    }
     if (capture_log && *capture_log) {
         const long code = cyc_ramview_capture_write(capture_log, cyc_native_program_name);
         if (code < 0) {

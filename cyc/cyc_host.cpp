@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "cyc/cyc_testrom.h"
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
+#include "host/qarn_file_open.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"
@@ -39,11 +38,17 @@ __attribute__((weak)) bool cyc_game_image_accepted(unsigned) { return false; }
 
 namespace {
 
+// The whole file; false when it is not a readable regular file.
 bool read_file(const std::string &path, std::vector<u8> *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
+    FILE *f = qarn_file_open_read(path.c_str(), "rb");
+    if (!f) return false;
+    out->clear();
+    u8 chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 FILE *open_or_null(const std::string &path, const char *mode) {

@@ -14,6 +14,7 @@
 
 #include "cyc/cyc_trace.h"
 #include "host/qarn_atomic_file.h"
+#include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 
 namespace {
@@ -156,7 +157,7 @@ int save_load(const char *path, int slot) {
         std::fprintf(stderr, "save region %u has no nonvolatile storage\n", static_cast<unsigned>(slot));
         return 0;
     }
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = qarn_file_open_read(path, "rb");
     if (!f) {
         if (errno == ENOENT) return 1;  // a new game
         std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));

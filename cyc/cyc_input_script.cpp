@@ -9,6 +9,7 @@
 
 #include "cyc/cyc_host_files.h"
 #include "cyc/cyc_machine_view.h"
+#include "host/qarn_file_open.h"
 
 cyc_input_script_state cyc_input;
 cyc_input_cheat_fn cyc_input_cheat_line = nullptr;
@@ -149,7 +150,7 @@ void cyc_input_reset() {
 }
 
 int load_input(const char *path) {
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    FILE *f = path ? qarn_file_open_read(path, "r") : nullptr;
     if (!f) {
         std::fprintf(stderr, "cannot read %s\n", path ? path : "(none)");
         return 0;
@@ -363,7 +364,7 @@ void disk_events_reset() {
 }
 
 int cyc_zapper_script_load(const char *path) {
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    FILE *f = path ? qarn_file_open_read(path, "r") : nullptr;
     if (!f) {
         std::fprintf(stderr, "cannot read Zapper input %s\n", path ? path : "(none)");
         return 0;

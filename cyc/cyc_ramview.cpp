@@ -1,5 +1,7 @@
 #include "cyc/cyc_ramview.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +10,7 @@
 
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
+#include "host/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_cart.h"
@@ -248,9 +251,11 @@ void merge_code(unsigned addr, u32 count, const std::string &list, const u8 *sna
     }
 }
 
-void merge_file(const char *path) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return;
+// False when something is there that cannot be read back (a folder, a
+// FIFO, ...): the log must then not be rewritten, or earlier runs are lost.
+bool merge_file(const char *path) {
+    FILE *f = qarn_file_open_read(path, "rb");
+    if (!f) return errno == ENOENT;
     std::string line, pending;
     bool have = read_line(f, &line);
     while (have) {
@@ -293,7 +298,9 @@ void merge_file(const char *path) {
         }
         have = read_line(f, &line);
     }
+    const bool read_ok = !std::ferror(f);
     std::fclose(f);
+    return read_ok;
 }
 
 void on_code_write(u16 index, u8 value) {
@@ -485,7 +492,7 @@ bool cyc_ramview_capturing() { return capturing; }
 
 long cyc_ramview_capture_write(const char *path, const char *program_name) {
     if (!capturing) return -1;
-    merge_file(path);
+    if (!merge_file(path)) return -1;
     FILE *f = std::fopen(path, "wb");
     if (!f) return -1;
     std::fprintf(f,

@@ -1,5 +1,6 @@
 #include "cyc/cyc_state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_trace.h"
 #include "host/qarn_atomic_file.h"
+#include "host/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
 #include "nes/hw_apu.h"
@@ -536,9 +538,11 @@ bool cyc_state_save_file(const char *path, char *error, size_t size) {
 }
 
 bool cyc_state_load_file(const char *path, char *error, size_t size) {
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    FILE *f = path ? qarn_file_open_read(path, "rb") : nullptr;
     if (!f) {
-        fail(error, size, "no save state there");
+        // Something other than a regular file is there: it cannot be read.
+        const bool not_file = path && (errno == EISDIR || errno == EINVAL);
+        fail(error, size, not_file ? "cannot read the save state file" : "no save state there");
         return false;
     }
     long n = -1;

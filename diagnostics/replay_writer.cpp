@@ -12,6 +12,7 @@
 #include <exception>
 #include <thread>
 
+#include "host/qarn_file_open.h"
 #include "platform/plat_crash.h"
 
 namespace qarn::diagnostics {
@@ -333,7 +334,7 @@ struct ReplayWriter::Impl {
 
     bool copy_sidecar(const Sidecar &s) {
         if (s.source.empty()) return true;
-        FILE *in = std::fopen(s.source.c_str(), "rb");
+        FILE *in = qarn_file_open_read(s.source.c_str(), "rb");
         if (!in) return errno == ENOENT;
         FILE *out = std::fopen(s.target.c_str(), "wb");
         if (!out) {
@@ -375,7 +376,7 @@ struct ReplayWriter::Impl {
                 std::snprintf(name, sizeof name, "%s.previous-%d", segment.c_str(), g);
             else
                 std::snprintf(name, sizeof name, "%s", segment.c_str());
-            FILE *f = std::fopen(name, "rb");
+            FILE *f = qarn_file_open_read(name, "rb");
             if (!f) {
                 if (errno == ENOENT) continue;
                 return false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
 #include "mods/runtime/mod_catalog.h"
@@ -244,11 +243,9 @@ bool mesen_metadata_text(const std::string &text, const fs::path &pack_folder, I
 }
 
 bool mesen_metadata(const fs::path &pack_folder, ImportedHdPack &out, std::string *error) {
-  std::ifstream file(pack_folder / "hires.txt", std::ios::binary);
-  if (!file) return fail(error, "The Mesen pack has no hires.txt");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return mesen_metadata_text(text.str(), pack_folder, out, error);
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(pack_folder / "hires.txt", bytes, nullptr)) return fail(error, "The Mesen pack has no hires.txt");
+  return mesen_metadata_text(std::string(bytes.begin(), bytes.end()), pack_folder, out, error);
 }
 
 bool extract_mesen_zip(const std::vector<std::uint8_t> &archive, const fs::path &destination, MesenBudget &budget,

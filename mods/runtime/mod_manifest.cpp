@@ -1,9 +1,6 @@
 #include "mods/runtime/mod_manifest.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 
 namespace ZUVUdoz {
 namespace {
@@ -485,13 +482,12 @@ bool read_manifest_text(const std::string &text, Package &package, std::string *
 }
 
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(path, bytes, nullptr)) {
     if (error) *error = "cannot open manifest: " + path.string();
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return read_manifest_text(text, package, error);
+  return read_manifest_text(std::string(bytes.begin(), bytes.end()), package, error);
 }
 
 } // namespace ZUVUdoz

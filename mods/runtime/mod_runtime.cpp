@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include "host/qarn_file_open.h"
 
 namespace ZUVUdoz {
 namespace {
@@ -62,7 +63,7 @@ bool read_file(const std::filesystem::path &path, std::vector<std::uint8_t> &byt
     if (error) *error = std::move(message);
     return false;
   };
-  std::FILE *f = std::fopen(path.c_str(), "rb");
+  std::FILE *f = qarn_file_open_read(path.c_str(), "rb");
   if (!f) return fail("cannot open " + path.string());
   struct Closer {
     std::FILE *f;

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "host/qarn_file_open.h"
 #include "mods/runtime/mod_catalog.h"
 #include "mods/runtime/mod_external_rom.h"
 #include "mods/runtime/mod_validation.h"
@@ -283,7 +284,7 @@ int nes_mod_read_package_file(const char *package_id, const char *relative_path,
     return 0;
   }
   unsigned char *block = static_cast<unsigned char *>(std::malloc(size ? size : 1));
-  std::FILE *f = block ? std::fopen(path.c_str(), "rb") : nullptr;
+  std::FILE *f = block ? qarn_file_open_read(path.c_str(), "rb") : nullptr;
   const bool read = f && std::fread(block, 1, size, f) == size;
   if (f) std::fclose(f);
   if (!read) {

@@ -16,6 +16,7 @@
 #include "mods/runtime/mod_validation.h"
 #include "mods/runtime/nes_mod_runtime.h"
 #include "mods/runtime/qmod_sha256.h"
+#include "host/qarn_file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ bool digest_folder(const fs::path &folder, std::string &digest) {
     if (ec) return false;
     const std::string head = relative + "\n" + std::to_string(size) + "\n";
     qmod_sha256_update(&ctx, head.data(), head.size());
-    std::FILE *f = std::fopen(file.c_str(), "rb");
+    std::FILE *f = qarn_file_open_read(file.c_str(), "rb");
     if (!f) return false;
     std::uintmax_t read = 0;
     for (;;) {

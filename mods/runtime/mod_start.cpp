@@ -1,7 +1,5 @@
 #include "mods/runtime/mod_start.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "mods/runtime/mod_catalog.h"
@@ -93,10 +91,9 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
   if (ec && status.type() != fs::file_type::not_found) return fail("cannot read mod state");
   if (status.type() != fs::file_type::not_found) {
     if (!fs::is_regular_file(status)) return fail("cannot read mod state");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read mod state");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    read_state_toml_text(text, rt.selections);
+    std::vector<std::uint8_t> bytes;
+    if (!read_file(file, bytes, nullptr)) return fail("cannot read mod state");
+    read_state_toml_text(std::string(bytes.begin(), bytes.end()), rt.selections);
     drop_unplain_values(rt.selections);
   }
   migrate_selection(rt);
