@@ -3,13 +3,14 @@
 # copy of the committed seed corpus for a bounded time (FUZZ_SECONDS in all,
 # 60 by default, at least 10 s a target). Fails on any crash, leak or sanitizer report.
 # Targets: the ZIP reader, inflate, the manifest, hires.txt and mod-set
-# readers, the adoption of a host's mod set, and the save-state loader.
+# readers, the adoption of a host's mod set, the save-state loader and the
+# shader preset reader.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
-targets=(zip inflate manifest hires modset adopt state)
+targets=(zip inflate manifest hires modset adopt state glslp)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -19,6 +20,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 corpus_of() {
   case "$1" in
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
+    glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }
