@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev cc65)
 if [ "${1:-run}" = test ]; then
-  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3)
+  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3
+         xvfb libgl1-mesa-dri)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
