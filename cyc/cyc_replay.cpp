@@ -19,6 +19,7 @@
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "diagnostics/session_c.h"
+#include "host/cyc_settings.h"
 #include "mods/runtime/nes_mod.h"
 #include "nes/cyc_disk.h"
 #include "nes/hw_machine.h"
@@ -165,7 +166,7 @@ std::string mods_selection_path() {
 
 std::string config_path() {
     if (s_config_path[0]) return s_config_path;
-    return base_path() + "config.ini";
+    return cyc_settings_default_path();
 }
 
 // Formats one header piece at the end; a piece that does not fit is dropped.

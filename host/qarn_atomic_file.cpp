@@ -74,7 +74,8 @@ bool absolute_path(const char *path, std::string *out) {
 
 // Flushes the folder entry of a rename to disk; best effort.
 void sync_parent(const std::string &path) {
-    std::string dir = path.substr(0, path.find_last_of('/'));
+    const size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (dir.empty()) dir = "/";
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -137,6 +138,18 @@ int store(const char *path, const void *data, size_t size, Mode mode) {
 }
 }  // namespace
 
+int (*qarn_file_rename_step)(const char *from, const char *to) = ::rename;
+
+int qarn_file_finish_replace(int fd, const char *temporary, const char *target) {
+    if (fd < 0) return 0;
+    const bool synced = fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed || !temporary || !target) return 0;
+    if (qarn_file_rename_step(temporary, target) != 0) return 0;
+    sync_parent(target);
+    return 1;
+}
+
 qarn_atomic_file *qarn_atomic_file_begin(const char *path, uint64_t size) { return begin(path, size, Mode::replace); }
 
 qarn_atomic_file *qarn_atomic_file_begin_create(const char *path, uint64_t size) {
@@ -176,7 +189,21 @@ int qarn_atomic_file_flush(qarn_atomic_file *f) {
 
 int qarn_atomic_file_commit(qarn_atomic_file *f) {
     if (!f) return 0;
-    if (f->failed || fsync(f->fd) != 0) {
+    if (f->failed) {
+        discard(f);
+        return 0;
+    }
+    if (f->mode == Mode::replace) {
+        const int fd = f->fd;
+        f->fd = -1;
+        if (!qarn_file_finish_replace(fd, f->writing.c_str(), f->target.c_str())) {
+            discard(f);
+            return 0;
+        }
+        delete f;
+        return 1;
+    }
+    if (fsync(f->fd) != 0) {
         discard(f);
         return 0;
     }
@@ -190,13 +217,9 @@ int qarn_atomic_file_commit(qarn_atomic_file *f) {
         delete f;
         return 1;
     }
-    if (f->mode == Mode::replace) {
-        rc = rename(f->writing.c_str(), f->target.c_str());
-    } else {
-        // Create mode never replaces: link fails when the target exists.
-        rc = link(f->writing.c_str(), f->target.c_str());
-        if (rc == 0) unlink(f->writing.c_str());
-    }
+    // Create mode never replaces: link fails when the target exists.
+    rc = link(f->writing.c_str(), f->target.c_str());
+    if (rc == 0) unlink(f->writing.c_str());
     if (rc != 0) {
         discard(f);
         return 0;

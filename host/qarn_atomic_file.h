@@ -18,6 +18,15 @@ int qarn_atomic_file_flush(qarn_atomic_file *file);
 int qarn_atomic_file_commit(qarn_atomic_file *file);
 void qarn_atomic_file_abort(qarn_atomic_file *file);
 
+// The last steps of every replace: forces the open temporary file to disk,
+// closes the descriptor (always), renames the file over the target and forces
+// the folder entry to disk. 1 on success; 0 with the temporary file left for
+// the caller to delete.
+int qarn_file_finish_replace(int fd, const char *temporary, const char *target);
+// The rename of qarn_file_finish_replace; a variable so that tests can make
+// the move fail.
+extern int (*qarn_file_rename_step)(const char *from, const char *to);
+
 // True when the text is well-formed UTF-8 (no overlongs, surrogates or
 // code points above U+10FFFF).
 bool qarn_utf8_valid(const char *text);

@@ -1,0 +1,466 @@
+// config.ini: reader, writer with the carried sections, failures, profiles.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/cyc_settings.h"
+#include "host/qarn_atomic_file.h"
+#include "platform/plat_process.h"
+#include "tests/host/settings_compare.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string fixture(const char *name) { return slurp(std::string(SETTINGS_FIXTURES) + "/" + name); }
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Hooks that remember the [Game] keys they are given and write one line.
+struct GameKeys {
+    std::vector<std::pair<std::string, std::string>> seen;
+    cyc_settings_hooks hooks{this, load, save};
+    static void load(void *user, const char *key, const char *value) {
+        static_cast<GameKeys *>(user)->seen.emplace_back(key, value);
+    }
+    static void save(void *, FILE *f) { std::fputs("Speed = fast\n", f); }
+};
+
+// Loads over defaults, collecting the warnings.
+struct Loaded {
+    cyc_settings s;
+    std::string warnings;
+    int result;
+};
+
+Loaded load(const std::string &path, const cyc_settings_hooks *hooks, bool with_warnings = true) {
+    Loaded l;
+    cyc_settings_default(&l.s);
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *w = with_warnings ? open_memstream(&buf, &size) : nullptr;
+    l.result = cyc_settings_load(&l.s, path.c_str(), w, hooks);
+    if (w) std::fclose(w);
+    if (buf) l.warnings.assign(buf, size);
+    std::free(buf);
+    return l;
+}
+
+cyc_settings edge_expected() {
+    cyc_settings e;
+    cyc_settings_default(&e);
+    e.window_scale = 8;
+    e.fullscreen = 0;
+    e.integer_scale = 0;
+    e.linear_filter = 1;
+    std::snprintf(e.hd_pack_dir, sizeof e.hd_pack_dir, "%s", std::string(511, 'h').c_str());
+    e.bindings.deadzone[0] = 100;
+    e.bindings.source[1] = 1;
+    std::snprintf(e.bindings.device[0], sizeof e.bindings.device[0], "abc");
+    std::snprintf(e.game_profile, sizeof e.game_profile, "vorlen-test");
+    e.volume = 0;
+    e.synthesis = 1;
+    e.audio_enabled = 0;
+    e.rewind_depth = 4;
+    e.rewind_interval = 60;
+    e.zapper_mouse = 0;
+    e.zapper_crosshair = 1;
+    e.zapper_keys = 3;
+    std::snprintf(e.player_name, sizeof e.player_name, "Ana Lyst");
+    e.view_mode = 2;
+    e.bindings.button[0][1].key = 225;
+    e.bindings.button[1][0].pad = 1003;
+    e.bindings.button[1][1].pad = 101;
+    e.bindings.shortcut[CYC_SHORTCUT_MENU].pad = 0;
+    e.bindings.shortcut[CYC_SHORTCUT_REWIND].key = 66;
+    std::snprintf(e.fds_bios, sizeof e.fds_bios, "/bios/disksys.rom");
+    e.skip_launcher = 1;
+    return e;
+}
+
+std::string edge_warnings(const std::string &path) {
+    const std::pair<int, std::string> lines[] = {
+        {8, "VSync = x"},         {10, "Shader = " + std::string(512, 's')},
+        {24, "Synthesis = "},     {31, "Bogus = maybe"},
+        {41, "start = nope"},     {48, "disk = foo"},
+        {56, "SkipLauncher = later"}};
+    std::string out;
+    for (const auto &l : lines)
+        out += path + ":" + std::to_string(l.first) + ": cannot read " + l.second + " (kept the default)\n";
+    return out;
+}
+
+TEST(SettingsRead, EdgeCasesInEveryLineEnding) {
+    ScratchDir dir("settings");
+    const std::string lf = fixture("edge_cases.ini");
+    ASSERT_FALSE(lf.empty());
+    const std::pair<const char *, std::string> copies[] = {
+        {"lf.ini", lf}, {"crlf.ini", replace_all(lf, "\n", "\r\n")}, {"cr.ini", replace_all(lf, "\n", "\r")}};
+    for (const auto &c : copies) {
+        const std::string path = dir / c.first;
+        spit(path, c.second);
+        GameKeys game;
+        const Loaded l = load(path, &game.hooks);
+        EXPECT_EQ(l.result, 1) << c.first;
+        const cyc_settings want = edge_expected();
+        EXPECT_EQ(settings_carried_difference(l.s, want), nullptr) << c.first;
+        EXPECT_EQ(l.s.zapper_keys, 3u) << c.first;
+        EXPECT_EQ(l.s.fds_override, 0xFFFF) << c.first;
+        EXPECT_EQ(l.warnings, edge_warnings(path)) << c.first;
+        ASSERT_EQ(game.seen.size(), 1u) << c.first;
+        EXPECT_EQ(game.seen[0].first, "Speed");
+        EXPECT_EQ(game.seen[0].second, "fast");
+    }
+}
+
+TEST(SettingsRead, NullWarningsAndHooks) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    spit(path, fixture("edge_cases.ini"));
+    const Loaded quiet = load(path, nullptr, false);
+    EXPECT_EQ(quiet.result, 1);
+    EXPECT_EQ(settings_carried_difference(quiet.s, edge_expected()), nullptr);
+    cyc_settings_hooks no_load{nullptr, nullptr, nullptr};
+    EXPECT_EQ(load(path, &no_load).result, 1);
+}
+
+TEST(SettingsRead, LongLinesAreReadInPieces) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    // 1023 characters make one line; a terminator right after belongs to it.
+    spit(path, "[Netplay]\nPlayerName = " + std::string(1010, 'n') + "\nVSync = x\n" + "PlayerName = " +
+                   std::string(1010, 'n') + "PlayerName = Tail\n[Display]\nVSync = y\n");
+    const Loaded l = load(path, nullptr);
+    EXPECT_STREQ(l.s.player_name, "Tail");
+    EXPECT_EQ(l.warnings, path + ":7: cannot read VSync = y (kept the default)\n");
+}
+
+TEST(SettingsRead, MissingFileOrFolder) {
+    ScratchDir dir("settings");
+    EXPECT_EQ(load(dir / "absent.ini", nullptr).result, 0);
+    EXPECT_EQ(load(dir.path, nullptr).result, 0);
+}
+
+TEST(SettingsRead, IntegersAndTruths) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    struct Case {
+        const char *line;
+        int32_t want;  // window scale, or the mouse flag for [Zapper] lines
+        bool warned;
+    } cases[] = {{"WindowScale = +2", 2, false},       {"WindowScale = 2x", 3, true},
+                 {"WindowScale = -", 3, true},         {"WindowScale = 99999999999999999999", 8, false},
+                 {"WindowScale = -99999999999999999999", 1, false}, {"WindowScale = 0x4", 3, true},
+                 {"[Zapper]\nMouse = 0", 0, false},    {"[Zapper]\nMouse = FALSE", 0, false},
+                 {"[Zapper]\nMouse = True", 1, false}, {"[Zapper]\nMouse = 12", 1, false},
+                 {"[Zapper]\nMouse = yes", 1, true}};
+    for (const Case &c : cases) {
+        spit(path, std::string("[Display]\n") + c.line + "\n");
+        const Loaded l = load(path, nullptr);
+        const bool zapper = std::string(c.line).find("Zapper") != std::string::npos;
+        EXPECT_EQ(zapper ? l.s.zapper_mouse : l.s.window_scale, c.want) << c.line;
+        EXPECT_EQ(!l.warnings.empty(), c.warned) << c.line;
+        if (zapper) {
+            EXPECT_EQ(l.s.zapper_keys, c.warned ? 0u : 1u) << c.line;
+        }
+    }
+}
+
+// A record with every field the file carries off its default.
+cyc_settings everything_changed() {
+    cyc_settings s;
+    cyc_settings_default(&s);
+    s.window_scale = 5;
+    s.fullscreen = 2;
+    s.integer_scale = 0;
+    s.linear_filter = 1;
+    s.sharp_filter = 1;
+    std::snprintf(s.shader, sizeof s.shader, "shaders/crt lottes.glslp");
+    s.vsync = 0;
+    s.audio_enabled = 0;
+    s.volume = 42;
+    s.skip_launcher = 1;
+    s.rewind_enabled = 0;
+    s.rewind_depth = 240;
+    s.rewind_interval = 60;
+    std::snprintf(s.player_name, sizeof s.player_name, "Ana = Lyst #1");
+    s.view_mode = 1;
+    s.zapper_mouse = 0;
+    s.zapper_crosshair = 0;
+    s.hd_pack_enabled = 0;
+    std::snprintf(s.hd_pack_dir, sizeof s.hd_pack_dir, "/packs/hd");
+    std::snprintf(s.fds_bios, sizeof s.fds_bios, "/bios/disksys.rom");
+    s.bindings.source[0] = 2;
+    s.bindings.source[1] = 0;
+    std::snprintf(s.bindings.device[0], sizeof s.bindings.device[0], "03000000de280000ff11000001000000");
+    std::snprintf(s.bindings.device[1], sizeof s.bindings.device[1], "0300");
+    s.bindings.deadzone[0] = 0;
+    s.bindings.deadzone[1] = 100;
+    for (int p = 0; p < CYC_PLAYERS; ++p)
+        for (int i = 0; i < CYC_BUTTONS; ++i) s.bindings.button[p][i] = {4 + p * 10 + i, p ? 100 + i : 1 + 2 * i};
+    for (int k = 0; k < CYC_SHORTCUTS; ++k) s.bindings.shortcut[k] = {58 + k, 1000 + (3 << k)};
+    s.bindings.game_button[0][0] = {225, 104};
+    s.bindings.game_button[0][1] = {229, 1};
+    s.bindings.game_button[1][0] = {224, 2};
+    s.bindings.game_button[1][1] = {228, 1006};
+    std::snprintf(s.game_profile, sizeof s.game_profile, "vorlen-test-2");
+    s.synthesis = 1;
+    return s;
+}
+
+TEST(SettingsWrite, DefaultsMatchTheExpectedFile) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    cyc_settings s;
+    cyc_settings_default(&s);
+    GameKeys game;
+    ASSERT_EQ(cyc_settings_save(&s, path.c_str(), &game.hooks), 1);
+    EXPECT_EQ(slurp(path), fixture("defaults.ini"));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    // The default select key is a single backslash and reads back as itself.
+    const Loaded l = load(path, nullptr);
+    EXPECT_EQ(l.s.bindings.button[0][2].key, 49);
+    EXPECT_EQ(settings_carried_difference(l.s, s), nullptr);
+    EXPECT_EQ(l.warnings, "");
+}
+
+TEST(SettingsWrite, EveryFieldRoundTrips) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    const cyc_settings s = everything_changed();
+    ASSERT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
+    const Loaded l = load(path, nullptr);
+    EXPECT_EQ(l.warnings, "");
+    const char *diff = settings_carried_difference(l.s, s);
+    EXPECT_EQ(diff, nullptr) << diff;
+    EXPECT_EQ(l.s.zapper_keys, 3u);
+}
+
+TEST(SettingsWrite, TextsCannotAddLines) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    cyc_settings s;
+    cyc_settings_default(&s);
+    std::snprintf(s.player_name, sizeof s.player_name, "Eve\n[Display]\nWindowScale = 8");
+    ASSERT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
+    const Loaded l = load(path, nullptr);
+    EXPECT_STREQ(l.s.player_name, "Eve");
+    EXPECT_EQ(l.s.window_scale, 3);
+}
+
+const char *kOldFile =
+    "; written by hand\n"
+    "[Display]\n"
+    "WindowScale = 2\n"
+    "# a comment that goes\n"
+    "Unknown = 1\n"
+    "[KeyMap]\n"
+    "# launcher hotkeys\n"
+    "Pause=P\n"
+    "  \n"
+    "QuickSave = F5\n"
+    "[keyboard.Player1]\n"
+    "a = Q\n"
+    "  [Custom Stuff] ; note\r\n"
+    "; kept comment\r\n"
+    "\r\n"
+    "x=1\n"
+    "[Game]\n"
+    "ViewMode = 1\n"
+    "Other = 2\n"
+    "[keyboard.Player1]\n"
+    "tail";
+
+const char *kCarried =
+    "[KeyMap]\n"
+    "# launcher hotkeys\n"
+    "Pause=P\n"
+    "  \n"
+    "QuickSave = F5\n"
+    "[keyboard.Player1]\n"
+    "a = Q\n"
+    "  [Custom Stuff] ; note\r\n"
+    "; kept comment\r\n"
+    "\r\n"
+    "x=1\n"
+    "[keyboard.Player1]\n"
+    "tail";
+
+// What the writer itself produces for a record, with no file to carry from.
+std::string own_part(const cyc_settings &s, const cyc_settings_hooks *hooks) {
+    ScratchDir dir("settings-own");
+    const std::string path = dir / "config.ini";
+    EXPECT_EQ(cyc_settings_save(&s, path.c_str(), hooks), 1);
+    return slurp(path);
+}
+
+TEST(SettingsWrite, UnknownSectionsAreCarriedAfterGame) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    spit(path, kOldFile);
+    GameKeys game;
+    Loaded l = load(path, &game.hooks);
+    EXPECT_EQ(l.s.window_scale, 2);
+    EXPECT_EQ(l.s.view_mode, 1);
+    ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), &game.hooks), 1);
+    const std::string first = slurp(path);
+    EXPECT_EQ(first, own_part(l.s, &game.hooks) + kCarried);
+    EXPECT_EQ(first.find("Unknown"), std::string::npos);
+    EXPECT_EQ(first.find("Other"), std::string::npos);
+    EXPECT_EQ(first.find("written by hand"), std::string::npos);
+    // A second save over the result gives the same bytes.
+    l = load(path, &game.hooks);
+    ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), &game.hooks), 1);
+    EXPECT_EQ(slurp(path), first);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(SettingsWrite, KeyMapChangedOnDiskAfterLoadSurvives) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    spit(path, kOldFile);
+    Loaded l = load(path, nullptr);
+    const std::string changed = replace_all(kOldFile, "QuickSave = F5", "QuickSave = F6\nQuickLoad = F9");
+    spit(path, changed);
+    ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1);
+    EXPECT_EQ(slurp(path), own_part(l.s, nullptr) + replace_all(kCarried, "QuickSave = F5", "QuickSave = F6\nQuickLoad = F9"));
+}
+
+TEST(SettingsWrite, LongLinesAreCarriedAsTheReaderSeesThem) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    // The tail of a long line in [KeyMap] opens [Display], which is owned; the
+    // long line's first piece stays with [KeyMap].
+    const std::string head = "# " + std::string(1021, 'k');
+    spit(path, "[KeyMap]\n" + head + "[Display]\nWindowScale = 6\n[Other]\nk=v");
+    const Loaded l = load(path, nullptr);
+    EXPECT_EQ(l.s.window_scale, 6);
+    ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1);
+    const std::string first = slurp(path);
+    EXPECT_EQ(first, own_part(l.s, nullptr) + "[KeyMap]\n" + head + "[Other]\nk=v");
+    const Loaded again = load(path, nullptr);
+    EXPECT_EQ(settings_carried_difference(again.s, l.s), nullptr);
+    ASSERT_EQ(cyc_settings_save(&again.s, path.c_str(), nullptr), 1);
+    EXPECT_EQ(slurp(path), first);
+}
+
+int failing_rename(const char *, const char *) {
+    errno = EXDEV;
+    return -1;
+}
+
+TEST(SettingsWrite, FailuresLeaveTheTargetAndNoTemporary) {
+    ScratchDir dir("settings");
+    cyc_settings s;
+    cyc_settings_default(&s);
+    const std::string old = "[KeyMap]\nPause=P\n";
+
+    const std::string missing = dir / "missing/config.ini";
+    EXPECT_EQ(cyc_settings_save(&s, missing.c_str(), nullptr), 0);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A path that exists but is too long for "<path>.tmp" (1099 characters).
+    std::string deep = dir.path;
+    while (deep.size() < 1096 - 250) deep += "/" + std::string(200, 'd');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::string long_path = deep + "/" + std::string(1096 - deep.size() - 1, 'c');
+    ASSERT_EQ(long_path.size(), 1096u);
+    spit(long_path, old);
+    EXPECT_EQ(cyc_settings_save(&s, long_path.c_str(), nullptr), 0);
+    EXPECT_EQ(slurp(long_path), old);
+    const std::string fits = long_path.substr(0, 1095);
+    spit(fits, old);
+    EXPECT_EQ(cyc_settings_save(&s, fits.c_str(), nullptr), 1);
+    EXPECT_FALSE(fs::exists(fits + ".tmp"));
+
+    const std::string folder = dir / "folder.ini";
+    ASSERT_TRUE(fs::create_directory(folder));
+    EXPECT_EQ(cyc_settings_save(&s, folder.c_str(), nullptr), 0);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(folder + ".tmp"));
+
+    const std::string path = dir / "config.ini";
+    spit(path, old);
+    qarn_file_rename_step = failing_rename;
+    EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 0);
+    qarn_file_rename_step = ::rename;
+    EXPECT_EQ(slurp(path), old);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // A stale temporary file of an interrupted save does not stop the next.
+    spit(path + ".tmp", "stale");
+    EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
+    EXPECT_EQ(slurp(path), own_part(s, nullptr) + old);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST(SettingsProfile, OnlyDefaultShortcutsChangeOncePerId) {
+    cyc_settings s;
+    cyc_settings_default(&s);
+    s.bindings.shortcut[CYC_SHORTCUT_MENU].pad = 12;
+    cyc_input_profile p{};
+    p.id = "test-profile";
+    p.pad_l = "y";
+    p.shortcut_pad[CYC_SHORTCUT_DISK] = "y";
+    p.shortcut_pad[CYC_SHORTCUT_MENU] = "x";
+    p.shortcut_pad[CYC_SHORTCUT_FAST_FORWARD] = "garbage";
+    cyc_settings want = s;
+    cyc_settings_profile(&s, &p);
+    want.bindings.shortcut[CYC_SHORTCUT_DISK].pad = 4;
+    std::snprintf(want.game_profile, sizeof want.game_profile, "test-profile");
+    EXPECT_EQ(settings_carried_difference(s, want), nullptr);
+    // The same id again changes nothing, not even a shortcut back at its default.
+    s.bindings.shortcut[CYC_SHORTCUT_DISK].pad = 10;
+    want = s;
+    cyc_settings_profile(&s, &p);
+    EXPECT_EQ(settings_carried_difference(s, want), nullptr);
+    // A long id is stored cut to 63 characters and still counts as the same.
+    const std::string long_id(100, 'i');
+    p.id = long_id.c_str();
+    cyc_settings_profile(&s, &p);
+    EXPECT_EQ(std::string(s.game_profile), std::string(63, 'i'));
+    EXPECT_EQ(s.bindings.shortcut[CYC_SHORTCUT_DISK].pad, 4);
+    s.bindings.shortcut[CYC_SHORTCUT_DISK].pad = 10;
+    cyc_settings_profile(&s, &p);
+    EXPECT_EQ(s.bindings.shortcut[CYC_SHORTCUT_DISK].pad, 10);
+    // No profile, no id: nothing.
+    want = s;
+    cyc_settings_profile(&s, nullptr);
+    p.id = nullptr;
+    cyc_settings_profile(&s, &p);
+    EXPECT_EQ(settings_carried_difference(s, want), nullptr);
+}
+
+TEST(SettingsPath, BesideTheExecutable) {
+    const std::string exe = plat_executable_path();
+    const std::string want = exe.substr(0, exe.rfind('/')) + "/config.ini";
+    EXPECT_EQ(std::string(cyc_settings_default_path()), want);
+}
+
+}  // namespace
