@@ -1,0 +1,221 @@
+// The windowed run of the program in a private Xvfb display: each case copies
+// the executable into its own folder (config.ini and saves/ go beside it) and
+// runs it hidden, with SDL's dummy audio, under a time-out.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/host/xvfb_display.h"
+#include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Exit {
+    int code = -1;
+    std::string out;
+};
+
+// A private copy of the executable in `dir`.
+std::string private_exe(const ScratchDir &dir) {
+    const std::string exe = dir / "vorlen2";
+    std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
+    return exe;
+}
+
+int count(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Runs `exe` with `args` (stdout and stderr in one file) under a 60 s limit.
+Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
+         const std::vector<std::string> &env = {}) {
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
+                                 const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("timeout", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Exit r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    return r;
+}
+
+class Window : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_->ok()) GTEST_SKIP() << x_->why;
+    }
+    static XvfbDisplay *x_;
+};
+XvfbDisplay *Window::x_ = nullptr;
+
+TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "120", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "window_backend: video_driver=x11 "), 1) << r.out;
+    EXPECT_EQ(count(r.out, "window benchmark: ppu="), 1) << r.out;
+    const size_t at = r.out.find("window benchmark: ppu=");
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(line.find(" frames=120 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" audio_device=1 audio_enabled=1 "), std::string::npos) << line;
+    EXPECT_EQ(count(r.out, "native_intervals: cycles="), 1) << r.out;
+    // They come after the loop, i.e. after the start-up report.
+    EXPECT_LT(r.out.find("[path] report startup"), r.out.find("window benchmark:"));
+    // A fresh executable folder gets config.ini with the defaults.
+    const std::string ini = slurp(dir / "config.ini");
+    EXPECT_NE(ini.find("WindowScale"), std::string::npos) << ini;
+}
+
+TEST_F(Window, RefusedStartsExitTwo) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const std::string bad = dir / "bad.nes";
+    std::ofstream(bad) << "not a cartridge";
+    const Case cases[] = {
+        {{"--hidden", "--uncapped", VORLEN_DEMO_ROM}, "--uncapped requires a positive --exit-after frame limit\n"},
+        {{"--hidden", "--uncapped", "--exit-after", "0", VORLEN_DEMO_ROM},
+         "--uncapped requires a positive --exit-after frame limit\n"},
+        {{"--hidden", bad}, "cannot load selected ROM (invalid or unsupported cartridge)\n"},
+    };
+    for (const Case &c : cases) {
+        Exit r = run(dir, exe, c.args);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        // Refused before SDL: no window was made, no benchmark printed.
+        EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    }
+}
+
+// The battery fixture (Namco 163 work RAM) counts its saved byte up by $11 on
+// every run: the default save file beside the executable carries it over.
+TEST_F(Window, BatterySaveBesideTheExecutableCarriesOver) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
+    ASSERT_EQ(prog.size(), 8192u);
+    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
+    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
+        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
+    const std::vector<u8> bytes = b.bytes();
+    const std::string rom = dir / "battery.game.nes";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string sav = dir / "saves/battery.game.sav";
+    for (int round = 1; round <= 2; ++round) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", rom});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string file = slurp(sav);
+        ASSERT_EQ(file.size(), 8320u) << "round " << round;
+        EXPECT_EQ(static_cast<u8>(file[5]), 0x11 * round) << "round " << round;
+    }
+}
+
+TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    // A free port: bind to 0 and give it back.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    close(s);
+
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        const std::string p = std::to_string(port);
+        execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "1200",
+               VORLEN_DEMO_ROM, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Paced at the frame rate the run takes 20 s: connect while it runs.
+    int c = -1;
+    for (int i = 0; i < 200 && c < 0; ++i) {
+        usleep(50000);
+        c = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            close(c);
+            c = -1;
+        }
+    }
+    ASSERT_GE(c, 0) << slurp(out);
+    const char request[] = "{\"id\":7,\"cmd\":\"help\"}\n";
+    ASSERT_EQ(write(c, request, sizeof request - 1), static_cast<ssize_t>(sizeof request - 1));
+    std::string reply;
+    char buf[4096];
+    timeval tv{10, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    while (reply.find('\n') == std::string::npos) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    close(c);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(reply.find("\"id\":7"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("help"), std::string::npos) << reply;
+    EXPECT_NE(slurp(out).find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << slurp(out);
+}
+
+}  // namespace
