@@ -415,6 +415,10 @@ void qab_pull(qarn_audio_bridge *b, int16_t *out, int frames) {
             } else if (c.conceal && (c.mode != 2 || limit <= 0 || static_cast<double>(b->conceal_frames) < limit) &&
                        write > 2 * b->half + 4) {
                 conceal_frame(b, v);
+                // The last output frame: a fade after a mode-2 concealment
+                // starts where the concealment left off, not with a jump.
+                b->last[0] = v[0];
+                b->last[1] = v[1];
                 goal = 1;
             } else if (i + b->half >= write) {
                 b->stats.underrun++;

@@ -318,8 +318,9 @@ struct ConcealRun {
     Tone tone{100, 16384, 48000};
 };
 
-// A 100 Hz tone at 48 kHz in and out, then the producer stops for 200 ms.
-void conceal_run(ConcealRun &r, uint32_t mode, bool conceal) {
+// A tone at 48 kHz in and out, then the producer stops for 200 ms.
+void conceal_run(ConcealRun &r, uint32_t mode, bool conceal, double freq = 100) {
+    r.tone.freq = freq;
     qab_config c = mono();
     c.mode = mode;
     c.conceal = conceal;
@@ -374,6 +375,18 @@ TEST(AudioBridge, ConcealmentContinuesThePitch) {
         EXPECT_EQ(st2.concealed, st.concealed);
         EXPECT_EQ(st2.concealments, 1u);
     }
+}
+
+TEST(AudioBridge, FadeAfterTheConcealmentLimitStartsWhereItLeftOff) {
+    // 110 Hz: the 80 ms limit ends the concealment mid-period.
+    ConcealRun r;
+    conceal_run(r, 2, true, 110);
+    EXPECT_EQ(r.after_stop.concealed, 3840u);
+    const int own = max_step(r.steady, 4800, r.steady.size());
+    std::vector<int16_t> joined(r.steady.end() - 4800, r.steady.end());
+    append(joined, r.stopped);
+    EXPECT_LE(max_step(joined, 0, joined.size()), own + 2);
+    EXPECT_EQ(r.stopped.back(), 0);
 }
 
 TEST(AudioBridge, WithoutConcealmentFadesWithin3ms) {

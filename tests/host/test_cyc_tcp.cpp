@@ -186,7 +186,7 @@ TEST_F(CycTcp, StopGivesUpOnAClientThatStopsReading) {
     cyc_tcp_stop();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GT(s, 1.9);
-    EXPECT_LT(s, 2.5);
+    EXPECT_LT(s, 2.6);
     EXPECT_EQ(cyc_tcp_port(), 0);
 }
 

@@ -4,13 +4,14 @@
 # 60 by default, at least 10 s a target). Fails on any crash, leak or sanitizer report.
 # Targets: the ZIP reader, inflate, the manifest, hires.txt and mod-set
 # readers, the adoption of a host's mod set, the save-state loader, the
-# shader preset reader and the config.ini reader and writer.
+# shader preset reader, the config.ini reader and writer, and the control
+# port (line framing, HTTP refusal, JSON command layer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
-targets=(zip inflate manifest hires modset adopt state glslp settings)
+targets=(zip inflate manifest hires modset adopt state glslp settings control_port)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -22,6 +23,7 @@ corpus_of() {
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
     glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
+    control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }
