@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -216,6 +217,45 @@ TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     EXPECT_NE(reply.find("help"), std::string::npos) << reply;
     EXPECT_NE(slurp(out).find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << slurp(out);
+}
+
+}  // namespace
+
+namespace {
+
+// PNG width and height from the IHDR chunk; 0 × 0 when it is not a PNG.
+std::pair<unsigned, unsigned> png_size(const std::string &file) {
+    if (file.size() < 24 || file.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be = [&](size_t at) {
+        return (static_cast<unsigned>(static_cast<u8>(file[at])) << 24) |
+               (static_cast<unsigned>(static_cast<u8>(file[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<u8>(file[at + 2])) << 8) | static_cast<u8>(file[at + 3]);
+    };
+    return {be(16), be(20)};
+}
+
+TEST_F(Window, PresentOutWritesTheWindowEverySixtiethPresent) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    std::filesystem::create_directory(dir / "shots");
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "121", "--present-out", dir / "shots/run.png",
+                  "--present-every", "60", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "shots")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run_00001.png", "run_00061.png", "run_00121.png"}));
+    // The whole window: 256 × 240 at the default scale 3.
+    for (const std::string &n : names) EXPECT_EQ(png_size(slurp(dir / ("shots/" + n))), std::make_pair(768u, 720u)) << n;
+
+    // A folder that does not exist: one message per file, nothing written.
+    r = run(dir, exe,
+            {"--hidden", "--uncapped", "--exit-after", "2", "--present-out", dir / "none/run.png",
+             "--present-every", "1", VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("cannot write " + dir / "none/run_00001.png\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
 }  // namespace
