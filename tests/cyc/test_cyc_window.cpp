@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,6 +259,84 @@ TEST_F(Window, PresentOutWritesTheWindowEverySixtiethPresent) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("cannot write " + dir / "none/run_00001.png\n"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs and returns the child's CPU seconds; `wall` gets the wall seconds.
+double timed(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
+             const std::vector<std::string> &env, double *wall) {
+    const auto start = std::chrono::steady_clock::now();
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    Exit r = run(dir, exe, args, env);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto sec = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return sec(after.ru_utime) - sec(before.ru_utime) + sec(after.ru_stime) - sec(before.ru_stime);
+}
+
+// Paced at the frame rate for 10 s: the frame starts of ZUVUDOZ_PACING_LOG
+// hold 60.0988 frames per second within 0.1 %, and the wait sleeps (the
+// process's CPU time stays well below the wall time).
+TEST_F(Window, RealTimePacingHoldsTheFrameRate) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string log = dir / "pacing.csv";
+    const std::string env = "ZUVUDOZ_PACING_LOG=" + log;
+    // The same frames uncapped: the work of a frame without any wait.
+    double wall_uncapped = 0;
+    const double cpu_uncapped =
+        timed(dir, exe, {"--hidden", "--uncapped", "--exit-after", "601", VORLEN_DEMO_ROM}, {}, &wall_uncapped);
+    double wall = 0;
+    const double cpu = timed(dir, exe, {"--hidden", "--exit-after", "601", VORLEN_DEMO_ROM}, {env}, &wall);
+
+    std::ifstream in(log);
+    std::string header;
+    std::getline(in, header);
+    unsigned long long freq = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "frequency,%llu,seconds,%lf", &freq, &seconds), 2) << header;
+    std::vector<unsigned long long> now;
+    std::string line;
+    while (std::getline(in, line)) {
+        long frame = 0;
+        unsigned long long t = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%ld,%llu,%llu", &frame, &t, &end) == 3) now.push_back(t);
+    }
+    ASSERT_EQ(now.size(), 601u);
+    // Skip the first second (start-up); the rate is the least-squares slope
+    // of the rest, so one frame's work at either end does not move it.
+    const size_t first = 60;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(now.size() - first);
+    for (size_t i = first; i < now.size(); ++i) {
+        const double x = static_cast<double>(i);
+        const double y = static_cast<double>(now[i] - now[first]) / static_cast<double>(freq);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double fps = 1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    EXPECT_NEAR(fps, 60.0988, 60.0988 * 0.001) << "measured " << fps;
+    double lo = 1e9, hi = 0;
+    for (size_t i = first + 1; i < now.size(); ++i) {
+        const double d = static_cast<double>(now[i] - now[i - 1]) * 1000.0 / static_cast<double>(freq);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double per = cpu * 1000.0 / 601.0, per_uncapped = cpu_uncapped * 1000.0 / 601.0;
+    std::printf("pacing: %.4f fps, frame interval %.3f..%.3f ms, CPU %.2f ms per frame paced (%.1f s CPU in %.1f s), "
+                "%.2f ms uncapped (%.1f s)\n",
+                fps, lo, hi, per, cpu, wall, per_uncapped, wall_uncapped);
+    // A spinning wait would add the frame's idle time to its CPU time.
+    const double idle = 1000.0 / 60.0988 - wall_uncapped * 1000.0 / 601.0;
+    EXPECT_LT(per - per_uncapped, std::max(2.0, 0.5 * idle));
 }
 
 }  // namespace
