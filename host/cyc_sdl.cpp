@@ -25,6 +25,7 @@
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
+#include "host/cyc_affinity.h"
 #include "host/cyc_chat.h"
 #include "host/cyc_pacing.h"
 #include "host/cyc_sdl_audio.h"
@@ -87,6 +88,22 @@ bool s_vsync_supported = false, s_vsync_active = false;
 // Pacing log published for the in-between presenter.
 FILE *s_pacing_csv = nullptr;
 bool s_pacing_csv_read = false;
+
+// In-between presentation and the emulation thread (only for a contract that
+// asks for them: an in-between rate and picture callback, mode 1 for the
+// thread).
+struct ib_state {
+    bool active;
+    uint64_t base, step, period, index, cost;
+};
+ib_state s_ib = {false, 0, 0, 0, 0, 0};
+uint64_t s_freq = 1;
+SDL_Thread *s_emu_thread = nullptr;
+SDL_sem *s_emu_go = nullptr, *s_emu_done = nullptr;
+SDL_atomic_t s_emu_quit;
+bool s_emu_frame_active = false;
+cyc_zapper_info s_present_zapper;
+uint64_t s_pic_due = 0;
 
 void settings_game_load(void *, const char *key, const char *value) {
     if (s_extras && s_extras->settings_load) s_extras->settings_load(s_extras->user, key, value);
@@ -267,6 +284,97 @@ void present_out() {
     if (!cyc_host_numbered_name(name, sizeof name, s_present_out, s_frames_done) ||
         !qp_png_write_file(name, px.data(), w, h, w))
         std::fprintf(stderr, "cannot write %s\n", name);
+}
+
+double ms_since(uint64_t t, uint64_t base) {
+    return (static_cast<double>(t) - static_cast<double>(base)) * 1000.0 / static_cast<double>(s_freq);
+}
+
+// Sleeps whole milliseconds less one, then spins until the counter reaches `due`.
+void sleep_spin_until(uint64_t due) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= due) return;
+    const uint64_t ms = (due - now) * 1000 / s_freq;
+    if (ms > 1) SDL_Delay(static_cast<Uint32>(ms - 1));
+    while (SDL_GetPerformanceCounter() < due) {
+    }
+}
+
+// Shows the in-between pictures due before `deadline` (all ones: none).
+void ib_present(uint64_t deadline) {
+    for (;;) {
+        if (!s_ib.active || s_ib.step == 0 || s_ib.index * s_ib.step + s_ib.step / 2 >= s_ib.period) {
+            s_ib.active = false;
+            return;
+        }
+        uint64_t due = s_ib.base + s_ib.index * s_ib.step;
+        if (s_ib.cost < due) due -= s_ib.cost;
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if ((due > now ? due : now) >= deadline) {
+            if (s_pacing_csv) std::fprintf(s_pacing_csv, " [%llu later]", static_cast<unsigned long long>(s_ib.index));
+            return;
+        }
+        sleep_spin_until(due);
+        const uint64_t start = SDL_GetPerformanceCounter();
+        s_extras->inbetween(s_extras->user,
+                            static_cast<double>(s_ib.index * s_ib.step) / static_cast<double>(s_ib.period));
+        show();
+        SDL_RenderPresent(s_ren);
+        const uint64_t end = SDL_GetPerformanceCounter();
+        if (s_pacing_csv)
+            std::fprintf(s_pacing_csv, " [%llu at %+.2f shown %+.2f]", static_cast<unsigned long long>(s_ib.index),
+                         ms_since(start, s_ib.base), ms_since(end, s_ib.base));
+        uint64_t sample = end - start;
+        if (sample > s_ib.step / 2) sample = s_ib.step / 2;
+        s_ib.cost = s_ib.cost == 0 ? sample : (7 * s_ib.cost + sample) / 8;
+        ++s_ib.index;
+    }
+}
+
+bool ib_contract() { return s_extras && s_extras->inbetween && s_extras->inbetween_rate != 0; }
+
+int emu_main(void *) {
+    cyc_affinity_pin(1);
+    for (;;) {
+        SDL_SemWait(s_emu_go);
+        if (SDL_AtomicGet(&s_emu_quit)) return 0;
+        cyc_run_frame();
+        SDL_SemPost(s_emu_done);
+    }
+}
+
+// Runs the frame on the emulation thread while the main thread shows the
+// previous period's remaining in-between pictures. False (nothing run) when
+// the thread or its semaphores cannot be made.
+bool run_frame_on_thread() {
+    cyc_zapper_state(&s_present_zapper);
+    if (!s_emu_thread) {
+        if (!s_emu_go) s_emu_go = SDL_CreateSemaphore(0);
+        if (!s_emu_done) s_emu_done = SDL_CreateSemaphore(0);
+        if (!s_emu_go || !s_emu_done) return false;
+        cyc_affinity_pin(0);
+        SDL_AtomicSet(&s_emu_quit, 0);
+        s_emu_thread = SDL_CreateThread(emu_main, "nes-emulation", nullptr);
+        if (!s_emu_thread) return false;
+    }
+    SDL_SemPost(s_emu_go);
+    s_emu_frame_active = true;
+    ib_present(~0ull);
+    SDL_SemWait(s_emu_done);
+    s_emu_frame_active = false;
+    return true;
+}
+
+void stop_emu_thread() {
+    if (s_emu_thread) {
+        SDL_AtomicSet(&s_emu_quit, 1);
+        SDL_SemPost(s_emu_go);
+        SDL_WaitThread(s_emu_thread, nullptr);
+        s_emu_thread = nullptr;
+    }
+    if (s_emu_go) SDL_DestroySemaphore(s_emu_go);
+    if (s_emu_done) SDL_DestroySemaphore(s_emu_done);
+    s_emu_go = s_emu_done = nullptr;
 }
 
 // Pacing services over SDL and the platform timer.
@@ -724,6 +832,9 @@ int cyc_sdl_main(const char *title_source, int scale) {
     // Pacing.
     plat_timer_lower_slack();
     const uint64_t freq = SDL_GetPerformanceFrequency();
+    s_freq = freq;
+    s_ib = {false, 0, 0, 0, 0, 0};
+    s_pic_due = 0;
     const double frame_seconds = cyc_host_frame_seconds();
     FILE *pacing_log = cyc_pacing_log_open(std::getenv("ZUVUDOZ_PACING_LOG"), freq, frame_seconds);
     cyc_pacing pacing;
@@ -750,7 +861,10 @@ int cyc_sdl_main(const char *title_source, int scale) {
             frame_start = SDL_GetPerformanceCounter();
             cyc_picture_unobserved(1, 0);
             cyc_session_frame_begin();
-            cyc_run_frame();
+            const bool threaded = s_ib.active && s_extras && s_extras->present && ib_contract() &&
+                                  s_extras->inbetween_mode == 1 && !in.fast_forward && !s_uncapped;
+            if (!threaded || !run_frame_on_thread()) cyc_run_frame();
+            s_ib.active = false;
             emu_done = SDL_GetPerformanceCounter();
             cyc_session_frame_end();
             extras_done = SDL_GetPerformanceCounter();
@@ -772,11 +886,22 @@ int cyc_sdl_main(const char *title_source, int scale) {
         const uint64_t now = SDL_GetPerformanceCounter();
         cyc_pacing_frame pf = {in.fast_forward, false, s_uncapped, menu || unfocused_idle, s_set.vsync != 0};
         const bool fast = cyc_pacing_is_fast(pf);
+        s_ib.active = false;
         if (cyc_pacing_decide_present(&pacing, PACING_IO, pf, now)) {
             show();
             if (s_present_out[0] && s_present_every > 0 && pacing.present_counter % s_present_every == 0)
                 present_out();
+            const bool timed = s_extras && s_extras->inbetween_mode != 0 && s_extras->inbetween_rate != 0 &&
+                               !pacing.vsync_active && !fast && !pf.idle;
+            if (timed) {
+                const uint64_t lead_due = pacing.base + pacing.present_lead;
+                if (s_pic_due == 0 || lead_due < s_pic_due) s_pic_due = lead_due;
+                const uint64_t c = SDL_GetPerformanceCounter();
+                if (s_pic_due < pacing.base + pacing.period && c < s_pic_due && s_pic_due - c < pacing.period / 2)
+                    sleep_spin_until(s_pic_due);
+            }
             const uint64_t present_start = SDL_GetPerformanceCounter();
+            s_pic_due = timed ? present_start + pacing.next_present_step : 0;
             SDL_RenderPresent(s_ren);
             const uint64_t present_end = SDL_GetPerformanceCounter();
             cyc_pacing_presented(&pacing, present_end);
@@ -801,6 +926,26 @@ int cyc_sdl_main(const char *title_source, int scale) {
         }
         if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
         cyc_pacing_log_frame(pacing_log, s_frames_done, now, pacing.last_present_end);
+        if (!fast && ib_contract() && !pf.idle) {
+            const uint64_t target = pacing.base + pacing.period;
+            if (SDL_GetPerformanceCounter() < target) {
+                bool arm = false;
+                if (pacing.vsync_active) {
+                    s_ib.base = pacing.base;
+                    arm = true;
+                } else if (pacing.last_present_end >= pacing.base) {
+                    s_ib.base = pacing.last_present_end;
+                    arm = true;
+                }
+                if (arm) {
+                    s_ib.active = true;
+                    s_ib.index = 1;
+                    s_ib.step = freq / s_extras->inbetween_rate;
+                    s_ib.period = pacing.period;
+                    ib_present(target);
+                }
+            }
+        }
         cyc_pacing_finish_frame(&pacing, PACING_IO, now, fast);
     }
 
@@ -808,6 +953,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         static_cast<double>(SDL_GetPerformanceCounter() - loop_start) / static_cast<double>(freq);
     if (pacing_log) std::fclose(pacing_log);
     if (s_uncapped) print_benchmark(frames_run, seconds);
+    stop_emu_thread();
     cyc_diagnostics_note("game loop ended; releasing SDL resources");
     save_settings();
     cyc_tcp_stop();

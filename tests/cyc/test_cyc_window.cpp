@@ -340,3 +340,192 @@ TEST_F(Window, RealTimePacingHoldsTheFrameRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test variant of the program with the logging contract.
+std::string contract_exe(const ScratchDir &dir) {
+    const std::string exe = dir / "vorlen2_window_test";
+    std::filesystem::copy_file(VORLEN2_WINDOW_TEST, exe, std::filesystem::copy_options::overwrite_existing);
+    return exe;
+}
+
+std::vector<std::string> lines_starting(const std::string &text, const std::string &head) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, head.size(), head) == 0) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(Window, FittedWidthOpensTheWideWindow) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "30", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_CONTRACT_FIT=426"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // 426 wide at WindowScale 3: 1278 × 720.
+    EXPECT_NE(r.out.find(" window_w=1278 window_h=720 drawable_w=1278 drawable_h=720 "), std::string::npos) << r.out;
+    const std::vector<std::string> frames = lines_starting(slurp(log), "frame ");
+    ASSERT_EQ(frames.size(), 30u);
+    EXPECT_NE(frames.back().find(" width 426 "), std::string::npos) << frames.back();
+}
+
+TEST_F(Window, ResizedFromOutsideTheWidthFollowsAtTheNextFrame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    const std::string rom = dir / "resizeme.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+        setenv("WINDOW_CONTRACT_FIT", "426", 1);
+        execlp("timeout", "timeout", "60", exe.c_str(), "--exit-after", "3000", rom.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto wait_for = [&](const std::string &what) {
+        for (int i = 0; i < 300; ++i) {
+            if (slurp(log).find(what) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_for(" width 426 ")) << slurp(log).substr(0, 2000) << slurp(out);
+    // 1000 × 500 fits a 480-wide picture.
+    EXPECT_EQ(std::system("xdotool search --sync --name '^resizeme$' windowsize 1000 500 >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(wait_for(" width 480 ")) << slurp(out);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Once the new width shows, it stays.
+    const std::vector<std::string> frames = lines_starting(slurp(log), "frame ");
+    bool seen = false;
+    for (const std::string &f : frames) {
+        if (f.find(" width 480 ") != std::string::npos) seen = true;
+        else if (seen) {
+            ADD_FAILURE() << "width went back: " << f;
+        }
+    }
+}
+
+TEST_F(Window, WindowInputScriptReachesTheSessionInput) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    const std::string script = dir / "pads.txt";
+    std::ofstream(script) << "3 a+start\n5 -\n6 2:left\n";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "8", "--window-input", script, VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> in = lines_starting(slurp(log), "input ");
+    const std::vector<std::string> want = {"input 0 0",   "input 0 0",   "input 0 0", "input 144 0",
+                                           "input 144 0", "input 0 0",   "input 0 2", "input 0 2"};
+    EXPECT_EQ(in, want);
+}
+
+TEST_F(Window, NetplayBootFailureAndPausedOnlineSkipTheLoop) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    struct Case {
+        std::vector<std::string> args, env;
+        const char *message;
+    } cases[] = {
+        {{"--hidden", "--exit-after", "5", VORLEN_DEMO_ROM}, {"WINDOW_NET_BOOT=1", "WINDOW_NET_ACTIVE=1"}, nullptr},
+        {{"--hidden", "--paused", "--exit-after", "5", VORLEN_DEMO_ROM},
+         {"WINDOW_NET_BOOT=0", "WINDOW_NET_ACTIVE=1"},
+         "--paused requires offline play\n"},
+    };
+    for (Case &c : cases) {
+        c.env.push_back("WINDOW_CONTRACT_LOG=" + log);
+        Exit r = run(dir, exe, c.args, c.env);
+        EXPECT_EQ(r.code, 3) << r.out;
+        EXPECT_TRUE(lines_starting(slurp(log), "frame ").empty()) << "the loop ran";
+        if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
+// In-between pictures at 240 per second with frames on "nes-emulation": at
+// most three per period, phases a quarter period apart, drawn on the main
+// thread, and the frames' pictures the same as without the thread.
+TEST_F(Window, EmulationThreadRunsTheFramesWithTheSamePictures) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    auto frames_of = [&](const std::vector<std::string> &env, std::string *log_text) {
+        const std::string log = dir / "contract.log";
+        std::vector<std::string> e = env;
+        e.push_back("WINDOW_CONTRACT_LOG=" + log);
+        e.push_back("WINDOW_CONTRACT_IB_SLEEP_US=3000");
+        Exit r = run(dir, exe, {"--hidden", "--exit-after", "90", VORLEN_DEMO_ROM}, e);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("thread"), std::string::npos) << r.out;
+        *log_text = slurp(log);
+        return lines_starting(*log_text, "frame ");
+    };
+    auto hashes = [](const std::vector<std::string> &frames) {
+        std::vector<std::string> out;
+        for (const std::string &f : frames) out.push_back(f.substr(0, f.find(" emu ")));
+        return out;
+    };
+    auto any_thread = [](const std::vector<std::string> &frames) {
+        for (const std::string &f : frames)
+            if (f.find(" emu 1") != std::string::npos) return true;
+        return false;
+    };
+    std::string single_log, threaded_log, rate0_log, failed_log;
+    const auto single = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=0"}, &single_log);
+    const auto threaded = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=1"}, &threaded_log);
+    const auto rate0 = frames_of({"WINDOW_CONTRACT_IB_RATE=0", "WINDOW_CONTRACT_IB_MODE=1"}, &rate0_log);
+    // SDL cannot give a thread a terabyte of stack: creation fails.
+    const auto failed = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=1",
+                                   "SDL_THREAD_STACK_SIZE=1099511627776"},
+                                  &failed_log);
+    ASSERT_EQ(single.size(), 90u);
+    EXPECT_FALSE(any_thread(single));
+    EXPECT_TRUE(any_thread(threaded));
+    EXPECT_FALSE(any_thread(rate0));
+    EXPECT_FALSE(any_thread(failed));
+    EXPECT_EQ(hashes(threaded), hashes(single));
+    EXPECT_EQ(hashes(rate0), hashes(single));
+    EXPECT_EQ(hashes(failed), hashes(single));
+    EXPECT_TRUE(lines_starting(rate0_log, "ib ").empty());
+
+    // Per period (between two frame lines): at most three pictures, phases
+    // 1/4, 2/4, 3/4 of the step over the period, on the main thread.
+    int in_period = 0, pictures = 0;
+    for (const std::string &l : lines_starting(threaded_log, "")) {
+        if (l.rfind("frame ", 0) == 0) {
+            in_period = 0;
+        } else if (l.rfind("ib ", 0) == 0) {
+            ++in_period;
+            ++pictures;
+            EXPECT_LE(in_period, 3) << l;
+            double phase = 0;
+            int main_thread = 0;
+            ASSERT_EQ(std::sscanf(l.c_str(), "ib %lf main %d", &phase, &main_thread), 2) << l;
+            EXPECT_EQ(main_thread, 1) << l;
+            const double unit = (1.0 / 240.0) / 0.016639267339780495;
+            const double k = phase / unit;
+            EXPECT_NEAR(k, static_cast<double>(static_cast<int>(k + 0.5)), 0.01) << l;
+            EXPECT_LE(static_cast<int>(k + 0.5), 3) << l;
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+}  // namespace
