@@ -416,8 +416,9 @@ TEST_F(Window, ResizedFromOutsideTheWidthFollowsAtTheNextFrame) {
     const std::vector<std::string> frames = lines_starting(slurp(log), "frame ");
     bool seen = false;
     for (const std::string &f : frames) {
-        if (f.find(" width 480 ") != std::string::npos) seen = true;
-        else if (seen) {
+        if (f.find(" width 480 ") != std::string::npos) {
+            seen = true;
+        } else if (seen) {
             ADD_FAILURE() << "width went back: " << f;
         }
     }
@@ -456,7 +457,9 @@ TEST_F(Window, NetplayBootFailureAndPausedOnlineSkipTheLoop) {
         Exit r = run(dir, exe, c.args, c.env);
         EXPECT_EQ(r.code, 3) << r.out;
         EXPECT_TRUE(lines_starting(slurp(log), "frame ").empty()) << "the loop ran";
-        if (c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        if (c.message) {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        }
     }
 }
 
