@@ -260,7 +260,8 @@ void show() {
         s_shader = cyc_shader_create(s_ren, s_set.shader);
         if (!s_shader) std::fprintf(stderr, "[Video shader] unavailable; using standard SDL output\n");
     }
-    bool drawn = s_shader && cyc_shader_draw(s_shader, s_win, s_ren, qp_sdl2_texture(s_pres), nullptr,
+    const SDL_Rect whole = {0, 0, w, h};  // the logical size is the picture's
+    bool drawn = s_shader && cyc_shader_draw(s_shader, s_win, s_ren, qp_sdl2_texture(s_pres), &whole,
                                              s_set.linear_filter ? 1 : 0);
     if (!drawn) {
         int sharp = 0;

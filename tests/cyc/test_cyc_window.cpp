@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
+
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -529,6 +531,93 @@ TEST_F(Window, EmulationThreadRunsTheFramesWithTheSamePictures) {
         }
     }
     EXPECT_GT(pictures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One pixel (0xRRGGBB) of a PNG file; ~0u when it cannot be read.
+unsigned pixel(const std::string &path, int x, int y) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!px || x >= w || y >= h) {
+        stbi_image_free(px);
+        return ~0u;
+    }
+    const unsigned char *p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    const unsigned rgb = (static_cast<unsigned>(p[0]) << 16) | (static_cast<unsigned>(p[1]) << 8) | p[2];
+    stbi_image_free(px);
+    return rgb;
+}
+
+unsigned swap_rb(unsigned rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+const char *kPassThrough = R"(#version 330 core
+#ifdef VERTEX
+layout(location = 0) in vec2 VertexCoord;
+layout(location = 1) in vec2 TexCoord;
+out vec2 uv;
+void main() { uv = TexCoord; gl_Position = vec4(VertexCoord * 2.0 - 1.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+in vec2 uv;
+out vec4 color;
+uniform sampler2D Texture;
+void main() { color = texture(Texture, uv); }
+#endif
+)";
+
+// The configured shader through the whole window on SDL's "opengl" renderer:
+// the present-out picture shows what it drew.
+TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    std::string swap = kPassThrough;
+    swap.replace(swap.find("texture(Texture, uv);"), 21, "texture(Texture, uv).bgra;");
+    std::ofstream(dir / "pass.glsl") << kPassThrough;
+    std::ofstream(dir / "swap.glsl") << swap;
+    std::ofstream(dir / "swap.glslp") << "shaders = 1\nshader0 = swap.glsl\nfilter_linear0 = false\n";
+    std::ofstream(dir / "bad.glsl") << "#version 330 core\nvoid main() { oops }\n";
+    struct Case {
+        const char *shader;  // "" none
+        bool swapped;
+        const char *message;  // expected once, or null for no "[Video shader]" line
+    } cases[] = {
+        {"", false, nullptr},
+        {"pass.glsl", false, nullptr},
+        {"swap.glsl", true, nullptr},
+        {"swap.glslp", true, nullptr},
+        {"bad.glsl", false, "[Video shader] unavailable; using standard SDL output\n"},
+    };
+    unsigned plain = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shader);
+        std::ofstream(dir / "config.ini") << "[Display]\nVSync = 0\n"
+                                          << (c.shader[0] ? "Shader = " + dir / c.shader + "\n" : "");
+        const std::string shot = dir / "shot.png";
+        Exit r = run(dir, exe,
+                     {"--hidden", "--uncapped", "--exit-after", "30", "--present-out", shot, "--present-every", "29",
+                      VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(" renderer=opengl "), std::string::npos) << r.out;
+        if (c.message) {
+            EXPECT_EQ(count(r.out, "[Video shader] compile: "), 1) << r.out;
+            EXPECT_EQ(count(r.out, c.message), 1) << r.out;
+            EXPECT_LT(r.out.find("[Video shader] compile: "), r.out.find(c.message));
+        } else {
+            EXPECT_EQ(r.out.find("[Video shader]"), std::string::npos) << r.out;
+        }
+        // The sky in the top left corner of the last picture.
+        const unsigned px = pixel(dir / "shot_00030.png", 20, 20);
+        ASSERT_NE(px, ~0u);
+        if (!c.shader[0]) {
+            plain = px;
+            ASSERT_NE(swap_rb(plain), plain) << "the sky must not be grey";
+        } else {
+            EXPECT_EQ(px, c.swapped ? swap_rb(plain) : plain) << std::hex << px;
+        }
+    }
 }
 
 }  // namespace
