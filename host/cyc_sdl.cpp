@@ -952,6 +952,9 @@ int cyc_sdl_main(const char *title_source, int scale) {
 
     const double seconds =
         static_cast<double>(SDL_GetPerformanceCounter() - loop_start) / static_cast<double>(freq);
+    // Nothing is pushed any more: the device stops here, so the slow steps of
+    // the shut-down do not count as a stalled producer.
+    cyc_sdl_audio_start(true);
     if (pacing_log) std::fclose(pacing_log);
     if (s_uncapped) print_benchmark(frames_run, seconds);
     stop_emu_thread();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 
 #include <stb/stb_image.h>
 
+#include "tests/audio_pitch.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -296,6 +298,11 @@ TEST_F(Window, RealTimePacingHoldsTheFrameRate) {
         timed(dir, exe, {"--hidden", "--uncapped", "--exit-after", "601", VORLEN_DEMO_ROM}, {}, &wall_uncapped);
     double wall = 0;
     const double cpu = timed(dir, exe, {"--hidden", "--exit-after", "601", VORLEN_DEMO_ROM}, {env}, &wall);
+    // And headless, for the speed of the window against it (whole processes).
+    double wall_headless = 0;
+    timed(dir, exe, {"--headless", "--frames", "601", VORLEN_DEMO_ROM}, {}, &wall_headless);
+    std::printf("speed: uncapped window %.1f fps, headless %.1f fps, ratio %.2f\n", 601 / wall_uncapped,
+                601 / wall_headless, wall_headless / wall_uncapped);
 
     std::ifstream in(log);
     std::string header;
@@ -618,6 +625,125 @@ TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
             EXPECT_EQ(px, c.swapped ? swap_rb(plain) : plain) << std::hex << px;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> samples16(const std::string &bytes, size_t skip) {
+    std::vector<double> out;
+    for (size_t i = skip; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<double>(static_cast<int16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8))));
+    return out;
+}
+
+double rms(const std::vector<double> &x, size_t from, size_t to) {
+    double s = 0;
+    for (size_t i = from; i < to; ++i) s += x[i] * x[i];
+    return std::sqrt(s / static_cast<double>(to - from));
+}
+
+// Start of the first run of at least `len` samples below `level` in
+// [from, to), or `to` when there is none.
+size_t silent_stretch(const std::vector<double> &x, size_t from, size_t to, size_t len, double level) {
+    size_t run = 0;
+    for (size_t i = from; i < to; ++i) {
+        run = std::fabs(x[i]) < level ? run + 1 : 0;
+        if (run >= len) return i + 1 - run;
+    }
+    return to;
+}
+
+// The demo windowed at normal pacing for 10 s on SDL's disk audio driver:
+// the device's raw output against the headless WAV of the same frames.
+TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string wav = dir / "headless.wav", raw = dir / "device.raw";
+    Exit h = run(dir, exe, {"--headless", "--frames", "601", "--wav-out", wav, VORLEN_DEMO_ROM});
+    ASSERT_EQ(h.code, 0) << h.out;
+    const auto start = std::chrono::steady_clock::now();
+    Exit w = run(dir, exe, {"--hidden", "--exit-after", "601", VORLEN_DEMO_ROM},
+                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(w.code, 0) << w.out;
+    const std::vector<double> hs = samples16(slurp(wav), 44), ws = samples16(slurp(raw), 0);
+    const double rate = 48000;
+    ASSERT_GT(hs.size(), static_cast<size_t>(9.9 * rate));
+    ASSERT_GT(ws.size(), static_cast<size_t>(9 * rate));
+
+    // The bridge's figures: no stall silence.
+    std::string note;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
+        if (e.path().extension() != ".log") continue;
+        const std::string text = slurp(e.path());
+        const size_t at = text.find("audio bridge: pushed=");
+        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
+    }
+    ASSERT_FALSE(note.empty());
+    EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
+    std::printf("%s; disk driver %.0f samples/s (%zu samples in %.2f s)\n", note.c_str(),
+                static_cast<double>(ws.size()) / wall, ws.size(), wall);
+
+    // Same level over the middle of the run.
+    const double level_h = rms(hs, static_cast<size_t>(rate), static_cast<size_t>(8 * rate));
+    const double level_w = rms(ws, static_cast<size_t>(rate), static_cast<size_t>(8 * rate));
+    EXPECT_NEAR(level_w / level_h, 1.0, 0.1) << level_w << " against " << level_h;
+
+    // The headless sound has no silent stretch of 50 ms after its start, so
+    // the device's output must have none between its first sound and its end.
+    const size_t gap = static_cast<size_t>(0.05 * rate);
+    // (The first 0.1 s of the game has a silent stretch of its own.)
+    ASSERT_EQ(silent_stretch(hs, static_cast<size_t>(0.1 * rate), hs.size(), gap, 50), hs.size());
+    size_t first = 0;
+    while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
+    const size_t end = ws.size() - static_cast<size_t>(0.1 * rate);
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), end, gap, 50);
+    EXPECT_EQ(quiet, end) << "silence at " << static_cast<double>(quiet) / rate << " s";
+
+    // Same notes: each 50 ms window of the headless sound is found in the
+    // device's output near the previous window's lag (latency, the bridge's
+    // steering and the driver's clock move it slowly), and both have the
+    // same pitch there.
+    const size_t win = static_cast<size_t>(0.05 * rate);
+    auto correlation = [&](size_t at, long lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < win; ++i) {
+            const double x = hs[at + i], y = ws[static_cast<size_t>(static_cast<long>(at + i) + lag)];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    long lag = static_cast<long>(first);
+    long lo = 0, hi = static_cast<long>(0.3 * rate);
+    int matched = 0, windows = 0;
+    for (size_t at = static_cast<size_t>(0.5 * rate); at + win < static_cast<size_t>(8 * rate); at += rate / 4) {
+        double best = -2;
+        for (long l = lo; l <= hi; ++l) {
+            if (static_cast<long>(at) + l < 0 || static_cast<size_t>(static_cast<long>(at) + l) + win > ws.size()) continue;
+            const double c = correlation(at, l);
+            if (c > best) {
+                best = c;
+                lag = l;
+            }
+        }
+        lo = lag - static_cast<long>(0.03 * rate);
+        hi = lag + static_cast<long>(0.03 * rate);
+        ++windows;
+        if (best < 0.8) continue;
+        ++matched;
+        const double ph = peak_hz(std::vector<double>(hs.begin() + static_cast<long>(at),
+                                                      hs.begin() + static_cast<long>(at + win)), rate, 60, 2000);
+        const double pw = peak_hz(std::vector<double>(ws.begin() + static_cast<long>(at) + lag,
+                                                      ws.begin() + static_cast<long>(at + win) + lag), rate, 60, 2000);
+        EXPECT_NEAR(pw, ph, 0.03 * ph) << "at " << static_cast<double>(at) / rate << " s";
+    }
+    std::printf("sound: %d of %d windows found, last lag %.1f ms\n", matched, windows,
+                static_cast<double>(lag) * 1000.0 / rate);
+    EXPECT_GE(matched * 10, windows * 9);
 }
 
 }  // namespace
