@@ -87,6 +87,39 @@ TEST(Presentation, PlainAndSharpCopiesMagnifyEachPixel) {
   }
 }
 
+// At a size that is not a multiple of the picture: the plain nearest copy
+// shows only the picture's colours, the linear copy blends across the whole
+// stretch between two pixels, and the sharp copy (nearest to twice the size,
+// then linear) blends only at the edge between them.
+TEST(Presentation, PlainLinearAndSharpCopiesAtANonIntegerSize) {
+  const int w = 4, h = 1, out_w = 11;
+  std::vector<uint32_t> px = {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  auto blended_columns = [&](int linear, int scale, int *columns) {
+    SoftTarget t(out_w, 1);
+    qp_sdl2 *p = qp_sdl2_create(t.renderer, SDL_PIXELFORMAT_ARGB8888, w, h, linear);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(qp_sdl2_upload(p, px.data(), w * 4), 1);
+    SDL_Rect dst{0, 0, out_w, 1};
+    ASSERT_EQ(qp_sdl2_copy(p, qp_sdl2_texture(p), nullptr, &dst, w, h, scale), 1);
+    *columns = 0;
+    for (int x = 0; x < out_w; x++) {
+      const uint32_t v = t.at(x, 0) & 0xFFu;
+      if (v != 0 && v != 0xFF) ++*columns;
+    }
+    EXPECT_EQ(t.at(0, 0) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(t.at(out_w - 1, 0) & 0xFFFFFFu, 0xFFFFFFu);
+    qp_sdl2_destroy(p);
+  };
+  int plain = -1, linear = -1, sharp = -1;
+  blended_columns(0, 0, &plain);
+  blended_columns(1, 0, &linear);
+  blended_columns(0, 2, &sharp);
+  EXPECT_EQ(plain, 0);
+  EXPECT_GE(linear, 2);
+  EXPECT_GE(sharp, 1);
+  EXPECT_LT(sharp, linear);
+}
+
 TEST(Presentation, SharpTargetThatCannotBeMadeFallsBackWithOneMessage) {
   SoftTarget t(64, 60);
   qp_sdl2 *p = qp_sdl2_create(t.renderer, SDL_PIXELFORMAT_ARGB8888, 256, 240, 0);

@@ -153,3 +153,31 @@ TEST_F(ShaderGl, FrameCountWrapsAndRenderTargetsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sharp target beyond the OpenGL renderer's texture limit: the plain copy
+// with one message over any number of frames.
+TEST_F(ShaderGl, SharpTargetBeyondTheTextureLimitFallsBackWithOneMessage) {
+  SDL_RendererInfo info;
+  ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
+  ASSERT_GT(info.max_texture_width, 0);
+  const int scale = info.max_texture_width / 4 + 1;
+  SDL_Rect dst{0, 0, 64, 32};
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 3; frame++)
+    EXPECT_EQ(qp_sdl2_copy(pres, qp_sdl2_texture(pres), nullptr, &dst, 4, 2, scale), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t first = err.find("qarn-presentation: sharp target ");
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_NE(err.find("exceeds renderer limit"), std::string::npos) << err;
+  EXPECT_EQ(err.find("qarn-presentation", first + 1), std::string::npos) << err;
+  EXPECT_EQ(pres->fallback, 1);
+  // The plain copy still drew the picture.
+  std::vector<uint32_t> out(64 * 32);
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), 64 * 4), 0);
+  EXPECT_EQ(out[16 * 64 + 8] | 0xFF000000u, 0xFFFF0000u);
+  EXPECT_EQ(out[16 * 64 + 56] | 0xFF000000u, 0xFF0000FFu);
+}
+
+}  // namespace
