@@ -117,38 +117,36 @@ bool cyc_miss_log_write(const char *path) {
     }
     FILE *out = std::fopen(path, "w");
     if (!out) return false;
-    {
-        std::fprintf(out,
-                     "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
-                     "# Written by %s --miss-log (merged across runs).\n",
-                     cyc_native_program_name ? cyc_native_program_name : "cyc_interp");
-        for (u64 s = 0; s < slots; ++s)
-            if (cyc_run_miss[s])
-                std::fprintf(out, "4k:%02X:%04X %u\n", static_cast<unsigned>(s / 32768),
-                             static_cast<unsigned>(0x8000 + s % 32768), cyc_run_miss[s]);
-        if (cyc_run_ram_miss) {
-            u32 n = 0, one = 0, several = 0;
-            for (u32 a = 0; a < 65536; ++a)
-                if (cyc_run_ram_miss[a]) ++n;
-            if (n) {
-                std::fprintf(out,
-                             "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-                             "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-                             "# there; 1 means only operands change at that address.\n# address count opcodes\n",
-                             n);
-                for (u32 a = 0; a < 65536; ++a) {
-                    if (!cyc_run_ram_miss[a]) continue;
-                    unsigned ops = 0;
-                    if (cyc_run_ram_opcodes)
-                        for (u32 k = 0; k < 32; ++k) ops += std::popcount(cyc_run_ram_opcodes[a * 32u + k]);
-                    std::fprintf(out, "# %04X %u %u\n", a, cyc_run_ram_miss[a], ops);
-                    (ops <= 1 ? one : several) += 1;
-                }
-                std::fprintf(out, "# %u addresses with one opcode, %u with several\n", one, several);
+    std::fprintf(out,
+                 "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+                 "# Written by %s --miss-log (merged across runs).\n",
+                 cyc_native_program_name ? cyc_native_program_name : "cyc_interp");
+    for (u64 s = 0; s < slots; ++s)
+        if (cyc_run_miss[s])
+            std::fprintf(out, "4k:%02X:%04X %u\n", static_cast<unsigned>(s / 32768),
+                         static_cast<unsigned>(0x8000 + s % 32768), cyc_run_miss[s]);
+    if (cyc_run_ram_miss) {
+        u32 n = 0, one = 0, several = 0;
+        for (u32 a = 0; a < 65536; ++a)
+            if (cyc_run_ram_miss[a]) ++n;
+        if (n) {
+            std::fprintf(out,
+                         "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+                         "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+                         "# there; 1 means only operands change at that address.\n# address count opcodes\n",
+                         n);
+            for (u32 a = 0; a < 65536; ++a) {
+                if (!cyc_run_ram_miss[a]) continue;
+                unsigned ops = 0;
+                if (cyc_run_ram_opcodes)
+                    for (u32 k = 0; k < 32; ++k) ops += std::popcount(cyc_run_ram_opcodes[a * 32u + k]);
+                std::fprintf(out, "# %04X %u %u\n", a, cyc_run_ram_miss[a], ops);
+                (ops <= 1 ? one : several) += 1;
             }
+            std::fprintf(out, "# %u addresses with one opcode, %u with several\n", one, several);
         }
-        if (std::fclose(out) != 0) return false;
     }
+    if (std::fclose(out) != 0) return false;
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 path);
     return true;

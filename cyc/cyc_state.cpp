@@ -18,6 +18,7 @@
 #include "nes/hw_native.h"
 #include "nes/hw_ppu.h"
 #include "nes/hw_profiler.h"
+#include "net/services/qhash_fnv1a.h"
 
 u32 cyc_state_load_count = 0;
 
@@ -205,12 +206,9 @@ u32 cyc_state_layout_signature() {
                             tag6("PPUHLE"),
                             tag6("NATIVE"),
                             sizeof hw_ppu_raster};
-    u32 h = 0x811C9DC5u;
+    u32 h = QHASH_FNV32_BASIS;
     for (u64 v : values)
-        for (int i = 0; i < 8; ++i) {
-            h ^= static_cast<u8>(v >> (8 * i));
-            h *= 0x01000193u;
-        }
+        for (int i = 0; i < 8; ++i) h = qhash_fnv1a32_step(h, static_cast<u8>(v >> (8 * i)));
     return h;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "host/qarn_atomic_file.h"
+#include "host/qarn_file_open.h"
 #include "platform/plat_process.h"
 
 namespace {
@@ -300,28 +301,11 @@ bool apply(cyc_settings *s, Section section, const char *key, const char *value,
     return true;
 }
 
-// Opens an existing regular file for reading. Null with errno set otherwise
-// (a folder gives EISDIR, any other kind of file EINVAL).
-FILE *open_regular(const char *path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        errno = why;
-        return nullptr;
-    }
-    FILE *f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
-
 // The sections of the file on disk that the writer does not own, byte for
 // byte. True with nothing when there is no file; false when it cannot be read.
 bool carried_sections(const char *path, std::string *out) {
     out->clear();
-    FILE *f = open_regular(path);
+    FILE *f = qarn_file_open_read(path, "rb");
     if (!f) return errno == ENOENT;
     Piece piece;
     std::string raw;
@@ -464,7 +448,7 @@ const char *cyc_settings_default_path() {
 
 int cyc_settings_load(cyc_settings *s, const char *path, FILE *warnings, const cyc_settings_hooks *hooks) {
     if (!s || !path) return 0;
-    FILE *f = open_regular(path);
+    FILE *f = qarn_file_open_read(path, "rb");
     if (!f) return 0;
     Section section = NONE;
     int number = 0;

@@ -1,16 +1,16 @@
 // SHA-256 (FIPS 180-4), incremental and in one call. Shared with the
-// family's generic mod runtime, hence the qmod_ prefix and C linkage.
+// family's generic mod runtime, hence the qmod_ prefix and C linkage; a thin
+// entry point over the project's one SHA-256 (net/services/qnet_sha256).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "net/services/qnet_sha256.h"
+
 extern "C" {
 
 struct qmod_sha256_ctx {
-  std::uint32_t state[8];
-  std::uint64_t total;    // bytes absorbed so far
-  std::uint64_t buffered; // bytes waiting in block, 0-63
-  std::uint8_t block[64];
+  qnet_sha256_ctx impl;
 };
 
 void qmod_sha256_init(qmod_sha256_ctx *ctx);

@@ -1,17 +1,17 @@
 // SHA-1 (FIPS 180-4): the digest of external ROM images and HD-pack files.
+// A thin entry point over the project's one SHA-1 (net/services/qnet_sha1).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "net/services/qnet_sha1.h"
+
 namespace ZUVUdoz {
 
 struct Sha1 {
-  std::uint32_t state[5];
-  std::uint64_t total = 0;
-  std::size_t buffered = 0;
-  std::uint8_t block[64];
+  qnet_sha1_ctx ctx;
 
   Sha1();
   void update(const void *bytes, std::size_t count);

@@ -5,6 +5,8 @@
 // host contract is a test double; the mod runtime is the real one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "nes/hw_machine.h"
 #include "tests/cyc/fake_native.h"
 #include "tests/cyc/host_run.h"
+#include "tests/cyc/run_timed.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
@@ -236,6 +239,60 @@ TEST(SessionMods, ScopesSuspendHookSites) {
     EXPECT_EQ(cyc_mod_isolated_hooks_allowed, 1);
     cyc_mod_isolate_end();
     EXPECT_EQ(cyc_mod_isolated_hooks_allowed, 0);
+}
+
+// The catalog's files replaced by a folder, nothing, an empty file or a FIFO
+// without a writer: each start ends with the catalog's message or goes on
+// without the package, in a child under a time-out (a FIFO must not hang it).
+TEST(SessionMods, CatalogFilesThatAreNotFiles) {
+    const std::string rom = rom_path();
+    cyc_native_mods_target = identity_of(rom);
+    struct Case {
+        const char *file;  // below the mods root
+        const char *kind;
+        int code;
+        const char *message;  // after "cannot read the mod catalog ROOT: "
+    };
+    const Case cases[] = {
+        // A version folder without a regular manifest is not a package.
+        {"packages/pkg/1.0/manifest.toml", "folder", 0, nullptr},
+        {"packages/pkg/1.0/manifest.toml", "missing", 0, nullptr},
+        {"packages/pkg/1.0/manifest.toml", "empty", 2, "manifest is missing required package fields"},
+        {"packages/pkg/1.0/manifest.toml", "fifo", 0, nullptr},
+        {"state.toml", "folder", 2, "cannot read mod state"},
+        {"state.toml", "missing", 0, nullptr},
+        {"state.toml", "empty", 0, nullptr},
+        {"state.toml", "fifo", 2, "cannot read mod state"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.kind);
+        const std::string root = g_dir + "/catalog-" + std::to_string(n++);
+        const std::string path = root + "/" + c.file;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const std::string kind = c.kind;
+        if (kind == "folder") std::filesystem::create_directory(path);
+        if (kind == "empty") std::ofstream(path).flush();
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        std::vector<std::string> args{"vorlen2", "--headless", "--frames", "1", "--mods-root", root, rom};
+        const TimedRun r = run_timed(
+            [&] {
+                std::vector<char *> argv;
+                for (auto &a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                cyc_session_reset_for_test();
+                return host_main(static_cast<int>(args.size()), argv.data());
+            },
+            g_dir + "/out.txt", g_dir + "/err.txt", 60);
+        ASSERT_FALSE(r.timed_out);
+        ASSERT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const std::string expected =
+            c.message ? "cannot read the mod catalog " + root + ": " + c.message + "\n" : std::string();
+        EXPECT_EQ(r.err, expected);
+    }
 }
 
 }  // namespace

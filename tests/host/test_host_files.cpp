@@ -1,10 +1,11 @@
-// Atomic file replacement and the PNG writer.
+// Atomic file replacement, opening files for reading and the PNG writer.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <stb/stb_image.h>
 
 #include "host/qarn_atomic_file.h"
+#include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "tests/scratch_dir.h"
 
@@ -209,3 +211,27 @@ TEST(Png, Refusals) {
 }
 
 }  // namespace
+
+// Only a regular file opens; the rest fails at once with its errno (a FIFO
+// without a writer included: the open must not wait for one).
+TEST(FileOpenRead, RegularFilesOnly) {
+    TempDir dir;
+    const std::string text = dir.file("text"), folder = dir.file("folder"), fifo = dir.file("fifo");
+    std::ofstream(text) << "line\n";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FILE *f = qarn_file_open_read(text.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[16] = {};
+    EXPECT_STREQ(std::fgets(line, sizeof line, f), "line\n");
+    std::fclose(f);
+    const struct {
+        std::string path;
+        int error;
+    } refused[] = {{folder, EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL}, {dir.file("missing"), ENOENT}};
+    for (const auto &r : refused) {
+        errno = 0;
+        EXPECT_EQ(qarn_file_open_read(r.path.c_str(), "rb"), nullptr) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
+    }
+}
