@@ -32,6 +32,7 @@
 #include "host/cyc_settings.h"
 #include "host/cyc_shader.h"
 #include "host/cyc_tcp.h"
+#include "host/json_command.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
@@ -104,6 +105,10 @@ SDL_atomic_t s_emu_quit;
 bool s_emu_frame_active = false;
 cyc_zapper_info s_present_zapper;
 uint64_t s_pic_due = 0;
+
+// A window screenshot asked for by the control port, served at the next show.
+char s_ui_shot[1024] = "";
+int32_t s_ui_shot_id = -1;
 
 void settings_game_load(void *, const char *key, const char *value) {
     if (s_extras && s_extras->settings_load) s_extras->settings_load(s_extras->user, key, value);
@@ -245,6 +250,28 @@ bool read_output(std::vector<uint32_t> *pixels, int *w, int *h) {
     return ok;
 }
 
+// Writes the whole window to the pending screenshot file and answers the
+// request: the path and size, or SDL's error text.
+void serve_window_shot() {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    const int32_t id = s_ui_shot_id;
+    s_ui_shot_id = -1;
+    if (!read_output(&px, &w, &h)) {
+        cyc_tcp_err(id, SDL_GetError());
+        return;
+    }
+    if (!qp_png_write_file(s_ui_shot, px.data(), w, h, w)) {
+        cyc_tcp_err(id, "cannot write the screenshot file");
+        return;
+    }
+    char quoted[2100];
+    qarn_json_quote(s_ui_shot, quoted, sizeof quoted);
+    char fields[2200];
+    std::snprintf(fields, sizeof fields, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
+    cyc_tcp_ok(id, fields);
+}
+
 // Draws the window picture (no present).
 void show() {
     int w = 0, h = 0;
@@ -275,6 +302,7 @@ void show() {
     }
     cyc_chat_draw(s_ren);
     if (s_have_menu) cyc_ui_render();
+    if (s_ui_shot_id >= 0) serve_window_shot();
 }
 
 void present_out() {
@@ -677,6 +705,11 @@ void cyc_sdl_present_out(const char *path, long every) {
 }
 
 void cyc_sdl_set_scripted(bool scripted) { s_scripted = scripted; }
+
+void cyc_sdl_request_screenshot(const char *path, int32_t id) {
+    copy_text(s_ui_shot, sizeof s_ui_shot, path);
+    s_ui_shot_id = id;
+}
 
 bool cyc_sdl_error_box(const char *title, const char *text) {
     cyc_diagnostics_note("error title=%s text=%s", title ? title : "", text ? text : "");

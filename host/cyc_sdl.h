@@ -21,6 +21,10 @@ void cyc_sdl_present_out(const char *path, long every);
 // keyboard.
 void cyc_sdl_set_scripted(bool scripted);
 
+// Asks for a PNG of the whole window at the next picture drawn; the control
+// port's request `id` is answered with the path and size, or the error.
+void cyc_sdl_request_screenshot(const char *path, int32_t id);
+
 // Loads config.ini (created with the defaults when missing), logs the
 // settings and hands the game its view mode. `rom_path` (in/out, `rom_size`
 // bytes) and `launch_data` are for the launcher; `fds_override` and `bios`

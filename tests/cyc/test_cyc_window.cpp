@@ -751,3 +751,22 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control port's window screenshot, asked for directly: the whole
+// window as a PNG; a file that cannot be written leaves nothing.
+TEST_F(Window, PendingWindowScreenshotWritesTheWholeWindow) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_SHOT=" + dir / "window.png"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(png_size(slurp(dir / "window.png")), std::make_pair(768u, 720u));
+    r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+            {"WINDOW_CONTRACT_SHOT=" + dir / "none/window.png"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 //   "frame N width W hash H emu E" each frame's end: picture width, a hash of
 //                                  the picture, whether "nes-emulation" exists
 //   "ib PHASE main M"              an in-between picture (M: on the main thread)
+// WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
+// the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
 // WINDOW_CONTRACT_IB_RATE / _IB_MODE: in-between rate and mode; the in-between
 // callback takes WINDOW_CONTRACT_IB_SLEEP_US to draw.
@@ -22,6 +24,7 @@
 
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_video.h"
+#include "host/cyc_sdl.h"
 
 namespace {
 
@@ -78,9 +81,12 @@ void frame_end(void *) {
     }
     const size_t hash = std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char *>(g_picture.data()), g_picture.size() * sizeof(u32)));
+    ++g_frames;
     if (g_log)
-        std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", ++g_frames, cyc_video_width(), hash,
+        std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
                      emulation_thread_exists() ? 1 : 0);
+    if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
+        cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
 }
 
 double inbetween(void *, double phase) {
