@@ -25,8 +25,8 @@
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
-#include "host/cyc_affinity.h"
 #include "host/cyc_chat.h"
+#include "host/cyc_emu_thread.h"
 #include "host/cyc_pacing.h"
 #include "host/cyc_sdl_audio.h"
 #include "host/cyc_settings.h"
@@ -99,9 +99,6 @@ struct ib_state {
 };
 ib_state s_ib = {false, 0, 0, 0, 0, 0};
 uint64_t s_freq = 1;
-SDL_Thread *s_emu_thread = nullptr;
-SDL_sem *s_emu_go = nullptr, *s_emu_done = nullptr;
-SDL_atomic_t s_emu_quit;
 bool s_emu_frame_active = false;
 cyc_zapper_info s_present_zapper;
 uint64_t s_pic_due = 0;
@@ -362,48 +359,17 @@ void ib_present(uint64_t deadline) {
 
 bool ib_contract() { return s_extras && s_extras->inbetween && s_extras->inbetween_rate != 0; }
 
-int emu_main(void *) {
-    cyc_affinity_pin(1);
-    for (;;) {
-        SDL_SemWait(s_emu_go);
-        if (SDL_AtomicGet(&s_emu_quit)) return 0;
-        cyc_run_frame();
-        SDL_SemPost(s_emu_done);
-    }
-}
+void ib_present_rest(void *) { ib_present(~0ull); }
 
 // Runs the frame on the emulation thread while the main thread shows the
 // previous period's remaining in-between pictures. False (nothing run) when
-// the thread or its semaphores cannot be made.
+// the thread cannot be made.
 bool run_frame_on_thread() {
     cyc_zapper_state(&s_present_zapper);
-    if (!s_emu_thread) {
-        if (!s_emu_go) s_emu_go = SDL_CreateSemaphore(0);
-        if (!s_emu_done) s_emu_done = SDL_CreateSemaphore(0);
-        if (!s_emu_go || !s_emu_done) return false;
-        cyc_affinity_pin(0);
-        SDL_AtomicSet(&s_emu_quit, 0);
-        s_emu_thread = SDL_CreateThread(emu_main, "nes-emulation", nullptr);
-        if (!s_emu_thread) return false;
-    }
-    SDL_SemPost(s_emu_go);
     s_emu_frame_active = true;
-    ib_present(~0ull);
-    SDL_SemWait(s_emu_done);
+    const bool ran = cyc_emu_thread_run(cyc_run_frame, ib_present_rest, nullptr);
     s_emu_frame_active = false;
-    return true;
-}
-
-void stop_emu_thread() {
-    if (s_emu_thread) {
-        SDL_AtomicSet(&s_emu_quit, 1);
-        SDL_SemPost(s_emu_go);
-        SDL_WaitThread(s_emu_thread, nullptr);
-        s_emu_thread = nullptr;
-    }
-    if (s_emu_go) SDL_DestroySemaphore(s_emu_go);
-    if (s_emu_done) SDL_DestroySemaphore(s_emu_done);
-    s_emu_go = s_emu_done = nullptr;
+    return ran;
 }
 
 // Pacing services over SDL and the platform timer.
@@ -990,7 +956,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
     cyc_sdl_audio_start(true);
     if (pacing_log) std::fclose(pacing_log);
     if (s_uncapped) print_benchmark(frames_run, seconds);
-    stop_emu_thread();
+    cyc_emu_thread_stop();
     cyc_diagnostics_note("game loop ended; releasing SDL resources");
     save_settings();
     cyc_tcp_stop();
