@@ -147,9 +147,11 @@ bool cart_matches_live(const u8 *payload) {
         img.chr_ram_size != c.chr_ram_size || img.mapper != c.mapper || img.is_disk != c.is_disk ||
         img.wram_size != c.wram_size || std::memcmp(&img.info, &c.info, sizeof img.info) != 0)
         return false;
+    // Windows may show any page of the power-of-two buffer: past an odd-size
+    // image's end it holds the image mirrored.
     for (u32 off : img.prg_off) {
         if (off & (HW_PRG_RAM | HW_PRG_OPEN)) continue;
-        if (static_cast<u64>(off) + 0x1000 > img.prg_size) return false;
+        if (static_cast<u64>(off) + 0x1000 > u64{img.prg_pages} * 0x1000) return false;
     }
     if (img.chr_size && !img.chr_is_ram)
         for (u32 off : img.chr_off)
