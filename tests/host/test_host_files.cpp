@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "host/qarn_atomic_file.h"
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -201,6 +203,11 @@ TEST(Png, Refusals) {
     auto failing = [](void *, const uint8_t *, size_t) { return false; };
     EXPECT_EQ(qp_png_write_argb_sink(failing, nullptr, px, 1, 1, 1), -1);
     EXPECT_FALSE(qp_png_write_file("/nonexistent-dir/x.png", px, 1, 1, 1));
+    // A write that fails after the file was created leaves no file behind.
+    ScratchDir dir("png-fail");
+    const std::string half = dir / "half.png";
+    EXPECT_FALSE(qp_png_write_file(half.c_str(), nullptr, 1, 1, 1));
+    EXPECT_FALSE(std::filesystem::exists(half));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 corpus_of() {
   case "$1" in
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
+    glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
