@@ -336,42 +336,51 @@ void qnet_lan_direct_host_close(qnet_lan_direct_host** h) {
     *h = nullptr;
 }
 
+int qnet_lan_direct_host_take(qnet_lan_direct_host* h, qnet_lan_room_desc* room, const char* data, int n,
+                               const qnet_sockaddr* from_addr, int32_t* rtt_ms) {
+    if (!h || !room || !data || !from_addr) return 0;
+    Message m;
+    if (!parse_message(data, n, &m)) return 0;
+    const qnet_sockaddr& from = *from_addr;
+    const bool from_guest = h->guest_joined && same_addr(from, h->guest_addr);
+    const char* type = m.type();
+    int result = 0;
+    if (!strcmp(type, "PING")) {
+        send_pong(h->socket, m, from);
+    } else if (!strcmp(type, "PONG")) {
+        pong_rtt(m, rtt_ms);
+    } else if (!strcmp(type, "JOIN_REQ")) {
+        host_admission(h, room, m, from, &result);
+    } else if (!from_guest) {
+        return 0;
+    } else if (!strcmp(type, "SWAPREQ")) {
+        h->swap_requested = 1;
+    } else if (!strcmp(type, "CHATREQ")) {
+        char text[256], from_text[64], buf[2048];
+        if (!qnet_lan_chat_clean(m.field(2), text)) return 0;
+        copy_cut(from_text, sizeof from_text, m.field(1));
+        const char* name = room->guest_name[0] ? room->guest_name : "Player";
+        qnet_lan_chat_ring_push(&h->chat, from_text, name, text);
+        if (build_chat(buf, m.field(1), name, text) == 0)
+            qnet_os_sendto(h->socket, buf, int32_t(strlen(buf)), &h->guest_addr);
+    } else if (!strcmp(type, "LEAVE") && room->guest_name[0]) {
+        room->guest_name[0] = 0;
+        room->started = 0;
+        h->guest_joined = 0;
+        result = 1;
+    }
+    return result;
+}
+
 int qnet_lan_direct_host_pump(qnet_lan_direct_host* h, qnet_lan_room_desc* room, int32_t* rtt_ms) {
     if (!h || !room || !qnet_os_socket_valid(h->socket)) return 0;
     int result = 0;
     char data[2048];
-    Message m;
     for (;;) {
         qnet_sockaddr from;
         int n = qnet_os_recvfrom(h->socket, data, sizeof data, &from, nullptr);
         if (n < 0) break;
-        if (!parse_message(data, n, &m)) continue;
-        const bool from_guest = h->guest_joined && same_addr(from, h->guest_addr);
-        const char* type = m.type();
-        if (!strcmp(type, "PING")) {
-            send_pong(h->socket, m, from);
-        } else if (!strcmp(type, "PONG")) {
-            pong_rtt(m, rtt_ms);
-        } else if (!strcmp(type, "JOIN_REQ")) {
-            host_admission(h, room, m, from, &result);
-        } else if (!from_guest) {
-            continue;
-        } else if (!strcmp(type, "SWAPREQ")) {
-            h->swap_requested = 1;
-        } else if (!strcmp(type, "CHATREQ")) {
-            char text[256], from_text[64], buf[2048];
-            if (!qnet_lan_chat_clean(m.field(2), text)) continue;
-            copy_cut(from_text, sizeof from_text, m.field(1));
-            const char* name = room->guest_name[0] ? room->guest_name : "Player";
-            qnet_lan_chat_ring_push(&h->chat, from_text, name, text);
-            if (build_chat(buf, m.field(1), name, text) == 0)
-                qnet_os_sendto(h->socket, buf, int32_t(strlen(buf)), &h->guest_addr);
-        } else if (!strcmp(type, "LEAVE") && room->guest_name[0]) {
-            room->guest_name[0] = 0;
-            room->started = 0;
-            h->guest_joined = 0;
-            result = 1;
-        }
+        if (qnet_lan_direct_host_take(h, room, data, n, &from, rtt_ms)) result = 1;
     }
     return result;
 }
@@ -515,28 +524,36 @@ int qnet_lan_direct_guest_join_begin(const char* host_endpoint, const char* game
     return 0;
 }
 
+int qnet_lan_direct_guest_join_take(qnet_lan_direct_guest* g, qnet_lan_room_desc* room, const char* data, int n,
+                                     const qnet_sockaddr* from) {
+    if (!g || !room || !data || !from || !g->join_pending || g->join_error) return 1;
+    Message m;
+    // Only the join target may answer the join.
+    if (!same_addr(*from, g->host_addr) || !parse_message(data, n, &m)) return 1;
+    if (!strcmp(m.type(), "JOIN_NAK")) {
+        g->join_error = join_code(m.field(1));
+        return g->join_error;
+    }
+    if (!strcmp(m.type(), "JOIN_OK")) {
+        guest_fill_join_ok(g, m, room);
+        g->join_pending = 0;
+        return 0;
+    }
+    return 1;
+}
+
 int qnet_lan_direct_guest_join_poll(qnet_lan_direct_guest* g, qnet_lan_room_desc* room) {
     if (!g || !room) return -7;
     if (g->join_error) return g->join_error;
     if (!g->join_pending) return 0;
     if (!qnet_os_socket_valid(g->socket)) return -1;
     char data[2048];
-    Message m;
     for (;;) {
         qnet_sockaddr from;
         int n = qnet_os_recvfrom(g->socket, data, sizeof data, &from, nullptr);
         if (n < 0) break;
-        // Only the join target may answer the join.
-        if (!same_addr(from, g->host_addr) || !parse_message(data, n, &m)) continue;
-        if (!strcmp(m.type(), "JOIN_NAK")) {
-            g->join_error = join_code(m.field(1));
-            return g->join_error;
-        }
-        if (!strcmp(m.type(), "JOIN_OK")) {
-            guest_fill_join_ok(g, m, room);
-            g->join_pending = 0;
-            return 0;
-        }
+        const int rc = qnet_lan_direct_guest_join_take(g, room, data, n, &from);
+        if (rc != 1) return rc;
     }
     const uint64_t now = qnet_os_monotonic_ms();
     if (now - g->last_request_ms >= kJoinResendMs) {
@@ -593,6 +610,13 @@ int qnet_lan_direct_guest_pump(qnet_lan_direct_guest* g, qnet_lan_room_desc* roo
     int32_t would_block = 0;
     int n = qnet_os_recvfrom(g->socket, data, sizeof data, &from, &would_block);
     if (n < 0) return would_block ? 0 : -1;
+    return qnet_lan_direct_guest_take(g, room, data, n, &from, rtt_ms);
+}
+
+int qnet_lan_direct_guest_take(qnet_lan_direct_guest* g, qnet_lan_room_desc* room, const char* data, int n,
+                               const qnet_sockaddr* from_addr, int32_t* rtt_ms) {
+    if (!g || !data || !from_addr || g->join_pending) return 0;
+    const qnet_sockaddr& from = *from_addr;
     Message m;
     if (!parse_message(data, n, &m)) return 0;
     const char* type = m.type();

@@ -100,6 +100,17 @@ int qnet_lan_direct_guest_send_swap_request(qnet_lan_direct_guest* g);
 int qnet_lan_direct_guest_take_swap_result(qnet_lan_direct_guest* g, int* accepted);
 int qnet_lan_direct_guest_leave(qnet_lan_direct_guest* g);
 
+// One received datagram from `from`, handled exactly as the pumps and the
+// join poll do (they call these; the fuzz harness calls them directly).
+// Host: 1 when a guest was admitted or left. Guest: the pump's result.
+// Join: 0 joined, a refusal code, or 1 when the datagram decided nothing.
+int qnet_lan_direct_host_take(qnet_lan_direct_host* h, qnet_lan_room_desc* room, const char* data, int n,
+                              const qnet_sockaddr* from, int32_t* rtt_ms);
+int qnet_lan_direct_guest_take(qnet_lan_direct_guest* g, qnet_lan_room_desc* room, const char* data, int n,
+                               const qnet_sockaddr* from, int32_t* rtt_ms);
+int qnet_lan_direct_guest_join_take(qnet_lan_direct_guest* g, qnet_lan_room_desc* room, const char* data, int n,
+                                    const qnet_sockaddr* from);
+
 // Message builders and line readers shared by both sides.
 int build_join_ok(char* buf, const qnet_lan_room_desc* room);  // buf of 2048
 int build_chat(char* buf, const char* from, const char* name, const char* message);

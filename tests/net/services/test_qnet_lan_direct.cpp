@@ -546,17 +546,17 @@ TEST_F(LanDirect, SilentHostTimesOutAfterTwoSeconds) {
     TextPeer silent(kHostPort);
     memset(&grec, 0x44, sizeof grec);
     guest = reinterpret_cast<qnet_lan_direct_guest*>(0x1);
-    const auto t0 = std::chrono::steady_clock::now();
+    // Measured on the library's own millisecond clock, the rule's time base.
+    const uint64_t t0 = qnet_os_monotonic_ms();
     const int rc =
         qnet_lan_direct_guest_join("127.0.0.1:7777", "Vorlen 2", "1.0", "", "Bob", nullptr, 0, &grec, &guest);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const uint64_t ms = qnet_os_monotonic_ms() - t0;
     EXPECT_EQ(rc, -6);
     EXPECT_EQ(guest, nullptr);
     const qnet_lan_room_desc zero{};
     EXPECT_EQ(memcmp(&grec, &zero, sizeof grec), 0);
-    EXPECT_GE(ms, 2000);
-    EXPECT_LT(ms, 2600);
+    EXPECT_GE(ms, 2000u);
+    EXPECT_LT(ms, 2600u);
     EXPECT_GE(silent.recv_texts().size(), 5u) << "the request was resent every 400 ms";
 }
 
