@@ -64,6 +64,11 @@ int endpoint_looks_ok(const char* ep) {
     const char* colon = strrchr(ep, ':');
     size_t len = strlen(ep);
     if (!colon || colon == ep || size_t(colon - ep) == len - 1) return 0;
+    // Only the dotted form that fits the 64-byte endpoint field: the scan
+    // alone would also take blanks, signs and long runs of leading zeros
+    // ("192.168.\v1.5:7777", "10.-0.0.1:7777"), which a row could only
+    // hold cut.
+    if (len >= sizeof(qnet_lan_beacon_room::endpoint) || strspn(ep, "0123456789.:") != len) return 0;
     unsigned a, b, c, d;
     int port;
     char extra;

@@ -6,7 +6,8 @@
 # readers, the adoption of a host's mod set, the save-state loader, the
 # config.ini reader and writer, the control port (line framing, HTTP refusal,
 # JSON command layer), the netplay datagram decoder, endpoint texts, the
-# WebSocket send queue and the launcher's theme_game.ini parser.
+# WebSocket send queue, the launcher's theme_game.ini parser, and the LAN
+# modes' lobby file, beacon announces, Direct IP and LAN room datagrams.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
@@ -14,6 +15,7 @@ total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
 targets=(zip inflate manifest hires modset adopt state settings control_port qnet_proto qnet_hostport qnet_ws
          theme)
+targets+=(lan_lobby lan_beacon lan_direct lan_room)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -27,6 +29,7 @@ corpus_of() {
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
     qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
+    lan_lobby | lan_beacon | lan_direct | lan_room) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
