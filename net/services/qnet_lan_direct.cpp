@@ -203,7 +203,8 @@ void guest_fill_join_ok(const qnet_lan_direct_guest* g, const Message& m, qnet_l
     copy_cut(room->host_endpoint, sizeof room->host_endpoint,
              m.field(1) && m.field(1)[0] ? m.field(1) : g->host_text);
     copy_cut(room->host_name, sizeof room->host_name, m.field(2) ? m.field(2) : "Host");
-    const char* guest = m.field(3) ? m.field(3) : (g->player_name[0] ? g->player_name : "Player");
+    // An empty name would read as a free seat on the guest's own record.
+    const char* guest = m.field(3) && m.field(3)[0] ? m.field(3) : (g->player_name[0] ? g->player_name : "Player");
     copy_cut(room->guest_name, sizeof room->guest_name, guest);
     room->host_slot = m.field(4) && strcmp(m.field(4), "1") == 0 ? 1 : 0;
     copy_cut(room->name, sizeof room->name, m.field(5) && m.field(5)[0] ? m.field(5) : "LAN Lobby");
