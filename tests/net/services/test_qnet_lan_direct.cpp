@@ -154,6 +154,33 @@ TEST_F(LanDirect, BlockingJoinReturnsTheRoom) {
     EXPECT_EQ(qnet_lan_direct_guest_join_poll(guest, &grec), 0) << "joined stays joined";
 }
 
+TEST_F(LanDirect, BlockingJoinEndsOnARefusal) {
+    open_host();
+    room.started = 1;
+    std::atomic<bool> stop{false};
+    qnet_lan_direct_host* h = host;
+    qnet_lan_room_desc* r = &room;
+    std::thread pumper([&] {
+        while (!stop) {
+            qnet_lan_direct_host_pump(h, r, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    memset(&grec, 0x55, sizeof grec);
+    const int rc = qnet_lan_direct_guest_join("127.0.0.1:7777", "Vorlen 2", "1.0", "pw", "Bob", "127.0.0.1:0", 2500,
+                                              &grec, &guest);
+    stop = true;
+    pumper.join();
+    EXPECT_EQ(rc, -5);
+    EXPECT_EQ(guest, nullptr);
+    const qnet_lan_room_desc zero{};
+    EXPECT_EQ(memcmp(&grec, &zero, sizeof grec), 0);
+    EXPECT_EQ(qnet_lan_direct_guest_join("127.0.0.1:7777", "Vorlen 2", "1.0", "pw", "Bob", nullptr, 100, nullptr,
+                                         &guest),
+              -7);
+    EXPECT_EQ(qnet_lan_direct_guest_join("", "Vorlen 2", "1.0", "pw", "Bob", nullptr, 100, &grec, &guest), -7);
+}
+
 TEST_F(LanDirect, AdmissionChecksIdentityFirstThenPasswordStartedAndSeat) {
     open_host();
     TextPeer a, b;
