@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "platform/plat_utf8.h"
+
 namespace {
 enum class Mode { replace, create, exclusive };
 }
@@ -28,37 +30,7 @@ struct qarn_atomic_file {
     int perm = -1;          // exact permission bits, or -1 for 0666 under the umask
 };
 
-bool qarn_utf8_valid(const char *text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p) {
-        unsigned c = *p;
-        int extra;
-        unsigned cp;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (p[i] & 0x3F);
-        }
-        static const unsigned min_cp[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min_cp[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += extra + 1;
-    }
-    return true;
-}
+bool qarn_utf8_valid(const char *text) { return plat_utf8_valid(text, std::strlen(text)); }
 
 namespace {
 // Absolute, lexically joined with the working folder (the file need not exist).

@@ -32,6 +32,6 @@ int qarn_file_finish_replace(int fd, const char *temporary, const char *target);
 // the move fail.
 extern int (*qarn_file_rename_step)(const char *from, const char *to);
 
-// True when the text is well-formed UTF-8 (no overlongs, surrogates or
-// code points above U+10FFFF).
+// True when the zero-terminated text is well-formed UTF-8 (no overlongs,
+// surrogates or code points above U+10FFFF): plat_utf8_valid over it.
 bool qarn_utf8_valid(const char *text);

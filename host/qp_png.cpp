@@ -4,21 +4,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-const uint32_t *crc_table() {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        built = true;
-    }
-    return table;
-}
+#include "net/services/qhash_crc32.h"
 
+namespace {
 void put_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
@@ -28,9 +16,8 @@ void put_be32(uint8_t *p, uint32_t v) {
 }  // namespace
 
 uint32_t qp_png_crc(uint32_t reg, const uint8_t *bytes, size_t count) {
-    const uint32_t *t = crc_table();
-    for (size_t i = 0; i < count; ++i) reg = t[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
-    return reg;
+    // The leaf keeps the inversions inside; the register here is the raw one.
+    return ~qhash_crc32_update(~reg, bytes, count);
 }
 
 bool qp_png_file_sink(void *file, const uint8_t *bytes, size_t count) {
