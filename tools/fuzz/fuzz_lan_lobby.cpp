@@ -38,7 +38,9 @@ bool terminated(const char* s, size_t size) { return memchr(s, 0, size) != nullp
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    // A folder per input, removed on return: libFuzzer may end the process
+    // without running static destructors.
+    Scratch scratch;
     if (scratch.dir.empty()) return 0;
     const std::string path = scratch.dir + "/lobby.txt", again = scratch.dir + "/again.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
