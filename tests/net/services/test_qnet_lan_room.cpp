@@ -186,16 +186,14 @@ TEST_F(LanRoom, ReadyRequestsFollowTheConfigurationAndRepeatsChangeNothing) {
     EXPECT_EQ(hs().ready_mask, 1u << 1);
     EXPECT_EQ(hs().revision, rev + 1) << "a ready mark raises only the revision";
     EXPECT_EQ(hs().configuration, states.front().revision - 1);
-    // The library guest's ready comes through its own request; another guest
-    // joining clears every mark.
+    // The library guest's ready comes through its own request; a kick (a
+    // roster change) clears every mark.
     ASSERT_EQ(qnet_lan_room_set_ready(g, 1), 0);
     settle();
     EXPECT_EQ(hs().ready_mask, (1u << 1) | (1u << 2));
     EXPECT_EQ(qnet_lan_room_state(g)->ready_mask, hs().ready_mask);
     ASSERT_EQ(qnet_lan_room_kick(host, 1), 0);
-    EXPECT_EQ(hs().ready_mask, 0u);
-    // Unknown ops and bad ready values are invalid requests.
-    raw.recv_all();
+    EXPECT_EQ(hs().ready_mask, 0u) << "a roster change clears every mark";
 }
 
 TEST_F(LanRoom, SeatAddressesComeOnlyFromAdmittedJoins) {
