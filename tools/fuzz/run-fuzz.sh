@@ -6,14 +6,16 @@
 # readers, the adoption of a host's mod set, the save-state loader, the
 # config.ini reader and writer, the control port (line framing, HTTP refusal,
 # JSON command layer), the netplay datagram decoder, endpoint texts, the
-# WebSocket send queue and the launcher's theme_game.ini parser.
+# WebSocket send queue, the launcher's theme_game.ini parser, the STUN and
+# NAT-PMP readers, the UPnP texts and HTTP splitter, the sign-in answer
+# reader and the chat filter.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
 targets=(zip inflate manifest hires modset adopt state settings control_port qnet_proto qnet_hostport qnet_ws
-         theme)
+         theme qnet_stun qnet_upnp qnet_account qnet_chat)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -26,7 +28,7 @@ corpus_of() {
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
-    qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
+    qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
