@@ -90,6 +90,8 @@ protected:
         }
         qnet_os_test_clock_disable();
         delete server;
+        qnet_account_test_use_store(nullptr);
+        qnet_cred_store_memory_destroy(store);
         if (!old_path.empty()) setenv("PATH", old_path.c_str(), 1);
         if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
@@ -529,6 +531,8 @@ TEST_F(Account, PlainFileStaysWhenTheStoreRefusesTheWrite) {
     qnet_account_init(server->url().c_str());
     EXPECT_TRUE(exists(dir / "netplay_secret"));
     EXPECT_EQ(qnet_cred_store_memory_count(full), 0);
+    qnet_account_test_use_store(nullptr);
+    qnet_cred_store_memory_destroy(full);
 }
 
 TEST_F(Account, WorkingDirectoryFileMovesUnderTheConfiguredPath) {
