@@ -208,6 +208,9 @@ TEST_F(Account, LoginPollsUntilSignedInAndStoresTheCredential) {
     EXPECT_EQ(stored().rfind("p-1 ", 0), 0u) << "the credential went to the store";
     EXPECT_FALSE(exists(dir / "netplay_secret")) << "no plain file is written";
     EXPECT_EQ(err.find("sess-"), std::string::npos) << "nothing prints the session";
+    // Every request names the lobby URL's host and port.
+    const std::string host_line = "127.0.0.1:" + std::to_string(server->port) + "\n";
+    EXPECT_EQ(qnet_test_http(server->port, "GET", "/test/hosts"), host_line + host_line + host_line + host_line);
     EXPECT_EQ(qnet_account_available(), 1);
 }
 
