@@ -269,8 +269,9 @@ TEST_F(Reach, StunSilenceGivesNoAddressAfterThreeRequests) {
     qnet_host_port_release(&port);
 }
 
-// Sends raw datagrams to the host port and collects what comes back.
-std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::string>& datagrams) {
+// Sends raw datagrams to the host port and collects what comes back: until
+// `expected` answers came (5 s at most), then 50 ms more for any extra one.
+std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::string>& datagrams, size_t expected) {
     qnet_socket s = qnet_os_socket_create_dgram();
     qnet_sockaddr any, to;
     qnet_os_resolve_sockaddr("127.0.0.1", 0, &any);
@@ -279,7 +280,9 @@ std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::s
     qnet_os_resolve_sockaddr("127.0.0.1", port->status.port, &to);
     for (const std::string& d : datagrams) qnet_os_sendto(s, d.data(), (int32_t)d.size(), &to);
     std::vector<std::string> got;
-    for (int i = 0; i < 50; ++i) {
+    int extra = 25;
+    for (int i = 0; i < 2500 && extra > 0; ++i) {
+        if (got.size() >= expected) --extra;
         qnet_host_port_pump(port);
         char buf[512];
         int n;
@@ -297,7 +300,8 @@ TEST_F(Reach, HostAnswersProbes) {
     const std::string long_nonce(240, '7');
     const std::vector<std::string> got =
         exchange(port, {"PELTA_HOSTPROBE1 42", "PELTA_HOSTPROBE1 ", "PELTA_HOSTPROBE2 43", "PELTA_HOSTPROBE1 " + long_nonce,
-                        "PELTA_HOSTPROBE1 " + long_nonce.substr(0, 234)});
+                        "PELTA_HOSTPROBE1 " + long_nonce.substr(0, 234)},
+                 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "PELTA_HOSTPROBE1_ACK 42");
     EXPECT_EQ(got[1], "PELTA_HOSTPROBE1_ACK " + long_nonce.substr(0, 234)) << "answers stay under 256 bytes";
