@@ -21,8 +21,8 @@ bool on_path(const char* prog) {
 
 TEST(QnetAccountKeyring, SignInResumeSignOutThroughTheKeyring) {
     QNET_TEST_NETNS_OR_SKIP();
-    if (!on_path("dbus-run-session") || !on_path("gnome-keyring-daemon"))
-        GTEST_SKIP() << "needs dbus-run-session and gnome-keyring-daemon (dbus, gnome-keyring)";
+    if (!on_path("dbus-run-session") || !on_path("dbus-send") || !on_path("gnome-keyring-daemon"))
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send and gnome-keyring-daemon (dbus, gnome-keyring)";
     LobbyServer server(R"({"poll":[200]})");
     ASSERT_NE(server.port, 0);
     ScratchDir home("keyring");
@@ -35,7 +35,12 @@ TEST(QnetAccountKeyring, SignInResumeSignOutThroughTheKeyring) {
     const std::string script =
         "cd '" + home / "work" + "' && export HOME='" + home.path + "' XDG_DATA_HOME='" + home / "data" +
         "' XDG_RUNTIME_DIR='" + home.path + "' PATH='" + home / "bin" + ":'\"$PATH\" && "
-        "printf 'vorlen-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && '" +
+        "printf 'vorlen-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+        // The daemon claims its bus name after it forked: wait for it, or the
+        // first request would start a second, locked one.
+        "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'; do "
+        "i=$((i+1)); [ $i -lt 500 ] || exit 3; sleep 0.01; done && '" +
         probe + "' signin '" + url + "' && '" + probe + "' resume '" + url + "' && '" + probe + "' signout '" + url +
         "'";
     std::ofstream(home / "steps.sh") << "set -e\n" << script << "\n";
