@@ -95,11 +95,15 @@ TEST_F(Reach, DiscoverIgnoresOtherSendersAndReportsSilenceOrGarbage) {
         char out[16];
         EXPECT_EQ(qnet_external_ipv4_discover(&c, out, sizeof out), r.result) << r.name;
     }
+    // The unconfigured default names a reserved host and contacts nobody.
     qnet_external_ipv4_config c;
     qnet_external_ipv4_config_init(&c);
-    c.host = "no-such-stun.invalid";
+    EXPECT_STREQ(c.host, "stun.vorlen.invalid");
+    EXPECT_EQ(c.port, 19302);
+    EXPECT_EQ(c.timeout_ms, 750);
     char out[16];
     EXPECT_EQ(qnet_external_ipv4_discover(&c, out, sizeof out), -2);
+    EXPECT_EQ(qnet_external_ipv4_discover(nullptr, out, sizeof out), -2);
 }
 
 TEST_F(Reach, DiscoverSpacesItsRequestsOnTheClock) {
