@@ -138,6 +138,8 @@ TEST_F(Reach, PortBindingFirstFreeAndTaken) {
     EXPECT_EQ(qnet_host_port_open(&second, 7777, nullptr, 1), -2);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(qnet_host_port_open(nullptr, 0, nullptr, 1), -1);
+    char gateway[32];
+    EXPECT_EQ(qnet_hr_default_gateway(gateway, sizeof gateway), 0) << "only loopback: no default route";
     qnet_host_port_release(&port);
     EXPECT_EQ(port, nullptr);
     for (qnet_socket& s : taken) qnet_os_socket_destroy(&s);
