@@ -11,6 +11,7 @@ jobs="$(nproc)"
 
 cmake -S "$here" -B "$here/build/test-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build/test-release" -j "$jobs"
+python3 "$here/tools/cmake/check-link-lines.py" "$here/build/test-release"
 cmake -S "$here" -B "$here/build/test-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF >/dev/null
 cmake --build "$here/build/test-asan" -j "$jobs"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nes/hw_known_dumps.h"
+#include "net/services/qhash_fnv1a.h"
 
 namespace {
 
@@ -165,12 +166,8 @@ u32 nes_cart_hash(const nes_cart_info &info, unsigned nes2, unsigned timing) {
     const u32 values[15] = {info.prg_rom,     info.chr_rom,  info.prg_ram, info.prg_nvram, info.chr_ram,
                             info.chr_nvram,   info.mapper,   info.submapper, nes2,         info.four_screen,
                             info.vertical,    info.battery,  info.trainer, timing,         info.console};
-    u32 h = 0x811C9DC5u;
-    for (u32 v : values) {
-        for (int k = 0; k < 4; ++k) {
-            h ^= (v >> (8 * k)) & 0xFFu;
-            h *= 0x01000193u;
-        }
-    }
+    u32 h = QHASH_FNV32_BASIS;
+    for (u32 v : values)
+        for (int k = 0; k < 4; ++k) h = qhash_fnv1a32_step(h, static_cast<u8>(v >> (8 * k)));
     return h;
 }

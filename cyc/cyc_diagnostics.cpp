@@ -246,6 +246,19 @@ struct RegisterCycleDiagnostics {
 
 }  // namespace
 
+std::vector<cyc_diagnostics_folder> cyc_diagnostics_folders() {
+    std::vector<cyc_diagnostics_folder> out;
+    const char *env = std::getenv("ZUVUDOZ_DIAGNOSTICS_DIR");
+    if (env && *env) out.push_back({cyc_diagnostics_place::variable, env});
+    const std::string exe = plat_executable_path();
+    const size_t slash = exe.rfind('/');
+    if (slash != std::string::npos)
+        out.push_back({cyc_diagnostics_place::program, exe.substr(0, slash) + "/diagnostics"});
+    const std::string home = plat_data_home();
+    if (!home.empty()) out.push_back({cyc_diagnostics_place::user, home + "/ZUVUdoz/diagnostics"});
+    return out;
+}
+
 void cyc_diagnostics_startup() {
     s_startup = 1;
     cyc_diagnostics_enable();
@@ -266,19 +279,14 @@ int cyc_diagnostics_enable() {
     int fd = -1;
     int error = 0;
     if (slash != std::string::npos) {
-        const char *env = std::getenv("ZUVUDOZ_DIAGNOSTICS_DIR");
-        const bool from_env = env && *env;
-        const std::string folder = from_env ? std::string(env) : exe.substr(0, slash) + "/diagnostics";
-        if (make_one_level(folder)) fd = create_log(folder, utc, ms);
-        error = errno;
-        if (fd < 0 && !from_env) {
-            // A read-only program folder: the per-user data folder instead.
-            const std::string home = plat_data_home();
-            if (!home.empty() && plat_make_folders(home + "/ZUVUdoz")) {
-                const std::string fallback = home + "/ZUVUdoz/diagnostics";
-                if (make_one_level(fallback)) fd = create_log(fallback, utc, ms);
-                error = errno;
-            }
+        // A folder named by the variable that cannot be used is not replaced;
+        // a read-only program folder falls back to the per-user one.
+        for (const cyc_diagnostics_folder &f : cyc_diagnostics_folders()) {
+            const bool made =
+                f.place == cyc_diagnostics_place::user ? plat_make_folders(f.path) : make_one_level(f.path);
+            if (made) fd = create_log(f.path, utc, ms);
+            error = errno;
+            if (fd >= 0 || f.place == cyc_diagnostics_place::variable) break;
         }
     } else {
         error = ENOENT;

@@ -3,6 +3,9 @@
 // running game, the exit code, the player's mod choices in the launcher,
 // and a crash line plus a dump file when the process dies of a fatal signal.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "nes/nes_types.h"
 
 struct QarnLauncherCModProvider;
@@ -30,6 +33,20 @@ int cyc_diagnostics_sync();
 // Wraps the launcher's mod-provider table so feature switches and the PLAY
 // commit are noted; null for null.
 const QarnLauncherCModProvider *cyc_diagnostics_provider(const QarnLauncherCModProvider *provider);
+
+// A place for diagnostics files (session logs, dumps, replays).
+enum class cyc_diagnostics_place { variable, program, user };
+struct cyc_diagnostics_folder {
+    cyc_diagnostics_place place;
+    std::string path;
+};
+// The folders for diagnostics files in the order to try them:
+// ZUVUDOZ_DIAGNOSTICS_DIR when set and not empty; "diagnostics" in the
+// executable's folder when that is known; "ZUVUdoz/diagnostics" in the
+// per-user data folder when that is known. Creates nothing; what a failure at
+// one place means is the caller's (the session log does not fall back from
+// the variable, replay capture does).
+std::vector<cyc_diagnostics_folder> cyc_diagnostics_folders();
 
 // The open log's path, or "" (tests, reports).
 const char *cyc_diagnostics_log_path();

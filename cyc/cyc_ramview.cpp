@@ -18,6 +18,7 @@
 #include "nes/hw_native.h"
 #include "nes/hw_prg_guard.h"
 #include "nes/hw_services.h"
+#include "net/services/qhash_fnv1a.h"
 
 u64 cyc_ramview_stats[7];
 u8 cyc_ram_code_dirty = 0;
@@ -512,8 +513,7 @@ long cyc_ramview_capture_write(const char *path, const char *program_name) {
     }
     for (u32 g = 0; g < kGroups; ++g) {
         for (const Snapshot &s : cap_chunk[g]) {
-            u32 h = 0x811C9DC5u;
-            for (u32 i = 0; i < kSnap; ++i) h = (h ^ s.bytes[i]) * 0x01000193u;
+            const u32 h = qhash_fnv1a32(s.bytes, kSnap);
             std::fprintf(f, "code %04X %08X %u ", group_first(g), h, s.count);
             bool first = true;
             for (u32 o = 0; o < 1024; ++o) {

@@ -87,13 +87,6 @@ struct RegisterReplayCapture {
     }
 } register_replay_capture;
 
-// The executable's folder with a trailing slash, or "".
-std::string base_path() {
-    const std::string exe = plat_executable_path();
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
-
 // A whole decimal number from start to end; false otherwise.
 bool env_number(const char *name, unsigned long long *out) {
     const char *v = std::getenv(name);
@@ -277,22 +270,10 @@ int start_recorder() {
     if (qarn_diag_getenv("ZUVUDOZ_REPLAY_DIR", candidate, sizeof candidate)) {
         found = qarn_diag_prepare_folder(candidate, s_cap.folder, sizeof s_cap.folder);
     } else {
-        if (qarn_diag_getenv("ZUVUDOZ_DIAGNOSTICS_DIR", candidate, sizeof candidate))
-            found = qarn_diag_prepare_folder(candidate, s_cap.folder, sizeof s_cap.folder);
-        if (!found) {
-            std::string base = base_path();
-            while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-            if (!base.empty() && base.size() + 13 < sizeof candidate) {
-                std::snprintf(candidate, sizeof candidate, "%s/diagnostics", base.c_str());
-                found = qarn_diag_prepare_folder(candidate, s_cap.folder, sizeof s_cap.folder);
-            }
-        }
-        if (!found) {
-            const std::string home = plat_data_home();
-            if (!home.empty()) {
-                const std::string pref = home + "/ZUVUdoz/diagnostics/";
-                found = qarn_diag_prepare_folder(pref.c_str(), s_cap.folder, sizeof s_cap.folder);
-            }
+        for (const cyc_diagnostics_folder &f : cyc_diagnostics_folders()) {
+            if (f.path.size() >= sizeof candidate) continue;
+            found = qarn_diag_prepare_folder(f.path.c_str(), s_cap.folder, sizeof s_cap.folder);
+            if (found) break;
         }
     }
     if (!found) {

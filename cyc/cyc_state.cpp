@@ -18,6 +18,7 @@
 #include "nes/hw_native.h"
 #include "nes/hw_ppu.h"
 #include "nes/hw_profiler.h"
+#include "net/services/qhash_fnv1a.h"
 
 u32 cyc_state_load_count = 0;
 
@@ -146,9 +147,11 @@ bool cart_matches_live(const u8 *payload) {
         img.chr_ram_size != c.chr_ram_size || img.mapper != c.mapper || img.is_disk != c.is_disk ||
         img.wram_size != c.wram_size || std::memcmp(&img.info, &c.info, sizeof img.info) != 0)
         return false;
+    // Windows may show any page of the power-of-two buffer: past an odd-size
+    // image's end it holds the image mirrored.
     for (u32 off : img.prg_off) {
         if (off & (HW_PRG_RAM | HW_PRG_OPEN)) continue;
-        if (static_cast<u64>(off) + 0x1000 > img.prg_size) return false;
+        if (static_cast<u64>(off) + 0x1000 > u64{img.prg_pages} * 0x1000) return false;
     }
     if (img.chr_size && !img.chr_is_ram)
         for (u32 off : img.chr_off)
@@ -205,12 +208,9 @@ u32 cyc_state_layout_signature() {
                             tag6("PPUHLE"),
                             tag6("NATIVE"),
                             sizeof hw_ppu_raster};
-    u32 h = 0x811C9DC5u;
+    u32 h = QHASH_FNV32_BASIS;
     for (u64 v : values)
-        for (int i = 0; i < 8; ++i) {
-            h ^= static_cast<u8>(v >> (8 * i));
-            h *= 0x01000193u;
-        }
+        for (int i = 0; i < 8; ++i) h = qhash_fnv1a32_step(h, static_cast<u8>(v >> (8 * i)));
     return h;
 }
 

@@ -14,6 +14,7 @@
 
 #include "host/qarn_file_open.h"
 #include "platform/plat_crash.h"
+#include "net/services/qhash_fnv1a.h"
 
 namespace qarn::diagnostics {
 
@@ -172,15 +173,7 @@ std::uint64_t replay_hash(const void *data, std::uint64_t size) {
     return h.finish();
 }
 
-std::uint32_t replay_fnv1a(const void *data, std::uint64_t size) {
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    std::uint32_t h = 0x811C9DC5u;
-    for (std::uint64_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x01000193u;
-    }
-    return h;
-}
+std::uint32_t replay_fnv1a(const void *data, std::uint64_t size) { return qhash_fnv1a32(data, size); }
 
 struct ReplayWriter::Impl {
     Format format;
@@ -287,12 +280,9 @@ struct ReplayWriter::Impl {
     }
 
     std::uint32_t fnv_ring(std::uint64_t pos, std::uint64_t size) const {
-        std::uint32_t h = 0x811C9DC5u;
+        std::uint32_t h = QHASH_FNV32_BASIS;
         pieces(pos, size, [&h](const std::uint8_t *p, std::uint64_t n) {
-            for (std::uint64_t i = 0; i < n; ++i) {
-                h ^= p[i];
-                h *= 0x01000193u;
-            }
+            h = qhash_fnv1a32(p, n, h);
             return true;
         });
         return h;

@@ -26,7 +26,7 @@ private:
 };
 
 std::uint64_t replay_hash(const void *data, std::uint64_t size);
-// 32-bit FNV-1a (offset basis 0x811C9DC5, prime 0x01000193).
+// 32-bit FNV-1a of the bytes (the hash leaf's qhash_fnv1a32).
 std::uint32_t replay_fnv1a(const void *data, std::uint64_t size);
 
 class ReplayWriter {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "diagnostics/session.h"
+#include "platform/plat_utf8.h"
 
 using qarn::diagnostics::DiagnosticSession;
 using qarn::diagnostics::ReplayWriter;
@@ -26,38 +27,7 @@ namespace {
 thread_local std::string t_last;
 
 // Valid UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const char *s) {
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    while (*p) {
-        unsigned c = *p;
-        int n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += n + 1;
-    }
-    return true;
-}
+bool valid_utf8(const char *s) { return plat_utf8_valid(s, std::strlen(s)); }
 
 fs::path from_utf8(const char *s) {
     if (!valid_utf8(s)) throw std::runtime_error("invalid UTF-8 text");

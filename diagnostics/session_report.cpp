@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "diagnostics/session_impl.h"
+#include "net/services/qhash_crc32.h"
 
 namespace qarn::diagnostics {
 
@@ -15,15 +16,8 @@ namespace {
 
 constexpr std::uint64_t k_member_max = 134217728;
 
-// The ZIP/zlib CRC-32, bit by bit.
-std::uint32_t crc32(const std::uint8_t *data, std::size_t size) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        c ^= data[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
+// The ZIP CRC-32 of a member.
+std::uint32_t crc32(const std::uint8_t *data, std::size_t size) { return qhash_crc32(data, size); }
 
 void le16(std::string &out, std::uint32_t v) {
     out.push_back(static_cast<char>(v & 0xFF));

@@ -1,24 +1,14 @@
 #include "host/qp_png.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-const uint32_t *crc_table() {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        built = true;
-    }
-    return table;
-}
+#include "net/services/qhash_crc32.h"
 
+namespace {
 void put_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
@@ -28,9 +18,8 @@ void put_be32(uint8_t *p, uint32_t v) {
 }  // namespace
 
 uint32_t qp_png_crc(uint32_t reg, const uint8_t *bytes, size_t count) {
-    const uint32_t *t = crc_table();
-    for (size_t i = 0; i < count; ++i) reg = t[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
-    return reg;
+    // The leaf keeps the inversions inside; the register here is the raw one.
+    return ~qhash_crc32_update(~reg, bytes, count);
 }
 
 bool qp_png_file_sink(void *file, const uint8_t *bytes, size_t count) {
@@ -117,7 +106,12 @@ int qp_png_write_argb_sink(qp_png_sink_fn sink, void *user, const uint32_t *pixe
 bool qp_png_write_file(const char *path, const uint32_t *pixels, int width, int height, int stride) {
     FILE *f = std::fopen(path, "wb");
     if (!f) return false;
+    struct stat st;
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     int rc = qp_png_write_argb_sink(qp_png_file_sink, f, pixels, width, height, stride);
     bool closed = std::fclose(f) == 0;
-    return rc == 0 && closed;
+    if (rc == 0 && closed) return true;
+    // A half-written picture is worse than none; never unlink a device.
+    if (regular) std::remove(path);
+    return false;
 }

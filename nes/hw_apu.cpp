@@ -812,11 +812,12 @@ void dma_cycle() {
     apu_state &a = apu;
     if (cyc_trace_enabled) cyc_trace_dma(0);
     u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1) : a.put;
+    const bool dmc = a.dmc_dma && (a.dmc_playing || a.implicit_abort);
     if (a.oam_dma && a.oam_dma_first) {
         a.oam_dma_first = 0;
         if (!g) {
             a.oam_dma_halt = 1;
-            if (a.dmc_dma) {
+            if (dmc) {
                 if (a.dmc_dma_halt) {
                     dummy_read();
                     a.dmc_dma_halt = a.oam_dma_halt = 0;
@@ -830,10 +831,12 @@ void dma_cycle() {
             return;
         }
     }
+    // The two units share the halted CPU: while the sprite DMA runs, the DMC's
+    // halt, dummy and alignment cycles fall on cycles the sprite DMA uses
+    // anyway, and only the DMC's get takes a cycle from it (its get slot, so
+    // the sprite DMA then spends a put realigning).
     if (g) {
-        if ((a.dmc_dma && a.dmc_dma_halt) || a.oam_dma_halt) {
-            dummy_read();
-        } else if (a.oam_dma && a.oam_dma_aligned) {
+        if (a.oam_dma && a.oam_dma_aligned && !a.oam_dma_halt) {
             hw_bus_write(0x2004, a.oam_dma_value);
             a.oam_dma_index = static_cast<u8>(a.oam_dma_index + 1);
             if (a.oam_dma_index == 0) a.oam_dma = a.oam_dma_aligned = 0;
@@ -842,23 +845,19 @@ void dma_cycle() {
         }
         return;
     }
-    if (a.dmc_dma) {
-        if (a.dmc_dma_halt) {
-            dummy_read();
-            a.dmc_dma_halt = a.oam_dma_halt = 0;
-        } else {
-            dmc_fetch();
-        }
-    } else if (a.oam_dma_halt) {
-        dummy_read();
-        a.dmc_dma_halt = a.oam_dma_halt = 0;
-    } else if (a.oam_dma) {
+    if (dmc && !a.dmc_dma_halt) {
+        dmc_fetch();
+        return;
+    }
+    // The first get from the DMC's halt on ends its dummy cycle.
+    if (dmc) a.dmc_dma_halt = 0;
+    if (a.oam_dma && !a.oam_dma_halt) {
         a.oam_dma_value = hw_bus_read(static_cast<u16>(a.oam_dma_page << 8 | a.oam_dma_index));
         a.oam_dma_aligned = 1;
-        a.dmc_dma_halt = a.oam_dma_halt = 0;
     } else {
         dummy_read();
     }
+    a.oam_dma_halt = 0;
 }
 
 void dma_end_of_cycle() {

@@ -26,6 +26,27 @@ u64 pow2_at_least(u64 n) {
     return p;
 }
 
+// Fills the part of a power-of-two buffer of `size` bytes past the first
+// `used` (which hold the image) the way a board wires a smaller ROM: the
+// largest power-of-two part of the image fills the lower half, and what is
+// left is laid out the same way in the upper half, repeated where it is
+// shorter. Every bank number then reads image bytes, and the buffer's last
+// bank of any size is the image's last bank, as the boards' fixed banks
+// expect. A power-of-two image is left as it is.
+void mirror_prg_tail(u8 *buf, u64 size, u64 used) {
+    while (used && used < size) {
+        const u64 half = size / 2;
+        if (used <= half) {
+            mirror_prg_tail(buf, half, used);
+            std::memcpy(buf + half, buf, half);
+            return;
+        }
+        buf += half;
+        used -= half;
+        size = half;
+    }
+}
+
 // NES 2.0 ROM size from the low byte and the high nibble; false when the
 // exponent form is out of range or the size exceeds 64 MiB.
 bool nes2_rom_size(u8 low, unsigned high, u64 unit, u64 *size) {
@@ -282,6 +303,7 @@ bool hw_cart_decode(const u8 *d, size_t size, hw_cart_image *out) {
         return false;
     }
     std::memcpy(pbuf, data, prg);
+    mirror_prg_tail(pbuf, prg_buffer, prg);
     if (chr) std::memcpy(cbuf, data + prg, chr);
 
     out->info = in;

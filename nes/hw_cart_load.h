@@ -9,7 +9,7 @@
 // freed).
 struct hw_cart_image {
     hw_cart_info info;
-    u8 *prg;          // zero-filled beyond the ROM
+    u8 *prg;          // beyond the ROM: the ROM mirrored as a board wires it
     u32 prg_buffer;   // bytes, a power of two
     u8 *chr;          // ROM, RAM, or ROM followed by the extra CHR RAM
     u32 chr_buffer;   // bytes, including appended CHR RAM

@@ -36,8 +36,7 @@ extern u32 nes_known_dump_count;
 extern u32 nes_known_dump_special_crc;
 extern u8 nes_known_dump_special_crc_set;
 
-// Standard reflected CRC-32 (polynomial 0xEDB88320, initial value and final
-// XOR all ones).
+// The standard CRC-32 of the bytes (the hash leaf's qhash_crc32).
 u32 nes_crc32(const u8 *data, size_t size);
 
 // First row with this CRC whose board or header board is `mapper`.

@@ -10,18 +10,13 @@
 #include "nes/hw_ppu.h"
 #include "nes/hw_prg_guard.h"
 #include "nes/hw_services.h"
+#include "net/services/qhash_fnv1a.h"
 
 namespace {
 u32 frame_argb[256 * 240];
 u32 prg_hash_cache = 0;
 bool prg_hash_valid = false;
 int console_choice = 0;
-
-u32 fnv1a(const u8 *data, size_t n) {
-    u32 h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
 
 const u8 *cart_ram_for_hash(u64 *size) {
     *size = 0;
@@ -52,9 +47,9 @@ u8 *cyc_chr_ram(u64 *size) {
 }
 
 u32 cyc_prg_hash() {
-    if (hw_prg_modified || hw_prg_data_modified) return fnv1a(hw_cart.prg_data, hw_cart.prg_size);
+    if (hw_prg_modified || hw_prg_data_modified) return qhash_fnv1a32(hw_cart.prg_data, hw_cart.prg_size);
     if (!prg_hash_valid) {
-        prg_hash_cache = hw_cart.prg_data ? fnv1a(hw_cart.prg_data, hw_cart.prg_size) : 0x811C9DC5u;
+        prg_hash_cache = hw_cart.prg_data ? qhash_fnv1a32(hw_cart.prg_data, hw_cart.prg_size) : QHASH_FNV32_BASIS;
         prg_hash_valid = true;
     }
     return prg_hash_cache;

@@ -176,6 +176,104 @@ void data_land(pn_nat_block &n) {
 
 bool prediction_board(u16 m) { return m == 4 || m == 48 || m == 118 || m == 119 || m == 64 || m == 158; }
 
+// ---------------------------------------------------------------- $2007 reads
+//
+// A $2007 read sets the access pipeline's read strobe; the pipeline (the
+// reference's latches, stepped on its dot and half-dot ticks) then puts v on
+// the bus and, a few dots after the read, reloads the buffer from there and
+// steps v. An isolated read's effects land at once here, which no access can
+// tell apart; reads a CPU cycle or two apart can: the later one returns the
+// buffer not yet reloaded, and its strobe may merge with the first access,
+// be dropped, or start an access of its own. Such reads are replayed through
+// the same latches from the state before the first of them.
+
+struct data_fetch {
+    u64 tick;   // the dot tick of the reload (v steps at the half-dot after)
+    u8 index;   // address v0 + index x step
+};
+
+// A dot step of the pipeline runs at master tick X.
+inline bool dot_tick(u64 X) { return X >= 1 && dots_before(X + 1) != dots_before(X); }
+
+// Runs the read latches from rest through the strobes of the chain; fills
+// `out` with the reloads in order and returns their count; *rest receives the
+// tick from which the latches rest. The reload reads the bus address: v as
+// it stands on that dot while rendering is off (the bus follows v every
+// dot), else v as the address latch took it.
+unsigned replay_data_reads(data_fetch *out, u64 *rest) {
+    const bool bus_follows_v = !ppu_rendering();
+    const auto &c = pn.data_reads;
+    u8 rl[5] = {0, 1, 0, 1, 0};
+    u8 strobe = 0, reload = 0, ale = 0;
+    u8 steps = 0, bus_index = 0;
+    unsigned next = 0, count = 0;
+    const u64 end = c.strobe[0] + 400;
+    u64 X = c.strobe[0];
+    for (; X < end; ++X) {
+        while (next < c.reads && c.strobe[next] <= X) {
+            strobe = 1;
+            ++next;
+        }
+        if (dot_tick(X)) {
+            rl[0] = strobe;
+            rl[2] = !rl[1];
+            rl[4] = !rl[3];
+            reload = rl[1] && !rl[3];
+            ale = rl[3] && !rl[1];
+            if (ale || bus_follows_v) bus_index = steps;
+            if (reload && count < 16) out[count++] = {X, bus_index};
+        } else if (X >= 2 && dot_tick(X - 2)) {
+            if (reload) ++steps;
+            rl[1] = !rl[0];
+            rl[3] = !rl[2];
+            if (rl[2]) strobe = 0;
+            if (next == c.reads && !strobe && !reload && !ale && !rl[0] && rl[1] && !rl[2] && rl[3] && !rl[4])
+                break;
+        }
+    }
+    *rest = X + 1;
+    return count;
+}
+
+// The byte at index k of the chain, fetched once.
+u8 chain_byte(unsigned k) {
+    auto &c = pn.data_reads;
+    if (!(c.fetched >> k & 1)) {
+        const u16 a = static_cast<u16>((c.v0 + k * c.step) & 0x3FFF);
+        c.value[k] = buffer_fill(a);
+        c.fetched = static_cast<u16>(c.fetched | 1u << k);
+    }
+    return c.value[k];
+}
+
+// A $2007 read at access time T inside the chain: what it returns is the
+// buffer after the reloads before T; buffer and v become what the chain
+// leaves once its latches rest.
+u8 data_read_in_chain(u64 T) {
+    auto &c = pn.data_reads;
+    const u64 k = hw_region.region ? 9 : 7;
+    c.strobe[c.reads++] = T + k;
+    data_fetch f[16];
+    const unsigned nf = replay_data_reads(f, &c.rest);
+    unsigned done = 0, stepped = 0;
+    while (done < nf && f[done].tick < T) ++done;
+    while (stepped < nf && f[stepped].tick + 2 < T) ++stepped;
+    const u16 a = static_cast<u16>((c.v0 + stepped * c.step) & 0x3FFF);
+    u8 result;
+    if (a >= 0x3F00)
+        result = static_cast<u8>((ppu.io_bus & 0xC0) |
+                                 (ppu.palette[ppu_palette_slot(a)] & (ppu.greyscale ? 0x30 : 0x3F)));
+    else
+        result = done ? chain_byte(f[done - 1].index) : c.buffer0;
+    ppu.read_buffer = nf ? chain_byte(f[nf - 1].index) : c.buffer0;
+    io_set(result, 0xFF);
+    hw_clock_run_ticks(7);
+    sync_to_time(T + k);
+    ppu.v = static_cast<u16>((c.v0 + nf * c.step) & 0x7FFF);
+    if (nf) pn_data_bus(static_cast<u16>((c.v0 + f[nf - 1].index * c.step) & 0x3FFF));
+    return result;
+}
+
 }  // namespace
 
 u64 pn_dot_cycle(u64 m) {
@@ -265,6 +363,7 @@ void pn_power_on() {
 
 void pn_state_reloaded() {
     pn_nat_block &n = pn_nat();
+    pn.data_reads.reads = 0;
     ppu_native_on = n.active;
     pn_classify();
     if (pn_raster().drawn_to != n.dots) pn_raster().drawing = 0;
@@ -275,6 +374,7 @@ void pn_state_reloaded() {
 // the dot count of that dot.
 void pn_switch_on(u64 c) {
     pn_nat_block &n = pn_nat();
+    pn.data_reads.reads = 0;
     for (u64 &l : n.land_at) l = PN_NONE;
     n.data_pending = 0;
     set_data_at(n, 0);
@@ -403,6 +503,24 @@ u8 pn_read(u16 address) {
         while (pn_nat().data_pending) data_land(pn_nat());
         hw_cart_ppu_data_read();
         count_data_access_in_rendering();
+        const unsigned L = ppu.scanline;
+        const bool plain_step = !(ppu_eval_on() && (L < 240 || L == ppu_prerender_line()));
+        auto &c = pn.data_reads;
+        if (!plain_step || isolated()) {
+            c.reads = 0;
+        } else if (c.reads && T < c.rest && c.reads < 16) {
+            result = data_read_in_chain(T);
+            break;
+        } else {
+            c.reads = 0;
+            c.buffer0 = ppu.read_buffer;
+            c.v0 = ppu.v;
+            c.step = ppu.inc32 ? 32 : 1;
+            c.fetched = 0;
+            c.strobe[c.reads++] = T + (hw_region.region ? 9 : 7);
+            data_fetch f[16];
+            replay_data_reads(f, &c.rest);
+        }
         const u16 a = ppu.v & 0x3FFF;
         if (a >= 0x3F00) {
             result = static_cast<u8>((ppu.io_bus & 0xC0) |
@@ -411,6 +529,10 @@ u8 pn_read(u16 address) {
         } else {
             result = ppu.read_buffer;
             ppu.read_buffer = buffer_fill(a);
+        }
+        if (c.reads) {
+            c.value[0] = ppu.read_buffer;
+            c.fetched = 1;
         }
         io_set(result, 0xFF);
         hw_clock_run_ticks(7);
@@ -429,6 +551,7 @@ u8 pn_read(u16 address) {
 void pn_write(u16 address, u8 value) {
     pn_nat_block &n = pn_nat();
     ++pn_hr_writes;
+    pn.data_reads.reads = 0;  // a chain of reads goes on only through reads
     const u64 t0 = access_time();
     const u8 old_bus = hw.data_bus;
     const unsigned reg = address & 7;

@@ -114,6 +114,20 @@ struct pn_record {
     u64 horizon;
     u64 zapper_offset;
     const char *fallback;
+    // $2007 reads close enough together to meet in the access pipeline:
+    // the strobe times (the master tick before which each read's strobe is
+    // set), the buffer and v before the first, and the bytes fetched so far
+    // from v0, v0 + step, ... (bit k of `fetched` marks index k).
+    struct {
+        u64 strobe[16];
+        u64 rest;  // the pipeline rests from this tick on
+        u8 reads;
+        u8 buffer0;
+        u16 v0;
+        u16 step;
+        u16 fetched;
+        u8 value[16];
+    } data_reads;
 };
 extern pn_record pn;
 

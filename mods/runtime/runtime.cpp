@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "mods/runtime/crc32.h"
+#include "platform/plat_utf8.h"
 
 namespace fs = std::filesystem;
 using qarn::mods::ZipEntry;
@@ -28,39 +29,7 @@ constexpr std::uint32_t kLocalSignature = 0x04034B50;
 
 // Packages travel between systems: a name that another system cannot decode
 // as UTF-8 is refused here too.
-bool valid_utf8(const std::string &s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = std::uint8_t(s[i]);
-    int extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + std::size_t(extra) >= s.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto d = std::uint8_t(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += std::size_t(extra) + 1;
-  }
-  return true;
-}
+bool valid_utf8(const std::string &s) { return plat_utf8_valid(s.data(), s.size()); }
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 

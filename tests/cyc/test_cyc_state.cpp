@@ -23,6 +23,7 @@
 #include "nes/hw_machine_services.h"
 #include "nes/hw_ppu.h"
 #include "tests/cyc/host_run.h"
+#include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -173,6 +174,26 @@ TEST(State, LoadRestoresTheMachineExactly) {
     // A second save of the same moment is the same image.
     ASSERT_EQ(load(image), "ok");
     EXPECT_EQ(save(), image);
+}
+
+// An 80 KiB MMC1 image: its fixed last bank is a window past the image's
+// end, on the mirrored copy of its last bank, and its states load.
+TEST(State, OddSizeProgramRomRoundTrip) {
+    ines::Builder b = ines::Builder::ines(1, 5, 1);
+    b.code(4, 0xC000, {0xE6, 0x10, 0x4C, 0x00, 0xC0});  // INC $10; JMP $C000
+    b.vectors(4, 0xC000, 0xC000, 0xC000);
+    std::vector<u8> rom = b.bytes();
+    ASSERT_TRUE(cyc_load_ines(rom.data(), rom.size()));
+    cyc_power_on(0);
+    cyc_run_power_on();
+    for (int i = 0; i < 3; ++i) cyc_run_frame();
+    ASSERT_NE(hw.ram[0x10], 0);
+    ASSERT_GE(hw_cart.prg_off[7], hw_cart.prg_size);
+    std::vector<u8> image = save();
+    const u64 at_save = cyc_hw_state_hash();
+    cyc_run_frame();
+    ASSERT_EQ(load(image), "ok");
+    EXPECT_EQ(cyc_hw_state_hash(), at_save);
 }
 
 TEST(State, RefusalsLeaveTheMachineAlone) {

@@ -247,12 +247,83 @@ TEST(ApuDma, DmcFetchDuringSpriteDmaLosesAlignment) {
     for (size_t i = 0; i < t.size(); ++i)
         if (t[i].rfind("rC0", 0) == 0) fetch = i;
     ASSERT_GT(fetch, 10u) << trace;
-    // The sprite byte read before the fetch is read again before its write.
+    // The fetch takes a get of the sprite DMA, which spends the next put
+    // realigning before it reads and writes its next byte.
     EXPECT_EQ(t[fetch + 1], "H");
     EXPECT_EQ(t[fetch + 2].substr(0, 3), "r03");
     EXPECT_EQ(t[fetch + 3].substr(0, 5), "w2004");
     EXPECT_EQ(sprite_writes(), page_bytes(3));
     EXPECT_GT(dma_count(t), 514u);
+}
+
+// How a DMC request that the DMA unit sees on cycle `h` of a sprite DMA (cycle
+// 0: the sprite DMA's halt; `n` cycles in all) lengthens it on the console.
+// The CPU is already halted, so the DMC's halt, dummy and alignment cycles
+// ride on sprite DMA cycles and only its get takes one away: the get, plus a
+// put the sprite DMA spends realigning. Near the end there is less to
+// overlap with: a halt on the last get or the second-to-last put has its get
+// after the sprite DMA and costs 1; a halt on the last put leaves the dummy,
+// alignment and get after the sprite DMA, 3. A request from cycle n on is a
+// DMC DMA of its own (3 cycles from a get, 4 from a put).
+unsigned overlap_cost(unsigned h, unsigned n) {
+    if (h + 3 < n) return 2;
+    if (h + 1 < n) return 1;
+    if (h + 1 == n) return 3;
+    return ((h - (n - 1)) & 1) ? 3 : 4;
+}
+
+// The DMC is playing, its buffer empty; the request is raised at the end of
+// the traced cycle `arm_after` (0: the $4014 write), so the DMA unit first
+// sees it on sprite DMA cycle `arm_after`, whichever half that is. (The
+// timer raises reloads for put cycles and the start delay loads for get
+// cycles; setting the request directly reaches every cycle of both.)
+size_t arm_after = 0;
+
+void arm_hook(const cyc_trace_cycle_info *info) {
+    rig::collect(info);
+    if (rig::g_cycles.size() == arm_after + 1) {
+        apu_state &a = live();
+        a.dmc_dma = a.dmc_dma_halt = 1;
+    }
+}
+
+// A DMC request at every cycle of the sprite DMA, for both lengths of sprite
+// DMA, NTSC and PAL: the total stall is the sprite DMA's own length plus the
+// console's overlap cost, every sprite byte still reaches OAM and the DMC
+// gets its byte.
+TEST(ApuDma, DmcRequestAtEveryCycleOfASpriteDma) {
+    for (unsigned region : {0u, 1u}) {
+        for (u8 put : {0, 1}) {
+            const unsigned n = put ? 514 : 513;
+            for (unsigned h = 0; h <= n; ++h) {
+                SCOPED_TRACE(testing::Message() << "region " << region << " put write " << int(put) << " h " << h);
+                apt::fresh(region);
+                fill_page(3);
+                dbl_prg[0x4123] = 0x5A;
+                apt::align_put(put);
+                apu_state &a = live();
+                a.dmc_playing = a.dmc_enable = 1;
+                a.dmc_bytes = 5;
+                a.dmc_addr = 0xC123;
+                a.dmc_have_buffer = 0;
+                arm_after = h;
+                rig::g_cycles.clear();
+                cyc_trace_enabled = 1;
+                cyc_trace_cycle_hook = arm_hook;
+                apt::bus_write(0x4014, 0x03);
+                apt::bus_read(0x8000, HW_ACCESS_FETCH_INTERP);
+                cyc_trace_enabled = 0;
+                cyc_trace_cycle_hook = nullptr;
+                std::vector<std::string> t;
+                for (const auto &c : rig::g_cycles) t.push_back(rig::fmt(c));
+                EXPECT_EQ(dma_count(t), n + overlap_cost(h, n));
+                EXPECT_EQ(t.back(), "R8000");
+                EXPECT_EQ(sprite_writes(), page_bytes(3));
+                EXPECT_EQ(live().dmc_buffer, 0x5A);
+                EXPECT_EQ(live().dmc_addr, 0xC124);
+            }
+        }
+    }
 }
 
 TEST(ApuDma, DmcLoopRestartsWithoutIrq) {

@@ -162,9 +162,12 @@ TEST(CartLoad, DecodesEveryHeaderCase) {
         EXPECT_EQ(im.chr_ram_size, c.e.chr_ram_size);
         EXPECT_EQ(im.chr_is_ram, c.e.chr_rom == 0);
         EXPECT_EQ(im.wram_size, c.e.prg_ram + c.e.prg_nvram);
-        // PRG copied from the data offset; the power-of-two tail is zero.
+        // PRG copied from the data offset. Only the 48 KiB row leaves a tail
+        // (16 KiB): it repeats the last 16 KiB, where the board's fixed
+        // last bank finds it.
         ASSERT_EQ(std::memcmp(im.prg, img.data() + c.e.data_offset, c.e.prg_rom), 0);
-        EXPECT_TRUE(all_zero(im.prg + c.e.prg_rom, im.prg_buffer - c.e.prg_rom));
+        const u32 tail = im.prg_buffer - c.e.prg_rom;
+        EXPECT_EQ(std::memcmp(im.prg + c.e.prg_rom, im.prg + c.e.prg_rom - tail, tail), 0);
         EXPECT_EQ(im.prg_buffer & (im.prg_buffer - 1), 0u);
         if (c.e.chr_rom) {
             ASSERT_EQ(std::memcmp(im.chr, img.data() + c.e.data_offset + c.e.prg_rom, c.e.chr_rom), 0);

@@ -286,6 +286,9 @@ void compare(const Case &c) {
     EXPECT_EQ(seq_diff(ref.nmi_edges, span.nmi_edges), "");
     EXPECT_EQ(seq_diff(ref.observe_events, span.observe_events), "");
     EXPECT_EQ(seq_diff(ref.reads, span.reads), "");
+    if (std::getenv("PN_READS"))  // both runs' reads side by side
+        for (size_t i = 0; i < ref.reads.size() && i < span.reads.size(); ++i)
+            std::printf("%s | %s\n", ref.reads[i].c_str(), span.reads[i].c_str());
     EXPECT_EQ(seq_diff(ref.light_changes, span.light_changes), "");
     if (std::getenv("PN_DUMP")) {
         for (u64 v : ref.light_changes) std::printf("ref light %llu\n", static_cast<unsigned long long>(v));
@@ -347,6 +350,37 @@ void palette_upload_on_screen(int f, std::vector<Op> &ops, bool pal) {
     for (u32 i = 0; i < 32; ++i) op(0x2007, static_cast<u8>((i * 5 + f) & 0x3F));
     op(0x2006, 0x20);
     op(0x2006, 0x00);
+}
+
+// Reads of $2007 one CPU cycle apart with rendering off, as an indexed
+// read that crosses a page makes them (a dummy read, then the real one):
+// the second meets the first's buffer reload and step of v in flight.
+// Rows of bytes 11 22 33 ... in a nametable, each row read as a priming
+// read, a back-to-back pair some cycles later and three single reads; then
+// pairs two cycles apart and runs of three, as DMA cycles make them while
+// the CPU holds a $2007 read.
+void double_data_reads(int f, std::vector<Op> &ops) {
+    u32 k = 10;
+    auto op = [&](u16 a, u8 v, bool read = false) {
+        ops.push_back({k, a, v, read});
+        k += 4 + (k & 1);
+    };
+    op(0x2001, 0x00);
+    op(0x2006, 0x21);
+    op(0x2006, 0x00);
+    for (u32 i = 0; i < 40; ++i) op(0x2007, static_cast<u8>(0x11 * (i % 15 + 1)));
+    for (u32 row = 0; row < 9; ++row) {
+        op(0x2006, 0x21);
+        op(0x2006, static_cast<u8>(row * 4));
+        op(0x2007, 0, true);
+        k += static_cast<u32>(f + row) % 3;
+        const u32 gap = row >= 5 && row < 7 ? 2 : 1;
+        ops.push_back({k, 0x2007, 0, true});
+        ops.push_back({k + gap, 0x2007, 0, true});
+        if (row >= 7) ops.push_back({k + 2, 0x2007, 0, true});
+        k += 6;
+        for (u32 i = 0; i < 3; ++i) op(0x2007, 0, true);
+    }
 }
 
 std::vector<Case> cases() {
@@ -491,6 +525,10 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        c.name = "back-to-back $2007 reads with rendering off";
+        c.ops = double_data_reads;
+        out.push_back(c);
+
         c.name = "palette upload on screen with rendering off";
         c.ops = [](int f, std::vector<Op> &ops) { palette_upload_on_screen(f, ops, false); };
         out.push_back(c);
@@ -535,6 +573,9 @@ std::vector<Case> cases() {
         c.name = "PAL palette upload on screen";
         c.ops = [](int f, std::vector<Op> &ops) { palette_upload_on_screen(f, ops, true); };
         out.push_back(c);
+        c.name = "PAL back-to-back $2007 reads";
+        c.ops = double_data_reads;
+        out.push_back(c);
     }
     return out;
 }
@@ -543,7 +584,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 66));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 75));
 
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the

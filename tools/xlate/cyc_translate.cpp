@@ -22,6 +22,7 @@
 
 #include "cyc/cyc_cart_image.h"
 #include "nes/hw_known_dumps.h"
+#include "net/services/qhash_fnv1a.h"
 #include "tools/xlate/xlate_emit.h"
 #include "tools/xlate/xlate_toml.h"
 
@@ -249,12 +250,6 @@ void read_seed_log(const std::string &path, Discovery *d, unsigned pages) {
     }
 }
 
-u32 fnv32(const u8 *p, size_t n) {
-    u32 h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x01000193u;
-    return h;
-}
-
 // Snapshots of RAM code from capture logs ("code ..." + "data ..." lines).
 void read_capture_log(const std::string &path, std::vector<RamView> *views) {
     std::string text;
@@ -294,7 +289,7 @@ void read_capture_log(const std::string &path, std::vector<RamView> *views) {
                 }
                 std::sort(v.starts.begin(), v.starts.end());
                 v.starts.erase(std::unique(v.starts.begin(), v.starts.end()), v.starts.end());
-                v.hash = fnv32(v.snapshot.data(), v.snapshot.size());
+                v.hash = qhash_fnv1a32(v.snapshot.data(), v.snapshot.size());
                 if (ok && !v.starts.empty()) views->push_back(std::move(v));
             }
             pending.clear();
@@ -464,7 +459,7 @@ std::string ram_view_source(const std::vector<RamView> &views) {
              std::to_string(v) + ", ram_view_entries_" + std::to_string(v) + ", ram_view_runs_" + std::to_string(v) +
              ", ram_view_bytes_" + std::to_string(v) + ", " + std::to_string(insns.size()) + ", " +
              std::to_string(runs.size()) + ", 0x" + hex4(rv.hash >> 16) + hex4(rv.hash) + "u, 0x" +
-             hex4(fnv32(bytes.data(), bytes.size()) >> 16) + hex4(fnv32(bytes.data(), bytes.size())) + "u};\n\n";
+             hex4(qhash_fnv1a32(bytes.data(), bytes.size()) >> 16) + hex4(qhash_fnv1a32(bytes.data(), bytes.size())) + "u};\n\n";
         if (insns.empty()) fail("a captured RAM snapshot has no instruction to translate");
     }
     return s;
@@ -669,13 +664,13 @@ int main(int argc, char **argv) {
     }
     g += "\n};\n\nconst u64 PRG_GUARD_HASH[CYC_NATIVE_PRG_SIZE / 1024] = {";
     for (u32 block = 0; block < 256; ++block) {
-        u64 h = 0xcbf29ce484222325ull;
+        u64 h = QHASH_FNV64_BASIS;
         if (disc) {
             const u32 start = block * 1024;
             const u32 page = start / 4096;
             u32 end = std::min<u32>({start + 1026, page * 4096 + 4096, kGuardSize, img.prg_size});
             for (u32 n = start; n < end; ++n)
-                if ((emit.code_bits[n >> 3] >> (n & 7)) & 1) h = (h ^ img.prg[n]) * 0x100000001b3ull;
+                if ((emit.code_bits[n >> 3] >> (n & 7)) & 1) h = qhash_fnv1a64_step(h, img.prg[n]);
         }
         char b[32];
         std::snprintf(b, sizeof b, "0x%016llXull,", static_cast<unsigned long long>(h));
