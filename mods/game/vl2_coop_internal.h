@@ -31,3 +31,8 @@ extern const vl2_coop_site vl2_coop_sites[VL2_COOP_SITE_COUNT];
 u8 vl2_coop_ram(u16 address);
 u8 vl2_coop_value(int seat, u16 address);
 void vl2_coop_set_value(int seat, u16 address, u8 value);
+
+// Hook restriction for isolated runs: mode 1 the player routine, mode 2 a
+// collision call, mode 0 gives every hook its saved state back. False when
+// the saved settings could not grow.
+bool vl2_coop_controller_hooks(int mode);

@@ -64,6 +64,7 @@ struct State {
     std::vector<std::string> log;
     std::map<std::string, std::string> options;
     u8 pads[4]{};
+    u8 controller = 0;
     i32 width = 256;
     i32 requested = 0;
     int requests = 0;
@@ -293,6 +294,7 @@ void fail_scope(bool on) { st().fail_scope = on; }
 void set_seat_pad(int seat, u8 pad) {
     if (seat >= 1 && seat <= 4) st().pads[seat - 1] = pad;
 }
+u8 read_controller() { return st().controller; }
 int width_requests() { return st().requests; }
 i32 requested_width() { return st().requested; }
 void set_width(i32 width) { st().width = width; }
@@ -315,6 +317,7 @@ FrameResult step_frame(u8 pads[2], const std::function<void()> &game) {
     set_seat_pad(2, pads[1]);
     if (x->input) x->input(x->user, frame_pads);
     pads[0] = frame_pads[0];
+    st().controller = frame_pads[0];
     if (x->frame_begin) x->frame_begin(x->user);
     FrameResult r;
     if (game) game();

@@ -115,6 +115,8 @@ void fail_scope(bool on);
 
 // Inputs and outputs of the session services.
 void set_seat_pad(int seat, u8 pad);  // seat 1-4, hardware order
+// The byte controller one gives the game this frame (after the input slot).
+u8 read_controller();
 int width_requests();
 i32 requested_width();
 void set_width(i32 width);
