@@ -359,6 +359,7 @@ TEST_F(Driver, SoundsQueuedOnlyWhenRoomBubbleAndStandCounterKept) {
     EXPECT_EQ(ram()[0x434], 0);
     EXPECT_EQ(ram()[0x6D4], 10);
     EXPECT_EQ(ram()[0x4F3], 8);
+    EXPECT_EQ(ram()[0x2C], 3);  // the anchor's own state is back in RAM
     EXPECT_EQ(ram()[0x510], 0);
     EXPECT_EQ(ram()[0x0F], 0);
     EXPECT_EQ(ram()[0x9A], 0);
