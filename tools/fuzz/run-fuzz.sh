@@ -13,7 +13,7 @@ build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
 targets=(zip inflate manifest hires modset adopt state settings control_port qnet_proto qnet_hostport qnet_ws
-         theme)
+         theme mod_blocks)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -28,6 +28,7 @@ corpus_of() {
     qnet_proto | qnet_hostport) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
     qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
+    mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }
