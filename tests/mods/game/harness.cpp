@@ -51,9 +51,11 @@ struct Registries {
 
 struct State {
     Machine m{};
+    std::vector<u8> prg;
     bool scope = false;
     bool allowed = false;
     bool fail_scope = false;
+    bool started = false;  // a session start bound the sites
     Machine saved{};
     std::map<u16, Routine> routines;
     std::vector<u16> calls;
@@ -137,6 +139,14 @@ void Game::write(u16 address, u8 value) {
     if (address < 0x2000) m.ram[address & 0x7FF] = value;
     else if (address >= 0x6000 && address < 0x8000 && m.has_cart_ram) m.cart_ram[address - 0x6000] = value;
 }
+void Game::ppu_write(u16 ppu_address, u8 value) {
+    Machine &m = st().m;
+    if (ppu_address < 0x2000) {
+        if (m.chr_page_is_ram >> (ppu_address >> 10) & 1) m.chr_ram[ppu_address] = value;
+    } else if (ppu_address < 0x3F00) {
+        m.ciram[ppu_address & 0x7FF] = value;
+    }
+}
 bool Game::call(u16 address) {
     push(0x90);
     push(0x02);
@@ -148,6 +158,7 @@ void reset_machine() {
     s.m = Machine{};
     s.m.regs.s = 0xFD;
     s.m.regs.p = 0x24;
+    s.prg.clear();
     s.scope = s.allowed = s.fail_scope = false;
     s.calls.clear();
     s.regs_at.clear();
@@ -166,10 +177,12 @@ void reset_machine() {
 void reset_registries() {
     Registries &r = reg();
     r = Registries{};
+    st().started = false;
 }
 
 void set_routine(u16 address, Routine routine) { st().routines[address] = std::move(routine); }
 void clear_routines() { st().routines.clear(); }
+void set_prg(std::vector<u8> prg) { st().prg = std::move(prg); }
 const std::vector<u16> &routine_calls() { return st().calls; }
 const std::vector<cyc_mod_cpu_regs> &call_regs(u16 address) { return st().regs_at[address]; }
 const std::vector<std::string> &hooks_during(u16 address) { return st().hooks_at[address]; }
@@ -183,7 +196,7 @@ bool run_native(u16 address) {
 ReachResult reach(u16 address) {
     State &s = st();
     s.m.regs.pc = address;
-    if (s.scope && !s.allowed) return {false, address};
+    if (!s.started || (s.scope && !s.allowed)) return {false, address};
     int run = 0;
     for (size_t i = 0; i < reg().hooks.size() && run < CYC_HOOKS_PER_SITE; ++i) {
         const HookRow row = reg().hooks[i];
@@ -212,14 +225,19 @@ std::vector<std::string> enabled_hooks() {
     return on;
 }
 
-bool start_session() {
+bool start_session(const std::vector<std::string> &more_tomls) {
     std::map<std::string, u16> declared;
-    std::ifstream toml(VL2_GAME_TOML);
-    std::string line, name;
-    while (std::getline(toml, line)) {
-        if (line.rfind("name = \"", 0) == 0) name = line.substr(8, line.size() - 9);
-        if (line.rfind("address = ", 0) == 0 && !name.empty())
-            declared[name] = static_cast<u16>(std::stoul(line.substr(10), nullptr, 0));
+    std::vector<std::string> tomls = {VL2_GAME_TOML};
+    tomls.insert(tomls.end(), more_tomls.begin(), more_tomls.end());
+    for (const std::string &path : tomls) {
+        std::ifstream toml(path);
+        std::string line, name;
+        while (std::getline(toml, line)) {
+            if (line.rfind("[[", 0) == 0) name.clear();
+            if (line.rfind("name = \"", 0) == 0) name = line.substr(8, line.size() - 9);
+            if (line.rfind("address = ", 0) == 0 && !name.empty())
+                declared[name] = static_cast<u16>(std::stoul(line.substr(10), nullptr, 0));
+        }
     }
     bool ok = !declared.empty();
     for (const HookRow &row : reg().hooks) {
@@ -229,6 +247,7 @@ bool start_session() {
             ok = false;
         }
     }
+    st().started = ok;
     return ok;
 }
 
@@ -340,13 +359,26 @@ u32 cyc_ring_frame = 0;
 
 u8 *cyc_cpu_ram() { return st().m.ram; }
 
+u8 *cyc_chr_ram(u64 *size) {
+    if (size) *size = sizeof st().m.chr_ram;
+    return st().m.chr_ram;
+}
+
+u8 *cyc_ppu_ciram(u64 *size) {
+    if (size) *size = sizeof st().m.ciram;
+    return st().m.ciram;
+}
+
 bool cyc_mod_peek_ok(u16 address, u8 *out) {
     const harness::Machine &m = st().m;
     u8 v = 0;
     bool ok = true;
     if (address < 0x2000) v = m.ram[address & 0x7FF];
     else if (address >= 0x6000 && address < 0x8000 && m.has_cart_ram) v = m.cart_ram[address - 0x6000];
-    else if (address >= 0x8000) v = static_cast<u8>(address >> 8);  // PRG: the page number, a visible pattern
+    else if (address >= 0x8000 && st().prg.size() >= 0x4000)
+        v = address >= 0xC000 ? st().prg[st().prg.size() - 0x4000 + (address - 0xC000)]
+                              : st().prg[(address - 0x8000) % st().prg.size()];
+    else if (address >= 0x8000) v = static_cast<u8>(address >> 8);  // each byte reads as its page number
     else ok = false;
     if (out) *out = ok ? v : 0;
     return ok;

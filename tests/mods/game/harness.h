@@ -45,6 +45,8 @@ public:
     // JSR: sites at the address fire first; false when the routine did not
     // return.
     bool call(u16 address);
+    // A write through $2006/$2007: CHR RAM below $2000, nametables from $2000.
+    void ppu_write(u16 ppu_address, u8 value);
 };
 
 struct Poke {
@@ -73,6 +75,9 @@ void reset_registries();
 // Scripted routines.
 void set_routine(u16 address, Routine routine);
 void clear_routines();
+// Program ROM seen from $8000 (the last 16 KiB at $C000); empty: each byte
+// reads as its page number.
+void set_prg(std::vector<u8> prg);
 // Calls of each address (isolated and native), in order.
 const std::vector<u16> &routine_calls();
 // Registers each call of an address started with.
@@ -93,9 +98,10 @@ const std::vector<std::string> &call_log();
 void log(const std::string &line);
 std::vector<std::string> enabled_hooks();
 
-// Session start: the registered sites against game.toml's names and
-// addresses; prints a "[cyc hooks]" line for each mismatch.
-bool start_session();
+// Session start: the registered sites against the names and addresses of
+// game.toml and the given tomls; prints a "[cyc hooks]" line for each
+// mismatch. Until a start succeeds no site fires, as in the engine.
+bool start_session(const std::vector<std::string> &more_tomls = {});
 
 // Save blocks (the engine's load rules).
 SaveResult save_blocks();

@@ -86,6 +86,7 @@ class Driver : public testing::Test {
 protected:
     void SetUp() override {
         harness::reset_machine();
+        ASSERT_TRUE(harness::start_session());
         harness::machine().has_cart_ram = true;
         harness::set_routine(VL2_COOP_BANK_SELECT, bank_select);
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
