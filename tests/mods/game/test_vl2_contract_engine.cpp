@@ -29,7 +29,7 @@ struct EngineBackend : contract::Backend {
     }
 };
 
-class Engine : public testing::Test {
+class Vl2ContractEngine : public testing::Test {
 protected:
     EngineBackend engine;
     contract::Backend &backend() { return engine; }
@@ -42,4 +42,4 @@ protected:
 
 }  // namespace
 
-VL2_CONTRACT_CASES(Engine)
+VL2_CONTRACT_CASES(Vl2ContractEngine)

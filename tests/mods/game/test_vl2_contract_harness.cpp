@@ -29,7 +29,7 @@ struct HarnessBackend : contract::Backend {
     }
 };
 
-class Harness : public testing::Test {
+class Vl2ContractHarness : public testing::Test {
 protected:
     HarnessBackend harness_backend;
     contract::Backend &backend() { return harness_backend; }
@@ -72,4 +72,4 @@ protected:
 
 }  // namespace
 
-VL2_CONTRACT_CASES(Harness)
+VL2_CONTRACT_CASES(Vl2ContractHarness)

@@ -82,7 +82,7 @@ End objects(Game &g) {
     return End::returned;
 }
 
-class Driver : public testing::Test {
+class Vl2Driver : public testing::Test {
 protected:
     void SetUp() override {
         harness::reset_machine();
@@ -144,7 +144,7 @@ constexpr u8 PAD_A = 0x80, PAD_B = 0x40, PAD_SELECT = 0x20, PAD_LEFT = 0x02, PAD
 
 }  // namespace
 
-TEST_F(Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
+TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
     ASSERT_EQ(VL2_COOP_SITE_COUNT, 17);
     std::vector<std::string> fired;
     for (const vl2_coop_site &site : vl2_coop_sites) {
@@ -167,7 +167,7 @@ TEST_F(Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
     EXPECT_EQ(harness::call_log(), std::vector<std::string>{"site vl2.coop.death"});
 }
 
-TEST_F(Driver, SinglePlayerAnswersWhileOff) {
+TEST_F(Vl2Driver, SinglePlayerAnswersWhileOff) {
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     frame(PAD_RIGHT, PAD_A);
     EXPECT_EQ(C().started, 0);
@@ -193,7 +193,7 @@ struct KeepCase {
     bool keep, same;
 };
 
-TEST_F(Driver, StageSetupKeepRule) {
+TEST_F(Vl2Driver, StageSetupKeepRule) {
     const std::vector<KeepCase> cases = {
         {0, 2, 2, 1, true, true},   {1, 8, 9, 0, true, false},   {0, 8, 9, 0, true, false},
         {1, 7, 9, 0, false, false}, {0, 9, 8, 0, false, false}, {0, 2, 2, 0, false, false},
@@ -233,7 +233,7 @@ TEST_F(Driver, StageSetupKeepRule) {
     }
 }
 
-TEST_F(Driver, NoSetupOutsideNormalPlay) {
+TEST_F(Vl2Driver, NoSetupOutsideNormalPlay) {
     for (const u8 state : {0, 1, 2, 11}) {
         ram()[0x2C] = state;
         EXPECT_EQ(vl2_coop_dispatch(), 0);
@@ -248,7 +248,7 @@ TEST_F(Driver, NoSetupOutsideNormalPlay) {
     EXPECT_EQ(C().started, 0);
 }
 
-TEST_F(Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
+TEST_F(Vl2Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
     nes_mod_register_function_entry_plugin("vl2.brask.muzzle", 0xCB00, vl2_coop_item_ride);
     nes_mod_register_function_entry_plugin("vl2.widescreen.stand-left", 0xCB10, vl2_coop_item_ride);
     nes_mod_register_function_entry_plugin("vl2.bp.contact", 0xCB20, vl2_coop_item_ride);
@@ -279,7 +279,7 @@ TEST_F(Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
     EXPECT_EQ(g_seen[2].pressed, 0);
 }
 
-TEST_F(Driver, CollisionModeKeepsItsOwnList) {
+TEST_F(Vl2Driver, CollisionModeKeepsItsOwnList) {
     for (const char *n : {"vl2.brask.damage-enemy", "vl2.brask.muzzle", "vl2.bp.hit-boss", "vl2.bp.contact",
                           "vl2.brask.recoil", "vl2.brask.shield", "vl2.brask.reflect-boss", "vl2.other"}) {
         nes_mod_register_function_entry_plugin(n, 0xCB00, vl2_coop_item_ride);
@@ -297,7 +297,7 @@ TEST_F(Driver, CollisionModeKeepsItsOwnList) {
     EXPECT_EQ(harness::enabled_hooks(), before);
 }
 
-TEST_F(Driver, PartnerFireStaysInItsRecordAndTheAnchorIsRestored) {
+TEST_F(Vl2Driver, PartnerFireStaysInItsRecordAndTheAnchorIsRestored) {
     start();
     const u64 updates = C().updates;
     u8 pads[2] = {0, PAD_B | PAD_RIGHT};
@@ -333,7 +333,7 @@ TEST_F(Driver, PartnerFireStaysInItsRecordAndTheAnchorIsRestored) {
     for (u16 a = 0; a < 2048; ++a) EXPECT_EQ(ram()[a], want[a]) << std::hex << "$" << a;
 }
 
-TEST_F(Driver, SoundsQueuedOnlyWhenRoomBubbleAndStandCounterKept) {
+TEST_F(Vl2Driver, SoundsQueuedOnlyWhenRoomBubbleAndStandCounterKept) {
     start();
     C().seat[1].held = 0x02;
     C().seat[1].previous = 0;
@@ -367,7 +367,7 @@ TEST_F(Driver, SoundsQueuedOnlyWhenRoomBubbleAndStandCounterKept) {
     EXPECT_EQ(harness::machine().cart_ram[0], 0);
 }
 
-TEST_F(Driver, FailedRunCountsRestoresRamAndKeepsThePartnerRecord) {
+TEST_F(Vl2Driver, FailedRunCountsRestoresRamAndKeepsThePartnerRecord) {
     start();
     C().seat[1].held = 0x84;  // Select makes the scripted routine jam; Right would move
     const vl2_coop_player partner = C().seat[1];
@@ -394,7 +394,7 @@ TEST_F(Driver, FailedRunCountsRestoresRamAndKeepsThePartnerRecord) {
     EXPECT_EQ(std::vector<u8>(ram(), ram() + 2048), before);
 }
 
-TEST_F(Driver, FreezeReturnsTwoWithoutAPartnerRun) {
+TEST_F(Vl2Driver, FreezeReturnsTwoWithoutAPartnerRun) {
     start();
     value(0, 0x27) = 2;
     value(1, 0x27) = 2;
@@ -425,7 +425,7 @@ TEST_F(Driver, FreezeReturnsTwoWithoutAPartnerRun) {
     }
 }
 
-TEST_F(Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
+TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
     vl2_world_standin_ready(true);
     start();
     g_objects_scroll.clear();
@@ -454,7 +454,7 @@ TEST_F(Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
     vl2_world_standin_ready(false);
 }
 
-TEST_F(Driver, SeparateFlasksOffNeverPokesTheCount) {
+TEST_F(Vl2Driver, SeparateFlasksOffNeverPokesTheCount) {
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-separate-flasks", "off"));
     ram()[0xA7] = 2;
     start();
@@ -484,7 +484,7 @@ struct InputCase {
     u8 pad1, pad2, want;
 };
 
-TEST_F(Driver, InputPicksThePadTheGameReads) {
+TEST_F(Vl2Driver, InputPicksThePadTheGameReads) {
     start();
     const std::vector<InputCase> cases = {
         {"other screens", 0, 0, 1, PAD_A, PAD_B, PAD_A},
@@ -518,7 +518,7 @@ TEST_F(Driver, InputPicksThePadTheGameReads) {
     EXPECT_EQ(C().select_previous[0], 0);
 }
 
-TEST_F(Driver, Queries) {
+TEST_F(Vl2Driver, Queries) {
     start();
     value(1, 0x440) = 3;
     value(1, 0x460) = 0x20;
@@ -600,7 +600,7 @@ struct MenuCase {
     std::function<void()> change;
 };
 
-TEST_F(Driver, MenuConditionsFlaskSelectAndResume) {
+TEST_F(Vl2Driver, MenuConditionsFlaskSelectAndResume) {
     start();
     EXPECT_EQ(vl2_coop_menu_ready(1), 1);
     const std::vector<MenuCase> refusals = {
@@ -689,7 +689,7 @@ TEST_F(Driver, MenuConditionsFlaskSelectAndResume) {
     EXPECT_EQ(ram()[0x27], 0);
 }
 
-TEST_F(Driver, JsonTextAndACutBuffer) {
+TEST_F(Vl2Driver, JsonTextAndACutBuffer) {
     start();
     C().updates = 12;
     C().failures = 1;
