@@ -69,6 +69,7 @@ struct State {
     u8 controller = 0;
     i32 width = 256;
     i32 requested = 0;
+    i32 mode = 0;
     int requests = 0;
 };
 
@@ -170,8 +171,11 @@ void reset_machine() {
     std::memset(s.pads, 0, sizeof s.pads);
     s.width = 256;
     s.requested = 0;
+    s.mode = 0;
     s.requests = 0;
     cyc_ring_frame = 0;
+    picture() = Picture{};
+    compositor() = Compositor{nullptr, nullptr, false, -1, -1, -1};
 }
 
 void reset_registries() {
@@ -591,7 +595,12 @@ void cyc_video_request_width(i32 width) {
     ++st().requests;
     harness::log("width " + std::to_string(st().requested));
 }
-void cyc_video_set_mode(i32 mode) { harness::log("video mode " + std::to_string(mode)); }
+void cyc_video_set_mode(i32 mode) {
+    if (mode < 0 || mode > 4) return;
+    st().mode = mode;
+    harness::log("video mode " + std::to_string(mode));
+}
+i32 cyc_video_mode() { return st().mode; }
 
 u32 cyc_render_color_value(i32 colour) { return harness::colours[colour & 63]; }
 u32 cyc_render_color(u32 index) { return harness::colours[st().m.palette[index & 31] & 63]; }

@@ -128,6 +128,25 @@ i32 requested_width();
 void set_width(i32 width);
 extern u32 colours[64];
 
+// The render services' inputs (test data) and the compositor slot.
+struct Picture {
+    u32 scroll_x[240];
+    i32 scroll_y[240];
+    u32 bg_table[240];
+    u32 sprite_table[240];
+    i32 mask[240];
+    bool vertical_mirroring;
+};
+Picture &picture();
+struct Compositor {
+    i32 (*fn)(u32 *, i32, i32, i32, const u32 *, void *);
+    void *user;
+    bool stock;
+    i32 origin;  // -1: none requested
+    i32 margin_left, margin_right;
+};
+Compositor &compositor();
+
 // One frame as the runtime and the backports hub run it: merged input and
 // frame begin; `game` (the stage's own work, then the player routine through
 // player_routine()); the sprites-done site; merged frame end; frame + 1.
