@@ -328,8 +328,9 @@ FrameResult player_routine() {
     if (r.dispatch != 1) {
         r.routine_ran = true;
         run_native(VL2_COOP_PLAYER_ROUTINE);
-        vl2_coop_after_run();
     }
+    // The caller goes on after its JSR either way: the after-run site.
+    vl2_coop_after_run();
     return r;
 }
 

@@ -155,7 +155,8 @@ struct FrameResult {
     bool routine_ran = false;
 };
 FrameResult step_frame(u8 pads[2], const std::function<void()> &game = {});
-// The player routine's entry as the backports hub dispatches it.
+// The player routine's entry as the backports hub dispatches it (1 skips
+// the routine, 0 and 2 run it), then the after-run site.
 FrameResult player_routine();
 
 }  // namespace harness
