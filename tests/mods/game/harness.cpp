@@ -501,6 +501,7 @@ int nes_mod_set_function_hook_enabled(const char *name, int enabled) {
     if (!name) return 0;
     for (harness::HookRow &row : reg().hooks)
         if (std::strcmp(row.name, name) == 0) {
+            if (row.enabled != (enabled ? 1 : 0)) harness::log(std::string(enabled ? "enable " : "disable ") + name);
             row.enabled = enabled ? 1 : 0;
             return 1;
         }
