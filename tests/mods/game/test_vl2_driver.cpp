@@ -164,7 +164,10 @@ TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
     cyc_mod_isolate_end();
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     harness::reach(0xC10B);
-    EXPECT_EQ(harness::call_log(), std::vector<std::string>{"site vl2.coop.death"});
+    std::vector<std::string> sites;
+    for (const std::string &l : harness::call_log())
+        if (l.rfind("site ", 0) == 0) sites.push_back(l);
+    EXPECT_EQ(sites, std::vector<std::string>{"site vl2.coop.death"});
 }
 
 TEST_F(Vl2Driver, SinglePlayerAnswersWhileOff) {

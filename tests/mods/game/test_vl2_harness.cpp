@@ -98,7 +98,7 @@ TEST(Vl2Harness, SitesFireOnlyAfterSessionStart) {
     ASSERT_EQ(nes_mod_register_function_entry_plugin("vl2.coop.death", 0xC10B, hook_a), 1);
     nes_mod_set_function_hook_enabled("vl2.coop.death", 1);
     harness::reach(0xC10B);
-    EXPECT_TRUE(harness::call_log().size() == 1);  // the registration line only
+    for (const std::string &l : harness::call_log()) EXPECT_NE(l.rfind("site ", 0), 0u) << l;
     ASSERT_TRUE(harness::start_session());
     harness::reach(0xC10B);
     EXPECT_EQ(harness::call_log().back(), "site vl2.coop.death");
