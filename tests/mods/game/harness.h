@@ -41,6 +41,8 @@ class Game {
 public:
     cyc_mod_cpu_regs &regs();
     u8 read(u16 address) const;
+    // A code byte as the CPU fetches it (program-ROM read overrides apply).
+    u8 code(u16 address) const;
     void write(u16 address, u8 value);
     // JSR: sites at the address fire first; false when the routine did not
     // return.
