@@ -77,6 +77,7 @@ struct State {
     i32 width = 256;
     i32 requested = 0;
     i32 mode = 0;
+    u8 mute = 0;
     int requests = 0;
 };
 
@@ -194,6 +195,7 @@ void reset_machine() {
     s.width = 256;
     s.requested = 0;
     s.mode = 0;
+    s.mute = 0;
     s.requests = 0;
     cyc_ring_frame = 0;
     picture() = Picture{};
@@ -352,6 +354,8 @@ void set_seat_pad(int seat, u8 pad) {
     if (seat >= 1 && seat <= 4) st().pads[seat - 1] = pad;
 }
 u8 read_controller() { return st().controller; }
+u8 apu_mute() { return st().mute; }
+std::vector<std::string> netplay_keys() { return reg().net_keys; }
 int width_requests() { return st().requests; }
 i32 requested_width() { return st().requested; }
 void set_width(i32 width) { st().width = width; }
@@ -557,6 +561,8 @@ bool cyc_mod_call_commit(u16 pc, cyc_mod_cpu_regs *regs) {
 
 void cyc_mod_stats(cyc_mod_call_stats *out) { *out = st().stats; }
 
+void cyc_mod_set_apu_audio_mute(u8 mask) { st().mute = static_cast<u8>(mask & 0x1F); }
+
 size_t cyc_mod_copy_cart_payload(void *out, size_t capacity) {
     const harness::State &s = st();
     if (s.prg.empty()) return 0;
@@ -688,9 +694,20 @@ const char *nes_mod_external_rom_path(const char *, const char *, const char *) 
 
 int nes_netplay_session_register(const char *name, nes_netplay_session_get_fn get, nes_netplay_session_apply_fn apply,
                                  nes_netplay_session_restore_fn) {
-    if (!name || std::strlen(name) >= 32 || !get || !apply || reg().net_keys.size() >= 12) return 0;
+    if (!name || std::strlen(name) >= 32 || !get || !apply) return 0;
+    for (const std::string &key : reg().net_keys)
+        if (key == name) return 1;  // replaced
+    if (reg().net_keys.size() >= NES_NETPLAY_SESSION_KEYS) return 0;
     reg().net_keys.push_back(name);
+    harness::log(std::string("netplay key ") + name);
     return 1;
+}
+
+int nes_netplay_session_set_offer(const char *name, nes_netplay_session_get_fn) {
+    if (!name) return 0;
+    for (const std::string &key : reg().net_keys)
+        if (key == name) return 1;
+    return 0;
 }
 
 }  // extern "C"
