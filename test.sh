@@ -19,7 +19,7 @@ cmake --build "$here/build/test-asan" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== fuzzing the archive and manifest readers =="
+echo "== fuzzing the readers of outside data =="
 FUZZ_SECONDS="${FUZZ_SECONDS:-80}" FUZZ_JOBS="$jobs" "$here/tools/fuzz/run-fuzz.sh" || status=1
 echo "== diagnostics under ThreadSanitizer =="
 TSAN_JOBS="$jobs" "$here/tools/tsan/run-tsan.sh" || status=1
