@@ -2,9 +2,9 @@
 # Installs the Debian packages the build needs, only those missing.
 # Usage: setup-deps.sh run|test
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65)
+pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev)
 if [ "${1:-run}" = test ]; then
-  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2)
+  pkgs+=(ccache gnome-keyring dbus libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
