@@ -171,6 +171,7 @@ qnet_lobby_mod_offer_fn g_offer_fn = nullptr;
 void* g_offer_ctx = nullptr;
 int g_env_line_printed = 0;
 char g_default_url[256];
+unsigned g_handled = 0;  // messages handed to the handler (tests)
 
 void say(const char* fmt, ...) {
     va_list ap;
@@ -1382,6 +1383,7 @@ void ignore_msg(const char*) {}
 void handle_server_json(const char* text) {
     if (!text) return;
     lc_init_once();
+    ++g_handled;
     char op[32];
     if (!json_get_str(text, "op", op, sizeof op)) return;
     struct entry {
@@ -1717,6 +1719,7 @@ void qnet_lobby_disconnect(void) {
     match_caps_clear(&g_lc.caps);
     g_lc.swap_asker_seat = -1;
     g_lc.xfer_progress = -1;
+    pump_not_connected();  // a ping is wanted after each disconnect
 }
 
 int qnet_lobby_connect(const char* url) {
@@ -2333,3 +2336,6 @@ const char* qnet_lobby_test_queued(int i) {
     return i >= 0 && i < g_lc.hs_queue_count ? g_lc.hs_queue[i] : nullptr;
 }
 void qnet_lobby_test_clear_queued(void) { g_lc.hs_queue_count = 0; }
+void qnet_lobby_test_send(const char* text) { queue_send(text); }
+int qnet_lobby_test_broken(void) { return g_lc.send_broken; }
+unsigned qnet_lobby_test_handled(void) { return g_handled; }

@@ -38,6 +38,11 @@ void qnet_lobby_test_reset_env_line(void);
 int qnet_lobby_test_queued_count(void);
 const char* qnet_lobby_test_queued(int i);
 void qnet_lobby_test_clear_queued(void);
+// queue_send as the client's own messages use it.
+void qnet_lobby_test_send(const char* text);
+int qnet_lobby_test_broken(void);
+// Messages handed to handle_server_json since the process started.
+unsigned qnet_lobby_test_handled(void);
 
 int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* rows, int capacity);
 int append_mod_pkg_array(char* out, size_t size, const char* key, const qnet_lobby_mod_pkg* rows, int count);
