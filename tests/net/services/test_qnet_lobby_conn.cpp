@@ -161,6 +161,7 @@ TEST(LobbyConn, FrameReaderTable) {
         SCOPED_TRACE(c.name);
         WsServer srv;
         connect_ready(srv);
+        pump_for(150);  // the welcome's answers (pong, list, TURN) are in
         int sent_before = (int)srv.frames(0).size();
         unsigned handled_before = qnet_lobby_test_handled();
         srv.send_hex(0, hex_of(c.bytes), c.chunks);
