@@ -2323,9 +2323,16 @@ size_t qnet_lobby_test_rx_fill(void) { return g_lc.rx_len; }
 
 void qnet_lobby_test_open(const char* player_id) {
     qnet_lobby_disconnect();
+    // A socket that is open but never pumped: every message stays in the
+    // handshake queue for the test to read.
+    static int peer = -1;
+    int sv[2];
+    if (peer >= 0) close(peer);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    peer = sv[1];
+    g_lc.sock = sv[0];
     g_lc.connected = 1;
-    g_lc.handshake_done = 1;
-    g_lc.sock = -1;
+    g_lc.handshake_done = 0;
     copy_text(g_lc.player_id, sizeof g_lc.player_id, player_id);
 }
 
