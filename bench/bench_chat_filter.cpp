@@ -1,7 +1,8 @@
 // The chat filter's cost per received line against the built-in list. The
 // worst case is a 1024-code-point run of one letter that begins many entries:
 // every position absorbs the rest of the run before the entry fails. A 60 Hz
-// frame is 16.67 ms; the report's counter gives the share of a frame.
+// frame is 16.67 ms; the counter "frame_share" is the time per line as a
+// fraction of a frame (Google Benchmark prints it with an "s" suffix).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -17,7 +17,7 @@
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 
-int cyc_native_identity_check(const nes_cart_info &info, bool pal) {
+int cyc_native_identity_check(const nes_cart_info &info, bool pal, const char **box_text) {
     if (!cyc_native_program_name) return 0;
     const u32 crc = cyc_prg_crc32();
     if (crc != cyc_native_prg_hash && cyc_game_image_accepted(crc)) {
@@ -46,11 +46,17 @@ int cyc_native_identity_check(const nes_cart_info &info, bool pal) {
     }
     if (!match) {
         cyc_diagnostics_error("Cartridge metadata differs from the compiled program; regenerate native code\n");
+        if (box_text)
+            *box_text = "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
+                        "launcher.";
         return 2;
     }
     if (crc != cyc_native_prg_hash) {
         cyc_diagnostics_error("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
                               cyc_native_program_name, crc, cyc_native_prg_hash);
+        if (box_text)
+            *box_text = "The selected ROM's program data differs from this build. Select the matching original ROM in "
+                        "the launcher.";
         return 2;
     }
     return 0;

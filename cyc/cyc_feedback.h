@@ -10,7 +10,7 @@
 
 // 0 when the image may run (or the build carries no translated code), 2
 // when it is refused (the message is printed). `pal`: --region pal.
-int cyc_native_identity_check(const nes_cart_info &info, bool pal);
+int cyc_native_identity_check(const nes_cart_info &info, bool pal, const char **box_text = nullptr);
 
 // Allocations before the first frame (--capture-log, --miss-log).
 bool cyc_feedback_start(bool capture_log, bool miss_log);

@@ -1,5 +1,7 @@
 #include "cyc/cyc_host.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cinttypes>
@@ -24,7 +26,9 @@
 #include "cyc/cyc_testrom.h"
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
+#include "host/cyc_sdl.h"
 #include "host/qarn_file_open.h"
+#include "platform/plat_process.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"
@@ -85,6 +89,35 @@ struct Run {
 };
 
 int headless(Run &run);
+int windowed(Run &run);
+
+// The start-failure box of a windowed run (none headless).
+void start_box(const cyc_options &o, const char *title, const char *text) {
+    if (!o.headless) cyc_sdl_error_box(title, text);
+}
+
+// "<folder of the executable>/saves/<ROM base name>.sav", the folder created
+// when missing; false when it cannot be created or the path is too long.
+bool default_battery_path(const std::string &rom, std::string *out) {
+    std::string exe = plat_executable_path();
+    std::string folder = ".";
+    if (!exe.empty() && exe.size() < 900) {
+        const size_t cut = exe.find_last_of("/\\");
+        if (cut != std::string::npos) folder = exe.substr(0, cut);
+    }
+    const std::string saves = folder + "/saves";
+    size_t base_at = rom.find_last_of("/\\");
+    std::string base = base_at == std::string::npos ? rom : rom.substr(base_at + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base.resize(dot);
+    std::string path = saves + "/" + base + ".sav";
+    if (path.size() >= 1024) return false;
+    if (::mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::stat(saves.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *out = path;
+    return true;
+}
 
 int start(Run &run, const char *program) {
     const cyc_options &o = run.o;
@@ -97,12 +130,24 @@ int start(Run &run, const char *program) {
     if (!read_file(o.rom, &run.image) || !nes_cart_image(run.image.data(), run.image.size(), &info) ||
         !cyc_load_ines(run.image.data(), run.image.size())) {
         cyc_diagnostics_error("cannot load selected ROM (invalid or unsupported cartridge)\n");
+        start_box(o, "Cannot start game",
+                  "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
+                  "again in the launcher.");
         return 2;
     }
     if (o.interp_only) cyc_run_native = 0;
-    if (int refused = cyc_native_identity_check(info, o.region == 1)) return refused;
+    const char *box = nullptr;
+    if (int refused = cyc_native_identity_check(info, o.region == 1, &box)) {
+        if (box) start_box(o, "Cannot start game", box);
+        return refused;
+    }
 
     run.save_path = o.save_file;
+    if (!o.headless && !o.save_file_given && !o.no_save && cyc_nvram_size(0) != 0 &&
+        !default_battery_path(o.rom, &run.save_path)) {
+        std::fprintf(stderr, "cannot create cartridge save path\n");
+        return 2;
+    }
     if (o.no_save) run.save_path.clear();
 
     if (!save_paths_distinct(run.save_path.c_str(), o.rom.c_str()) ||
@@ -127,6 +172,7 @@ int start(Run &run, const char *program) {
         char error[512];
         if (!cyc_session_mods_start(o.rom.c_str(), false, error, sizeof error)) {
             cyc_diagnostics_error("%s\n", error);
+            start_box(o, "Mods", error);
             return 2;
         }
     }
@@ -173,7 +219,27 @@ int start(Run &run, const char *program) {
     }
     cyc_diagnostics_note("game presentation ready");
     cyc_path_report_print(stdout, "startup");
-    return headless(run);
+    return o.headless ? headless(run) : windowed(run);
+}
+
+int windowed(Run &run) {
+    const cyc_options &o = run.o;
+    const std::string &script = !o.window_input.empty() ? o.window_input : o.input;
+    if (!script.empty()) {
+        if (!load_input(script.c_str())) return 2;
+        cyc_sdl_set_scripted(true);
+    }
+    cyc_sdl_present_out(o.present_out.c_str(), o.present_every);
+    cyc_sdl_image_path(o.rom.c_str());
+    const char *title = cyc_native_display_name  ? cyc_native_display_name
+                        : cyc_native_program_name ? cyc_native_program_name
+                                                  : o.rom.c_str();
+    const int result = cyc_sdl_main(title, o.scale);
+    std::fflush(stdout);
+    // Battery memory is written after the loop, whatever ended it.
+    const bool saved = (run.save_path.empty() || save_write(run.save_path.c_str(), 0)) &&
+                       (o.datach_save_file.empty() || o.no_save || save_write(o.datach_save_file.c_str(), 1));
+    return saved ? result : 2;
 }
 
 int headless(Run &run) {
@@ -451,7 +517,7 @@ int host_main(int argc, char **argv) {
     int code = cyc_options_parse(argc, argv, &o);
     if (code >= 0) return code;
     cyc_host_set_saves_enabled(!o.no_save);
-    if (o.headless && !o.mods_root.empty()) {
+    if (!o.mods_root.empty()) {
         char error[512];
         if (!cyc_session_mods_init(o.mods_root.c_str(), error, sizeof error)) {
             cyc_diagnostics_error("%s\n", error);
@@ -459,12 +525,16 @@ int host_main(int argc, char **argv) {
         }
     }
     if (!o.headless) {
-        if (o.rom.empty()) {
-            cyc_options_usage(argv[0]);
-            return 2;
-        }
-        std::fprintf(stderr, "the game window is not built yet; run with --headless\n");
-        return 2;
+        for (const auto &w : o.window) cyc_sdl_option(w.first.c_str(), w.second.c_str());
+        // The launcher step: config.ini, then the game's view mode.
+        char rom[1024];
+        std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
+        u16 fds_override = 0;
+        const char *bios = nullptr;
+        const int launched = cyc_sdl_prelaunch(rom, sizeof rom, nullptr, &fds_override, &bios);
+        if (launched == 1) return 0;
+        if (launched != 0) return 2;
+        o.rom = rom;
     }
     Run run{o, {}, {}};
     return start(run, argv[0]);

@@ -27,6 +27,7 @@ struct qarn_atomic_file {
     bool failed = false;
     bool owns_temporary = false;
     int fd = -1;
+    int perm = -1;          // exact permission bits, or -1 for 0666 under the umask
 };
 
 bool qarn_utf8_valid(const char *text) { return plat_utf8_valid(text, std::strlen(text)); }
@@ -62,11 +63,12 @@ void discard(qarn_atomic_file *f) {
     delete f;
 }
 
-qarn_atomic_file *begin(const char *path, uint64_t size, Mode mode) {
+qarn_atomic_file *begin(const char *path, uint64_t size, Mode mode, int perm = -1) {
     if (!path || !*path || !qarn_utf8_valid(path)) return nullptr;
     auto *f = new (std::nothrow) qarn_atomic_file;
     if (!f) return nullptr;
     f->mode = mode;
+    f->perm = perm;
     f->declared = size;
     if (!absolute_path(path, &f->target)) {
         delete f;
@@ -85,7 +87,14 @@ qarn_atomic_file *begin(const char *path, uint64_t size, Mode mode) {
     for (unsigned n = 0; n < 16; ++n) {
         std::snprintf(name, sizeof name, "%s.tmp-%lu-%p-%u", f->target.c_str(),
                       static_cast<unsigned long>(getpid()), static_cast<void *>(f), n);
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const mode_t initial = perm >= 0 ? static_cast<mode_t>(perm) & 0777 : 0666;
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial);
+        if (fd >= 0 && perm >= 0 && fchmod(fd, initial) != 0) {
+            // The file must never exist with wider bits than asked for.
+            close(fd);
+            unlink(name);
+            break;
+        }
         if (fd >= 0) {
             f->fd = fd;
             f->writing = name;
@@ -98,9 +107,9 @@ qarn_atomic_file *begin(const char *path, uint64_t size, Mode mode) {
     return nullptr;
 }
 
-int store(const char *path, const void *data, size_t size, Mode mode) {
+int store(const char *path, const void *data, size_t size, Mode mode, int perm = -1) {
     if (!data && size) return 0;
-    qarn_atomic_file *f = begin(path, size, mode);
+    qarn_atomic_file *f = begin(path, size, mode, perm);
     if (!f) return 0;
     if (!qarn_atomic_file_write(f, data, size)) {
         qarn_atomic_file_abort(f);
@@ -207,6 +216,10 @@ void qarn_atomic_file_abort(qarn_atomic_file *f) {
 
 int qarn_atomic_file_store(const char *path, const void *data, size_t size) {
     return store(path, data, size, Mode::replace);
+}
+
+int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm) {
+    return store(path, data, size, Mode::replace, static_cast<int>(perm & 0777));
 }
 
 int qarn_atomic_file_create(const char *path, const void *data, size_t size) {

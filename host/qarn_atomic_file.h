@@ -8,6 +8,11 @@
 struct qarn_atomic_file;
 
 int qarn_atomic_file_store(const char *path, const void *data, size_t size);
+// As qarn_atomic_file_store, but the new file gets exactly the permission
+// bits perm (e.g. 0600, regardless of the umask) from its creation on, so a
+// secret is never readable by others, not even in the temporary file.
+// 1 on success, 0 on failure (the target is then unchanged).
+int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);
 

@@ -1,5 +1,7 @@
 #include "host/qp_png.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -104,7 +106,12 @@ int qp_png_write_argb_sink(qp_png_sink_fn sink, void *user, const uint32_t *pixe
 bool qp_png_write_file(const char *path, const uint32_t *pixels, int width, int height, int stride) {
     FILE *f = std::fopen(path, "wb");
     if (!f) return false;
+    struct stat st;
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     int rc = qp_png_write_argb_sink(qp_png_file_sink, f, pixels, width, height, stride);
     bool closed = std::fclose(f) == 0;
-    return rc == 0 && closed;
+    if (rc == 0 && closed) return true;
+    // A half-written picture is worse than none; never unlink a device.
+    if (regular) std::remove(path);
+    return false;
 }

@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev)
 if [ "${1:-run}" = test ]; then
-  pkgs+=(ccache gnome-keyring dbus libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2)
+  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2
+         xvfb libgl1-mesa-dri xdotool gnome-keyring dbus)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -138,6 +138,10 @@ qnet_cred_store* qnet_cred_store_memory_create(int fail_store) {
     return &m->api;
 }
 
+void qnet_cred_store_memory_destroy(qnet_cred_store* store) {
+    if (store) delete static_cast<MemoryStore*>(store->self);
+}
+
 int qnet_cred_store_memory_count(const qnet_cred_store* store) {
     auto* m = static_cast<MemoryStore*>(store->self);
     std::lock_guard<std::mutex> g(m->lock);

@@ -21,7 +21,9 @@ struct qnet_cred_store {
 const qnet_cred_store* qnet_cred_store_keyring(void);
 
 // A fresh in-memory store (for tests); `fail_store` makes every store fail
-// (a full or refusing keyring). Never freed.
+// (a full or refusing keyring).
 qnet_cred_store* qnet_cred_store_memory_create(int fail_store);
+// Frees a memory store (null does nothing); nothing may use it afterwards.
+void qnet_cred_store_memory_destroy(qnet_cred_store* store);
 // The memory store's item count and, when present, the item of `name`.
 int qnet_cred_store_memory_count(const qnet_cred_store* store);

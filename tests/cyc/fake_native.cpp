@@ -25,6 +25,7 @@ void cyc_mod_frame_end() {}
 // No program name by default: host-level tests then skip the image identity
 // check, which needs a real translated image.
 const char *cyc_native_program_name = nullptr;
+const char *const cyc_native_display_name = nullptr;
 u32 cyc_native_prg_hash = 0;
 u32 cyc_native_cart_hash = 0x5EED0001u;
 u32 cyc_native_ram_view_count = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "host/qarn_atomic_file.h"
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -51,6 +53,30 @@ TEST(AtomicFile, StoreReplacesAndLeavesNoTemporary) {
     ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "newer", 5), 1);
     EXPECT_EQ(slurp(target), "newer");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"save.sav"});
+}
+
+// A file with a secret: exactly the asked bits whatever the umask, also when
+// it replaces a wider file; the plain store keeps the umask's 0666.
+TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
+    TempDir dir;
+    std::string target = dir.file("secret.txt");
+    auto mode_of = [&] {
+        struct stat st {};
+        stat(target.c_str(), &st);
+        return unsigned(st.st_mode & 0777);
+    };
+    const mode_t old_mask = umask(0);
+    ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "open", 4), 1);
+    EXPECT_EQ(mode_of(), 0666u);
+    ASSERT_EQ(qarn_atomic_file_store_mode(target.c_str(), "pw=1", 4, 0600), 1);
+    EXPECT_EQ(mode_of(), 0600u);
+    umask(0077);
+    ASSERT_EQ(qarn_atomic_file_store_mode(target.c_str(), "pw=2", 4, 0640), 1);
+    EXPECT_EQ(mode_of(), 0640u);
+    umask(old_mask);
+    EXPECT_EQ(slurp(target), "pw=2");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"secret.txt"});
+    EXPECT_EQ(qarn_atomic_file_store_mode(dir.file("no/such/x").c_str(), "x", 1, 0600), 0);
 }
 
 TEST(AtomicFile, EmptyStoreCreatesEmptyTarget) {
@@ -201,6 +227,11 @@ TEST(Png, Refusals) {
     auto failing = [](void *, const uint8_t *, size_t) { return false; };
     EXPECT_EQ(qp_png_write_argb_sink(failing, nullptr, px, 1, 1, 1), -1);
     EXPECT_FALSE(qp_png_write_file("/nonexistent-dir/x.png", px, 1, 1, 1));
+    // A write that fails after the file was created leaves no file behind.
+    ScratchDir dir("png-fail");
+    const std::string half = dir / "half.png";
+    EXPECT_FALSE(qp_png_write_file(half.c_str(), nullptr, 1, 1, 1));
+    EXPECT_FALSE(std::filesystem::exists(half));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ Prints "PORT <n>" on stdout once listening. Tests steer it through
   POST /test/script   JSON object merged into the script (see SCRIPT)
   POST /test/release  lets every stalled answer go
   GET  /test/log      one line per /auth request: "<t_ms> <path> <body>"
+  GET  /test/hosts    the Host header of each /auth request, one a line
 Each proof is verified against the secret this server issued for the
 player (HMAC-SHA256 of the nonce under the hex SHA-256 of the secret).
 """
@@ -78,6 +79,9 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 lines = ''.join('%d %s %s\n' % (e['t_ms'], e['path'], e['body']) for e in LOG)
             return self.answer(200, text=lines)
+        if self.path == '/test/hosts':
+            with LOCK:
+                return self.answer(200, text=''.join(e['host'] + '\n' for e in LOG))
         self.answer(404, {'error': 'not found'})
 
     def do_POST(self):

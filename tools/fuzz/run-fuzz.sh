@@ -2,19 +2,18 @@
 # Builds the libFuzzer targets with clang in build/fuzz and runs each on a
 # copy of the committed seed corpus for a bounded time (FUZZ_SECONDS in all,
 # 60 by default, at least 10 s a target). Fails on any crash, leak or sanitizer report.
-# Targets: the ZIP reader, inflate, the manifest, hires.txt and mod-set
-# readers, the adoption of a host's mod set, the save-state loader, the
-# UTF-8 check, the config.ini reader and writer, the control port (line
-# framing, HTTP refusal, JSON command layer), the netplay datagram decoder,
-# endpoint texts, the WebSocket send queue and the launcher's theme_game.ini
-# parser.
+# Targets: every reader of outside data (tools/fuzz/fuzz_*.cpp).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
-targets=(zip inflate manifest hires modset adopt state utf8 settings control_port qnet_proto qnet_hostport
-         qnet_ws theme)
+# Every tools/fuzz/fuzz_NAME.cpp is a target.
+targets=()
+for f in "$here"/tools/fuzz/fuzz_*.cpp; do
+  n="${f##*/fuzz_}"
+  targets+=("${n%.cpp}")
+done
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -24,10 +23,12 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 corpus_of() {
   case "$1" in
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
+    glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
-    qnet_proto | qnet_hostport) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
-    qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
+    qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
+    qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
+    lan_lobby | lan_beacon | lan_direct | lan_room) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
@@ -40,6 +41,10 @@ per=$(( total / ${#targets[@]} ))
 mkdir -p "$build/artifacts"
 fuzz_one() {
   local t="$1" work="$build/corpus-$1" log="$build/fuzz_$1.log" status=0
+  if [ ! -d "$(corpus_of "$t")" ]; then
+    echo "fuzz_$t: no seed corpus at $(corpus_of "$t")" >&2
+    return 1
+  fi
   rm -rf "$work"
   mkdir -p "$work"
   # New inputs go to the scratch folder; the committed seeds are only read.

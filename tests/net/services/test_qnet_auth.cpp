@@ -90,6 +90,8 @@ protected:
         }
         qnet_os_test_clock_disable();
         delete server;
+        qnet_account_test_use_store(nullptr);
+        qnet_cred_store_memory_destroy(store);
         if (!old_path.empty()) setenv("PATH", old_path.c_str(), 1);
         if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
@@ -206,6 +208,9 @@ TEST_F(Account, LoginPollsUntilSignedInAndStoresTheCredential) {
     EXPECT_EQ(stored().rfind("p-1 ", 0), 0u) << "the credential went to the store";
     EXPECT_FALSE(exists(dir / "netplay_secret")) << "no plain file is written";
     EXPECT_EQ(err.find("sess-"), std::string::npos) << "nothing prints the session";
+    // Every request names the lobby URL's host and port.
+    const std::string host_line = "127.0.0.1:" + std::to_string(server->port) + "\n";
+    EXPECT_EQ(qnet_test_http(server->port, "GET", "/test/hosts"), host_line + host_line + host_line + host_line);
     EXPECT_EQ(qnet_account_available(), 1);
 }
 
@@ -529,6 +534,8 @@ TEST_F(Account, PlainFileStaysWhenTheStoreRefusesTheWrite) {
     qnet_account_init(server->url().c_str());
     EXPECT_TRUE(exists(dir / "netplay_secret"));
     EXPECT_EQ(qnet_cred_store_memory_count(full), 0);
+    qnet_account_test_use_store(nullptr);
+    qnet_cred_store_memory_destroy(full);
 }
 
 TEST_F(Account, WorkingDirectoryFileMovesUnderTheConfiguredPath) {

@@ -95,11 +95,15 @@ TEST_F(Reach, DiscoverIgnoresOtherSendersAndReportsSilenceOrGarbage) {
         char out[16];
         EXPECT_EQ(qnet_external_ipv4_discover(&c, out, sizeof out), r.result) << r.name;
     }
+    // The unconfigured default names a reserved host and contacts nobody.
     qnet_external_ipv4_config c;
     qnet_external_ipv4_config_init(&c);
-    c.host = "no-such-stun.invalid";
+    EXPECT_STREQ(c.host, "stun.vorlen.invalid");
+    EXPECT_EQ(c.port, 19302);
+    EXPECT_EQ(c.timeout_ms, 750);
     char out[16];
     EXPECT_EQ(qnet_external_ipv4_discover(&c, out, sizeof out), -2);
+    EXPECT_EQ(qnet_external_ipv4_discover(nullptr, out, sizeof out), -2);
 }
 
 TEST_F(Reach, DiscoverSpacesItsRequestsOnTheClock) {
@@ -134,6 +138,8 @@ TEST_F(Reach, PortBindingFirstFreeAndTaken) {
     EXPECT_EQ(qnet_host_port_open(&second, 7777, nullptr, 1), -2);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(qnet_host_port_open(nullptr, 0, nullptr, 1), -1);
+    char gateway[32];
+    EXPECT_EQ(qnet_hr_default_gateway(gateway, sizeof gateway), 0) << "only loopback: no default route";
     qnet_host_port_release(&port);
     EXPECT_EQ(port, nullptr);
     for (qnet_socket& s : taken) qnet_os_socket_destroy(&s);
@@ -269,8 +275,9 @@ TEST_F(Reach, StunSilenceGivesNoAddressAfterThreeRequests) {
     qnet_host_port_release(&port);
 }
 
-// Sends raw datagrams to the host port and collects what comes back.
-std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::string>& datagrams) {
+// Sends raw datagrams to the host port and collects what comes back: until
+// `expected` answers came (5 s at most), then 50 ms more for any extra one.
+std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::string>& datagrams, size_t expected) {
     qnet_socket s = qnet_os_socket_create_dgram();
     qnet_sockaddr any, to;
     qnet_os_resolve_sockaddr("127.0.0.1", 0, &any);
@@ -279,7 +286,9 @@ std::vector<std::string> exchange(qnet_host_port* port, const std::vector<std::s
     qnet_os_resolve_sockaddr("127.0.0.1", port->status.port, &to);
     for (const std::string& d : datagrams) qnet_os_sendto(s, d.data(), (int32_t)d.size(), &to);
     std::vector<std::string> got;
-    for (int i = 0; i < 50; ++i) {
+    int extra = 25;
+    for (int i = 0; i < 2500 && extra > 0; ++i) {
+        if (got.size() >= expected) --extra;
         qnet_host_port_pump(port);
         char buf[512];
         int n;
@@ -297,7 +306,8 @@ TEST_F(Reach, HostAnswersProbes) {
     const std::string long_nonce(240, '7');
     const std::vector<std::string> got =
         exchange(port, {"PELTA_HOSTPROBE1 42", "PELTA_HOSTPROBE1 ", "PELTA_HOSTPROBE2 43", "PELTA_HOSTPROBE1 " + long_nonce,
-                        "PELTA_HOSTPROBE1 " + long_nonce.substr(0, 234)});
+                        "PELTA_HOSTPROBE1 " + long_nonce.substr(0, 234)},
+                 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "PELTA_HOSTPROBE1_ACK 42");
     EXPECT_EQ(got[1], "PELTA_HOSTPROBE1_ACK " + long_nonce.substr(0, 234)) << "answers stay under 256 bytes";

@@ -1,0 +1,966 @@
+// The game window: options, pre-launch, start-failure box and the windowed
+// run with its frame loop. The window state lives in this file's variables
+// (one window per process); start-up resets them, so the run may start again
+// in the same process. Input here is the least form: SDL events for quit,
+// size changes and render resets, and the keyboard through the bindings (or
+// the window's input script); controllers, shortcuts and the menu come from
+// the window-input module.
+#include "host/cyc_sdl.h"
+
+#include <SDL2/SDL.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cyc/cyc_cheat.h"
+#include "cyc/cyc_diagnostics.h"
+#include "cyc/cyc_host_files.h"
+#include "cyc/cyc_input_script.h"
+#include "cyc/cyc_replay.h"
+#include "cyc/cyc_run.h"
+#include "cyc/cyc_session.h"
+#include "cyc/cyc_state.h"
+#include "cyc/cyc_trace.h"
+#include "cyc/cyc_video.h"
+#include "host/cyc_chat.h"
+#include "host/cyc_emu_thread.h"
+#include "host/cyc_pacing.h"
+#include "host/cyc_sdl_audio.h"
+#include "host/cyc_settings.h"
+#include "host/cyc_shader.h"
+#include "host/cyc_tcp.h"
+#include "host/json_command.h"
+#include "host/qp_png.h"
+#include "host/qp_sdl2.h"
+#include "net/game/cyc_net.h"
+#include "nes/cyc_disk.h"
+#include "nes/hw_apu.h"
+#include "nes/hw_machine.h"
+#include "nes/hw_machine_services.h"
+#include "nes/hw_native.h"
+#include "nes/hw_ppu.h"
+#include "nes/hw_services.h"
+#include "platform/plat_timer.h"
+#include "ui/cyc_ui.h"
+
+namespace {
+
+// Options (set before the run).
+char s_vpad_path[1024] = "";
+char s_mods_root[1100] = "";
+long s_exit_after = -1;
+char s_set_path[1024] = "";
+char s_tcp_option[32] = "";
+bool s_tcp_given = false;
+bool s_hidden = false, s_uncapped = false, s_pause_unfocused = false, s_review_paused = false;
+char s_image[1024] = "";
+char s_present_out[1024] = "";
+long s_present_every = 0;
+bool s_scripted = false;
+
+// The keyboard's pads and game buttons of the frame being gathered.
+uint8_t s_keyboard_pads[2] = {0, 0};
+uint32_t s_keyboard_game[2] = {0, 0};
+
+// Run state.
+bool s_running = true;
+long s_frames_done = 0;
+cyc_settings s_set;
+bool s_set_loaded = false;
+const cyc_host_extras_table *s_extras = nullptr;
+SDL_Window *s_win = nullptr;
+SDL_Renderer *s_ren = nullptr;
+bool s_have_menu = false;
+bool s_fds = false;
+char s_title[256] = "";
+
+// Picture.
+qp_sdl2 *s_pres = nullptr;
+bool s_tex_ok = false;
+int s_tex_w = 0, s_tex_h = 0;
+int s_window_w = 0, s_window_h = 0;
+cyc_shader *s_shader = nullptr;
+bool s_shader_tried = false;
+bool s_vsync_supported = false, s_vsync_active = false;
+
+// Pacing log published for the in-between presenter.
+FILE *s_pacing_csv = nullptr;
+bool s_pacing_csv_read = false;
+
+// In-between presentation and the emulation thread (only for a contract that
+// asks for them: an in-between rate and picture callback, mode 1 for the
+// thread).
+struct ib_state {
+    bool active;
+    uint64_t base, step, period, index, cost;
+};
+ib_state s_ib = {false, 0, 0, 0, 0, 0};
+uint64_t s_freq = 1;
+bool s_emu_frame_active = false;
+cyc_zapper_info s_present_zapper;
+uint64_t s_pic_due = 0;
+
+// A window screenshot asked for by the control port, served at the next show.
+char s_ui_shot[1024] = "";
+int32_t s_ui_shot_id = -1;
+
+void settings_game_load(void *, const char *key, const char *value) {
+    if (s_extras && s_extras->settings_load) s_extras->settings_load(s_extras->user, key, value);
+}
+void settings_game_save(void *, FILE *file) {
+    if (s_extras && s_extras->settings_save) s_extras->settings_save(s_extras->user, file, 0, 0);
+}
+const cyc_settings_hooks GAME_KEYS = {nullptr, settings_game_load, settings_game_save};
+
+void save_settings() {
+    if (s_set_path[0] && !cyc_settings_save(&s_set, s_set_path, &GAME_KEYS))
+        std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+}
+
+void copy_text(char *out, size_t size, const char *text) {
+    std::snprintf(out, size, "%s", text ? text : "");
+}
+
+bool no_boxes() {
+    const char *drv = std::getenv("SDL_VIDEODRIVER");
+    return s_hidden || (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0));
+}
+
+const cyc_input_profile *profile_of(const cyc_host_extras_table *x) {
+    return x ? static_cast<const cyc_input_profile *>(x->input_profile) : nullptr;
+}
+
+// The one current picture: the game's picture callback when it answers with a
+// sane size, else the render services' picture.
+const uint32_t *current_picture(int *w, int *h) {
+    if (s_extras && s_extras->present) {
+        int pw = 0, ph = 0;
+        const uint32_t *px = s_extras->present(s_extras->user, &pw, &ph);
+        if (px && pw >= 1 && pw <= 8192 && ph >= 1 && ph <= 8192) {
+            *w = pw;
+            *h = ph;
+            return px;
+        }
+    }
+    i32 rw = 0, rh = 0;
+    const u32 *px = cyc_render_present(&rw, &rh);
+    *w = rw;
+    *h = rh;
+    return px;
+}
+
+void apply_picture_scale() {
+    if (!s_ren) return;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(s_ren, &ow, &oh);
+    const bool want = s_set.integer_scale && ow >= s_tex_w && oh >= s_tex_h;
+    if ((SDL_RenderGetIntegerScale(s_ren) == SDL_TRUE) != want)
+        SDL_RenderSetIntegerScale(s_ren, want ? SDL_TRUE : SDL_FALSE);
+}
+
+bool ensure_texture(int w, int h) {
+    bool ok;
+    if (s_pres) {
+        ok = (s_tex_ok && s_tex_w == w && s_tex_h == h) || qp_sdl2_resize(s_pres, w, h);
+    } else {
+        s_pres = qp_sdl2_create(s_ren, SDL_PIXELFORMAT_ARGB8888, w, h,
+                                s_set.linear_filter && !s_set.sharp_filter ? 1 : 0);
+        ok = s_pres != nullptr;
+    }
+    s_tex_ok = ok;
+    if (ok) {
+        s_tex_w = w;
+        s_tex_h = h;
+        SDL_RenderSetLogicalSize(s_ren, w, h);
+        apply_picture_scale();
+    }
+    return ok;
+}
+
+void window_size(int display, int *w, int *h) {
+    SDL_Rect r;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) {
+        cyc_sdl_fit_window(s_set.window_scale, s_tex_w, s_tex_h, 0, 0, w, h);
+        return;
+    }
+    cyc_sdl_fit_window(s_set.window_scale, s_tex_w, s_tex_h, r.w, r.h - 48, w, h);
+}
+
+void apply_settings() {
+    const int synthesis = s_set.synthesis == 1 ? 1 : 0;
+    if (cyc_audio_synthesis() != synthesis) {
+        cyc_set_audio_synthesis(synthesis);
+        if (cyc_sdl_audio_device() && cyc_sdl_audio_rate()) {
+            cyc_audio_enable(cyc_sdl_audio_rate());
+            cyc_sdl_audio_flush();
+        }
+    }
+    if (!s_win) return;
+    const Uint32 flags = SDL_GetWindowFlags(s_win);
+    const Uint32 fs_bits = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (s_set.fullscreen == 1) {
+        if (fs_bits != SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(s_win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        const Uint32 want = s_set.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : 0;
+        if (fs_bits != want) {
+            SDL_SetWindowFullscreen(s_win, want);
+            if (want == 0) {
+                int w = 0, h = 0;
+                window_size(SDL_GetWindowDisplayIndex(s_win), &w, &h);
+                SDL_SetWindowSize(s_win, w, h);
+                s_window_w = w;
+                s_window_h = h;
+            }
+        } else if (want == 0) {
+            int w = 0, h = 0;
+            window_size(SDL_GetWindowDisplayIndex(s_win), &w, &h);
+            if (w != s_window_w || h != s_window_h) {
+                SDL_SetWindowSize(s_win, w, h);
+                s_window_w = w;
+                s_window_h = h;
+            }
+        }
+    }
+    if (s_ren && s_tex_w > 0) SDL_RenderSetLogicalSize(s_ren, s_tex_w, s_tex_h);
+    apply_picture_scale();
+    if (s_pres) qp_sdl2_set_linear(s_pres, s_set.linear_filter && !s_set.sharp_filter ? 1 : 0);
+}
+
+// Reads the renderer's whole output as ARGB8888; empty on failure.
+bool read_output(std::vector<uint32_t> *pixels, int *w, int *h) {
+    if (SDL_GetRendererOutputSize(s_ren, w, h) != 0 || *w <= 0 || *h <= 0) return false;
+    pixels->assign(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(s_ren, &viewport);
+    SDL_RenderSetViewport(s_ren, nullptr);
+    // With a logical size the full-output read needs the scale dropped too.
+    float sx = 1, sy = 1;
+    SDL_RenderGetScale(s_ren, &sx, &sy);
+    SDL_RenderSetScale(s_ren, 1, 1);
+    SDL_Rect all = {0, 0, *w, *h};
+    const bool ok = SDL_RenderReadPixels(s_ren, &all, SDL_PIXELFORMAT_ARGB8888, pixels->data(), *w * 4) == 0;
+    SDL_RenderSetScale(s_ren, sx, sy);
+    SDL_RenderSetViewport(s_ren, &viewport);
+    return ok;
+}
+
+// Writes the whole window to the pending screenshot file and answers the
+// request: the path and size, or SDL's error text.
+void serve_window_shot() {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    const int32_t id = s_ui_shot_id;
+    s_ui_shot_id = -1;
+    if (!read_output(&px, &w, &h)) {
+        cyc_tcp_err(id, SDL_GetError());
+        return;
+    }
+    if (!qp_png_write_file(s_ui_shot, px.data(), w, h, w)) {
+        cyc_tcp_err(id, "cannot write the screenshot file");
+        return;
+    }
+    char quoted[2100];
+    qarn_json_quote(s_ui_shot, quoted, sizeof quoted);
+    char fields[2200];
+    std::snprintf(fields, sizeof fields, "\"path\":%s,\"size\":[%d,%d]", quoted, w, h);
+    cyc_tcp_ok(id, fields);
+}
+
+// Draws the window picture (no present).
+void show() {
+    int w = 0, h = 0;
+    const uint32_t *px = current_picture(&w, &h);
+    if (!px) return;
+    if (s_have_menu && cyc_ui_menu_open()) cyc_state_ui_picture(px, w, h);
+    if (!ensure_texture(w, h)) return;
+    qp_sdl2_upload(s_pres, px, w * 4);
+    SDL_SetRenderDrawColor(s_ren, 0, 0, 0, 255);
+    SDL_RenderClear(s_ren);
+    if (s_set.shader[0] && !s_shader_tried) {
+        s_shader_tried = true;
+        s_shader = cyc_shader_create(s_ren, s_set.shader);
+        if (!s_shader) std::fprintf(stderr, "[Video shader] unavailable; using standard SDL output\n");
+    }
+    const SDL_Rect whole = {0, 0, w, h};  // the logical size is the picture's
+    bool drawn = s_shader && cyc_shader_draw(s_shader, s_win, s_ren, qp_sdl2_texture(s_pres), &whole,
+                                             s_set.linear_filter ? 1 : 0);
+    if (!drawn) {
+        int sharp = 0;
+        if (s_set.sharp_filter && SDL_RenderGetIntegerScale(s_ren) != SDL_TRUE) {
+            float sx = 1, sy = 1;
+            SDL_RenderGetScale(s_ren, &sx, &sy);
+            const int f = static_cast<int>(sx < sy ? sx : sy);
+            sharp = f >= 2 ? f : 0;
+        }
+        qp_sdl2_copy(s_pres, qp_sdl2_texture(s_pres), nullptr, nullptr, w, h, sharp);
+    }
+    cyc_chat_draw(s_ren);
+    if (s_have_menu) cyc_ui_render();
+    if (s_ui_shot_id >= 0) serve_window_shot();
+}
+
+void present_out() {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!read_output(&px, &w, &h)) return;
+    char name[2048];
+    if (!cyc_host_numbered_name(name, sizeof name, s_present_out, s_frames_done) ||
+        !qp_png_write_file(name, px.data(), w, h, w))
+        std::fprintf(stderr, "cannot write %s\n", name);
+}
+
+double ms_since(uint64_t t, uint64_t base) {
+    return (static_cast<double>(t) - static_cast<double>(base)) * 1000.0 / static_cast<double>(s_freq);
+}
+
+// Sleeps whole milliseconds less one, then spins until the counter reaches `due`.
+void sleep_spin_until(uint64_t due) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= due) return;
+    const uint64_t ms = (due - now) * 1000 / s_freq;
+    if (ms > 1) SDL_Delay(static_cast<Uint32>(ms - 1));
+    while (SDL_GetPerformanceCounter() < due) {
+    }
+}
+
+// Shows the in-between pictures due before `deadline` (all ones: none).
+void ib_present(uint64_t deadline) {
+    for (;;) {
+        if (!s_ib.active || s_ib.step == 0 || s_ib.index * s_ib.step + s_ib.step / 2 >= s_ib.period) {
+            s_ib.active = false;
+            return;
+        }
+        uint64_t due = s_ib.base + s_ib.index * s_ib.step;
+        if (s_ib.cost < due) due -= s_ib.cost;
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if ((due > now ? due : now) >= deadline) {
+            if (s_pacing_csv) std::fprintf(s_pacing_csv, " [%llu later]", static_cast<unsigned long long>(s_ib.index));
+            return;
+        }
+        sleep_spin_until(due);
+        const uint64_t start = SDL_GetPerformanceCounter();
+        s_extras->inbetween(s_extras->user,
+                            static_cast<double>(s_ib.index * s_ib.step) / static_cast<double>(s_ib.period));
+        show();
+        SDL_RenderPresent(s_ren);
+        const uint64_t end = SDL_GetPerformanceCounter();
+        if (s_pacing_csv)
+            std::fprintf(s_pacing_csv, " [%llu at %+.2f shown %+.2f]", static_cast<unsigned long long>(s_ib.index),
+                         ms_since(start, s_ib.base), ms_since(end, s_ib.base));
+        uint64_t sample = end - start;
+        if (sample > s_ib.step / 2) sample = s_ib.step / 2;
+        s_ib.cost = s_ib.cost == 0 ? sample : (7 * s_ib.cost + sample) / 8;
+        ++s_ib.index;
+    }
+}
+
+bool ib_contract() { return s_extras && s_extras->inbetween && s_extras->inbetween_rate != 0; }
+
+void ib_present_rest(void *) { ib_present(~0ull); }
+
+// Runs the frame on the emulation thread while the main thread shows the
+// previous period's remaining in-between pictures. False (nothing run) when
+// the thread cannot be made.
+bool run_frame_on_thread() {
+    cyc_zapper_state(&s_present_zapper);
+    s_emu_frame_active = true;
+    const bool ran = cyc_emu_thread_run(cyc_run_frame, ib_present_rest, nullptr);
+    s_emu_frame_active = false;
+    return ran;
+}
+
+// Pacing services over SDL and the platform timer.
+uint64_t io_counter(void *) { return SDL_GetPerformanceCounter(); }
+bool io_timer_wait(void *, uint64_t due_100ns) { return plat_sleep_relative_ns(due_100ns * 100); }
+void io_delay(void *, uint32_t ms) { SDL_Delay(ms); }
+bool io_vsync(void *, bool on) { return SDL_RenderSetVSync(s_ren, on ? 1 : 0) == 0; }
+const cyc_pacing_io PACING_IO = {nullptr, io_counter, io_timer_wait, io_delay, io_vsync};
+
+// The start-failure report; returns 1.
+int start_failure(const char *message) {
+    std::fprintf(stderr, "%s\n", message);
+    cyc_diagnostics_note("error title=%s text=%s", "Cannot start game", message);
+    if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", message, s_win);
+    if (s_shader) cyc_shader_destroy(s_shader, 0);
+    s_shader = nullptr;
+    if (s_pres) qp_sdl2_destroy(s_pres);
+    s_pres = nullptr;
+    if (s_ren) SDL_DestroyRenderer(s_ren);
+    if (s_win) SDL_DestroyWindow(s_win);
+    s_ren = nullptr;
+    s_win = nullptr;
+    SDL_Quit();
+    return 1;
+}
+
+SDL_Renderer *make_renderer() {
+    SDL_Renderer *r = nullptr;
+    if (cyc_shader_available() && s_set.shader[0] && !std::getenv("SDL_RENDER_DRIVER")) {
+        for (int i = 0; i < SDL_GetNumRenderDrivers() && !r; ++i) {
+            SDL_RendererInfo info;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "opengl") == 0)
+                r = SDL_CreateRenderer(s_win, i, SDL_RENDERER_ACCELERATED);
+        }
+    }
+    if (!r) r = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_ACCELERATED);
+    if (!r) r = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_SOFTWARE);
+    return r;
+}
+
+void vsync_probe() {
+    s_vsync_active = s_vsync_supported = false;
+    if (!s_set.vsync) return;
+    if (SDL_RenderSetVSync(s_ren, 1) == 0) {
+        if (SDL_RenderSetVSync(s_ren, 0) == 0) {
+            s_vsync_supported = true;
+        } else {
+            SDL_DestroyRenderer(s_ren);
+            s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_ACCELERATED);
+            if (!s_ren) s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    const bool want = s_set.vsync && !s_uncapped;
+    if (s_ren && want != s_vsync_active && s_vsync_supported && SDL_RenderSetVSync(s_ren, want ? 1 : 0) == 0)
+        s_vsync_active = want;
+}
+
+// ui host services.
+void ui_request_quit() { s_running = false; }
+uint32_t ui_frames_done() { return static_cast<uint32_t>(s_frames_done); }
+uint64_t ui_now_ms() { return SDL_GetTicks64(); }
+bool ui_restore(const void *data, size_t size, char *error, size_t error_size) {
+    if (!cyc_state_load(data, size, error, error_size)) return false;
+    cyc_session_state_loaded();
+    s_frames_done = cyc_ring_frame;
+    cyc_sdl_audio_flush();
+    return true;
+}
+bool ui_states_available() { return !nes_netplay_active(); }
+
+// One frame's input, least form: events, then the keyboard through the
+// bindings or the input script; applied to the session, the controllers, the
+// cheats and replay capture.
+struct frame_input {
+    bool fast_forward;
+    bool focused;
+};
+
+void on_resized() {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(s_ren, &ow, &oh);
+    cyc_video_window_resized(ow, oh);
+    apply_picture_scale();
+}
+
+frame_input gather_input() {
+    frame_input in = {false, true};
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (s_have_menu) cyc_ui_process_event(&ev);
+        switch (ev.type) {
+        case SDL_QUIT:
+            s_running = false;
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
+                on_resized();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            if (s_pres) qp_sdl2_reset_sharp(s_pres);
+            if (s_shader) cyc_shader_destroy(s_shader, ev.type == SDL_RENDER_DEVICE_RESET);
+            s_shader = nullptr;
+            s_shader_tried = false;
+            break;
+        default:
+            break;
+        }
+    }
+    in.focused = (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (!s_scripted) {
+        int count = 0;
+        const Uint8 *keys = SDL_GetKeyboardState(&count);
+        cyc_input_frame frame;
+        std::memset(&frame, 0, sizeof frame);
+        frame.keys = keys;
+        frame.key_count = count;
+        cyc_input_result res;
+        cyc_input_eval(&s_set.bindings, &frame, &res);
+        in.fast_forward = res.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
+        s_keyboard_pads[0] = res.pad[0];
+        s_keyboard_pads[1] = res.pad[1];
+        s_keyboard_game[0] = res.game_buttons[0];
+        s_keyboard_game[1] = res.game_buttons[1];
+    }
+    return in;
+}
+
+}  // namespace
+
+namespace {
+
+void apply_offline_input() {
+    u8 logical[4] = {0, 0, 0, 0};
+    u32 words[4] = {0, 0, 0, 0};
+    u8 pads[2] = {0, 0};
+    if (s_scripted) {
+        cyc_input_apply(static_cast<int>(s_frames_done));
+        for (int s = 0; s < 4; ++s) {
+            logical[s] = cyc_input_logical_byte(s);
+            words[s] = cyc_input.input_game[s];
+        }
+        pads[0] = cyc_input.input_held[0];
+        pads[1] = cyc_input.input_held[1];
+    } else {
+        for (int s = 0; s < 2; ++s) {
+            pads[s] = s_keyboard_pads[s];
+            logical[s] = s_keyboard_pads[s];
+            words[s] = s_keyboard_game[s];
+        }
+    }
+    const u8 pads_in[2] = {pads[0], pads[1]};
+    cyc_session_logical_input(logical, 4);
+    cyc_session_game_input(words, 4);
+    cyc_session_input(pads);
+    cyc_set_controller(0, pads[0]);
+    cyc_set_controller(1, pads[1]);
+    if (s_scripted && cyc_input.cheat_commands) cyc_cheat_frame(static_cast<i32>(s_frames_done));
+    cyc_replay_frame_begin(pads_in, logical, pads);
+}
+
+uint64_t s_produced = 0, s_queued = 0;
+
+// Reads the APU's samples, passes them through the mods' mixer and pushes
+// them when `push`; a frame that pushes nothing flushes the bridge first.
+void audio_frame(bool push) {
+    if (!push) cyc_sdl_audio_flush();
+    const u32 rate = cyc_session_audio_rate(48000);
+    static i16 block[4096];
+    for (;;) {
+        const size_t n = cyc_audio_read(block, 4096);
+        if (n == 0) break;
+        cyc_session_audio_mix(block, n, rate);
+        s_produced += n;
+        if (push) {
+            cyc_sdl_audio_push(block, n, s_set.volume);
+            s_queued += n;
+        }
+    }
+}
+
+double ms_of(uint64_t ticks, uint64_t freq) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(freq); }
+
+void print_benchmark(long frames, double seconds) {
+    const char *video = SDL_GetCurrentVideoDriver();
+    const char *audio = SDL_GetCurrentAudioDriver();
+    SDL_RendererInfo info;
+    const bool have_info = s_ren && SDL_GetRendererInfo(s_ren, &info) == 0;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    if (s_win) SDL_GetWindowSize(s_win, &ww, &wh);
+    if (s_ren) SDL_GetRendererOutputSize(s_ren, &dw, &dh);
+    std::printf("window_backend: video_driver=%s renderer=%s flags=%u window_w=%d window_h=%d drawable_w=%d "
+                "drawable_h=%d audio_driver=%s\n",
+                video ? video : "none", have_info ? info.name : "unknown", have_info ? info.flags : 0u, ww, wh, dw,
+                dh, audio ? audio : "none");
+    std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+                "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+                cyc_ppu_implementation(), frames, seconds, seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
+                static_cast<unsigned long long>(cyc_cycle_count()),
+                static_cast<unsigned long long>(cyc_run_native_cycles), cyc_sdl_audio_device() ? 1u : 0u,
+                s_set.audio_enabled ? 1u : 0u, static_cast<unsigned long long>(s_produced),
+                static_cast<unsigned long long>(s_queued));
+    std::printf("native_intervals: cycles=%llu spans=%llu\n",
+                static_cast<unsigned long long>(hw_native_interval_cycles),
+                static_cast<unsigned long long>(hw_native_interval_spans));
+    std::fflush(stdout);
+}
+
+void reset_run_state() {
+    s_running = true;
+    s_frames_done = static_cast<long>(cyc_ring_frame);
+    s_pres = nullptr;
+    s_tex_ok = false;
+    s_tex_w = s_tex_h = 0;
+    s_window_w = s_window_h = 0;
+    s_shader = nullptr;
+    s_shader_tried = false;
+    s_win = nullptr;
+    s_ren = nullptr;
+    s_have_menu = false;
+    s_produced = s_queued = 0;
+    s_keyboard_pads[0] = s_keyboard_pads[1] = 0;
+    s_keyboard_game[0] = s_keyboard_game[1] = 0;
+}
+
+void release() {
+    if (s_have_menu) cyc_ui_shutdown();
+    s_have_menu = false;
+    cyc_sdl_audio_close();
+    if (s_shader) cyc_shader_destroy(s_shader, 0);
+    s_shader = nullptr;
+    if (s_pres) qp_sdl2_destroy(s_pres);
+    s_pres = nullptr;
+    if (s_ren) SDL_DestroyRenderer(s_ren);
+    if (s_win) SDL_DestroyWindow(s_win);
+    s_ren = nullptr;
+    s_win = nullptr;
+    SDL_Quit();
+}
+
+}  // namespace
+
+void cyc_sdl_title(const char *source, char *out, size_t size) {
+    if (!out || size == 0) return;
+    out[0] = '\0';
+    if (!source) return;
+    const char *base = source;
+    for (const char *c = source; *c; ++c)
+        if (*c == '/' || *c == '\\') base = c + 1;
+    const size_t cap = size - 1 < 255 ? size - 1 : 255;
+    std::snprintf(out, cap + 1, "%s", base);
+    if (base != source) {
+        char *dot = std::strrchr(out, '.');
+        if (dot && dot != out) *dot = '\0';
+    }
+}
+
+void cyc_sdl_fit_window(int scale, int tex_w, int tex_h, int usable_w, int usable_h, int *w, int *h) {
+    *w = scale * tex_w;
+    *h = scale * tex_h;
+    if (usable_w <= 0 || usable_h <= 0) return;
+    while (scale > 1 && (*w > usable_w || *h > usable_h)) {
+        --scale;
+        *w -= tex_w;
+        *h -= tex_h;
+    }
+    if (*w > usable_w || *h > usable_h) {
+        // Scale by a fraction (never to nothing).
+        const double fw = static_cast<double>(usable_w) / *w, fh = static_cast<double>(usable_h) / *h;
+        const double f = fw < fh ? fw : fh;
+        *w = static_cast<int>(*w * f);
+        *h = static_cast<int>(*h * f);
+        if (*w < 1) *w = 1;
+        if (*h < 1) *h = 1;
+    }
+}
+
+void cyc_sdl_option(const char *name, const char *value) {
+    if (!name) return;
+    if (!value) value = "";
+    if (std::strcmp(name, "--virtual-pad") == 0) copy_text(s_vpad_path, sizeof s_vpad_path, value);
+    else if (std::strcmp(name, "--mods-root") == 0) copy_text(s_mods_root, sizeof s_mods_root, value);
+    else if (std::strcmp(name, "--exit-after") == 0) s_exit_after = std::strtol(value, nullptr, 10);
+    else if (std::strcmp(name, "--config") == 0) copy_text(s_set_path, sizeof s_set_path, value);
+    else if (std::strcmp(name, "--tcp") == 0) {
+        copy_text(s_tcp_option, sizeof s_tcp_option, value);
+        s_tcp_given = true;
+    } else if (std::strcmp(name, "--hidden") == 0) s_hidden = true;
+    else if (std::strcmp(name, "--uncapped") == 0) s_uncapped = true;
+    else if (std::strcmp(name, "--pause-unfocused") == 0) s_pause_unfocused = true;
+    else if (std::strcmp(name, "--paused") == 0) s_review_paused = true;
+}
+
+void cyc_sdl_image_path(const char *path) { copy_text(s_image, sizeof s_image, path); }
+
+void cyc_sdl_present_out(const char *path, long every) {
+    copy_text(s_present_out, sizeof s_present_out, path);
+    s_present_every = every;
+}
+
+void cyc_sdl_set_scripted(bool scripted) { s_scripted = scripted; }
+
+void cyc_sdl_request_screenshot(const char *path, int32_t id) {
+    copy_text(s_ui_shot, sizeof s_ui_shot, path);
+    s_ui_shot_id = id;
+}
+
+bool cyc_sdl_error_box(const char *title, const char *text) {
+    cyc_diagnostics_note("error title=%s text=%s", title ? title : "", text ? text : "");
+    if (no_boxes()) return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+}
+
+int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
+                      const char **bios) {
+    (void)rom_path;
+    (void)rom_size;
+    (void)launch_data;
+    s_extras = cyc_session_extras();
+    if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
+    cyc_settings_default(&s_set);
+    if (const cyc_input_profile *p = profile_of(s_extras)) cyc_bindings_profile(&s_set.bindings, p);
+    const int loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
+    if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
+    if (!loaded) save_settings();
+    s_set_loaded = true;
+    s_fds = cyc_is_fds();
+    SDL_version v;
+    SDL_GetVersion(&v);
+    cyc_diagnostics_note("settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d "
+                         "skip_launcher=%d view=%d SDL=%u.%u.%u platform=%s",
+                         s_set.window_scale, s_set.fullscreen, s_set.integer_scale,
+                         s_set.sharp_filter ? 2 : s_set.linear_filter, s_set.audio_enabled, s_set.volume,
+                         s_set.skip_launcher, s_set.view_mode, v.major, v.minor, v.patch, SDL_GetPlatform());
+    if (s_extras && s_extras->set_view && s_set.view_mode != 0) s_extras->set_view(s_extras->user, s_set.view_mode);
+    if (fds_override) *fds_override = s_set.fds_override;
+    if (bios) *bios = s_set.fds_bios[0] ? s_set.fds_bios : nullptr;
+    return 0;
+}
+
+int cyc_sdl_main(const char *title_source, int scale) {
+    if (s_uncapped && s_exit_after < 1) {
+        std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
+        return 2;
+    }
+    reset_run_state();
+    cyc_sdl_title(title_source, s_title, sizeof s_title);
+    SDL_SetMainReady();
+    if (s_hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    cyc_diagnostics_note("initializing SDL video/controllers/audio");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+        char message[512];
+        std::snprintf(message, sizeof message, "SDL initialization failed: %s", SDL_GetError());
+        return start_failure(message);
+    }
+    if (!s_set_loaded) {
+        s_extras = cyc_session_extras();
+        cyc_settings_default(&s_set);
+        if (const cyc_input_profile *p = profile_of(s_extras)) {
+            cyc_bindings_profile(&s_set.bindings, p);
+            cyc_settings_profile(&s_set, p);
+        }
+    }
+    if (scale > 0) s_set.window_scale = scale;
+    s_fds = cyc_is_fds();
+    s_set.bindings.shortcut_disabled = s_fds ? 0u : 1u;
+
+    int pw = 0, ph = 0;
+    current_picture(&pw, &ph);
+    if (pw <= 0 || ph <= 0) {
+        pw = 256;
+        ph = 240;
+    }
+    s_tex_w = pw;
+    s_tex_h = ph;
+    int ww = 0, wh = 0;
+    window_size(0, &ww, &wh);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (s_hidden ? SDL_WINDOW_HIDDEN : 0);
+    s_win = SDL_CreateWindow(s_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
+    s_window_w = ww;
+    s_window_h = wh;
+    if (s_win) s_ren = make_renderer();
+    if (s_ren) vsync_probe();
+    s_tex_ok = false;
+    if (!s_win || !s_ren || !ensure_texture(pw, ph)) {
+        char message[512];
+        std::snprintf(message, sizeof message, "Could not create the game window or renderer: %s", SDL_GetError());
+        return start_failure(message);
+    }
+    if (s_set.vsync)
+        std::fprintf(stderr, "vsync %s\n",
+                     s_vsync_supported ? "available: disabled while fast-forwarding or uncapped"
+                                       : "unavailable: presenting without synchronization");
+    apply_settings();
+    if (s_set.fullscreen == 0 && cyc_video_mode() == 4 && s_extras && s_extras->fitted_width > 0 && s_tex_h > 0) {
+        int fw = s_extras->fitted_width;
+        fw = fw < 256 ? 256 : fw > 864 ? 864 : fw;
+        fw &= ~1;
+        const int w = (fw * s_tex_h + 120) / 240 * s_set.window_scale;
+        const int h = s_set.window_scale * s_tex_h;
+        SDL_SetWindowSize(s_win, w, h);
+        s_window_w = w;
+        s_window_h = h;
+    }
+    {
+        SDL_RendererInfo info;
+        const bool have = SDL_GetRendererInfo(s_ren, &info) == 0;
+        const char *drv = SDL_GetCurrentVideoDriver();
+        cyc_diagnostics_note("game window ready driver=%s renderer=%s flags=%u texture=%dx%d displays=%d",
+                             drv ? drv : "none", have ? info.name : "unknown", have ? info.flags : 0u, s_tex_w,
+                             s_tex_h, SDL_GetNumVideoDisplays());
+    }
+    cyc_video_window_ready();
+    on_resized();
+
+    cyc_ui_host host;
+    std::memset(&host, 0, sizeof host);
+    host.settings = &s_set;
+    host.extras = s_extras;
+    host.fds = s_fds;
+    host.apply_settings = apply_settings;
+    host.save_settings = save_settings;
+    host.request_quit = ui_request_quit;
+    host.frames_done = ui_frames_done;
+    host.now_ms = ui_now_ms;
+    host.title = s_title;
+    host.mod_provider = cyc_session_mods_provider();
+    host.image_path = s_image;
+    host.state_save = cyc_state_save;
+    host.restore_state_blob = ui_restore;
+    host.states_available = ui_states_available;
+    host.frame_seconds = cyc_host_frame_seconds();
+    cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
+    s_have_menu = cyc_ui_init(s_win, s_ren, &host);
+
+    const int game_rate = static_cast<int>(cyc_session_audio_rate(48000));
+    if (cyc_sdl_audio_open(game_rate) && cyc_audio_enable(game_rate)) cyc_sdl_audio_start(s_review_paused);
+    {
+        const char *adrv = SDL_GetCurrentAudioDriver();
+        cyc_diagnostics_note("audio device=%u driver=%s rate=%d device_rate=%d bridge=qarn-audio-core "
+                             "game_controllers=%d",
+                             static_cast<unsigned>(cyc_sdl_audio_device()), adrv ? adrv : "none",
+                             cyc_sdl_audio_rate(), cyc_sdl_audio_device_rate(), SDL_NumJoysticks());
+    }
+
+    if (cyc_net_boot() != 0) s_running = false;
+    if (s_review_paused && nes_netplay_active()) {
+        std::fprintf(stderr, "--paused requires offline play\n");
+        s_running = false;
+    }
+
+    const long port = cyc_tcp_startup_port(s_tcp_given ? s_tcp_option : nullptr);
+    cyc_chat_register();
+    if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user);
+    if (port > 0) cyc_tcp_open(port);
+
+    cyc_replay_set_config_path(s_set_path);
+    cyc_replay_init(s_title);
+
+    // Pacing.
+    plat_timer_lower_slack();
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    s_freq = freq;
+    s_ib = {false, 0, 0, 0, 0, 0};
+    s_pic_due = 0;
+    const double frame_seconds = cyc_host_frame_seconds();
+    FILE *pacing_log = cyc_pacing_log_open(std::getenv("ZUVUDOZ_PACING_LOG"), freq, frame_seconds);
+    cyc_pacing pacing;
+    const uint64_t loop_start = SDL_GetPerformanceCounter();
+    cyc_pacing_init(&pacing, freq, frame_seconds, loop_start);
+    pacing.vsync_supported = s_vsync_supported;
+    pacing.vsync_active = s_vsync_active;
+    (void)cyc_cycle_count();
+    SDL_SetWindowTitle(s_win, s_title);
+    long frames_run = 0;
+
+    while (s_running) {
+        cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
+        cyc_tcp_poll();
+        const frame_input in = gather_input();
+        const bool menu = s_have_menu && cyc_ui_menu_open();
+        const bool unfocused_idle = s_pause_unfocused && !s_hidden && !in.focused;
+        const bool idle = unfocused_idle || menu || s_review_paused;
+        uint64_t frame_start = 0, emu_done = 0, extras_done = 0;
+        if (!idle) {
+            apply_offline_input();
+            const bool audible = s_set.audio_enabled && !s_review_paused;
+            cyc_audio_output_unobserved(1, audible ? false : !cyc_session_audio_consumers());
+            frame_start = SDL_GetPerformanceCounter();
+            cyc_picture_unobserved(1, 0);
+            cyc_session_frame_begin();
+            const bool threaded = s_ib.active && s_extras && s_extras->present && ib_contract() &&
+                                  s_extras->inbetween_mode == 1 && !in.fast_forward && !s_uncapped;
+            if (!threaded || !run_frame_on_thread()) cyc_run_frame();
+            s_ib.active = false;
+            emu_done = SDL_GetPerformanceCounter();
+            cyc_session_frame_end();
+            extras_done = SDL_GetPerformanceCounter();
+            cyc_replay_frame_end();
+            ++s_frames_done;
+            ++frames_run;
+            cyc_host_frame_done();
+            if (s_have_menu && cyc_state_ui_capture_due(s_frames_done)) {
+                int w = 0, h = 0;
+                if (const uint32_t *px = current_picture(&w, &h)) cyc_state_ui_picture(px, w, h);
+            }
+            if (s_have_menu) cyc_state_ui_frame(s_frames_done);
+        }
+        const bool push = cyc_sdl_audio_device() && !idle && !s_review_paused && s_set.audio_enabled &&
+                          !in.fast_forward;
+        audio_frame(push);
+
+        // Present and pace.
+        const uint64_t now = SDL_GetPerformanceCounter();
+        cyc_pacing_frame pf = {in.fast_forward, false, s_uncapped, menu || unfocused_idle, s_set.vsync != 0};
+        const bool fast = cyc_pacing_is_fast(pf);
+        s_ib.active = false;
+        if (cyc_pacing_decide_present(&pacing, PACING_IO, pf, now)) {
+            show();
+            if (s_present_out[0] && s_present_every > 0 && pacing.present_counter % s_present_every == 0)
+                present_out();
+            const bool timed = s_extras && s_extras->inbetween_mode != 0 && s_extras->inbetween_rate != 0 &&
+                               !pacing.vsync_active && !fast && !pf.idle;
+            if (timed) {
+                const uint64_t lead_due = pacing.base + pacing.present_lead;
+                if (s_pic_due == 0 || lead_due < s_pic_due) s_pic_due = lead_due;
+                const uint64_t c = SDL_GetPerformanceCounter();
+                if (s_pic_due < pacing.base + pacing.period && c < s_pic_due && s_pic_due - c < pacing.period / 2)
+                    sleep_spin_until(s_pic_due);
+            }
+            const uint64_t present_start = SDL_GetPerformanceCounter();
+            s_pic_due = timed ? present_start + pacing.next_present_step : 0;
+            SDL_RenderPresent(s_ren);
+            const uint64_t present_end = SDL_GetPerformanceCounter();
+            cyc_pacing_presented(&pacing, present_end);
+            if (!s_pacing_csv_read) {
+                s_pacing_csv_read = true;
+                const char *path = std::getenv("CYC_PACING_LOG");
+                if (path && *path) s_pacing_csv = std::fopen(path, "w");
+            }
+            if (s_pacing_csv) {
+                const uint64_t b = pacing.base;
+                std::fprintf(s_pacing_csv,
+                             "\n%ld frame: work %.2f present %.2f vsync %d (late %.2f emu+ib %.2f extras %.2f "
+                             "draw+hold %.2f) |",
+                             s_frames_done, ms_of(present_start - b, freq), ms_of(present_end - present_start, freq),
+                             pacing.vsync_active ? 1 : 0, frame_start ? ms_of(frame_start - b, freq) : 0.0,
+                             frame_start ? ms_of(emu_done - frame_start, freq) : 0.0,
+                             frame_start ? ms_of(extras_done - emu_done, freq) : 0.0,
+                             frame_start ? ms_of(present_start - extras_done, freq) : 0.0);
+                std::fflush(s_pacing_csv);
+            }
+            cyc_video_apply_pending();
+        }
+        if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
+        cyc_pacing_log_frame(pacing_log, s_frames_done, now, pacing.last_present_end);
+        if (!fast && ib_contract() && !pf.idle) {
+            const uint64_t target = pacing.base + pacing.period;
+            if (SDL_GetPerformanceCounter() < target) {
+                bool arm = false;
+                if (pacing.vsync_active) {
+                    s_ib.base = pacing.base;
+                    arm = true;
+                } else if (pacing.last_present_end >= pacing.base) {
+                    s_ib.base = pacing.last_present_end;
+                    arm = true;
+                }
+                if (arm) {
+                    s_ib.active = true;
+                    s_ib.index = 1;
+                    s_ib.step = freq / s_extras->inbetween_rate;
+                    s_ib.period = pacing.period;
+                    ib_present(target);
+                }
+            }
+        }
+        cyc_pacing_finish_frame(&pacing, PACING_IO, now, fast);
+    }
+
+    const double seconds =
+        static_cast<double>(SDL_GetPerformanceCounter() - loop_start) / static_cast<double>(freq);
+    // Nothing is pushed any more: the device stops here, so the slow steps of
+    // the shut-down do not count as a stalled producer.
+    cyc_sdl_audio_start(true);
+    if (pacing_log) std::fclose(pacing_log);
+    if (s_uncapped) print_benchmark(frames_run, seconds);
+    cyc_emu_thread_stop();
+    cyc_diagnostics_note("game loop ended; releasing SDL resources");
+    save_settings();
+    cyc_tcp_stop();
+    cyc_replay_shutdown();
+    release();
+    return nes_netplay_active() ? 3 : 0;
+}

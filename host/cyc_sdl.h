@@ -1,0 +1,55 @@
+// The game window: the window options handed over by the start-up, the
+// pre-launch step (config.ini, the game's view mode), the start-failure
+// message box and the windowed run itself (cyc_sdl_main): SDL window and
+// renderer, the audio device, the control port, and one loop iteration per NES
+// frame on the main thread, paced to the frame rate on the performance
+// counter. One window per process; everything runs on the main thread except
+// SDL's audio callback.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Stores one window option ("--exit-after", "--config", "--tcp", "--hidden",
+// "--uncapped", "--pause-unfocused", "--paused", "--virtual-pad",
+// "--mods-root"); the flags get an empty value; other names are ignored.
+void cyc_sdl_option(const char *name, const char *value);
+// The ROM image path (at most 1,023 characters; null gives "").
+void cyc_sdl_image_path(const char *path);
+// The present-out PNG sequence: file name pattern and interval in presents.
+void cyc_sdl_present_out(const char *path, long every);
+// Marks the run as driven by an input script (cyc_input_apply) instead of the
+// keyboard.
+void cyc_sdl_set_scripted(bool scripted);
+
+// Asks for a PNG of the whole window at the next picture drawn; the control
+// port's request `id` is answered with the path and size, or the error.
+void cyc_sdl_request_screenshot(const char *path, int32_t id);
+
+// Loads config.ini (created with the defaults when missing), logs the
+// settings and hands the game its view mode. `rom_path` (in/out, `rom_size`
+// bytes) and `launch_data` are for the launcher; `fds_override` and `bios`
+// (null when empty) are outputs. Returns 0 to go on, 2 on a refusal.
+int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
+                      const char **bios);
+
+// The start-failure box: notes "error title=... text=..."; false (no box)
+// with --hidden or SDL_VIDEODRIVER "dummy" or "offscreen", else whether SDL
+// showed it.
+bool cyc_sdl_error_box(const char *title, const char *text);
+
+// The windowed run; `title_source` names the game, `scale` replaces
+// WindowScale when positive. Returns 0 normal end, 1 SDL, window or renderer
+// failure, 2 --uncapped without a positive --exit-after, 3 the loop ended
+// while a netplay session was active.
+int cyc_sdl_main(const char *title_source, int scale);
+
+// The window's title for a title source: the text after the last '/' or
+// '\\' (at most 255 characters), cut at its last '.' when the source had a
+// separator and the dot is not the first character.
+void cyc_sdl_title(const char *source, char *out, size_t size);
+
+// The window size for a picture of tex_w × tex_h at `scale` on a display
+// whose usable area is usable_w × usable_h (title bar already taken off);
+// usable sizes of 0 or less mean no display information.
+void cyc_sdl_fit_window(int scale, int tex_w, int tex_h, int usable_w, int usable_h, int *w, int *h);
+

@@ -1,0 +1,18 @@
+// The netplay integration as the window calls it: the boot barrier, the
+// per-frame admission of inputs and the match state.
+#pragma once
+#include <cstdint>
+
+// 0 offline; online the boot barrier, non-zero on failure.
+int cyc_net_boot();
+// Non-zero when a tick was admitted for these inputs.
+int cyc_net_admit_players(const uint8_t pads[2], const uint32_t game_buttons[2], bool held_back);
+// The admitted tick's inputs (four pad bytes).
+void cyc_net_input(uint8_t out[4]);
+void cyc_net_finish();
+// Non-zero while the admitted tick is a rollback replay.
+int cyc_net_replaying();
+// True when the match is over.
+bool cyc_net_leaving();
+// True while a netplay session is enabled and exists.
+bool nes_netplay_active();

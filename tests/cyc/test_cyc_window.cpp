@@ -1,0 +1,772 @@
+// The windowed run of the program in a private Xvfb display: each case copies
+// the executable into its own folder (config.ini and saves/ go beside it) and
+// runs it hidden, with SDL's dummy audio, under a time-out.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "tests/audio_pitch.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Exit {
+    int code = -1;
+    std::string out;
+};
+
+// A private copy of the executable in `dir`.
+std::string private_exe(const ScratchDir &dir) {
+    const std::string exe = dir / "vorlen2";
+    std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
+    return exe;
+}
+
+int count(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Runs `exe` with `args` (stdout and stderr in one file) under a 60 s limit.
+Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
+         const std::vector<std::string> &env = {}) {
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
+                                 const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("timeout", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Exit r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    return r;
+}
+
+class Window : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_->ok()) GTEST_SKIP() << x_->why;
+    }
+    static XvfbDisplay *x_;
+};
+XvfbDisplay *Window::x_ = nullptr;
+
+TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "120", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "window_backend: video_driver=x11 "), 1) << r.out;
+    EXPECT_EQ(count(r.out, "window benchmark: ppu="), 1) << r.out;
+    const size_t at = r.out.find("window benchmark: ppu=");
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_NE(line.find(" frames=120 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" audio_device=1 audio_enabled=1 "), std::string::npos) << line;
+    EXPECT_EQ(count(r.out, "native_intervals: cycles="), 1) << r.out;
+    // They come after the loop, i.e. after the start-up report.
+    EXPECT_LT(r.out.find("[path] report startup"), r.out.find("window benchmark:"));
+    // A fresh executable folder gets config.ini with the defaults.
+    const std::string ini = slurp(dir / "config.ini");
+    EXPECT_NE(ini.find("WindowScale"), std::string::npos) << ini;
+}
+
+TEST_F(Window, RefusedStartsExitTwo) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const std::string bad = dir / "bad.nes";
+    std::ofstream(bad) << "not a cartridge";
+    const Case cases[] = {
+        {{"--hidden", "--uncapped", VORLEN_DEMO_ROM}, "--uncapped requires a positive --exit-after frame limit\n"},
+        {{"--hidden", "--uncapped", "--exit-after", "0", VORLEN_DEMO_ROM},
+         "--uncapped requires a positive --exit-after frame limit\n"},
+        {{"--hidden", bad}, "cannot load selected ROM (invalid or unsupported cartridge)\n"},
+    };
+    for (const Case &c : cases) {
+        Exit r = run(dir, exe, c.args);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        // Refused before SDL: no window was made, no benchmark printed.
+        EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    }
+}
+
+// The battery fixture (Namco 163 work RAM) counts its saved byte up by $11 on
+// every run: the default save file beside the executable carries it over.
+TEST_F(Window, BatterySaveBesideTheExecutableCarriesOver) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
+    ASSERT_EQ(prog.size(), 8192u);
+    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
+    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
+        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
+    const std::vector<u8> bytes = b.bytes();
+    const std::string rom = dir / "battery.game.nes";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string sav = dir / "saves/battery.game.sav";
+    for (int round = 1; round <= 2; ++round) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", rom});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string file = slurp(sav);
+        ASSERT_EQ(file.size(), 8320u) << "round " << round;
+        EXPECT_EQ(static_cast<u8>(file[5]), 0x11 * round) << "round " << round;
+    }
+}
+
+TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    // A free port: bind to 0 and give it back.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    close(s);
+
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        const std::string p = std::to_string(port);
+        execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "1200",
+               VORLEN_DEMO_ROM, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Paced at the frame rate the run takes 20 s: connect while it runs.
+    int c = -1;
+    for (int i = 0; i < 200 && c < 0; ++i) {
+        usleep(50000);
+        c = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            close(c);
+            c = -1;
+        }
+    }
+    ASSERT_GE(c, 0) << slurp(out);
+    const char request[] = "{\"id\":7,\"cmd\":\"help\"}\n";
+    ASSERT_EQ(write(c, request, sizeof request - 1), static_cast<ssize_t>(sizeof request - 1));
+    std::string reply;
+    char buf[4096];
+    timeval tv{10, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    while (reply.find('\n') == std::string::npos) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    close(c);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(reply.find("\"id\":7"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("help"), std::string::npos) << reply;
+    EXPECT_NE(slurp(out).find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << slurp(out);
+}
+
+}  // namespace
+
+namespace {
+
+// PNG width and height from the IHDR chunk; 0 × 0 when it is not a PNG.
+std::pair<unsigned, unsigned> png_size(const std::string &file) {
+    if (file.size() < 24 || file.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be = [&](size_t at) {
+        return (static_cast<unsigned>(static_cast<u8>(file[at])) << 24) |
+               (static_cast<unsigned>(static_cast<u8>(file[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<u8>(file[at + 2])) << 8) | static_cast<u8>(file[at + 3]);
+    };
+    return {be(16), be(20)};
+}
+
+TEST_F(Window, PresentOutWritesTheWindowEverySixtiethPresent) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    std::filesystem::create_directory(dir / "shots");
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "121", "--present-out", dir / "shots/run.png",
+                  "--present-every", "60", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "shots")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run_00001.png", "run_00061.png", "run_00121.png"}));
+    // The whole window: 256 × 240 at the default scale 3.
+    for (const std::string &n : names) EXPECT_EQ(png_size(slurp(dir / ("shots/" + n))), std::make_pair(768u, 720u)) << n;
+
+    // A folder that does not exist: one message per file, nothing written.
+    r = run(dir, exe,
+            {"--hidden", "--uncapped", "--exit-after", "2", "--present-out", dir / "none/run.png",
+             "--present-every", "1", VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("cannot write " + dir / "none/run_00001.png\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs and returns the child's CPU seconds; `wall` gets the wall seconds.
+double timed(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
+             const std::vector<std::string> &env, double *wall) {
+    const auto start = std::chrono::steady_clock::now();
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    Exit r = run(dir, exe, args, env);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 0) << r.out;
+    auto sec = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return sec(after.ru_utime) - sec(before.ru_utime) + sec(after.ru_stime) - sec(before.ru_stime);
+}
+
+// Paced at the frame rate for 10 s: the frame starts of ZUVUDOZ_PACING_LOG
+// hold 60.0988 frames per second within 0.1 %, and the wait sleeps (the
+// process's CPU time stays well below the wall time).
+TEST_F(Window, RealTimePacingHoldsTheFrameRate) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string log = dir / "pacing.csv";
+    const std::string env = "ZUVUDOZ_PACING_LOG=" + log;
+    // The same frames uncapped: the work of a frame without any wait.
+    double wall_uncapped = 0;
+    const double cpu_uncapped =
+        timed(dir, exe, {"--hidden", "--uncapped", "--exit-after", "601", VORLEN_DEMO_ROM}, {}, &wall_uncapped);
+    double wall = 0;
+    const double cpu = timed(dir, exe, {"--hidden", "--exit-after", "601", VORLEN_DEMO_ROM}, {env}, &wall);
+    // And headless, for the speed of the window against it (whole processes).
+    double wall_headless = 0;
+    timed(dir, exe, {"--headless", "--frames", "601", VORLEN_DEMO_ROM}, {}, &wall_headless);
+    std::printf("speed: uncapped window %.1f fps, headless %.1f fps, ratio %.2f\n", 601 / wall_uncapped,
+                601 / wall_headless, wall_headless / wall_uncapped);
+
+    std::ifstream in(log);
+    std::string header;
+    std::getline(in, header);
+    unsigned long long freq = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "frequency,%llu,seconds,%lf", &freq, &seconds), 2) << header;
+    std::vector<unsigned long long> now;
+    std::string line;
+    while (std::getline(in, line)) {
+        long frame = 0;
+        unsigned long long t = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%ld,%llu,%llu", &frame, &t, &end) == 3) now.push_back(t);
+    }
+    ASSERT_EQ(now.size(), 601u);
+    // Skip the first second (start-up); the rate is the least-squares slope
+    // of the rest, so one frame's work at either end does not move it.
+    const size_t first = 60;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(now.size() - first);
+    for (size_t i = first; i < now.size(); ++i) {
+        const double x = static_cast<double>(i);
+        const double y = static_cast<double>(now[i] - now[first]) / static_cast<double>(freq);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double fps = 1.0 / ((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    EXPECT_NEAR(fps, 60.0988, 60.0988 * 0.001) << "measured " << fps;
+    double lo = 1e9, hi = 0;
+    for (size_t i = first + 1; i < now.size(); ++i) {
+        const double d = static_cast<double>(now[i] - now[i - 1]) * 1000.0 / static_cast<double>(freq);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double per = cpu * 1000.0 / 601.0, per_uncapped = cpu_uncapped * 1000.0 / 601.0;
+    std::printf("pacing: %.4f fps, frame interval %.3f..%.3f ms, CPU %.2f ms per frame paced (%.1f s CPU in %.1f s), "
+                "%.2f ms uncapped (%.1f s)\n",
+                fps, lo, hi, per, cpu, wall, per_uncapped, wall_uncapped);
+    // A spinning wait would add the frame's idle time to its CPU time.
+    const double idle = 1000.0 / 60.0988 - wall_uncapped * 1000.0 / 601.0;
+    EXPECT_LT(per - per_uncapped, std::max(2.0, 0.5 * idle));
+}
+
+}  // namespace
+
+namespace {
+
+// The test variant of the program with the logging contract.
+std::string contract_exe(const ScratchDir &dir) {
+    const std::string exe = dir / "vorlen2_window_test";
+    std::filesystem::copy_file(VORLEN2_WINDOW_TEST, exe, std::filesystem::copy_options::overwrite_existing);
+    return exe;
+}
+
+std::vector<std::string> lines_starting(const std::string &text, const std::string &head) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, head.size(), head) == 0) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(Window, FittedWidthOpensTheWideWindow) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "30", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_CONTRACT_FIT=426"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // 426 wide at WindowScale 3: 1278 × 720.
+    EXPECT_NE(r.out.find(" window_w=1278 window_h=720 drawable_w=1278 drawable_h=720 "), std::string::npos) << r.out;
+    const std::vector<std::string> frames = lines_starting(slurp(log), "frame ");
+    ASSERT_EQ(frames.size(), 30u);
+    EXPECT_NE(frames.back().find(" width 426 "), std::string::npos) << frames.back();
+}
+
+TEST_F(Window, ResizedFromOutsideTheWidthFollowsAtTheNextFrame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    const std::string rom = dir / "resizeme.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+        setenv("WINDOW_CONTRACT_FIT", "426", 1);
+        execlp("timeout", "timeout", "60", exe.c_str(), "--exit-after", "3000", rom.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto wait_for = [&](const std::string &what) {
+        for (int i = 0; i < 300; ++i) {
+            if (slurp(log).find(what) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_for(" width 426 ")) << slurp(log).substr(0, 2000) << slurp(out);
+    // 1000 × 500 fits a 480-wide picture.
+    EXPECT_EQ(std::system("xdotool search --sync --name '^resizeme$' windowsize 1000 500 >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(wait_for(" width 480 ")) << slurp(out);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Once the new width shows, it stays.
+    const std::vector<std::string> frames = lines_starting(slurp(log), "frame ");
+    bool seen = false;
+    for (const std::string &f : frames) {
+        if (f.find(" width 480 ") != std::string::npos) {
+            seen = true;
+        } else if (seen) {
+            ADD_FAILURE() << "width went back: " << f;
+        }
+    }
+}
+
+TEST_F(Window, WindowInputScriptReachesTheSessionInput) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    const std::string script = dir / "pads.txt";
+    std::ofstream(script) << "3 a+start\n5 -\n6 2:left\n";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "8", "--window-input", script, VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> in = lines_starting(slurp(log), "input ");
+    const std::vector<std::string> want = {"input 0 0",   "input 0 0",   "input 0 0", "input 144 0",
+                                           "input 144 0", "input 0 0",   "input 0 2", "input 0 2"};
+    EXPECT_EQ(in, want);
+}
+
+TEST_F(Window, NetplayBootFailureAndPausedOnlineSkipTheLoop) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    struct Case {
+        std::vector<std::string> args, env;
+        const char *message;
+    } cases[] = {
+        {{"--hidden", "--exit-after", "5", VORLEN_DEMO_ROM}, {"WINDOW_NET_BOOT=1", "WINDOW_NET_ACTIVE=1"}, nullptr},
+        {{"--hidden", "--paused", "--exit-after", "5", VORLEN_DEMO_ROM},
+         {"WINDOW_NET_BOOT=0", "WINDOW_NET_ACTIVE=1"},
+         "--paused requires offline play\n"},
+    };
+    for (Case &c : cases) {
+        c.env.push_back("WINDOW_CONTRACT_LOG=" + log);
+        Exit r = run(dir, exe, c.args, c.env);
+        EXPECT_EQ(r.code, 3) << r.out;
+        EXPECT_TRUE(lines_starting(slurp(log), "frame ").empty()) << "the loop ran";
+        if (c.message) {
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        }
+    }
+}
+
+// In-between pictures at 240 per second with frames on "nes-emulation": at
+// most three per period, phases a quarter period apart, drawn on the main
+// thread, and the frames' pictures the same as without the thread.
+TEST_F(Window, EmulationThreadRunsTheFramesWithTheSamePictures) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    auto frames_of = [&](const std::vector<std::string> &env, std::string *log_text) {
+        const std::string log = dir / "contract.log";
+        std::vector<std::string> e = env;
+        e.push_back("WINDOW_CONTRACT_LOG=" + log);
+        e.push_back("WINDOW_CONTRACT_IB_SLEEP_US=3000");
+        Exit r = run(dir, exe, {"--hidden", "--exit-after", "90", VORLEN_DEMO_ROM}, e);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("thread"), std::string::npos) << r.out;
+        *log_text = slurp(log);
+        return lines_starting(*log_text, "frame ");
+    };
+    auto hashes = [](const std::vector<std::string> &frames) {
+        std::vector<std::string> out;
+        for (const std::string &f : frames) out.push_back(f.substr(0, f.find(" emu ")));
+        return out;
+    };
+    auto any_thread = [](const std::vector<std::string> &frames) {
+        for (const std::string &f : frames)
+            if (f.find(" emu 1") != std::string::npos) return true;
+        return false;
+    };
+    std::string single_log, threaded_log, rate0_log, failed_log;
+    const auto single = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=0"}, &single_log);
+    // In-between pictures need frames that finish within their period (not
+    // so in an unoptimised sanitizer build).
+    if (lines_starting(single_log, "ib ").empty()) GTEST_SKIP() << "frames take longer than a period here";
+    const auto threaded = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=1"}, &threaded_log);
+    const auto rate0 = frames_of({"WINDOW_CONTRACT_IB_RATE=0", "WINDOW_CONTRACT_IB_MODE=1"}, &rate0_log);
+    // SDL cannot give a thread a terabyte of stack: creation fails.
+    const auto failed = frames_of({"WINDOW_CONTRACT_IB_RATE=240", "WINDOW_CONTRACT_IB_MODE=1",
+                                   "SDL_THREAD_STACK_SIZE=1099511627776"},
+                                  &failed_log);
+    ASSERT_EQ(single.size(), 90u);
+    EXPECT_FALSE(any_thread(single));
+    EXPECT_TRUE(any_thread(threaded));
+    EXPECT_FALSE(any_thread(rate0));
+    EXPECT_FALSE(any_thread(failed));
+    EXPECT_EQ(hashes(threaded), hashes(single));
+    EXPECT_EQ(hashes(rate0), hashes(single));
+    EXPECT_EQ(hashes(failed), hashes(single));
+    EXPECT_TRUE(lines_starting(rate0_log, "ib ").empty());
+
+    // Per period (between two frame lines): at most three pictures, phases
+    // 1/4, 2/4, 3/4 of the step over the period, on the main thread.
+    int in_period = 0, pictures = 0;
+    for (const std::string &l : lines_starting(threaded_log, "")) {
+        if (l.rfind("frame ", 0) == 0) {
+            in_period = 0;
+        } else if (l.rfind("ib ", 0) == 0) {
+            ++in_period;
+            ++pictures;
+            EXPECT_LE(in_period, 3) << l;
+            double phase = 0;
+            int main_thread = 0;
+            ASSERT_EQ(std::sscanf(l.c_str(), "ib %lf main %d", &phase, &main_thread), 2) << l;
+            EXPECT_EQ(main_thread, 1) << l;
+            const double unit = (1.0 / 240.0) / 0.016639267339780495;
+            const double k = phase / unit;
+            EXPECT_NEAR(k, static_cast<double>(static_cast<int>(k + 0.5)), 0.01) << l;
+            EXPECT_LE(static_cast<int>(k + 0.5), 3) << l;
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One pixel (0xRRGGBB) of a PNG file; ~0u when it cannot be read.
+unsigned pixel(const std::string &path, int x, int y) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!px || x >= w || y >= h) {
+        stbi_image_free(px);
+        return ~0u;
+    }
+    const unsigned char *p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    const unsigned rgb = (static_cast<unsigned>(p[0]) << 16) | (static_cast<unsigned>(p[1]) << 8) | p[2];
+    stbi_image_free(px);
+    return rgb;
+}
+
+unsigned swap_rb(unsigned rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+const char *kPassThrough = R"(#version 330 core
+#ifdef VERTEX
+layout(location = 0) in vec2 VertexCoord;
+layout(location = 1) in vec2 TexCoord;
+out vec2 uv;
+void main() { uv = TexCoord; gl_Position = vec4(VertexCoord * 2.0 - 1.0, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+in vec2 uv;
+out vec4 color;
+uniform sampler2D Texture;
+void main() { color = texture(Texture, uv); }
+#endif
+)";
+
+// The configured shader through the whole window on SDL's "opengl" renderer:
+// the present-out picture shows what it drew.
+TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    std::string swap = kPassThrough;
+    swap.replace(swap.find("texture(Texture, uv);"), 21, "texture(Texture, uv).bgra;");
+    std::ofstream(dir / "pass.glsl") << kPassThrough;
+    std::ofstream(dir / "swap.glsl") << swap;
+    std::ofstream(dir / "swap.glslp") << "shaders = 1\nshader0 = swap.glsl\nfilter_linear0 = false\n";
+    std::ofstream(dir / "bad.glsl") << "#version 330 core\nvoid main() { oops }\n";
+    struct Case {
+        const char *shader;  // "" none
+        bool swapped;
+        const char *message;  // expected once, or null for no "[Video shader]" line
+    } cases[] = {
+        {"", false, nullptr},
+        {"pass.glsl", false, nullptr},
+        {"swap.glsl", true, nullptr},
+        {"swap.glslp", true, nullptr},
+        {"bad.glsl", false, "[Video shader] unavailable; using standard SDL output\n"},
+    };
+    unsigned plain = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shader);
+        std::ofstream(dir / "config.ini") << "[Display]\nVSync = 0\n"
+                                          << (c.shader[0] ? "Shader = " + dir / c.shader + "\n" : "");
+        const std::string shot = dir / "shot.png";
+        Exit r = run(dir, exe,
+                     {"--hidden", "--uncapped", "--exit-after", "30", "--present-out", shot, "--present-every", "29",
+                      VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(" renderer=opengl "), std::string::npos) << r.out;
+        if (c.message) {
+            EXPECT_EQ(count(r.out, "[Video shader] compile: "), 1) << r.out;
+            EXPECT_EQ(count(r.out, c.message), 1) << r.out;
+            EXPECT_LT(r.out.find("[Video shader] compile: "), r.out.find(c.message));
+        } else {
+            EXPECT_EQ(r.out.find("[Video shader]"), std::string::npos) << r.out;
+        }
+        // The sky in the top left corner of the last picture.
+        const unsigned px = pixel(dir / "shot_00030.png", 20, 20);
+        ASSERT_NE(px, ~0u);
+        if (!c.shader[0]) {
+            plain = px;
+            ASSERT_NE(swap_rb(plain), plain) << "the sky must not be grey";
+        } else {
+            EXPECT_EQ(px, c.swapped ? swap_rb(plain) : plain) << std::hex << px;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> samples16(const std::string &bytes, size_t skip) {
+    std::vector<double> out;
+    for (size_t i = skip; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<double>(static_cast<int16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8))));
+    return out;
+}
+
+double rms(const std::vector<double> &x, size_t from, size_t to) {
+    double s = 0;
+    for (size_t i = from; i < to; ++i) s += x[i] * x[i];
+    return std::sqrt(s / static_cast<double>(to - from));
+}
+
+// Start of the first run of at least `len` samples below `level` in
+// [from, to), or `to` when there is none.
+size_t silent_stretch(const std::vector<double> &x, size_t from, size_t to, size_t len, double level) {
+    size_t run = 0;
+    for (size_t i = from; i < to; ++i) {
+        run = std::fabs(x[i]) < level ? run + 1 : 0;
+        if (run >= len) return i + 1 - run;
+    }
+    return to;
+}
+
+// The demo windowed at normal pacing for 10 s on SDL's disk audio driver:
+// the device's raw output against the headless WAV of the same frames.
+TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string wav = dir / "headless.wav", raw = dir / "device.raw";
+    Exit h = run(dir, exe, {"--headless", "--frames", "601", "--wav-out", wav, VORLEN_DEMO_ROM});
+    ASSERT_EQ(h.code, 0) << h.out;
+    const auto start = std::chrono::steady_clock::now();
+    Exit w = run(dir, exe, {"--hidden", "--exit-after", "601", VORLEN_DEMO_ROM},
+                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(w.code, 0) << w.out;
+    const std::vector<double> hs = samples16(slurp(wav), 44), ws = samples16(slurp(raw), 0);
+    const double rate = 48000;
+    ASSERT_GT(hs.size(), static_cast<size_t>(9.9 * rate));
+    ASSERT_GT(ws.size(), static_cast<size_t>(9 * rate));
+
+    // The bridge's figures: no stall silence.
+    std::string note;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
+        if (e.path().extension() != ".log") continue;
+        const std::string text = slurp(e.path());
+        const size_t at = text.find("audio bridge: pushed=");
+        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
+    }
+    ASSERT_FALSE(note.empty());
+    EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
+    std::printf("%s; disk driver %.0f samples/s (%zu samples in %.2f s)\n", note.c_str(),
+                static_cast<double>(ws.size()) / wall, ws.size(), wall);
+
+    // Same level over the middle of the run.
+    const double level_h = rms(hs, static_cast<size_t>(rate), static_cast<size_t>(8 * rate));
+    const double level_w = rms(ws, static_cast<size_t>(rate), static_cast<size_t>(8 * rate));
+    EXPECT_NEAR(level_w / level_h, 1.0, 0.1) << level_w << " against " << level_h;
+
+    // The headless sound has no silent stretch of 50 ms after its start, so
+    // the device's output must have none between its first sound and its end.
+    const size_t gap = static_cast<size_t>(0.05 * rate);
+    // (The first 0.1 s of the game has a silent stretch of its own.)
+    ASSERT_EQ(silent_stretch(hs, static_cast<size_t>(0.1 * rate), hs.size(), gap, 50), hs.size());
+    size_t first = 0;
+    while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
+    const size_t end = ws.size() - static_cast<size_t>(0.1 * rate);
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), end, gap, 50);
+    EXPECT_EQ(quiet, end) << "silence at " << static_cast<double>(quiet) / rate << " s";
+
+    // Same notes: each 50 ms window of the headless sound is found in the
+    // device's output near the previous window's lag (latency, the bridge's
+    // steering and the driver's clock move it slowly), and both have the
+    // same pitch there.
+    const size_t win = static_cast<size_t>(0.05 * rate);
+    auto correlation = [&](size_t at, long lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < win; ++i) {
+            const double x = hs[at + i], y = ws[static_cast<size_t>(static_cast<long>(at + i) + lag)];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    long lag = static_cast<long>(first);
+    long lo = 0, hi = static_cast<long>(0.3 * rate);
+    int matched = 0, windows = 0;
+    for (size_t at = static_cast<size_t>(0.5 * rate); at + win < static_cast<size_t>(8 * rate); at += rate / 4) {
+        double best = -2;
+        for (long l = lo; l <= hi; ++l) {
+            if (static_cast<long>(at) + l < 0 || static_cast<size_t>(static_cast<long>(at) + l) + win > ws.size()) continue;
+            const double c = correlation(at, l);
+            if (c > best) {
+                best = c;
+                lag = l;
+            }
+        }
+        lo = lag - static_cast<long>(0.03 * rate);
+        hi = lag + static_cast<long>(0.03 * rate);
+        ++windows;
+        // (The bridge's steering stretches a window slightly: not a perfect match.)
+        if (best < 0.6) continue;
+        ++matched;
+        const double ph = peak_hz(std::vector<double>(hs.begin() + static_cast<long>(at),
+                                                      hs.begin() + static_cast<long>(at + win)), rate, 60, 2000);
+        const double pw = peak_hz(std::vector<double>(ws.begin() + static_cast<long>(at) + lag,
+                                                      ws.begin() + static_cast<long>(at + win) + lag), rate, 60, 2000);
+        EXPECT_NEAR(pw, ph, 0.03 * ph) << "at " << static_cast<double>(at) / rate << " s";
+    }
+    std::printf("sound: %d of %d windows found, last lag %.1f ms\n", matched, windows,
+                static_cast<double>(lag) * 1000.0 / rate);
+    EXPECT_GE(matched * 10, windows * 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The control port's window screenshot, asked for directly: the whole
+// window as a PNG; a file that cannot be written leaves nothing.
+TEST_F(Window, PendingWindowScreenshotWritesTheWholeWindow) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_SHOT=" + dir / "window.png"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(png_size(slurp(dir / "window.png")), std::make_pair(768u, 720u));
+    r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+            {"WINDOW_CONTRACT_SHOT=" + dir / "none/window.png"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// A host contract for the window tests (linked only into vorlen2_window_test),
+// steered by the environment and logging what the window does with it, one
+// line each, into WINDOW_CONTRACT_LOG:
+//   "input P1 P2"                  the session's input callback (pad bytes)
+//   "frame N width W hash H emu E" each frame's end: picture width, a hash of
+//                                  the picture, whether "nes-emulation" exists
+//   "ib PHASE main M"              an in-between picture (M: on the main thread)
+// WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
+// the control port would);
+// WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
+// WINDOW_CONTRACT_IB_RATE / _IB_MODE: in-between rate and mode; the in-between
+// callback takes WINDOW_CONTRACT_IB_SLEEP_US to draw.
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cyc/cyc_session.h"
+#include "cyc/cyc_video.h"
+#include "host/cyc_sdl.h"
+
+namespace {
+
+FILE *g_log = nullptr;
+long g_frames = 0;
+std::vector<u32> g_picture;
+int g_w = 0, g_h = 0;
+unsigned g_ib_sleep_us = 0;
+
+long env_long(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::strtol(v, nullptr, 10) : 0;
+}
+
+bool emulation_thread_exists() {
+    DIR *d = opendir("/proc/self/task");
+    if (!d) return false;
+    bool found = false;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string comm = std::string("/proc/self/task/") + e->d_name + "/comm";
+        if (FILE *f = std::fopen(comm.c_str(), "r")) {
+            char name[64] = "";
+            if (std::fgets(name, sizeof name, f) && std::strncmp(name, "nes-emulation", 13) == 0) found = true;
+            std::fclose(f);
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+const u32 *present(void *, int *w, int *h) {
+    if (g_picture.empty()) return nullptr;
+    *w = g_w;
+    *h = g_h;
+    return g_picture.data();
+}
+
+void power_on(void *) {
+    if (env_long("WINDOW_CONTRACT_FIT") > 0) cyc_video_set_mode(4);
+}
+
+void input(void *, u8 *pads) {
+    if (g_log) std::fprintf(g_log, "input %u %u\n", pads[0], pads[1]);
+}
+
+void frame_end(void *) {
+    i32 w = 0, h = 0;
+    const u32 *px = cyc_render_present(&w, &h);
+    if (px && w > 0 && h > 0) {
+        g_picture.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h));
+        g_w = w;
+        g_h = h;
+    }
+    const size_t hash = std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char *>(g_picture.data()), g_picture.size() * sizeof(u32)));
+    ++g_frames;
+    if (g_log)
+        std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
+                     emulation_thread_exists() ? 1 : 0);
+    if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
+        cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
+}
+
+double inbetween(void *, double phase) {
+    if (g_ib_sleep_us) usleep(g_ib_sleep_us);
+    if (g_log)
+        std::fprintf(g_log, "ib %.4f main %d\n", phase, syscall(SYS_gettid) == getpid() ? 1 : 0);
+    return phase;
+}
+
+}  // namespace
+
+const cyc_host_extras_table *cyc_host_extras() {
+    static cyc_host_extras_table t;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        std::memset(&t, 0, sizeof t);
+        if (const char *path = std::getenv("WINDOW_CONTRACT_LOG")) {
+            g_log = std::fopen(path, "w");
+            if (g_log) setvbuf(g_log, nullptr, _IOLBF, 0);
+        }
+        g_ib_sleep_us = static_cast<unsigned>(env_long("WINDOW_CONTRACT_IB_SLEEP_US"));
+        t.present = present;
+        t.power_on = power_on;
+        t.input = input;
+        t.frame_end = frame_end;
+        t.fitted_width = static_cast<i32>(env_long("WINDOW_CONTRACT_FIT"));
+        t.inbetween_rate = static_cast<u32>(env_long("WINDOW_CONTRACT_IB_RATE"));
+        if (t.inbetween_rate) t.inbetween = inbetween;
+        t.inbetween_mode = static_cast<u8>(env_long("WINDOW_CONTRACT_IB_MODE"));
+    }
+    return &t;
+}

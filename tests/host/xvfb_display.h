@@ -1,0 +1,72 @@
+// A private X server for one test process: starts Xvfb on a free display
+// (-displayfd) and points DISPLAY at it; stops it when the object goes. When
+// Xvfb is not installed, `ok()` is false and `why` says so (tests skip).
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char **environ;
+
+class XvfbDisplay {
+ public:
+  std::string why;
+  std::string display;
+
+  XvfbDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why = "pipe failed";
+      return;
+    }
+    std::string fd_text = std::to_string(fds[1]);
+    const char *argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
+                          "-nolisten", "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      why = "Xvfb is not installed (tools/setup-deps.sh test installs it)";
+      return;
+    }
+    char buf[32];
+    ssize_t n = 0, got;
+    while (n < (ssize_t)sizeof buf - 1 && (got = read(fds[0], buf + n, sizeof buf - 1 - n)) > 0) {
+      n += got;
+      if (buf[n - 1] == '\n') break;
+    }
+    close(fds[0]);
+    buf[n > 0 ? n : 0] = 0;
+    if (n <= 0) {
+      why = "Xvfb did not report a display";
+      return;
+    }
+    display = ":" + std::string(buf, buf[n - 1] == '\n' ? n - 1 : n);
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~XvfbDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int st;
+      waitpid(pid_, &st, 0);
+    }
+  }
+  bool ok() const { return !display.empty(); }
+  XvfbDisplay(const XvfbDisplay &) = delete;
+  XvfbDisplay &operator=(const XvfbDisplay &) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
