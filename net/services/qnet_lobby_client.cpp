@@ -173,7 +173,10 @@ int g_env_line_printed = 0;
 char g_default_url[256];
 unsigned g_handled = 0;  // messages handed to the handler (tests)
 
+int g_quiet = 0;  // fuzzing only
+
 void say(const char* fmt, ...) {
+    if (g_quiet) return;
     va_list ap;
     va_start(ap, fmt);
     std::fputs("qnet_lobby: ", stderr);
@@ -2343,6 +2346,7 @@ const char* qnet_lobby_test_queued(int i) {
     return i >= 0 && i < g_lc.hs_queue_count ? g_lc.hs_queue[i] : nullptr;
 }
 void qnet_lobby_test_clear_queued(void) { g_lc.hs_queue_count = 0; }
+void qnet_lobby_test_quiet(int on) { g_quiet = on; }
 void qnet_lobby_test_send(const char* text) { queue_send(text); }
 int qnet_lobby_test_broken(void) { return g_lc.send_broken; }
 unsigned qnet_lobby_test_handled(void) { return g_handled; }

@@ -41,6 +41,8 @@ void qnet_lobby_test_clear_queued(void);
 // queue_send as the client's own messages use it.
 void qnet_lobby_test_send(const char* text);
 int qnet_lobby_test_broken(void);
+// Silences the client's stderr lines (fuzzing).
+void qnet_lobby_test_quiet(int on);
 // Messages handed to handle_server_json since the process started.
 unsigned qnet_lobby_test_handled(void);
 
