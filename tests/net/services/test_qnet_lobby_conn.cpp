@@ -8,6 +8,8 @@
 #include <string>
 
 #include "net/core/qnet_platform.h"
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_lobby_internal.h"
 #include "tests/net/services/lobby_test_util.h"
 
@@ -304,6 +306,32 @@ TEST(LobbyConn, ServerPingTiming) {
     qnet_os_test_clock_advance_micros(1000);
     ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 4u; }, 1000));
     qnet_os_test_clock_disable();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyConn, HelloCarriesTheAccountSession) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    srv.script(R"({"known":{"p-1":"s3cret"}})");
+    qnet_cred_store* store = qnet_cred_store_memory_create(0);
+    ASSERT_EQ(store->store(store->self, "netplay_secret", "p-1", "s3cret"), 0);
+    qnet_account_test_use_store(store);
+    qnet_account_init(srv.url().c_str());
+    qnet_account_pump();
+    for (int i = 0; i < 2000 && qnet_account_test_busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_STREQ(qnet_account_session(), "sess-resumed");
+    qnet_lobby_set_display_name("Hero \"1\"");
+    connect_ready(srv);
+    ASSERT_TRUE(pump_until([&] { return !srv.ops("hello", 0).empty(); }));
+    EXPECT_EQ(srv.ops("hello", 0)[0],
+              "{\"op\":\"hello\",\"display_name\":\"Hero \\\"1\\\"\",\"game_name\":\"\",\"session\":\"sess-resumed\"}");
+    qnet_lobby_disconnect();
+    qnet_account_test_use_store(nullptr);
+    qnet_cred_store_memory_destroy(store);
 }
 
 }  // namespace
