@@ -125,7 +125,7 @@ void load_credential() {
     // Move the plain credential into protected storage; the file goes only
     // once the store confirmed the write (else the sign-in would be lost).
     if (g_store && g_store->store(g_store->self, name, g.player_id, g.secret) == 0) {
-        if (std::remove(source) != 0) log_line("could not delete the old plain credential file");
+        if (unlink(source) != 0) log_line("could not delete the old plain credential file");
     }
 }
 
@@ -143,7 +143,7 @@ void save_credential(const char* id, const char* secret) {
 void delete_credential() {
     const char* name = credential_name(g.job_path);
     if (g_store) g_store->remove(g_store->self, name);
-    std::remove(name);
+    unlink(name);  // a file only, never a folder of that name
     std::memset(g.player_id, 0, sizeof g.player_id);
     std::memset(g.secret, 0, sizeof g.secret);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/plat_utf8.h"
+
 // The embedded list (generated at build time from qnet_chat_words.txt).
 extern const char qnet_chat_words_text[];
 
@@ -94,29 +96,21 @@ bool is_skippable(uint32_t c) {
            c == '_';
 }
 
-// Decodes one UTF-8 sequence at s[0..n). Returns its byte length and the code
-// point, or 0 when malformed (bad lead, missing or wrong continuation, cut by
-// the end, overlong, surrogate or beyond U+10FFFF).
-int decode_one(const unsigned char* s, size_t n, uint32_t* cp) {
-    unsigned char b = s[0];
-    if (b < 0x80) {
-        *cp = b;
-        return 1;
-    }
-    int len;
-    uint32_t c, min;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
-    else return 0;
-    if ((size_t)len > n) return 0;
-    for (int i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    *cp = c;
-    return len;
+// The byte length of the sequence a lead byte starts (0: not a lead byte).
+int sequence_length(unsigned char b) {
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    if ((b & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// Decodes one sequence already checked by plat_utf8_valid.
+uint32_t decode_valid(const unsigned char* s, int len) {
+    static const unsigned char lead_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t c = s[0] & lead_mask[len];
+    for (int i = 1; i < len; ++i) c = (c << 6) | (s[i] & 0x3F);
+    return c;
 }
 
 // Writes c as UTF-8 into out; returns its length (1..4).
@@ -159,12 +153,12 @@ void load_list(WordList* list, const char* text) {
             ++j;
         }
         while (j < end) {
-            uint32_t cp = 0;
-            int len = decode_one(s + j, end - j, &cp);
-            if (len == 0) {
-                ++j;
+            const int len = sequence_length(s[j]);
+            if (len == 0 || (size_t)len > end - j || !plat_utf8_valid(reinterpret_cast<const char*>(s + j), (size_t)len)) {
+                ++j;  // not valid UTF-8: skipped
                 continue;
             }
+            const uint32_t cp = decode_valid(s + j, len);
             j += (size_t)len;
             if (cp == '\r' || cp == ' ') continue;
             if (e.length < kMaxLetters) e.letters[e.length++] = fold(cp);
@@ -213,16 +207,17 @@ int qnet_chat_filter_apply(char* buf, size_t size) {
     while (len < size && buf[len] != '\0') ++len;
     if (len == 0) return 0;
 
+    // Malformed UTF-8 leaves the text as it is.
+    if (!plat_utf8_valid(buf, len)) return 0;
     uint32_t raw[kMaxCodePoints];
     uint32_t folded[kMaxCodePoints];
     int n = 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(buf);
     for (size_t i = 0; i < len;) {
-        uint32_t cp = 0;
-        int l = decode_one(s + i, len - i, &cp);
-        if (l == 0 || n == kMaxCodePoints) return 0;
-        raw[n] = cp;
-        folded[n] = fold(cp);
+        if (n == kMaxCodePoints) return 0;
+        const int l = sequence_length(s[i]);
+        raw[n] = decode_valid(s + i, l);
+        folded[n] = fold(raw[n]);
         ++n;
         i += (size_t)l;
     }

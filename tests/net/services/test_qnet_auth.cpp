@@ -194,10 +194,12 @@ TEST_F(Account, LoginPollsUntilSignedInAndStoresTheCredential) {
     qnet_account_init(server->url().c_str());
     EXPECT_EQ(qnet_account_state(), 0);
     CaptureStderr();
+    const uint64_t t0 = qnet_os_monotonic_ms();
     ASSERT_EQ(qnet_account_login_begin(), 0);
     EXPECT_EQ(qnet_account_state(), 1);
     ASSERT_TRUE(wait_idle());
     const std::string err = GetCapturedStderr();
+    EXPECT_EQ(qnet_os_monotonic_ms() - t0, 4000u) << "2 s after each 202";
     EXPECT_EQ(qnet_account_state(), 2);
     EXPECT_STREQ(qnet_account_session(), "sess-c0de");
     EXPECT_STREQ(qnet_account_handle(), "Hero");
