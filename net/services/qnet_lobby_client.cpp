@@ -864,25 +864,24 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
     if (caps->relay_host)
         relay = g_relay_via_ice_pref && qnet_host_ice_available() ? "\"relay\":\"host\",\"relay_via\":\"ice\","
                                                                   : "\"relay\":\"host\",";
-    size_t len = std::strlen(out);
-    if (len >= size) return 0;
-    int w = std::snprintf(out + len, size - len,
+    // Formatted whole first, so an over-long member is reported by its length.
+    static char member[8192];
+    int w = std::snprintf(member, sizeof member,
                           ",\"match_caps\":{\"v\":1,\"input_delay\":%d%s%s,\"force_turn\":%s,\"force_input_relay\":%s,"
                           "%s\"rollback\":%s%s,%s,\"mod_set\":\"%s\",\"mod_cosmetic_allow\":\"%s\"}",
                           caps->input_delay, pred, var, caps->force_turn ? "true" : "false",
                           caps->force_input_relay ? "true" : "false", relay, caps->rollback ? "true" : "false",
                           engine, plan, set, cos);
-    if (w < 0 || (size_t)w >= size - len) {
-        out[len] = 0;
-        return 0;
-    }
+    if (w < 0 || (size_t)w >= sizeof member) return 0;
     if (w > 4000) {
         say("match caps are %d bytes with %d mod(s); the lobby server discards anything over 4096, so nothing was "
             "published -- reduce the enabled mod set",
             w, caps->mod_plan_count);
-        out[len] = 0;
         return 0;
     }
+    size_t len = std::strlen(out);
+    if (len + (size_t)w >= size) return 0;
+    std::memcpy(out + len, member, (size_t)w + 1);
     return w;
 }
 
@@ -1662,7 +1661,7 @@ void qnet_lobby_pump(void) {
         pump_not_connected();
         return;
     }
-    if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending && g_lc.handshake_done &&
+    if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending &&
         (!g_lc.next_rtt_ping_ms || now >= g_lc.next_rtt_ping_ms)) {
         char t[24];
         std::snprintf(t, sizeof t, "%llu", (unsigned long long)now);
@@ -2333,6 +2332,7 @@ void qnet_lobby_test_open(const char* player_id) {
     if (peer >= 0) close(peer);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     peer = sv[1];
+    fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL, 0) | O_NONBLOCK);
     g_lc.sock = sv[0];
     g_lc.connected = 1;
     g_lc.handshake_done = 0;

@@ -128,12 +128,15 @@ TEST(LobbyConn, PathWithoutPortUsesDefaultPort) {
 // Frames from the server as raw bytes over the socket, one case per row.
 TEST(LobbyConn, FrameReaderTable) {
     QNET_TEST_NETNS_OR_SKIP();
-    std::string big4093(4093 - 60, 'a'), big65535;
-    std::string list4093 = "{\"op\":\"server_chat\",\"text\":\"t\",\"pad\":\"" + big4093 + "\"}";
-    list4093.resize(4093 - 2, 'b');
-    list4093 += "\"}";
-    std::string list65535 = "{\"op\":\"server_chat\",\"text\":\"u\",\"pad\":\"";
-    list65535 += std::string(65535 - list65535.size() - 2, 'c') + "\"}";
+    // Lobby lists of exactly n bytes: rows of the client's (empty) game, padded.
+    auto lobby_list = [](size_t n, int rows) {
+        std::string m = "{\"op\":\"lobby_list\",\"lobbies\":[";
+        for (int i = 0; i < rows; ++i) m += std::string(i ? "," : "") + "{\"lobby_id\":\"L" + std::to_string(i) + "\"}";
+        m += "],\"pad\":\"";
+        m += std::string(n - m.size() - 2, 'p') + "\"}";
+        return m;
+    };
+    std::string list4093 = lobby_list(4093, 3), list65535 = lobby_list(65535, 32);
     ASSERT_EQ(list65535.size(), 65535u);
     ASSERT_EQ(list4093.size(), 4093u);
 
@@ -156,11 +159,14 @@ TEST(LobbyConn, FrameReaderTable) {
         {"close after chat", a + sframe(8, std::string("\x03\xe8", 2)), "", 0, false, ""},
         {"masked frame empties the buffer", masked, "", 0, true, ""},
         {"64-bit length empties the buffer", len64, "", 0, true, ""},
-        {"list of 4093 bytes", sframe(1, list4093), "", 1, true, "t"},
-        {"list of 65535 bytes", sframe(1, list65535), "", 1, true, "u"},
+        {"list of 4093 bytes", sframe(1, list4093), "", 0, true, ""},
+        {"list of 65535 bytes", sframe(1, list65535), "", 0, true, ""},
     };
+    const int want_lobbies[] = {0, 0, 0, 0, 0, 0, 3, 32};
+    int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int lobbies = want_lobbies[row++];
         WsServer srv;
         connect_ready(srv);
         pump_for(150);  // the welcome's answers (pong, list, TURN) are in
@@ -169,6 +175,9 @@ TEST(LobbyConn, FrameReaderTable) {
         srv.send_hex(0, hex_of(c.bytes), c.chunks);
         if (c.want_connected) {
             pump_until([&] { return server_chat_count() >= c.want_chats && c.want_chats > 0; }, 600);
+            if (lobbies) {
+                EXPECT_TRUE(pump_until([&] { return qnet_lobby_list_count() == lobbies; }, 1500));
+            }
             EXPECT_EQ(qnet_lobby_connected(), 1);
             EXPECT_EQ(server_chat_count(), c.want_chats);
             if (c.want_chats) {
