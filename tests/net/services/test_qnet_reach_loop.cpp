@@ -416,4 +416,31 @@ TEST_F(Reach, GuestReportsPathsWithTheirRetryTimes) {
     qnet_host_relay_destroy(&relay);
 }
 
+TEST_F(Reach, GuestRetriesAProbeThatCannotOpenAfterTwentySeconds) {
+    qnet_os_test_clock_enable(50000);
+    qnet_host_relay* relay = qnet_host_relay_create();
+    SendLog log;
+    qnet_host_relay_input in{1, 0, 0, "no-such-host.invalid:7777", nullptr, SendLog::send, &log};
+    qnet_host_relay_update(relay, &in);
+    EXPECT_EQ(relay->probe, nullptr);
+    EXPECT_EQ(relay->probe_retry_ms, 70000u);
+    qnet_host_relay_status_info st;
+    qnet_host_relay_status(relay, &st);
+    EXPECT_EQ(st.mode, 2);
+    EXPECT_EQ(st.probing, 0);
+    EXPECT_STREQ(st.probe_target, "no-such-host.invalid:7777");
+    EXPECT_TRUE(log.sent.empty());
+    qnet_host_relay_destroy(&relay);
+    // A null relay reads as all zero; null arguments do nothing.
+    std::memset(&st, 0x55, sizeof st);
+    qnet_host_relay_status(nullptr, &st);
+    EXPECT_EQ(st.mode, 0);
+    EXPECT_STREQ(st.probe_target, "");
+    qnet_host_relay_update(nullptr, &in);
+    qnet_host_relay_path_cleared(nullptr);
+    qnet_host_relay_release_port(nullptr);
+    qnet_host_relay_leave(nullptr);
+    qnet_host_relay_destroy(nullptr);
+}
+
 }  // namespace
