@@ -137,9 +137,11 @@ struct automatch_state {
     uint32_t magic;
     int type;
     uint32_t token;
-    int probe_sock;
+    qnet_socket probe_sock;
     uint64_t probe_sent_ms;
     int probe_rtt;
+    int pool;
+    uint32_t probe_seq;
 };
 
 struct lobby_module_cfg {
@@ -151,7 +153,7 @@ struct lobby_module_cfg {
 
 lobby_client g_lc;
 bool g_lc_init;
-automatch_state g_am = {0, 0, 0, 0, "", "", "", 0, 0, 200, 0, -1, 0, -1};
+automatch_state g_am = {0, 0, 0, 0, "", "", "", 0, 0, 200, 0, QNET_INVALID_SOCKET, 0, -1, 0, 0};
 lobby_module_cfg g_cfg = {"unknown", 4, 2, ""};
 int g_srv_ping_wanted = 1;
 uint64_t g_srv_ping_sent_ms = 0;
@@ -516,6 +518,7 @@ void ice_launch_discard() {}  // no agents exist in this build: nothing is ever 
 
 void automatch_reset_queue_state() {
     g_am.state = 0;
+    g_am.pool = 0;
     g_am.ticket[0] = 0;
     g_am.rtt_reported = 0;
     g_am.queue_request = 0;
@@ -539,6 +542,117 @@ void chat_clear(int ring) {
 void turn_expire_if_due();
 
 }  // namespace
+
+void automatch_ingest_probe(const char* obj) {
+    if (!obj) return;
+    char ep[160];
+    json_get_str(obj, "endpoint", ep, sizeof ep);
+    const char* colon = std::strrchr(ep, ':');
+    if (colon && colon[1]) {
+        size_t hl = (size_t)(colon - ep);
+        if (hl > sizeof g_am.probe_host - 1) hl = sizeof g_am.probe_host - 1;
+        std::memcpy(g_am.probe_host, ep, hl);
+        g_am.probe_host[hl] = 0;
+        g_am.probe_port = std::atoi(colon + 1);
+    }
+    const char* m = json_find_value(obj, "magic");
+    g_am.magic = m ? (uint32_t)std::strtoul(m, nullptr, 10) : 0;
+    g_am.type = json_get_int(obj, "type", 200);
+}
+
+namespace {
+
+void put_le(uint8_t* p, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+void automatch_probe_close() {
+    qnet_os_socket_destroy(&g_am.probe_sock);
+    g_am.probe_sent_ms = 0;
+}
+
+// Step 4 of the pump: the reply to an outstanding automatch probe.
+void automatch_probe_pump() {
+    if (g_am.probe_sock == QNET_INVALID_SOCKET || !g_am.probe_sent_ms) return;
+    uint64_t now = now_ms();
+    for (;;) {
+        uint8_t buf[64];
+        qnet_sockaddr from;
+        int32_t wb = 0;
+        int n = qnet_os_recvfrom(g_am.probe_sock, buf, sizeof buf, &from, &wb);
+        if (n < 0 || wb) {
+            if (now - g_am.probe_sent_ms > 2000) {
+                say("automatch probe timed out (%s:%d) -- queueing without a latency estimate", g_am.probe_host,
+                    g_am.probe_port);
+                automatch_probe_close();
+            }
+            return;
+        }
+        if (n < 10) continue;
+        uint32_t tok = (uint32_t)buf[6] | (uint32_t)buf[7] << 8 | (uint32_t)buf[8] << 16 | (uint32_t)buf[9] << 24;
+        if (tok != g_am.token) continue;
+        uint64_t d = now - g_am.probe_sent_ms;
+        int rtt = d > 2000 ? 2000 : (int)d;
+        g_am.probe_rtt = rtt;
+        say("automatch probe %s:%d rtt=%d ms", g_am.probe_host, g_am.probe_port, rtt);
+        automatch_probe_close();
+        if (g_am.state == 1 && !g_am.rtt_reported) {
+            char msg[128];
+            std::snprintf(msg, sizeof msg, "{\"op\":\"automatch_rtt\",\"rtt_ms\":%d}", rtt);
+            queue_send(msg);
+            g_am.rtt_reported = 1;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+int automatch_probe_send(void) {
+    if (!g_am.probe_host[0] || g_am.probe_port <= 0 || g_am.probe_port > 65535 || g_am.probe_sent_ms) return -1;
+    qnet_sockaddr to;
+    if (qnet_os_resolve_sockaddr(g_am.probe_host, (uint16_t)g_am.probe_port, &to) != 0) return -1;
+    qnet_socket s = qnet_os_socket_create_dgram();
+    if (s == QNET_INVALID_SOCKET) return -1;
+    if (qnet_os_set_nonblocking(s) != 0) {
+        qnet_os_socket_destroy(&s);
+        return -1;
+    }
+    uint64_t now = now_ms();
+    uint32_t token = (uint32_t)(now * 2654435761u) ^ (++g_am.probe_seq * 0x9E3779B9u);
+    uint8_t d[14] = {0};
+    put_le(d, g_am.magic, 4);
+    put_le(d + 4, (uint32_t)(g_am.type ? g_am.type : 200), 2);
+    put_le(d + 6, token, 4);
+    if (qnet_os_sendto(s, d, sizeof d, &to) != (int)sizeof d) {
+        qnet_os_socket_destroy(&s);
+        return -1;
+    }
+    qnet_os_socket_destroy(&g_am.probe_sock);
+    g_am.probe_sock = s;
+    g_am.token = token;
+    g_am.probe_sent_ms = now ? now : 1;
+    return 0;
+}
+
+int automatch_first_pool(const char* msg) {
+    const char* v = json_find_value(msg, "titles");
+    if (!v) return g_am.pool;
+    const char* a = std::strchr(v, '[');
+    if (!a) return g_am.pool;
+    const char* p = a + 1;
+    while (is_ws(*p)) ++p;
+    if (*p != '{') return 0;
+    char obj[512];
+    const char* e = std::strchr(p, '}');
+    size_t len = e ? (size_t)(e - p) + 1 : std::strlen(p);
+    if (len > sizeof obj - 1) len = sizeof obj - 1;
+    std::memcpy(obj, p, len);
+    obj[len] = 0;
+    return json_get_int(obj, "pool", 0);
+}
+
+int qnet_lobby_test_automatch_probe_rtt(void) { return g_am.probe_rtt; }
 
 void mod_xfer_fail(const char* reason) {
     copy_text(g_lc.xfer_fail, sizeof g_lc.xfer_fail, reason && *reason ? reason : "transfer failed");
@@ -1356,28 +1470,9 @@ void room_clear() {
     seat_rtt_clear();
 }
 
-void on_pong(const char*) {
-    if (!g_srv_ping_sent_ms) return;
-    uint64_t rtt = now_ms() - g_srv_ping_sent_ms;
-    g_srv_ping_sent_ms = 0;
-    if (rtt > 2000) return;
-    g_srv_rtt_ms = g_srv_rtt_ms < 0 ? (int)rtt : (g_srv_rtt_ms * 3 + (int)rtt) / 4;
-}
-
-void on_signal(const char* msg) {
-    // Signals of the ICE link and the mod transfer need agents this build
-    // lacks; everything else waits in the inbox for the game.
-    int type = json_get_int(msg, "type", 0);
-    if (qnet_host_ice_sig_is_ours(type) || (type >= 100 && type <= 102) || (type >= 110 && type <= 126)) return;
-    if (g_lc.inbox_count >= 32) return;
-    lobby_signal& s = g_lc.inbox[g_lc.inbox_tail];
-    s.type = type;
-    s.flag = json_get_int(msg, "flag", 0);
-    json_get_str(msg, "text", s.text, sizeof s.text);
-    g_lc.inbox_tail = (g_lc.inbox_tail + 1) % 32;
-    ++g_lc.inbox_count;
-}
-
+// Handlers of the signal, probe-signal, pong and automatch messages belong
+// with the signalling and automatch module; until it exists they are known
+// ops that change nothing.
 void ignore_msg(const char*) {}
 
 }  // namespace
@@ -1411,7 +1506,7 @@ void handle_server_json(const char* text) {
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
         {"probe_signal", ignore_msg},
-        {"signal", on_signal},
+        {"signal", ignore_msg},
         {"need_mods", on_need_mods},
         {"automatch_rulesets_ok", ignore_msg},
         {"automatch_queued", ignore_msg},
@@ -1421,7 +1516,7 @@ void handle_server_json(const char* text) {
         {"automatch_requeue", ignore_msg},
         {"automatch_cancelled", ignore_msg},
         {"automatch_rtt_ok", ignore_msg},
-        {"pong", on_pong},
+        {"pong", ignore_msg},
         {"error", on_error},
         {"lobby_closed", [](const char*) { room_clear(); }},
         {"left", [](const char*) { room_clear(); }},
@@ -1639,6 +1734,7 @@ void qnet_lobby_pump(void) {
     pump_host_relay();
     pump_host_ice();
     qnet_lobby_mod_xfer_pump();
+    automatch_probe_pump();
     if (!(g_lc.connected && g_lc.sock >= 0)) {
         pump_not_connected();
         return;

@@ -58,3 +58,10 @@ int member_is_spectator(const char* player_id);
 int mod_xfer_open(const char* peer_player_id, int role);
 void mod_xfer_fail(const char* reason);
 void qnet_lobby_mod_xfer_pump(void);
+// Automatch probe: endpoint, magic and type from a "probe" object; one
+// 14-byte datagram (0, or -1 when not sent: no endpoint, one outstanding,
+// a socket error); the first title's pool of a message.
+void automatch_ingest_probe(const char* probe_object);
+int automatch_probe_send(void);
+int automatch_first_pool(const char* msg);
+int qnet_lobby_test_automatch_probe_rtt(void);

@@ -293,27 +293,29 @@ TEST(LobbyConn, ServerThatStopsReadingBreaksOnce) {
 TEST(LobbyConn, ServerPingTiming) {
     QNET_TEST_NETNS_OR_SKIP();
     WsServer srv;
-    srv.config("{\"welcome\":false}");
+    srv.config("{\"welcome\":false,\"pong\":false}");
     qnet_os_test_clock_enable(1000000);
     ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
-    qnet_lobby_pump();  // the ping waits in the handshake queue
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; })) << ::testing::PrintToString(srv.frames(0)) << qnet_lobby_connected();
-    // Answered: a list request wants another ping.
-    ASSERT_TRUE(pump_until([] { return qnet_lobby_server_rtt_ms() >= 0; }));
+    // Sent at connect (kept for the handshake, then first out).
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; }));
+    // A list request wants one, but none goes while one is outstanding.
     qnet_lobby_request_list();
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 2; }));
-    // Unanswered from here: one outstanding ping, a wanted one waits.
-    srv.config("{\"pong\":false}");
-    qnet_lobby_request_list();
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 3; }));
-    qnet_lobby_request_list();
-    pump_for(100);
-    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);
+    pump_for(150);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 1u);
     qnet_os_test_clock_advance_micros(10000ull * 1000);
     pump_for(100);
-    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);  // 10000 ms: still outstanding
-    qnet_os_test_clock_advance_micros(1000);
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 4u; }, 1000));
+    EXPECT_EQ(srv.ops("ping", 0).size(), 1u);  // 10000 ms: still outstanding
+    qnet_os_test_clock_advance_micros(1000);   // 10001 ms: forgotten, the wanted one goes
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 2u; }, 1000));
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 2u);  // not wanted again until the next list request
+    qnet_os_test_clock_advance_micros(20000ull * 1000);
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 2u);
+    qnet_lobby_request_list();
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 3u; }, 1000));
+    std::vector<std::string> f = srv.frames(0);
+    EXPECT_EQ(f[0], "1 {\"op\":\"ping\"}");
     qnet_os_test_clock_disable();
 }
 
@@ -341,6 +343,69 @@ TEST(LobbyConn, HelloCarriesTheAccountSession) {
     qnet_lobby_disconnect();
     qnet_account_test_use_store(nullptr);
     qnet_cred_store_memory_destroy(store);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyConn, AutomatchProbeOnceWithItsToken) {
+    QNET_TEST_NETNS_OR_SKIP();
+    int r = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    getsockname(r, reinterpret_cast<sockaddr*>(&a), &al);
+    const int port = ntohs(a.sin_port);
+    qnet_os_test_clock_enable(5000);
+    automatch_ingest_probe(("{\"endpoint\":\"127.0.0.1:" + std::to_string(port) + "\",\"magic\":4000000001}").c_str());
+    ASSERT_EQ(automatch_probe_send(), 0);
+    EXPECT_EQ(automatch_probe_send(), -1);  // one outstanding
+    uint8_t d[64];
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ASSERT_EQ(recvfrom(r, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &fl), 14);
+    const uint32_t magic = 4000000001u;
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | (uint32_t)d[3] << 24, magic);
+    EXPECT_EQ(d[4] | d[5] << 8, 200);
+    EXPECT_EQ(d[10] | d[11] | d[12] | d[13], 0);
+    // A reply with another token is skipped; the right one gives the time.
+    uint8_t wrong[14];
+    std::memcpy(wrong, d, 14);
+    wrong[6] ^= 0xff;
+    sendto(r, wrong, 14, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qnet_lobby_pump();
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), -1);
+    qnet_os_test_clock_advance_micros(37 * 1000);
+    ::testing::internal::CaptureStderr();
+    sendto(r, d, 14, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qnet_lobby_pump();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), 37);
+    EXPECT_NE(err.find("qnet_lobby: automatch probe 127.0.0.1:" + std::to_string(port) + " rtt=37 ms"), std::string::npos)
+        << err;
+    // Unanswered: times out after 2000 ms with its line.
+    ASSERT_EQ(automatch_probe_send(), 0);
+    qnet_os_test_clock_advance_micros(2000 * 1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(automatch_probe_send(), -1);  // still outstanding at 2000 ms
+    qnet_os_test_clock_advance_micros(1000);
+    ::testing::internal::CaptureStderr();
+    qnet_lobby_pump();
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("qnet_lobby: automatch probe timed out (127.0.0.1:" + std::to_string(port) +
+                       ") -- queueing without a latency estimate"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(automatch_probe_send(), 0);
+    EXPECT_EQ(automatch_first_pool("{\"titles\":[{\"pool\":3},{\"pool\":4}]}"), 3);
+    EXPECT_EQ(automatch_first_pool("{\"titles\":[]}"), 0);
+    close(r);
+    qnet_os_test_clock_disable();
 }
 
 }  // namespace
