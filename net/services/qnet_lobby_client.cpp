@@ -177,6 +177,17 @@ unsigned g_handled = 0;  // messages handed to the handler (tests)
 
 int g_quiet = 0;  // fuzzing only
 
+struct ice_launch {
+    int ready;
+    int is_host;
+    int count;
+    qnet_ice_launch_entry entries[8];
+    qnet_ice_agent* host_agent;
+    uint64_t start_ms;
+    char reason[200];
+};
+ice_launch g_il;
+
 void say(const char* fmt, ...) {
     if (g_quiet) return;
     va_list ap;
@@ -514,7 +525,11 @@ int host_ice_send_json(const char* text) { return host_relay_send(text, nullptr)
 
 // ---------------------------------------------------------------- resets
 
-void ice_launch_discard() {}  // no agents exist in this build: nothing is ever held
+void ice_launch_discard() {
+    for (int i = 0; i < g_il.count; ++i) qnet_host_ice_destroy_agent(g_il.entries[i].agent);
+    qnet_host_ice_destroy_agent(g_il.host_agent);
+    std::memset(&g_il, 0, sizeof g_il);
+}
 
 void automatch_reset_queue_state() {
     g_am.state = 0;
@@ -1286,6 +1301,7 @@ void on_launch(const char* msg) {
     g_launch_named_ice = (std::strcmp(transport, "ice") == 0 || std::strcmp(transport, "ice_p2p") == 0) && !relay[0];
     qnet_host_relay_release_port(g_host_relay);
     ice_launch_discard();
+    g_il.reason[0] = 0;
     L.player_count = json_get_int(msg, "player_count", L.player_count);
     L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
     L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
@@ -1321,29 +1337,49 @@ void on_launch(const char* msg) {
     fill_peer_bind_from_join();
     parse_slots_array(msg);
     if (L.host_ice_relay || L.ice_direct) {
-        // ICE hand-over: this build holds no agents, so the reason is always set.
-        const char* reason;
-        char why[200];
+        // ICE hand-over: take the completed agents from the hub.
+        ice_launch_discard();
+        g_il.is_host = g_lc.is_host;
+        g_il.start_ms = now_ms();
+        char why[200] = "";
         if (!g_host_ice) {
-            reason = "no ICE agents exist (this build cannot run ICE, or the room was not seated)";
+            copy_text(why, sizeof why, "no ICE agents exist (this build cannot run ICE, or the room was not seated)");
         } else if (g_lc.is_host) {
-            reason = "no guest is seated";
-            for (int i = 0; i < g_lc.member_count; ++i) {
+            for (int i = 0; i < g_lc.member_count && !why[0]; ++i) {
                 const qnet_lobby_member& m = g_lc.members[i];
                 if (m.spectator || !m.player_id[0] || std::strcmp(m.player_id, g_lc.player_id) == 0) continue;
-                if (!qnet_host_ice_take_completed(g_host_ice, m.player_id)) {
-                    std::snprintf(why, sizeof why, "\"%s\" (seat %d) is not connected over ICE",
-                                  m.display_name[0] ? m.display_name : m.player_id, m.slot);
-                    reason = why;
+                if (g_il.count >= 8) {
+                    copy_text(why, sizeof why, "too many guests for the ICE hub");
                     break;
                 }
+                qnet_ice_agent* agent = qnet_host_ice_take_completed(g_host_ice, m.player_id);
+                if (!agent) {
+                    std::snprintf(why, sizeof why, "\"%s\" (seat %d) is not connected over ICE",
+                                  m.display_name[0] ? m.display_name : m.player_id, m.slot);
+                    break;
+                }
+                qnet_ice_launch_entry& e = g_il.entries[g_il.count++];
+                e.slot = m.slot;
+                copy_text(e.player_id, sizeof e.player_id, m.player_id);
+                e.agent = agent;
             }
+            if (!why[0] && !g_il.count) copy_text(why, sizeof why, "no guest is seated");
         } else {
-            reason = "this client is not connected to the host over ICE";
+            g_il.host_agent = qnet_host_ice_take_completed(g_host_ice, g_lc.host_player_id);
+            if (!g_il.host_agent) copy_text(why, sizeof why, "this client is not connected to the host over ICE");
         }
-        copy_text(L.error, sizeof L.error, "ice_not_connected");
-        g_lc.launch_pending = 0;
-        say("launch refused - %s", reason);
+        if (why[0]) {
+            ice_launch_discard();
+            copy_text(g_il.reason, sizeof g_il.reason, why);
+            copy_text(L.error, sizeof L.error, "ice_not_connected");
+            g_lc.launch_pending = 0;
+            say("launch refused - %s", why);
+            return;
+        }
+        g_il.ready = 1;
+        L.valid = 1;
+        L.error[0] = 0;
+        g_lc.launch_pending = 1;
         return;
     }
     bool ok = L.host_endpoint[0] && L.bind[0] && (g_lc.is_host || L.peer[0] || using_server_input_relay());
@@ -1680,6 +1716,7 @@ void turn_expire_if_due() {
 void pump_host_ice() {
     if (!g_host_ice) g_host_ice = qnet_host_ice_create();
     if (!g_host_ice) return;
+    if (g_il.ready && now_ms() - g_il.start_ms > 60000) ice_launch_discard();
     qnet_host_ice_config cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.host = g_lc.is_host;
@@ -2400,6 +2437,34 @@ const qnet_turn_credentials* qnet_lobby_turn_credentials(void) {
     turn_expire_if_due();
     return &g_lc.turn;
 }
+
+int qnet_lobby_ice_take_hub(qnet_ice_launch_entry* out, int capacity) {
+    if (!out || capacity <= 0) return -1;
+    if (g_il.ready && g_il.is_host) {
+        if (capacity < g_il.count) {
+            std::snprintf(g_il.reason, sizeof g_il.reason, "output array too small for %d seats", g_il.count);
+            return -1;
+        }
+        int n = g_il.count;
+        std::memcpy(out, g_il.entries, sizeof(qnet_ice_launch_entry) * (size_t)n);
+        std::memset(&g_il, 0, sizeof g_il);  // the agents now belong to the caller
+        return n;
+    }
+    if (!g_il.reason[0]) copy_text(g_il.reason, sizeof g_il.reason, "no ICE hub handover is pending");
+    return -1;
+}
+
+qnet_ice_agent* qnet_lobby_ice_take_guest_agent(void) {
+    if (g_il.ready && !g_il.is_host && g_il.host_agent) {
+        qnet_ice_agent* a = g_il.host_agent;
+        std::memset(&g_il, 0, sizeof g_il);
+        return a;
+    }
+    if (!g_il.reason[0]) copy_text(g_il.reason, sizeof g_il.reason, "no ICE guest handover is pending");
+    return nullptr;
+}
+
+const char* qnet_lobby_ice_launch_error(void) { return g_il.reason; }
 
 // ---------------------------------------------------------------- test seams
 

@@ -626,3 +626,35 @@ TEST_F(Lobby, GuestRoundTripPingOncePerSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lobby, IceLaunchHandOverIsRefusedWithItsReason) {
+    qnet_lobby_join("L1", nullptr, "0.0.0.0:7790");
+    msg("{\"op\":\"joined\",\"lobby_id\":\"L1\",\"host_player_id\":\"h\"}");
+    const std::string ice_launch =
+        "{\"op\":\"launch\",\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"ice_p2p\",\"relay_via\":\"ice\"}";
+    ::testing::internal::CaptureStderr();
+    msg(ice_launch);  // no hub made yet (never pumped)
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(),
+                 "no ICE agents exist (this build cannot run ICE, or the room was not seated)");
+    EXPECT_TRUE(err.find("qnet_lobby: launch refused - no ICE agents exist") != std::string::npos) << err;
+    EXPECT_STREQ(qnet_lobby_join_info()->error, "ice_not_connected");
+    EXPECT_EQ(qnet_lobby_launch_pending(), 0);
+    qnet_lobby_pump();  // makes the hub
+    msg(ice_launch);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "this client is not connected to the host over ICE");
+    EXPECT_EQ(qnet_lobby_ice_take_guest_agent(), nullptr);
+    qnet_ice_launch_entry e[8];
+    EXPECT_EQ(qnet_lobby_ice_take_hub(e, 8), -1);
+    EXPECT_EQ(qnet_lobby_ice_take_hub(nullptr, 8), -1);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "this client is not connected to the host over ICE");  // kept
+    // A plain launch empties the reason; asking then names the missing hand-over.
+    msg("{\"op\":\"launch\",\"host_endpoint\":\"1.1.1.1:7777\"}");
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "");
+    EXPECT_EQ(qnet_lobby_ice_take_hub(e, 8), -1);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "no ICE hub handover is pending");
+}
+
+}  // namespace
