@@ -448,8 +448,9 @@ void queue_hello() {
     if (session && *session) {
         char sess[2048];
         json_escape(session, sess, sizeof sess);
-        std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}",
-                      name, game, sess);
+        std::snprintf(msg, sizeof msg,
+                      "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}", name,
+                      game, sess);
     } else {
         std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\"}", name, game);
     }
@@ -987,7 +988,8 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
     char set[1028], cos[1028], pred[32] = "", var[32] = "";
     json_escape(caps->mod_set, set, sizeof set);
     json_escape(caps->mod_cosmetic_allow, cos, sizeof cos);
-    if (caps->input_prediction > 0) std::snprintf(pred, sizeof pred, ",\"input_prediction\":%d", caps->input_prediction);
+    if (caps->input_prediction > 0)
+        std::snprintf(pred, sizeof pred, ",\"input_prediction\":%d", caps->input_prediction);
     if (caps->session_variant) std::snprintf(var, sizeof var, ",\"session_variant\":%d", caps->session_variant);
     const char* relay = "";
     if (caps->relay_host)
@@ -1079,7 +1081,8 @@ int parse_slots_array(const char* msg) {
     L.max_spectators = json_get_int(msg, "max_spectators", L.max_spectators);
     L.spectator_count = json_get_int(msg, "spectator_count", L.spectator_count);
     L.spectator_relay_base = json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
-    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", L.spectator_slot_base > 0 ? L.spectator_slot_base : 64);
+    const int base = L.spectator_slot_base > 0 ? L.spectator_slot_base : 64;
+    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", base);
     int index = 0;
     parse_seat_array(msg, "slots", 0, &index);
     parse_seat_array(msg, "spectators", 1, &index);
@@ -1809,7 +1812,8 @@ void qnet_lobby_configure(const qnet_lobby_config* cfg) {
     if (!cfg) return;
     lc_init_once();
     copy_text(g_cfg.platform, sizeof g_cfg.platform, cfg->platform && *cfg->platform ? cfg->platform : "unknown");
-    g_cfg.max_players = cfg->max_players <= 0 ? 4 : cfg->max_players == 1 ? 2 : cfg->max_players > 8 ? 8 : cfg->max_players;
+    const int mp = cfg->max_players;
+    g_cfg.max_players = mp <= 0 ? 4 : mp == 1 ? 2 : mp > 8 ? 8 : mp;
     g_cfg.automatch_slots = cfg->automatch_slots < 2 ? 2 : cfg->automatch_slots;
     copy_text(g_cfg.prefix, sizeof g_cfg.prefix, cfg->env_prefix);
     if (cfg->game_name) qnet_lobby_set_game_identity(cfg->game_name, cfg->game_version);
@@ -1900,7 +1904,8 @@ int qnet_lobby_connect(const char* url) {
     freeaddrinfo(res);
     if (fd < 0) return -3;
     uint8_t raw[16];
-    if (qnet_os_random_bytes(raw, sizeof raw) != 0 || qnet_base64_encode(raw, sizeof raw, g_lc.ws_key, sizeof g_lc.ws_key) != 24) {
+    if (qnet_os_random_bytes(raw, sizeof raw) != 0 ||
+        qnet_base64_encode(raw, sizeof raw, g_lc.ws_key, sizeof g_lc.ws_key) != 24) {
         close(fd);
         return -4;
     }
@@ -2051,8 +2056,9 @@ int qnet_lobby_create(const char* lobby_name, const char* game_name, const char*
     json_escape(g_lc.display_name[0] ? g_lc.display_name : "Host", e_disp, sizeof e_disp);
     char msg[5120];
     int n = std::snprintf(msg, sizeof msg,
-                          "{\"op\":\"create\",\"name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\",\"password\":"
-                          "\"%s\",\"max_slots\":%d,\"allow_spectators\":%s,\"host_bind\":\"%s\",\"display_name\":\"%s\"%s}",
+                          "{\"op\":\"create\",\"name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\","
+                          "\"password\":\"%s\",\"max_slots\":%d,\"allow_spectators\":%s,\"host_bind\":\"%s\","
+                          "\"display_name\":\"%s\"%s}",
                           e_name, e_game, e_ver, e_pass, seats, g_allow_spectators_pref ? "true" : "false", e_bind,
                           e_disp, member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
@@ -2167,7 +2173,8 @@ int qnet_lobby_seat_swap_respond(int accept) {
     if (!room_ok()) return -1;
     char id[88];
     json_escape(g_lc.swap_asker_id, id, sizeof id);
-    return send_fmt("{\"op\":\"seat_swap_answer\",\"accept\":%s,\"asker_player_id\":\"%s\"}", accept ? "true" : "false", id);
+    return send_fmt("{\"op\":\"seat_swap_answer\",\"accept\":%s,\"asker_player_id\":\"%s\"}",
+                    accept ? "true" : "false", id);
 }
 
 int qnet_lobby_set_ready(int ready) {
@@ -2415,7 +2422,8 @@ int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const c
     json_escape(player_id ? player_id : "", to, sizeof to);
     json_escape(text ? text : "", t, sizeof t);
     std::snprintf(msg, sizeof msg,
-                  "{\"op\":\"signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,\"text\":\"%s\"}",
+                  "{\"op\":\"signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,"
+                  "\"text\":\"%s\"}",
                   id, to, type, flag, t);
     if (g_lc.handshake_done) return ws_send(msg);
     queue_send(msg);

@@ -219,8 +219,9 @@ TEST(LobbyConn, QueueBeforeHandshakeKeepsEightInOrder) {
         qnet_lobby_create(("room" + std::to_string(i)).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 2);
     }
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("qnet_lobby: send queue full before the handshake; dropping {\"op\":\"create\",\"name\":\"room8\""),
-              std::string::npos)
+    const std::string dropped =
+        "qnet_lobby: send queue full before the handshake; dropping {\"op\":\"create\",\"name\":\"room8\"";
+    EXPECT_NE(err.find(dropped), std::string::npos)
         << err;
     ASSERT_TRUE(pump_until([&] { return srv.ops("create", 0).size() >= 8; }));
     pump_for(100);
