@@ -669,6 +669,14 @@ int automatch_first_pool(const char* msg) {
 }
 
 int qnet_lobby_test_automatch_probe_rtt(void) { return g_am.probe_rtt; }
+void qnet_lobby_test_set_automatch(int state, int queue_request) {
+    g_am.state = state;
+    g_am.queue_request = queue_request;
+}
+int qnet_lobby_test_automatch_state(const char** error) {
+    if (error) *error = g_am.error;
+    return g_am.state;
+}
 
 void mod_xfer_fail(const char* reason) {
     copy_text(g_lc.xfer_fail, sizeof g_lc.xfer_fail, reason && *reason ? reason : "transfer failed");

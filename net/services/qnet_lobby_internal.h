@@ -65,3 +65,6 @@ void automatch_ingest_probe(const char* probe_object);
 int automatch_probe_send(void);
 int automatch_first_pool(const char* msg);
 int qnet_lobby_test_automatch_probe_rtt(void);
+// The automatch state as the automatch messages would leave it (tests).
+void qnet_lobby_test_set_automatch(int state, int queue_request);
+int qnet_lobby_test_automatch_state(const char** error);

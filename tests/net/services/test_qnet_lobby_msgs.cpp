@@ -658,3 +658,35 @@ TEST_F(Lobby, IceLaunchHandOverIsRefusedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lobby, ErrorCodesEndAutomatchWithASentence) {
+    struct Case {
+        int state, queue_request;
+        const char* error;  // members after "op":"error",
+        int want_state;
+        const char* want_text;
+    } cases[] = {
+        {1, 0, "\"code\":\"need_account\"", 4, "Sign in to use automatch"},
+        {0, 1, "\"code\":\"queue_full\"", 4, "The queue is full -- try again shortly"},
+        {2, 0, "\"code\":\"cooldown\",\"retry_secs\":0", 4, "Cooldown For Declining"},
+        {3, 0, "\"code\":\"cooldown\",\"retry_secs\":30", 4, "30 Second Cooldown For Declining"},
+        {1, 0, "\"code\":\"something_else\"", 1, ""},      // not an automatch code
+        {0, 0, "\"code\":\"need_account\"", 0, ""},        // outside automatch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        qnet_lobby_test_set_automatch(c.state, c.queue_request);
+        const char* before = nullptr;
+        qnet_lobby_test_automatch_state(&before);
+        std::string old = before;
+        msg(std::string("{\"op\":\"error\",") + c.error + "}");
+        const char* text = nullptr;
+        EXPECT_EQ(qnet_lobby_test_automatch_state(&text), c.want_state);
+        EXPECT_EQ(std::string(text), c.want_text[0] ? std::string(c.want_text) : old);
+    }
+    qnet_lobby_test_set_automatch(0, 0);
+}
+
+}  // namespace
