@@ -23,6 +23,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 corpus_of() {
   case "$1" in
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
+    cheat) echo "$here/tests/cyc/fuzz-corpus/cheat" ;;
     glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
