@@ -2,6 +2,7 @@
 // steered by the environment and logging what the window does with it, one
 // line each, into WINDOW_CONTRACT_LOG:
 //   "input P1 P2"                  the session's input callback (pad bytes)
+//   "game W1 W2"                   with it, the game-button words
 //   "frame N width W hash H emu E" each frame's end: picture width, a hash of
 //                                  the picture, whether "nes-emulation" exists
 //   "ib PHASE main M"              an in-between picture (M: on the main thread)
@@ -76,7 +77,10 @@ void power_on(void *) {
 }
 
 void input(void *, u8 *pads) {
-    if (g_log) std::fprintf(g_log, "input %u %u\n", pads[0], pads[1]);
+    if (g_log) {
+        std::fprintf(g_log, "input %u %u\n", pads[0], pads[1]);
+        std::fprintf(g_log, "game %u %u\n", nes_input_game_buttons(1), nes_input_game_buttons(2));
+    }
 }
 
 void event(void *, const void *window_event, u32 value) {

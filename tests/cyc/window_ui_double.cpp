@@ -5,12 +5,13 @@
 // "toast TITLE|BODY" or "toast none" (on change), "states R",
 // "picture W H" (the first state picture), and the results of its scripted
 // calls. WINDOW_UI_SCRIPT lists "FRAME:ACTION" items separated by ',', run
-// when the window reports that running frame: save, load (the quick slot),
-// blob (state_save then restore_state_blob), menu (toggle).
+// once, when the window first reports that running frame: save, load (the
+// quick slot), blob (state_save then restore_state_blob), menu (toggle).
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "ui/cyc_ui.h"
@@ -22,6 +23,7 @@ cyc_ui_host g_host;
 bool g_menu = false;
 std::string g_toast = "none";
 bool g_picture_logged = false;
+std::set<size_t> g_done;  // script items already run (by offset)
 
 void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void log_line(const char *format, ...) {
@@ -99,7 +101,8 @@ void cyc_state_ui_frame(long frame) {
         if (end == std::string::npos) end = s.size();
         const std::string item = s.substr(at, end - at);
         const size_t colon = item.find(':');
-        if (colon != std::string::npos && std::strtol(item.c_str(), nullptr, 10) == frame)
+        if (colon != std::string::npos && std::strtol(item.c_str(), nullptr, 10) == frame &&
+            g_done.insert(at).second)
             run_action(item.substr(colon + 1));
         at = end + 1;
     }
