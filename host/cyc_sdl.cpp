@@ -40,6 +40,7 @@
 #include "host/cyc_shader.h"
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
+#include "launcher/cyc_launcher.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
@@ -58,6 +59,7 @@ namespace {
 // Options (set before the run).
 char s_vpad_path[1024] = "";
 char s_mods_root[1100] = "";
+bool s_mods_root_long = false;
 long s_exit_after = -1;
 char s_set_path[1024] = "";
 char s_tcp_option[32] = "";
@@ -1230,7 +1232,10 @@ void cyc_sdl_option(const char *name, const char *value) {
     if (!name) return;
     if (!value) value = "";
     if (std::strcmp(name, "--virtual-pad") == 0) copy_text(s_vpad_path, sizeof s_vpad_path, value);
-    else if (std::strcmp(name, "--mods-root") == 0) copy_text(s_mods_root, sizeof s_mods_root, value);
+    else if (std::strcmp(name, "--mods-root") == 0) {
+        s_mods_root_long = std::strlen(value) >= sizeof s_mods_root;
+        copy_text(s_mods_root, sizeof s_mods_root, value);
+    }
     else if (std::strcmp(name, "--exit-after") == 0) s_exit_after = std::strtol(value, nullptr, 10);
     else if (std::strcmp(name, "--config") == 0) copy_text(s_set_path, sizeof s_set_path, value);
     else if (std::strcmp(name, "--tcp") == 0) {
@@ -1262,20 +1267,80 @@ bool cyc_sdl_error_box(const char *title, const char *text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
 }
 
+namespace {
+
+bool disk_system(const char *rom_path) {
+    return cyc_fds_bios_expected() != 0 || cyc_is_fds() || (rom_path && cyc_fds_image_file(rom_path));
+}
+
+// Copies the Zapper keys of the launcher's keybinds.ini that config.ini
+// itself lacks.
+void import_zapper_keys() {
+    char path[1100];
+    if (!cyc_sibling_path(cyc_settings_default_path(), "keybinds.ini", path, sizeof path)) return;
+    cyc_settings kb;
+    cyc_settings_default(&kb);
+    if (!cyc_settings_load(&kb, path, nullptr, nullptr)) return;
+    if (!(s_set.zapper_keys & 1u) && (kb.zapper_keys & 1u)) s_set.zapper_mouse = kb.zapper_mouse;
+    if (!(s_set.zapper_keys & 2u) && (kb.zapper_keys & 2u)) s_set.zapper_crosshair = kb.zapper_crosshair;
+}
+
+// Whether this start runs the launcher: after a lobby match always, else
+// unless ZUVUDOZ_NO_LAUNCHER says so (set, non-empty, not starting with '0')
+// or SkipLauncher is on.
+bool launcher_due() {
+    if (cyc_sdl_force_launcher) return true;
+    const char *env = std::getenv("ZUVUDOZ_NO_LAUNCHER");
+    const bool env_skips = env && env[0] && env[0] != '0';
+    return !env_skips && s_set.skip_launcher == 0;
+}
+
+}  // namespace
+
+bool cyc_sdl_force_launcher = false;
+
 int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
                       const char **bios) {
-    (void)rom_path;
-    (void)rom_size;
-    (void)launch_data;
     s_extras = cyc_session_extras();
     if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
     cyc_settings_default(&s_set);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_bindings_profile(&s_set.bindings, p);
     const int loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
+    import_zapper_keys();
     if (!loaded) save_settings();
     s_set_loaded = true;
-    s_fds = cyc_is_fds();
+    s_fds = disk_system(rom_path);
+
+    char mods[1100];
+    if (s_mods_root_long) {
+        std::fprintf(stderr, "Mods catalog path is too long\n");
+        return 2;
+    }
+    if (s_mods_root[0]) copy_text(mods, sizeof mods, s_mods_root);
+    else if (!cyc_sibling_path(cyc_settings_default_path(), "mods", mods, sizeof mods)) {
+        std::fprintf(stderr, "Mods catalog path is too long\n");
+        return 2;
+    }
+    char message[600];
+    if (!cyc_session_mods_init(mods, message, sizeof message)) {
+        std::fprintf(stderr, "%s\n", message);
+        cyc_diagnostics_note("error title=%s text=%s", "Mods", message);
+        if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
+        return 2;
+    }
+
+    if (launcher_due()) {
+        cyc_sdl_force_launcher = false;
+        const cyc_launch_record launch = {launch_data, {0, 0}, cyc_fds_bios_expected()};
+        const int result = cyc_ui_launcher(&s_set, s_set_path, s_extras, rom_path, rom_size, s_fds, &launch,
+                                           cyc_session_mods_provider());
+        cyc_diagnostics_note("launcher handoff result=%d", result);
+        save_settings();
+        if (result != CYC_LAUNCHER_PLAY) return result;
+        s_fds = disk_system(rom_path);
+    }
+
     SDL_version v;
     SDL_GetVersion(&v);
     cyc_diagnostics_note("settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d "
@@ -1288,6 +1353,10 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16
     if (bios) *bios = s_set.fds_bios[0] ? s_set.fds_bios : nullptr;
     return 0;
 }
+
+void cyc_sdl_net_name_store(const char *name) { cyc_player_name_store(s_set.player_name, name); }
+
+bool cyc_sdl_net_name_load(char *buffer, size_t size) { return cyc_player_name_load(s_set.player_name, buffer, size); }
 
 int cyc_sdl_main(const char *title_source, int scale) {
     if (s_uncapped && s_exit_after < 1) {
@@ -1313,7 +1382,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         }
     }
     if (scale > 0) s_set.window_scale = scale;
-    s_fds = cyc_is_fds();
+    s_fds = disk_system(s_image);
     s_set.bindings.shortcut_disabled = s_fds ? 0u : 1u;
 
     int pw = 0, ph = 0;

@@ -69,3 +69,12 @@ void cyc_sdl_hold_shortcut(int index, uint32_t frames);
 bool cyc_sdl_virtual_pad_attached();
 // The Zapper's crosshair point in picture coordinates, -1 each when none.
 void cyc_sdl_zapper_aim(int *x, int *y);
+
+// Set by the runtime after a lobby match: the next pre-launch runs the
+// launcher whatever skips it; cleared when the launcher runs.
+extern bool cyc_sdl_force_launcher;
+// The netplay glue's player name: store sets PlayerName (null or "" gives
+// "Player", at most 63 characters); load copies it and is true when it is
+// not empty.
+void cyc_sdl_net_name_store(const char *name);
+bool cyc_sdl_net_name_load(char *buffer, size_t size);

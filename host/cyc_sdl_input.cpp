@@ -133,3 +133,13 @@ void cyc_slot_folder(const char *slot_path, char *out, size_t size) {
     if (n) --n;
     std::snprintf(out, size, "%.*s", static_cast<int>(n), slot_path);
 }
+
+void cyc_player_name_store(char (&field)[64], const char *name) {
+    std::snprintf(field, sizeof field, "%s", name && *name ? name : "Player");
+}
+
+bool cyc_player_name_load(const char (&field)[64], char *buffer, size_t size) {
+    if (!buffer || size == 0) return false;
+    std::snprintf(buffer, size, "%s", field);
+    return field[0] != '\0';
+}

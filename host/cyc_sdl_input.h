@@ -46,3 +46,10 @@ void cyc_slot_folder(const char *slot_path, char *out, size_t size);
 // last '/' or '\\'); `name` alone when there is no separator. False when it
 // does not fit.
 bool cyc_sibling_path(const char *settings_path, const char *name, char *out, size_t size);
+
+// The player-name services' rules on a PlayerName field: store copies the
+// name (at most 63 characters), "Player" for null or ""; load copies the
+// field into `buffer` and is true when it is not empty (false for a null
+// buffer or size 0).
+void cyc_player_name_store(char (&field)[64], const char *name);
+bool cyc_player_name_load(const char (&field)[64], char *buffer, size_t size);
