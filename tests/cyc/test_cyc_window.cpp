@@ -945,8 +945,180 @@ TEST_F(Window, OnlineAdmissionDecidesWhatRuns) {
     for (const std::string &a : admits) held += a.find(" held 1 ") != std::string::npos ? 1 : 0;
     EXPECT_GE(held, 12u) << slurp(net);
     for (const std::string &a : admits) {
-        if (a.find(" held 1 ") != std::string::npos) EXPECT_EQ(a.substr(0, 16), "admit 0 0 0 0 he") << a;
+        if (a.find(" held 1 ") != std::string::npos) {
+            EXPECT_EQ(a.substr(0, 16), "admit 0 0 0 0 he") << a;
+        }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A visible run of the test variant in the background, driven with real X
+// events (XTest through xdotool) after its window got the input focus. The
+// window's title is the ROM's name, so each run copies the demo ROM under a
+// name of its own.
+class VisibleRun {
+  public:
+    VisibleRun(const ScratchDir &dir, const std::string &title, const std::vector<std::string> &args,
+               const std::vector<std::string> &env)
+        : dir_(dir), title_(title), log_(dir / "contract.log"), ui_(dir / "ui.log"), out_(dir / "out.txt") {
+        const std::string exe = contract_exe(dir);
+        const std::string rom = dir / (title + ".nes");
+        std::filesystem::copy_file(VORLEN_DEMO_ROM, rom, std::filesystem::copy_options::overwrite_existing);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+            setenv("WINDOW_CONTRACT_LOG", log_.c_str(), 1);
+            setenv("WINDOW_UI_LOG", ui_.c_str(), 1);
+            for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+            std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
+                                     const_cast<char *>(exe.c_str())};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(const_cast<char *>(rom.c_str()));
+            argv.push_back(nullptr);
+            execvp("timeout", argv.data());
+            _exit(127);
+        }
+    }
+    ~VisibleRun() { stop(); }
+    int stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    // Waits up to 15 s for `what` in the contract log (or in the file given).
+    bool wait_for(const std::string &what, const std::string &file = "") const {
+        for (int i = 0; i < 300; ++i) {
+            if (slurp(file.empty() ? log_ : file).find(what) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+    // Runs xdotool with `commands` on this window ("%1" is the window).
+    bool xdo(const std::string &commands) const {
+        const std::string cmd = "xdotool search --sync --name '^" + title_ + "$' " + commands + " >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    bool focus() const { return xdo("windowfocus --sync"); }
+    // Presses raw keys without a window (the focused window gets them).
+    static bool keys(const std::string &commands) {
+        return std::system(("xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::string log() const { return slurp(log_); }
+    std::string ui() const { return slurp(ui_); }
+    std::string out() const { return slurp(out_); }
+    size_t frames() const { return lines_starting(log(), "frame ").size(); }
+
+  private:
+    const ScratchDir &dir_;
+    std::string title_, log_, ui_, out_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+bool have_xdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Keyboard through the default bindings (Z is player 1's A), and the
+// Alt+Enter chord: Return reaches neither the game's event slot nor the pad
+// (Return is Start) while Alt is down, nor after Alt is let go while Return
+// stays down, until Return is released; the chord toggles fullscreen once.
+TEST_F(Window, KeyboardReachesThePadsAndAltEnterNeverLeaksReturn) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "kbd", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus()) << run.out();
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.3 keyup z sleep 0.2"));
+    EXPECT_TRUE(run.wait_for("event keydown 29 player -1")) << run.log().substr(0, 3000);
+    EXPECT_TRUE(run.wait_for("input 128 0"));
+    EXPECT_TRUE(run.wait_for("event keyup 29 player -1"));
+    ASSERT_TRUE(VisibleRun::keys("keydown alt keydown Return sleep 0.3 keyup alt sleep 0.3 keyup Return sleep 0.3"));
+    // A key after the chord shows the events went on.
+    ASSERT_TRUE(VisibleRun::keys("key x sleep 0.3"));
+    EXPECT_TRUE(run.wait_for("event keyup 27 player -1"));
+    run.stop();
+    const std::string log = run.log();
+    EXPECT_EQ(log.find("event keydown 40 "), std::string::npos);
+    EXPECT_EQ(log.find("event keyup 40 "), std::string::npos);
+    for (const std::string &in : lines_starting(log, "input ")) {
+        const unsigned p1 = static_cast<unsigned>(std::stoul(in.substr(6)));
+        EXPECT_EQ(p1 & 0x10u, 0u) << in;
+    }
+    // Fullscreen toggled once by the chord and written to config.ini.
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 1"), std::string::npos) << slurp(dir / "config.ini");
+}
+
+// The menu through the interface double: the menu key opens it; while open
+// no frame runs and keys navigate (Escape is not "back" while it is the menu
+// key); after closing, the pads stay 0 until every key is up.
+TEST_F(Window, MenuNavigatesAndHoldsInputBackUntilReleased) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "menu", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    // Shortcuts read the key state once a frame: hold each press a while.
+    ASSERT_TRUE(VisibleRun::keys("keydown Escape sleep 0.1 keyup Escape"));
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.ui();
+    usleep(200000);
+    const size_t frozen = run.frames();
+    ASSERT_TRUE(VisibleRun::keys("key Down sleep 0.1 key BackSpace sleep 0.1 key Return sleep 0.1 key Left "
+                                 "sleep 0.1 keydown z sleep 0.1"));
+    EXPECT_TRUE(run.wait_for("nav 4 0", dir / "ui.log")) << run.ui();
+    EXPECT_EQ(run.frames(), frozen);
+    // Close with z still held: the frames run with the pads at 0.
+    ASSERT_TRUE(VisibleRun::keys("keydown Escape sleep 0.1 keyup Escape sleep 0.5"));
+    ASSERT_TRUE(run.wait_for("menu 0", dir / "ui.log")) << run.ui();
+    const size_t closed_at = run.frames();
+    usleep(300000);
+    ASSERT_TRUE(VisibleRun::keys("keyup z sleep 0.3 keydown z sleep 0.3 keyup z sleep 0.3"));
+    run.stop();
+    const std::string ui = run.ui();
+    const std::string out = run.out();
+    EXPECT_NE(out.find(" menu open\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" menu closed\n"), std::string::npos) << out;
+    EXPECT_NE(ui.find("nav 3 0\n"), std::string::npos) << ui;  // Down
+    EXPECT_NE(ui.find("nav 1 0\n"), std::string::npos) << ui;  // Backspace
+    EXPECT_NE(ui.find("nav 6 0\n"), std::string::npos) << ui;  // Return
+    EXPECT_NE(ui.find("nav 4 0\n"), std::string::npos) << ui;  // Left
+    EXPECT_EQ(count(ui, "nav 1 "), 1) << ui;                   // Escape is the menu key
+    const std::vector<std::string> in = lines_starting(run.log(), "input ");
+    ASSERT_GT(in.size(), closed_at + 10);
+    // Right after closing, z is held but held back; the second press shows.
+    size_t first_a = in.size();
+    for (size_t i = closed_at; i < in.size(); ++i)
+        if (in[i] == "input 128 0") first_a = std::min(first_a, i);
+    EXPECT_LT(first_a, in.size()) << "the second press never reached the pad";
+    EXPECT_GT(first_a, closed_at + 5);
+}
+
+// With the menu bound to F1, Escape in the open menu is "back".
+TEST_F(Window, EscapeIsBackWhenTheMenuHasAnotherKey) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    std::ofstream(dir / "config.ini") << "[Keyboard.Shortcuts]\nmenu = F1\n";
+    VisibleRun run(dir, "menuf1", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(VisibleRun::keys("keydown F1 sleep 0.1 keyup F1"));
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.ui() << run.out();
+    ASSERT_TRUE(VisibleRun::keys("key Escape"));
+    EXPECT_TRUE(run.wait_for("nav 1 0", dir / "ui.log")) << run.ui();
+    ASSERT_TRUE(VisibleRun::keys("keydown F1 sleep 0.1 keyup F1"));
+    EXPECT_TRUE(run.wait_for("menu 0", dir / "ui.log")) << run.ui();
 }
 
 }  // namespace
