@@ -1122,3 +1122,68 @@ TEST_F(Window, EscapeIsBackWhenTheMenuHasAnotherKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fullscreen shortcut (F11) held for a second toggles once into desktop
+// fullscreen and writes Fullscreen = 1; the next press writes 0 and brings
+// back the window's own size, also after an X resize made meanwhile.
+TEST_F(Window, FullscreenShortcutTogglesOnceAndRestoresTheSize) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "fs", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.wait_for("window fs=0 size=768x720")) << run.log().substr(0, 2000);
+    ASSERT_TRUE(VisibleRun::keys("keydown F11 sleep 1 keyup F11"));
+    ASSERT_TRUE(run.wait_for("window fs=1 ")) << run.log().substr(0, 4000);
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 1"), std::string::npos);
+    ASSERT_TRUE(run.xdo("windowsize 500 400"));
+    usleep(300000);
+    ASSERT_TRUE(VisibleRun::keys("keydown F11 sleep 0.2 keyup F11 sleep 0.5"));
+    EXPECT_TRUE(run.wait_for("window fs=0 size=768x720\n", "")) << run.log().substr(0, 4000);
+    run.stop();
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 0"), std::string::npos);
+    // One toggle each way (sizes may change inside fullscreen).
+    int toggles = 0;
+    std::string was = "fs=0";
+    for (const std::string &w : lines_starting(run.log(), "window ")) {
+        const std::string fs = w.substr(7, 4);
+        toggles += fs != was ? 1 : 0;
+        was = fs;
+    }
+    EXPECT_EQ(toggles, 2) << run.log().substr(0, 4000);
+}
+
+// The Zapper on port 2 aimed with the pointer: the crosshair point and the
+// Zapper's aim follow the pointer; with the pointer outside, or Mouse = 0,
+// the aim is off screen.
+TEST_F(Window, MouseAimsTheZapperUnderTheCrosshair) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    {
+        VisibleRun run(dir, "zap", {"--exit-after", "3000", "--zapper-port", "2"}, {});
+        ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+        ASSERT_TRUE(run.focus());
+        // Window 768 × 720 for a 256 × 240 picture: three window pixels each.
+        ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 301 151"));
+        EXPECT_TRUE(run.wait_for("zapper 100 50 0 aim 100 50\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 600 300"));
+        EXPECT_TRUE(run.wait_for("zapper 200 100 0 aim 200 100\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(VisibleRun::keys("mousedown 1 sleep 0.2"));
+        EXPECT_TRUE(run.wait_for("zapper 200 100 1 aim 200 100\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(VisibleRun::keys("mouseup 1 mousemove --sync 5 5 sleep 0.3"));
+        EXPECT_TRUE(run.wait_for("zapper -1 -1 0 aim -1 -1\n")) << run.log().substr(0, 3000);
+    }
+    std::ofstream(dir / "config.ini") << "[Zapper]\nMouse = 0\n";
+    VisibleRun run(dir, "zapoff", {"--exit-after", "3000", "--zapper-port", "2"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 301 151"));
+    usleep(500000);
+    run.stop();
+    EXPECT_EQ(run.log().find("zapper 100 50"), std::string::npos) << run.log().substr(0, 3000);
+    EXPECT_NE(run.log().find("aim -1 -1"), std::string::npos) << run.log().substr(0, 3000);
+}
+
+}  // namespace

@@ -6,6 +6,10 @@
 //   "frame N width W hash H emu E" each frame's end: picture width, a hash of
 //                                  the picture, whether "nes-emulation" exists
 //   "ib PHASE main M"              an in-between picture (M: on the main thread)
+//   "window fs=F size=WxH"         on a change of the focused window's
+//                                  desktop-fullscreen flag or size
+//   "zapper X Y T aim AX AY"       on a change of the Zapper (port attached)
+//                                  or the crosshair point
 //   "event KIND CODE player P"     the game's event slot: key down/up
 //                                  (scancode), axis (axis), cbutton, other
 //                                  (SDL's event type)
@@ -34,6 +38,7 @@
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_sdl.h"
+#include "nes/hw_machine_services.h"
 
 namespace {
 
@@ -129,6 +134,29 @@ void apply_holds(long frame) {
     }
 }
 
+void log_window_and_zapper() {
+    static std::string last_window, last_zapper;
+    char line[128];
+    if (SDL_Window *w = SDL_GetKeyboardFocus()) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        const bool fs = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::snprintf(line, sizeof line, "window fs=%d size=%dx%d\n", fs ? 1 : 0, ww, wh);
+        if (line != last_window) std::fputs(line, g_log);
+        last_window = line;
+    }
+    cyc_zapper_info z;
+    std::memset(&z, 0, sizeof z);
+    cyc_zapper_state(&z);
+    if (z.port) {
+        int ax = 0, ay = 0;
+        cyc_sdl_zapper_aim(&ax, &ay);
+        std::snprintf(line, sizeof line, "zapper %d %d %d aim %d %d\n", z.x, z.y, z.trigger, ax, ay);
+        if (line != last_zapper) std::fputs(line, g_log);
+        last_zapper = line;
+    }
+}
+
 void frame_end(void *) {
     i32 w = 0, h = 0;
     const u32 *px = cyc_render_present(&w, &h);
@@ -143,6 +171,7 @@ void frame_end(void *) {
     if (g_log)
         std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
                      emulation_thread_exists() ? 1 : 0);
+    if (g_log) log_window_and_zapper();
     apply_holds(g_frames);
     if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
         cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
