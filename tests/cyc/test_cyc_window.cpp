@@ -1187,3 +1187,34 @@ TEST_F(Window, MouseAimsTheZapperUnderTheCrosshair) {
 }
 
 }  // namespace
+
+namespace {
+
+// Controllers: nine connected → the first eight open (each add reopens all);
+// a removal reopens them; an axis event carries the player whose controller
+// sent it (player 1 reads the first, player 2 the second), other
+// controllers' axes player -1.
+TEST_F(Window, ControllersOpenUpToEightAndAxisEventsNameTheirPlayer) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log,
+                  "WINDOW_CONTRACT_PADS=2:attach:9,4:axis:0:0:20000,5:axis:1:1:-20000,6:axis:2:0:20000,"
+                  "8:detach:0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // The reopening after the last add lists eight, never a ninth.
+    EXPECT_EQ(r.out.find("[cyc input] controller 8:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] controller 7: extra 7 ("), std::string::npos) << r.out;
+    // After the removal the list starts with the second one.
+    const size_t removed = r.out.rfind("[cyc input] controller 0: ");
+    ASSERT_NE(removed, std::string::npos);
+    EXPECT_EQ(r.out.compare(removed, 35, "[cyc input] controller 0: extra 1 ("), 0) << r.out.substr(removed, 200);
+    EXPECT_NE(r.out.find("[cyc input] controller 7: extra 8 (", removed), std::string::npos) << r.out;
+    const std::string l = slurp(log);
+    EXPECT_NE(l.find("event axis 0 player 0\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("event axis 1 player 1\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("event axis 0 player -1\n"), std::string::npos) << l;
+}
+
+}  // namespace

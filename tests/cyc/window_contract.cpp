@@ -16,6 +16,9 @@
 // WINDOW_CONTRACT_HOLDS: "FRAME:KIND:INDEX:COUNT" items separated by ',',
 // set at that frame's end as the control port would (KIND key, pad, act,
 // game, sc);
+// WINDOW_CONTRACT_PADS: "FRAME:attach:N", "FRAME:axis:I:AXIS:VALUE",
+// "FRAME:detach:I" items separated by ',': virtual game controllers of the
+// contract ("extra I"), attached, moved or detached at that frame's end;
 // WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
 // the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
@@ -157,6 +160,50 @@ void log_window_and_zapper() {
     }
 }
 
+std::vector<SDL_Joystick *> g_extra;
+
+void apply_pads(long frame) {
+    const char *spec = std::getenv("WINDOW_CONTRACT_PADS");
+    if (!spec) return;
+    const std::string s = spec;
+    for (size_t at = 0; at < s.size();) {
+        size_t end = s.find(',', at);
+        if (end == std::string::npos) end = s.size();
+        const std::string item = s.substr(at, end - at);
+        at = end + 1;
+        long f = 0;
+        char kind[8] = "";
+        int a = 0, b = 0, c = 0;
+        const int n = std::sscanf(item.c_str(), "%ld:%7[a-z]:%d:%d:%d", &f, kind, &a, &b, &c);
+        if (n < 3 || f != frame) continue;
+        const std::string k = kind;
+        if (k == "attach") {
+            for (int i = 0; i < a; ++i) {
+                static char names[16][16];
+                const size_t slot = g_extra.size() % 16;
+                std::snprintf(names[slot], sizeof names[slot], "extra %zu", g_extra.size());
+                SDL_VirtualJoystickDesc d;
+                std::memset(&d, 0, sizeof d);
+                d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+                d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+                d.naxes = 6;
+                d.nbuttons = 21;
+                d.name = names[slot];
+                const int index = SDL_JoystickAttachVirtualEx(&d);
+                g_extra.push_back(index >= 0 ? SDL_JoystickOpen(index) : nullptr);
+            }
+        } else if (k == "axis" && n == 5 && a >= 0 && a < static_cast<int>(g_extra.size()) && g_extra[a]) {
+            SDL_JoystickSetVirtualAxis(g_extra[a], b, static_cast<Sint16>(c));
+        } else if (k == "detach" && a >= 0 && a < static_cast<int>(g_extra.size()) && g_extra[a]) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(g_extra[a]);
+            SDL_JoystickClose(g_extra[a]);
+            g_extra[a] = nullptr;
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+    }
+}
+
 void frame_end(void *) {
     i32 w = 0, h = 0;
     const u32 *px = cyc_render_present(&w, &h);
@@ -173,6 +220,7 @@ void frame_end(void *) {
                      emulation_thread_exists() ? 1 : 0);
     if (g_log) log_window_and_zapper();
     apply_holds(g_frames);
+    apply_pads(g_frames);
     if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
         cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
 }
