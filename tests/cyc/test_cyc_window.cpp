@@ -1218,3 +1218,35 @@ TEST_F(Window, ControllersOpenUpToEightAndAxisEventsNameTheirPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// End to end: a quick slot saved after the virtual pad pressed A twice
+// loads in a headless run, whose status block counts the two presses.
+TEST_F(Window, QuickSlotSavedInTheWindowLoadsHeadless) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "60 a\n65 -\n70 a\n75 -\n";
+    const std::string rom = dir / "demo.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "100", "--virtual-pad", script, rom},
+                 {"WINDOW_UI_SCRIPT=90:save"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("[cyc state] f=90 STATE SAVED\n"), std::string::npos) << r.out;
+    const std::string mem = dir / "mem.txt";
+    // The headless run continues at the state's frame (90).
+    r = run(dir, VORLEN2, {"--headless", rom, "--load-state", dir / "saves/demo.vovodaze", "--frames", "92",
+                           "--mem-frame", "90", "--mem-out", mem});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("continuing at frame 90\n"), std::string::npos) << r.out;
+    const std::string dump = slurp(mem);
+    const size_t at = dump.find("\nwram 0000:");
+    ASSERT_NE(at, std::string::npos) << dump.substr(0, 500);
+    // "wram 0000:" then " XX" per byte: the A-press count is byte 0x14.
+    const std::string line = dump.substr(at + 1, dump.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.substr(0, 22), "wram 0000: 44 45 4D 4F") << line;  // "DEMO"
+    EXPECT_EQ(line.substr(10 + 3 * 0x14 + 1, 2), "02") << line;
+}
+
+}  // namespace
