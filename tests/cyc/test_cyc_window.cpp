@@ -1250,3 +1250,141 @@ TEST_F(Window, QuickSlotSavedInTheWindowLoadsHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string session_logs(const ScratchDir &dir) {
+    std::string all;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics", ec))
+        if (e.path().extension() == ".log") all += slurp(e.path().string());
+    return all;
+}
+
+// The launcher gate: ZUVUDOZ_NO_LAUNCHER unset, "" or "0" runs it unless
+// SkipLauncher is on; "1" skips it. It runs, noted, and config.ini is written
+// after it with the launcher's [KeyMap] kept as it was.
+TEST_F(Window, LauncherRunsUnlessSkipped) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    struct Case {
+        const char *env;  // null: unset
+        int skip;
+        bool runs;
+    } cases[] = {
+        {nullptr, 0, true}, {"", 0, true}, {"0", 0, true}, {"1", 0, false},
+        {nullptr, 1, false}, {"", 1, false}, {"0", 1, false}, {"1", 1, false},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string("env ") + (c.env ? "\"" + std::string(c.env) + "\"" : "unset") +
+                                 " skip " + std::to_string(c.skip);
+        std::filesystem::remove_all(dir / "diagnostics");
+        std::ofstream(dir / "config.ini") << "[Launcher]\nSkipLauncher = " << c.skip
+                                          << "\n[KeyMap]\nodd line kept  = as is\n";
+        std::vector<std::string> env = {"WINDOW_LAUNCHER_SCALE=2"};
+        std::string setting;
+        if (c.env) env.push_back(setting = std::string("ZUVUDOZ_NO_LAUNCHER=") + c.env);
+        else env.push_back("ZUVUDOZ_NO_LAUNCHER");  // putenv without '=' removes it
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM}, env);
+        ASSERT_EQ(r.code, 0) << what << r.out;
+        EXPECT_EQ(r.out.find("launcher double: rom=") != std::string::npos, c.runs) << what << r.out;
+        EXPECT_EQ(session_logs(dir).find("launcher handoff result=0") != std::string::npos, c.runs) << what;
+        const std::string ini = slurp(dir / "config.ini");
+        EXPECT_NE(ini.find("[KeyMap]\nodd line kept  = as is\n"), std::string::npos) << what << ini;
+        EXPECT_EQ(ini.find("WindowScale = 2") != std::string::npos, c.runs) << what << ini;
+    }
+}
+
+// The launcher's result: 1 ends the run with 0, 2-4 with 2, before any
+// window; 0 plays the image the launcher chose.
+TEST_F(Window, LauncherResultDecidesTheRun) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string chosen = dir / "chosen.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, chosen);
+    const std::string missing = dir / "missing.nes";
+    struct Case {
+        const char *result;
+        int code;
+    } cases[] = {{"1", 0}, {"2", 2}, {"3", 2}, {"4", 2}};
+    for (const Case &c : cases) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM},
+                     {"ZUVUDOZ_NO_LAUNCHER=0", std::string("WINDOW_LAUNCHER_RESULT=") + c.result});
+        EXPECT_EQ(r.code, c.code) << c.result << r.out;
+        EXPECT_NE(r.out.find("launcher double: rom="), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    }
+    // Play with the image the launcher chose: the given one need not exist.
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", missing},
+                 {"ZUVUDOZ_NO_LAUNCHER=0", "WINDOW_LAUNCHER_RESULT=0", "WINDOW_LAUNCHER_ROM=" + chosen});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
+}
+
+// keybinds.ini beside the executable gives config.ini the Zapper keys it
+// lacks, each on its own.
+TEST_F(Window, LauncherZapperKeysFillWhatConfigLacks) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    struct Case {
+        const char *config, *keybinds;
+        int mouse, crosshair;
+    } cases[] = {
+        {"", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 0, 0},
+        {"[Zapper]\nMouse = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 1, 0},
+        {"[Zapper]\nCrosshair = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 0, 1},
+        {"[Zapper]\nMouse = 1\nCrosshair = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 1, 1},
+        {"[Zapper]\nMouse = 0\nCrosshair = 0\n", "", 0, 0},
+        {"", "", 1, 1},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(dir / "config.ini");
+        std::filesystem::remove(dir / "keybinds.ini");
+        if (*c.config) std::ofstream(dir / "config.ini") << c.config;
+        if (*c.keybinds) std::ofstream(dir / "keybinds.ini") << c.keybinds;
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string ini = slurp(dir / "config.ini");
+        const std::string what = std::string(c.config) + " | " + c.keybinds;
+        EXPECT_NE(ini.find("Mouse = " + std::to_string(c.mouse) + "\n"), std::string::npos) << what << ini;
+        EXPECT_NE(ini.find("Crosshair = " + std::to_string(c.crosshair) + "\n"), std::string::npos) << what << ini;
+    }
+}
+
+TEST_F(Window, TooLongModsRootRefusesTheStart) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "2", "--mods-root", std::string(1100, 'm'), VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("Mods catalog path is too long\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    r = run(dir, exe,
+            {"--hidden", "--uncapped", "--exit-after", "2", "--mods-root", std::string(1099, 'm'), VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// Online, replayed ticks push no audio and are never presented.
+TEST_F(Window, ReplayedOnlineTicksAreNotPresented) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_REPLAY=1",
+                  "WINDOW_NET_LEAVE=10"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(lines_starting(slurp(log), "frame ").size(), 10u);
+    size_t pictures = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        pictures += e.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(pictures, 0u);
+    // Without replay the same ticks are presented.
+    r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
+            {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_LEAVE=10"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        pictures += e.path().extension() == ".png" ? 1 : 0;
+    EXPECT_GE(pictures, 5u);
+}
+
+}  // namespace
