@@ -1270,18 +1270,21 @@ TEST_F(Window, LauncherRunsUnlessSkipped) {
     struct Case {
         const char *env;  // null: unset
         int skip;
+        bool force;  // after a lobby match
         bool runs;
     } cases[] = {
-        {nullptr, 0, true}, {"", 0, true}, {"0", 0, true}, {"1", 0, false},
-        {nullptr, 1, false}, {"", 1, false}, {"0", 1, false}, {"1", 1, false},
+        {nullptr, 0, false, true}, {"", 0, false, true},  {"0", 0, false, true},  {"1", 0, false, false},
+        {nullptr, 1, false, false}, {"", 1, false, false}, {"0", 1, false, false}, {"1", 1, false, false},
+        {nullptr, 0, true, true},  {"1", 0, true, true},   {"0", 1, true, true},   {"1", 1, true, true},
     };
     for (const Case &c : cases) {
         const std::string what = std::string("env ") + (c.env ? "\"" + std::string(c.env) + "\"" : "unset") +
-                                 " skip " + std::to_string(c.skip);
+                                 " skip " + std::to_string(c.skip) + " force " + std::to_string(c.force);
         std::filesystem::remove_all(dir / "diagnostics");
         std::ofstream(dir / "config.ini") << "[Launcher]\nSkipLauncher = " << c.skip
                                           << "\n[KeyMap]\nodd line kept  = as is\n";
-        std::vector<std::string> env = {"WINDOW_LAUNCHER_SCALE=2"};
+        std::vector<std::string> env = {"WINDOW_LAUNCHER_SCALE=2",
+                                        c.force ? "WINDOW_CONTRACT_FORCE_LAUNCHER=1" : "WINDOW_CONTRACT_FORCE_LAUNCHER=0"};
         std::string setting;
         if (c.env) env.push_back(setting = std::string("ZUVUDOZ_NO_LAUNCHER=") + c.env);
         else env.push_back("ZUVUDOZ_NO_LAUNCHER");  // putenv without '=' removes it

@@ -19,6 +19,9 @@
 // WINDOW_CONTRACT_PADS: "FRAME:attach:N", "FRAME:axis:I:AXIS:VALUE",
 // "FRAME:detach:I" items separated by ',': virtual game controllers of the
 // contract ("extra I"), attached, moved or detached at that frame's end;
+// WINDOW_CONTRACT_FORCE_LAUNCHER=1: sets the window's force-launcher flag as
+// the runtime does after a lobby match (the contract is fetched before the
+// pre-launch step);
 // WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
 // the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
@@ -245,6 +248,7 @@ const cyc_host_extras_table *cyc_host_extras() {
             if (g_log) setvbuf(g_log, nullptr, _IOLBF, 0);
         }
         g_ib_sleep_us = static_cast<unsigned>(env_long("WINDOW_CONTRACT_IB_SLEEP_US"));
+        if (env_long("WINDOW_CONTRACT_FORCE_LAUNCHER") == 1) cyc_sdl_force_launcher = true;
         t.present = present;
         t.power_on = power_on;
         t.input = input;
