@@ -1391,3 +1391,48 @@ TEST_F(Window, ReplayedOnlineTicksAreNotPresented) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state-menu and rewind shortcuts hand the interface the picture and
+// open the browser or the rewind view; a shortcut held stays one edge.
+TEST_F(Window, StateShortcutsOpenTheBrowserWithThePicture) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string ui = dir / "ui.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_UI_LOG=" + ui, "WINDOW_CONTRACT_HOLDS=3:sc:5:4,8:sc:6:3"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> lines = lines_of(slurp(ui));
+    const std::vector<std::string> want = {"picture 256 240", "states 0", "states 1"};
+    std::vector<std::string> got;
+    for (const std::string &l : lines)
+        if (l.rfind("picture ", 0) == 0 || l.rfind("states ", 0) == 0) got.push_back(l);
+    EXPECT_EQ(got, want) << slurp(ui);
+}
+
+// Under --pause-unfocused nothing reaches the game while another window has
+// the focus (the pointer moving over it included); with the focus back the
+// frames and events go on.
+TEST_F(Window, PauseUnfocusedKeepsEventsFromTheGame) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    ScratchDir other_dir("window");
+    VisibleRun run(dir, "paused", {"--exit-after", "3000", "--pause-unfocused"}, {});
+    VisibleRun other(other_dir, "other", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(other.focus());
+    ASSERT_TRUE(other.wait_for("frame 3 ")) << other.out();
+    usleep(300000);
+    const std::string before = run.log();
+    ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 100 100 sleep 0.1 mousemove --window %1 --sync 200 200"));
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.2 keyup z sleep 0.3"));
+    EXPECT_EQ(run.log(), before) << "something reached the unfocused game";
+    ASSERT_TRUE(run.focus());
+    EXPECT_TRUE(run.wait_for("frame " + std::to_string(run.frames() + 5) + " "));
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.2 keyup z sleep 0.2"));
+    EXPECT_TRUE(run.wait_for("event keydown 29 player -1")) << run.log().substr(before.size());
+}
+
+}  // namespace
