@@ -1436,3 +1436,46 @@ TEST_F(Window, PauseUnfocusedKeepsEventsFromTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A build with a mods identity opens the catalog beside config.ini; a
+// catalog that cannot be read ends the start with 2, its message and the
+// "Mods" error note (no box under --hidden).
+TEST_F(Window, ModCatalogFailureEndsTheStart) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_MODS_TARGET=XYZ"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    const std::string message = "cannot read the mod catalog " + dir / "mods" + ": invalid NES mod target identity";
+    EXPECT_NE(r.out.find(message + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(session_logs(dir).find("error title=Mods text=" + message), std::string::npos) << session_logs(dir);
+    EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+}
+
+// Replay capture of a windowed run driven by the virtual pad: every
+// recorded segment re-runs headless to the same hash lines.
+TEST_F(Window, VirtualPadRunRecordsReplaysThatReRunTheSame) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "30 a\n34 -\n40 dpright\n70 x\n72 -\n";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "100", "--virtual-pad", script, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> segs;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics"))
+        if (e.path().extension() == ".cycreplay") segs.push_back(e.path().string());
+    ASSERT_FALSE(segs.empty()) << r.out;
+    bool pressed = false;
+    for (const std::string &seg : segs) {
+        pressed = pressed || slurp(seg).find(" 80 00 80 00 00 00 80 00\n") != std::string::npos;
+        const std::string cmd = std::string("python3 ") + REPLAY_CHECK + " " + VORLEN2 + " " + VORLEN_DEMO_ROM + " " +
+                                seg + " > " + dir / "check.txt" + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "check.txt");
+        EXPECT_NE(slurp(dir / "check.txt").find(" 0 mismatches"), std::string::npos) << slurp(dir / "check.txt");
+    }
+    EXPECT_TRUE(pressed) << "no recorded frame has A pressed";
+}
+
+}  // namespace

@@ -22,6 +22,8 @@
 // WINDOW_CONTRACT_FORCE_LAUNCHER=1: sets the window's force-launcher flag as
 // the runtime does after a lobby match (the contract is fetched before the
 // pre-launch step);
+// WINDOW_CONTRACT_MODS_TARGET: the mods target identity of the build (the
+// untranslated build has none and opens no catalog);
 // WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
 // the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
@@ -41,6 +43,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "cyc/cyc_native_tables.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_sdl.h"
@@ -249,6 +252,7 @@ const cyc_host_extras_table *cyc_host_extras() {
         }
         g_ib_sleep_us = static_cast<unsigned>(env_long("WINDOW_CONTRACT_IB_SLEEP_US"));
         if (env_long("WINDOW_CONTRACT_FORCE_LAUNCHER") == 1) cyc_sdl_force_launcher = true;
+        if (const char *target = std::getenv("WINDOW_CONTRACT_MODS_TARGET")) cyc_native_mods_target = target;
         t.present = present;
         t.power_on = power_on;
         t.input = input;
