@@ -1479,3 +1479,21 @@ TEST_F(Window, VirtualPadRunRecordsReplaysThatReRunTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A note is the toast for 2.5 seconds, then the toast is cleared (paced run).
+TEST_F(Window, NoteToastLastsTwoAndAHalfSeconds) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string ui = dir / "ui.log";
+    // 240 paced frames take 4 s: the toast is gone before the end.
+    Exit r = run(dir, exe, {"--hidden", "--exit-after", "240", VORLEN_DEMO_ROM},
+                 {"WINDOW_UI_LOG=" + ui, "WINDOW_UI_SCRIPT=10:save"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> toasts = lines_starting(slurp(ui), "toast ");
+    const std::vector<std::string> want = {"toast STATE SAVED|", "toast none"};
+    EXPECT_EQ(toasts, want) << slurp(ui);
+}
+
+}  // namespace
