@@ -1498,3 +1498,36 @@ TEST_F(Window, NoteToastLastsTwoAndAHalfSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the menu closes, the Zapper's trigger stays off while the mouse
+// button that was down stays down; a new press fires.
+TEST_F(Window, ZapperTriggerWaitsForTheButtonAfterTheMenu) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "zapmenu", {"--exit-after", "3000", "--zapper-port", "2"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 301 151"));
+    ASSERT_TRUE(VisibleRun::keys("mousedown 1"));
+    ASSERT_TRUE(run.wait_for("zapper 100 50 1 aim 100 50\n")) << run.log().substr(0, 3000);
+    ASSERT_TRUE(VisibleRun::keys("keydown Escape sleep 0.1 keyup Escape"));
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.ui();
+    ASSERT_TRUE(VisibleRun::keys("sleep 0.2 keydown Escape sleep 0.1 keyup Escape"));
+    ASSERT_TRUE(run.wait_for("menu 0", dir / "ui.log")) << run.ui();
+    EXPECT_TRUE(run.wait_for("zapper 100 50 0 aim 100 50\n")) << run.log().substr(0, 3000);
+    usleep(300000);
+    const std::string held = run.log();
+    const size_t off = held.rfind("zapper ");
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_EQ(held.compare(off, 26, "zapper 100 50 0 aim 100 50"), 0) << held.substr(off, 60);
+    ASSERT_TRUE(VisibleRun::keys("mouseup 1 sleep 0.2 mousedown 1 sleep 0.2"));
+    bool fired = false;
+    for (int i = 0; i < 100 && !fired; ++i, usleep(50000))
+        fired = run.log().find("zapper 100 50 1 aim 100 50\n", off) != std::string::npos;
+    EXPECT_TRUE(fired) << run.log().substr(off);
+    ASSERT_TRUE(VisibleRun::keys("mouseup 1"));
+}
+
+}  // namespace
