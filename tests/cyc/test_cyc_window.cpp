@@ -1531,3 +1531,37 @@ TEST_F(Window, ZapperTriggerWaitsForTheButtonAfterTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Online, under --pause-unfocused, a window that lost the focus stages no
+// local input (the ticks still run); with the focus back it does.
+TEST_F(Window, OnlineUnfocusedHoldsTheLocalInputBack) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    ScratchDir other_dir("window");
+    const std::string net = dir / "net.log";
+    VisibleRun run(dir, "onlinefocus", {"--exit-after", "100000", "--pause-unfocused"},
+                   {"WINDOW_NET_LOG=" + net, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1",
+                    "WINDOW_CONTRACT_HOLDS=1:act:0:100000"});
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.wait_for("admit 128 0 0 0 held 0 tick 1", net)) << slurp(net).substr(0, 2000) << run.out();
+    VisibleRun other(other_dir, "otherfocus", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(other.wait_for("frame 3 ")) << other.out();
+    ASSERT_TRUE(other.focus());
+    usleep(300000);
+    const size_t from = lines_starting(slurp(net), "admit ").size();
+    usleep(500000);
+    std::vector<std::string> admits = lines_starting(slurp(net), "admit ");
+    ASSERT_GT(admits.size(), from + 5);
+    for (size_t i = from; i < admits.size(); ++i) EXPECT_EQ(admits[i], "admit 0 0 0 0 held 1 tick 1") << i;
+    ASSERT_TRUE(run.focus());
+    usleep(300000);
+    const size_t back = lines_starting(slurp(net), "admit ").size();
+    usleep(300000);
+    admits = lines_starting(slurp(net), "admit ");
+    ASSERT_GT(admits.size(), back + 5);
+    for (size_t i = back; i < admits.size(); ++i) EXPECT_EQ(admits[i], "admit 128 0 0 0 held 0 tick 1") << i;
+}
+
+}  // namespace
