@@ -1565,3 +1565,29 @@ TEST_F(Window, OnlineUnfocusedHoldsTheLocalInputBack) {
 }
 
 }  // namespace
+
+namespace {
+
+long field_of(const std::string &text, const std::string &name) {
+    const size_t at = text.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size() + 2));
+}
+
+// While fast-forward is held nothing is pushed to the audio device.
+TEST_F(Window, FastForwardPushesNoSound) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit plain = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "60", VORLEN_DEMO_ROM});
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    Exit fast = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "60", VORLEN_DEMO_ROM},
+                    {"WINDOW_CONTRACT_HOLDS=2:sc:2:1000"});
+    ASSERT_EQ(fast.code, 0) << fast.out;
+    const long produced = field_of(fast.out, "produced_samples"), queued = field_of(fast.out, "queued_samples");
+    const long plain_queued = field_of(plain.out, "queued_samples");
+    EXPECT_GT(plain_queued, produced / 2) << plain.out;
+    // Only the first two frames (before the hold) pushed theirs.
+    EXPECT_GT(produced, 0) << fast.out;
+    EXPECT_LT(queued, produced / 10) << fast.out;
+}
+
+}  // namespace
