@@ -1568,18 +1568,23 @@ TEST_F(Window, OnlineUnfocusedHoldsTheLocalInputBack) {
     VisibleRun other(other_dir, "otherfocus", {"--exit-after", "3000"}, {});
     ASSERT_TRUE(other.wait_for("frame 3 ")) << other.out();
     ASSERT_TRUE(other.focus());
+    // Waits (up to 10 s) for `more` admissions after the first `from`.
+    auto admits_after = [&](size_t from, size_t more) {
+        std::vector<std::string> a;
+        for (int i = 0; i < 200; ++i, usleep(50000))
+            if ((a = lines_starting(slurp(net), "admit ")).size() >= from + more) break;
+        return a;
+    };
     usleep(300000);
     const size_t from = lines_starting(slurp(net), "admit ").size();
-    usleep(500000);
-    std::vector<std::string> admits = lines_starting(slurp(net), "admit ");
-    ASSERT_GT(admits.size(), from + 5);
+    std::vector<std::string> admits = admits_after(from, 6);
+    ASSERT_GE(admits.size(), from + 6);
     for (size_t i = from; i < admits.size(); ++i) EXPECT_EQ(admits[i], "admit 0 0 0 0 held 1 tick 1") << i;
     ASSERT_TRUE(run.focus());
     usleep(300000);
     const size_t back = lines_starting(slurp(net), "admit ").size();
-    usleep(300000);
-    admits = lines_starting(slurp(net), "admit ");
-    ASSERT_GT(admits.size(), back + 5);
+    admits = admits_after(back, 6);
+    ASSERT_GE(admits.size(), back + 6);
     for (size_t i = back; i < admits.size(); ++i) EXPECT_EQ(admits[i], "admit 128 0 0 0 held 0 tick 1") << i;
 }
 
