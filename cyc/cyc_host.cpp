@@ -517,7 +517,8 @@ int host_main(int argc, char **argv) {
     int code = cyc_options_parse(argc, argv, &o);
     if (code >= 0) return code;
     cyc_host_set_saves_enabled(!o.no_save);
-    if (!o.mods_root.empty()) {
+    // A windowed run opens the catalog in its pre-launch step.
+    if (o.headless && !o.mods_root.empty()) {
         char error[512];
         if (!cyc_session_mods_init(o.mods_root.c_str(), error, sizeof error)) {
             cyc_diagnostics_error("%s\n", error);

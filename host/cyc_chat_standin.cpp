@@ -3,3 +3,4 @@
 
 void cyc_chat_register() {}
 void cyc_chat_draw(SDL_Renderer *) {}
+uint8_t cyc_chat_frame(uint8_t pad) { return pad; }

@@ -8,11 +8,17 @@
 #include "host/cyc_sdl.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cyc/cyc_cheat.h"
@@ -29,10 +35,12 @@
 #include "host/cyc_emu_thread.h"
 #include "host/cyc_pacing.h"
 #include "host/cyc_sdl_audio.h"
+#include "host/cyc_sdl_input.h"
 #include "host/cyc_settings.h"
 #include "host/cyc_shader.h"
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
+#include "launcher/cyc_launcher.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
@@ -51,6 +59,7 @@ namespace {
 // Options (set before the run).
 char s_vpad_path[1024] = "";
 char s_mods_root[1100] = "";
+bool s_mods_root_long = false;
 long s_exit_after = -1;
 char s_set_path[1024] = "";
 char s_tcp_option[32] = "";
@@ -60,10 +69,6 @@ char s_image[1024] = "";
 char s_present_out[1024] = "";
 long s_present_every = 0;
 bool s_scripted = false;
-
-// The keyboard's pads and game buttons of the frame being gathered.
-uint8_t s_keyboard_pads[2] = {0, 0};
-uint32_t s_keyboard_game[2] = {0, 0};
 
 // Run state.
 bool s_running = true;
@@ -76,6 +81,11 @@ SDL_Renderer *s_ren = nullptr;
 bool s_have_menu = false;
 bool s_fds = false;
 char s_title[256] = "";
+
+// The Zapper: trigger held off until the button is up (after the menu), aim
+// from the control port, the crosshair point in picture coordinates.
+bool s_zapper_release = false, s_zapper_override = false;
+int32_t s_aim_x = -1, s_aim_y = -1;
 
 // Picture.
 qp_sdl2 *s_pres = nullptr;
@@ -269,6 +279,17 @@ void serve_window_shot() {
     cyc_tcp_ok(id, fields);
 }
 
+// The Zapper's crosshair over the picture (logical coordinates are the
+// picture's), while the mouse aims and the setting asks for it.
+void draw_crosshair() {
+    if (!s_set.zapper_crosshair || s_aim_x < 0 || s_aim_y < 0) return;
+    SDL_SetRenderDrawColor(s_ren, 255, 0, 0, 255);
+    const SDL_Point h[2] = {{s_aim_x - 6, s_aim_y}, {s_aim_x + 6, s_aim_y}};
+    const SDL_Point v[2] = {{s_aim_x, s_aim_y - 6}, {s_aim_x, s_aim_y + 6}};
+    SDL_RenderDrawLines(s_ren, h, 2);
+    SDL_RenderDrawLines(s_ren, v, 2);
+}
+
 // Draws the window picture (no present).
 void show() {
     int w = 0, h = 0;
@@ -297,6 +318,7 @@ void show() {
         }
         qp_sdl2_copy(s_pres, qp_sdl2_texture(s_pres), nullptr, nullptr, w, h, sharp);
     }
+    draw_crosshair();
     cyc_chat_draw(s_ren);
     if (s_have_menu) cyc_ui_render();
     if (s_ui_shot_id >= 0) serve_window_shot();
@@ -432,6 +454,10 @@ void ui_request_quit() { s_running = false; }
 uint32_t ui_frames_done() { return static_cast<uint32_t>(s_frames_done); }
 uint64_t ui_now_ms() { return SDL_GetTicks64(); }
 bool ui_restore(const void *data, size_t size, char *error, size_t error_size) {
+    if (nes_netplay_active()) {
+        if (error && error_size) std::snprintf(error, error_size, "State loading is unavailable during online play");
+        return false;
+    }
     if (!cyc_state_load(data, size, error, error_size)) return false;
     cyc_session_state_loaded();
     s_frames_done = cyc_ring_frame;
@@ -440,13 +466,50 @@ bool ui_restore(const void *data, size_t size, char *error, size_t error_size) {
 }
 bool ui_states_available() { return !nes_netplay_active(); }
 
-// One frame's input, least form: events, then the keyboard through the
-// bindings or the input script; applied to the session, the controllers, the
-// cheats and replay capture.
+// Frame input: the control port's hold counters, SDL's events (to the in-game
+// interface, the game's event slot or the menu's navigation), the keyboard and
+// controllers through the bindings, the shortcuts on their edges, the menu and
+// toast state; then, for a running frame, the input applied offline or
+// offered to the netplay admission.
 struct frame_input {
+    cyc_input_result res;
     bool fast_forward;
     bool focused;
 };
+
+// Hold counters set by the control port (frames left).
+uint32_t s_key_hold[512];
+uint32_t s_pad_hold[21];
+uint32_t s_act_hold[16];
+uint32_t s_game_hold[4];
+uint32_t s_sc_hold[CYC_SHORTCUTS];
+
+uint8_t s_prev_sc[CYC_SHORTCUTS];
+int s_shot_counter = 0;
+bool s_menu_was_open = false;
+bool s_release_pending = false;
+
+// Controllers and the frame's raw input.
+SDL_GameController *s_pads[CYC_CONTROLLERS];
+int32_t s_pad_count = 0;
+char s_pad_guid[CYC_CONTROLLERS][40];
+uint8_t s_keys[512];
+bool s_fullscreen_chord = false;
+
+// The virtual pad script.
+std::vector<cyc_vpad_step> s_vpad;
+int32_t s_vpad_next = 0;
+SDL_Joystick *s_vpad_joy = nullptr;
+
+
+// Notes shown as the toast.
+char s_note_title[64] = "";
+char s_note_body[128] = "";
+uint64_t s_note_until = 0;
+bool s_toast_up = false;
+char s_toast_title[128] = "";
+char s_toast_body[256] = "";
+char s_slot_path[1200] = "";
 
 void on_resized() {
     int ow = 0, oh = 0;
@@ -455,81 +518,582 @@ void on_resized() {
     apply_picture_scale();
 }
 
-frame_input gather_input() {
-    frame_input in = {false, true};
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-        if (s_have_menu) cyc_ui_process_event(&ev);
-        switch (ev.type) {
-        case SDL_QUIT:
-            s_running = false;
-            break;
-        case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
-                on_resized();
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            if (s_pres) qp_sdl2_reset_sharp(s_pres);
-            if (s_shader) cyc_shader_destroy(s_shader, ev.type == SDL_RENDER_DEVICE_RESET);
-            s_shader = nullptr;
-            s_shader_tried = false;
-            break;
-        default:
-            break;
+void note(const char *title, const char *body) {
+    copy_text(s_note_title, sizeof s_note_title, title);
+    copy_text(s_note_body, sizeof s_note_body, body);
+    s_note_until = SDL_GetTicks64() + 2500;
+    std::printf("[cyc state] f=%ld %s%s%s\n", s_frames_done, s_note_title, s_note_body[0] ? ": " : "", s_note_body);
+    std::fflush(stdout);
+}
+
+bool compute_slot_path(char *out, size_t size) {
+    char *base = SDL_GetBasePath();
+    const bool ok = cyc_slot_path(base, cyc_settings_default_path(), s_image, s_fds, out, size);
+    SDL_free(base);
+    return ok;
+}
+
+// Creates the slot's folder (its last level only); an existing one is fine.
+void make_slot_folder(const char *path) {
+    char folder[1200];
+    cyc_slot_folder(path, folder, sizeof folder);
+    if (folder[0]) mkdir(folder, 0777);
+}
+
+bool save_state_slot() {
+    char path[1200];
+    char message[256] = "";
+    bool ok = false;
+    if (nes_netplay_active()) {
+        copy_text(message, sizeof message, "Save states are unavailable during online play");
+    } else if (!compute_slot_path(path, sizeof path)) {
+        copy_text(message, sizeof message, "the save-state path is too long");
+    } else {
+        make_slot_folder(path);
+        ok = cyc_state_save_file(path, message, sizeof message);
+    }
+    if (ok) note("STATE SAVED", nullptr);
+    else note("STATE NOT SAVED", message);
+    return ok;
+}
+
+bool load_state_slot() {
+    char path[1200];
+    char message[256] = "";
+    bool ok = false;
+    if (nes_netplay_active()) {
+        copy_text(message, sizeof message, "Load state is unavailable during online play");
+    } else if (!compute_slot_path(path, sizeof path)) {
+        copy_text(message, sizeof message, "the save-state path is too long");
+    } else {
+        make_slot_folder(path);
+        ok = cyc_state_load_file(path, message, sizeof message);
+    }
+    if (!ok) {
+        note("STATE NOT LOADED", message);
+        return false;
+    }
+    s_frames_done = static_cast<long>(cyc_ring_frame);
+    cyc_session_state_loaded();
+    cyc_state_ui_reset();
+    cyc_sdl_audio_flush();
+    note("STATE LOADED", nullptr);
+    return true;
+}
+
+void state_mods_changed() {
+    cyc_state_ui_reset();
+    cyc_session_mods_reapply();
+}
+
+// Opens every game controller SDL knows, in index order, up to eight.
+void open_pads() {
+    for (int i = 0; i < s_pad_count; ++i)
+        if (s_pads[i]) SDL_GameControllerClose(s_pads[i]);
+    s_pad_count = 0;
+    for (int i = 0; i < SDL_NumJoysticks() && s_pad_count < CYC_CONTROLLERS; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_GameController *c = SDL_GameControllerOpen(i);
+        if (!c) continue;
+        s_pads[s_pad_count] = c;
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), s_pad_guid[s_pad_count], 40);
+        const char *name = SDL_GameControllerName(c);
+        std::printf("[cyc input] controller %d: %s (%s)\n", s_pad_count, name ? name : "", s_pad_guid[s_pad_count]);
+        ++s_pad_count;
+    }
+    std::fflush(stdout);
+}
+
+// The frame's raw input: keys (SDL's state or a control-port hold), the
+// Alt+Enter chord kept from leaking Return, and every open controller.
+void read_frame(cyc_input_frame *frame) {
+    std::memset(frame, 0, sizeof *frame);
+    int count = 0;
+    const Uint8 *sdl_keys = SDL_GetKeyboardState(&count);
+    for (int k = 0; k < 512; ++k) s_keys[k] = ((k < count && sdl_keys[k]) || s_key_hold[k] != 0) ? 1 : 0;
+    const bool alt = s_keys[SDL_SCANCODE_LALT] || s_keys[SDL_SCANCODE_RALT];
+    const bool enter = s_keys[SDL_SCANCODE_RETURN] || s_keys[SDL_SCANCODE_KP_ENTER];
+    if (alt) {
+        s_fullscreen_chord = enter;
+    } else if (!enter) {
+        s_fullscreen_chord = false;
+    } else if (s_fullscreen_chord) {
+        s_keys[SDL_SCANCODE_RETURN] = 0;
+        s_keys[SDL_SCANCODE_KP_ENTER] = 0;
+    }
+    frame->keys = s_keys;
+    frame->key_count = 512;
+    frame->controller_count = s_pad_count;
+    for (int i = 0; i < s_pad_count; ++i) {
+        for (int b = 0; b < 21; ++b)
+            if (SDL_GameControllerGetButton(s_pads[i], static_cast<SDL_GameControllerButton>(b)))
+                frame->buttons[i] |= 1u << b;
+        for (int a = 0; a < 6; ++a)
+            frame->axes[i][a] = SDL_GameControllerGetAxis(s_pads[i], static_cast<SDL_GameControllerAxis>(a));
+        frame->guid[i] = s_pad_guid[i];
+    }
+}
+
+// Reads the --virtual-pad script and attaches the virtual controller; any
+// failure is reported and leaves no virtual pad.
+void vpad_load() {
+    s_vpad.clear();
+    s_vpad_next = 0;
+    if (!s_vpad_path[0]) return;
+    FILE *f = std::fopen(s_vpad_path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s\n", s_vpad_path);
+        return;
+    }
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) {
+        std::fprintf(stderr, "cannot read %s\n", s_vpad_path);
+        return;
+    }
+    s_vpad.reserve(32);
+    char bad[256];
+    if (!cyc_vpad_parse(text.data(), text.size(), &s_vpad, bad, sizeof bad)) {
+        std::fprintf(stderr, "%s: unknown controller input %s\n", s_vpad_path, bad);
+        s_vpad.clear();
+        return;
+    }
+    SDL_VirtualJoystickDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 6;
+    desc.nbuttons = 21;
+    desc.name = "ZUVUdoz virtual controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) s_vpad_joy = SDL_JoystickOpen(index);
+    if (!s_vpad_joy) {
+        std::fprintf(stderr, "virtual controller: %s\n", SDL_GetError());
+        s_vpad.clear();
+        return;
+    }
+    std::printf("[cyc input] virtual controller attached (%d steps)\n", static_cast<int>(s_vpad.size()));
+    std::fflush(stdout);
+}
+
+// Applies the script's steps due at this frame.
+void vpad_play() {
+    if (!s_vpad_joy) return;
+    bool applied = false;
+    while (s_vpad_next < static_cast<int32_t>(s_vpad.size()) && s_vpad[s_vpad_next].frame <= s_frames_done) {
+        const cyc_vpad_step &s = s_vpad[s_vpad_next++];
+        for (int b = 0; b < 21; ++b) SDL_JoystickSetVirtualButton(s_vpad_joy, b, (s.buttons >> b) & 1u);
+        for (int a = 0; a < 6; ++a) SDL_JoystickSetVirtualAxis(s_vpad_joy, a, s.axes[a]);
+        applied = true;
+    }
+    if (applied) {
+        std::printf("[cyc input] f=%ld virtual controller step %d\n", s_frames_done, s_vpad_next);
+        std::fflush(stdout);
+    }
+}
+
+void vpad_release() {
+    if (s_vpad_joy) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(s_vpad_joy);
+        SDL_JoystickClose(s_vpad_joy);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+    s_vpad_joy = nullptr;
+    s_vpad.clear();
+    s_vpad_next = 0;
+}
+
+// Maps a window point to the NES picture (and the picture, for the crosshair).
+void zapper_window_point(int wx, int wy, int *nes_x, int *nes_y, int *pic_x, int *pic_y) {
+    float px = 0, py = 0;
+    SDL_RenderWindowToLogical(s_ren, wx, wy, &px, &py);
+    int w = 0, h = 0;
+    bool from_render = true;
+    if (s_extras && s_extras->present) {
+        int pw = 0, ph = 0;
+        if (s_extras->present(s_extras->user, &pw, &ph) && pw >= 1 && pw <= 8192 && ph >= 1 && ph <= 8192) {
+            w = pw;
+            h = ph;
+            from_render = false;
         }
     }
-    in.focused = (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    if (!s_scripted) {
-        int count = 0;
-        const Uint8 *keys = SDL_GetKeyboardState(&count);
-        cyc_input_frame frame;
-        std::memset(&frame, 0, sizeof frame);
-        frame.keys = keys;
-        frame.key_count = count;
-        cyc_input_result res;
-        cyc_input_eval(&s_set.bindings, &frame, &res);
-        in.fast_forward = res.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
-        s_keyboard_pads[0] = res.pad[0];
-        s_keyboard_pads[1] = res.pad[1];
-        s_keyboard_game[0] = res.game_buttons[0];
-        s_keyboard_game[1] = res.game_buttons[1];
+    if (from_render) {
+        i32 rw = 0, rh = 0;
+        cyc_render_present(&rw, &rh);
+        w = rw;
+        h = rh;
     }
+    const int origin = w > 256 ? (from_render ? cyc_render_native_origin(w) : w / 2 - 128) : 0;
+    cyc_zapper_map(px, py, w, h, origin, nes_x, nes_y, pic_x, pic_y);
+}
+
+void zapper_frame() {
+    cyc_zapper_info z;
+    std::memset(&z, 0, sizeof z);
+    cyc_zapper_state(&z);
+    if (z.port == 0 || s_zapper_override) return;
+    int mx = 0, my = 0;
+    const Uint32 buttons = SDL_GetMouseState(&mx, &my);
+    bool trigger = (buttons & SDL_BUTTON_LMASK) != 0;
+    if (s_zapper_release) {
+        if (!trigger) s_zapper_release = false;
+        trigger = false;
+    }
+    int x = -1, y = -1;
+    s_aim_x = s_aim_y = -1;
+    if (!s_set.zapper_mouse || SDL_GetMouseFocus() != s_win) trigger = false;
+    else zapper_window_point(mx, my, &x, &y, &s_aim_x, &s_aim_y);
+    cyc_set_zapper(static_cast<unsigned>(x), static_cast<unsigned>(y), trigger ? 1 : 0);
+}
+
+// The player whose controller sent an axis event: 0 or 1, else -1.
+int axis_player(SDL_JoystickID which) {
+    cyc_input_frame frame;
+    read_frame(&frame);
+    cyc_input_result res;
+    cyc_input_eval(&s_set.bindings, &frame, &res);
+    int player = -1;
+    for (int p = 0; p < 2; ++p) {
+        const int c = res.controller[p];
+        if (c >= 0 && c < s_pad_count &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s_pads[c])) == which)
+            player = p;
+    }
+    return player;
+}
+
+bool is_enter_event(const SDL_Event &ev) {
+    return (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) &&
+           (ev.key.keysym.scancode == SDL_SCANCODE_RETURN || ev.key.keysym.scancode == SDL_SCANCODE_KP_ENTER);
+}
+
+bool enter_dropped(const SDL_Event &ev) {
+    if (!is_enter_event(ev)) return false;
+    return (ev.key.keysym.mod & KMOD_ALT) || (SDL_GetModState() & KMOD_ALT) ||
+           s_key_hold[SDL_SCANCODE_LALT] || s_key_hold[SDL_SCANCODE_RALT] || s_fullscreen_chord;
+}
+
+bool window_focused() { return s_win && (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+// The effects every event has, menu or not.
+void event_common(const SDL_Event &ev) {
+    switch (ev.type) {
+    case SDL_QUIT:
+        s_running = false;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        if (s_pres) qp_sdl2_reset_sharp(s_pres);
+        if (s_shader) cyc_shader_destroy(s_shader, ev.type == SDL_RENDER_DEVICE_RESET);
+        s_shader = nullptr;
+        s_shader_tried = false;
+        break;
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_LEAVE || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) SDL_ShowCursor(SDL_ENABLE);
+        } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+            on_resized();
+        }
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        open_pads();
+        break;
+    default:
+        break;
+    }
+}
+
+void menu_nav(const SDL_Event &ev) {
+    if (ev.type == SDL_KEYDOWN) {
+        int code = 0;
+        switch (ev.key.keysym.scancode) {
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_SPACE:
+        case SDL_SCANCODE_KP_ENTER: code = 6; break;
+        case SDL_SCANCODE_ESCAPE:
+            code = s_set.bindings.shortcut[CYC_SHORTCUT_MENU].key == SDL_SCANCODE_ESCAPE ? 0 : 1;
+            break;
+        case SDL_SCANCODE_BACKSPACE: code = 1; break;
+        case SDL_SCANCODE_UP: code = 2; break;
+        case SDL_SCANCODE_DOWN: code = 3; break;
+        case SDL_SCANCODE_LEFT: code = 4; break;
+        case SDL_SCANCODE_RIGHT: code = 5; break;
+        default: break;
+        }
+        if (code) cyc_ui_nav(code, ev.key.repeat != 0);
+    } else if (ev.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (s_set.bindings.shortcut[CYC_SHORTCUT_MENU].pad == ev.cbutton.button + 1) return;
+        int code = 0;
+        switch (ev.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_A: code = 6; break;
+        case SDL_CONTROLLER_BUTTON_B: code = 1; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: code = 2; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: code = 3; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: code = 4; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: code = 5; break;
+        default: break;
+        }
+        if (code) cyc_ui_nav(code, false);
+    }
+}
+
+// Drains SDL's queue; true when the menu was open for any event.
+bool drain_events() {
+    bool menu_seen = false;
+    const bool online = nes_netplay_active();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (enter_dropped(ev)) continue;
+        const bool menu = s_have_menu && cyc_ui_menu_open();
+        if (s_have_menu) cyc_ui_process_event(&ev);
+        if (menu) {
+            menu_seen = true;
+            if (!online && ev.type == SDL_CONTROLLERDEVICEREMOVED) cyc_session_event(&ev, static_cast<u32>(-1));
+            menu_nav(ev);
+        } else if (!online) {
+            bool to_game = !s_review_paused && !(s_pause_unfocused && !s_hidden && !window_focused());
+            if (ev.type == SDL_CONTROLLERDEVICEREMOVED) to_game = true;
+            if (to_game) {
+                const int player = ev.type == SDL_CONTROLLERAXISMOTION ? axis_player(ev.caxis.which) : -1;
+                cyc_session_event(&ev, static_cast<u32>(player));
+            }
+        }
+        event_common(ev);
+    }
+    return menu_seen;
+}
+
+// Writes the current picture as the next free "cyc_shot_%04d.png" of the
+// working folder (an existing file is never overwritten).
+void take_screenshot() {
+    int w = 0, h = 0;
+    const uint32_t *px = current_picture(&w, &h);
+    if (!px || w <= 0 || h <= 0) return;
+    for (; s_shot_counter <= 9999; ++s_shot_counter) {
+        char name[32];
+        std::snprintf(name, sizeof name, "cyc_shot_%04d.png", s_shot_counter);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+        FILE *f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            std::remove(name);
+            return;
+        }
+        ++s_shot_counter;
+        const bool written = qp_png_write_argb_sink(qp_png_file_sink, f, px, w, h, w) == 0;
+        const bool closed = std::fclose(f) == 0;
+        if (written && closed) {
+            std::printf("saved %s\n", name);
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            std::remove(name);
+        }
+        return;
+    }
+    std::fprintf(stderr, "cannot write a screenshot: every cyc_shot number is taken\n");
+}
+
+bool edge(const cyc_input_result &r, int k) { return r.shortcut[k] && !s_prev_sc[k]; }
+
+void shortcuts(const cyc_input_result &r, bool menu_seen) {
+    if (edge(r, CYC_SHORTCUT_MENU) && s_have_menu && (!menu_seen || cyc_ui_menu_open())) {
+        cyc_ui_toggle_menu();
+        std::printf("[cyc ui] f=%ld menu %s\n", s_frames_done, cyc_ui_menu_open() ? "open" : "closed");
+        std::fflush(stdout);
+    }
+    if (edge(r, CYC_SHORTCUT_DISK) && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
+    if (edge(r, CYC_SHORTCUT_FULLSCREEN)) {
+        s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
+        apply_settings();
+        save_settings();
+    }
+    const bool states = edge(r, CYC_SHORTCUT_STATE_MENU), rewind = edge(r, CYC_SHORTCUT_REWIND);
+    if ((states || rewind) && s_have_menu) {
+        int w = 0, h = 0;
+        if (const uint32_t *px = current_picture(&w, &h)) cyc_state_ui_picture(px, w, h);
+        cyc_ui_open_states(rewind ? 1 : 0);
+    }
+    if (edge(r, CYC_SHORTCUT_SCREENSHOT)) take_screenshot();
+    std::memcpy(s_prev_sc, r.shortcut, sizeof s_prev_sc);
+}
+
+void settle_toast() {
+    const bool disk = s_fds && cyc_host_disk_action();
+    cyc_disk_toast toast;
+    std::memset(&toast, 0, sizeof toast);
+    if (disk && cyc_disk_action_toast(cyc_host_disk_action(), SDL_GetTicks64(), &toast) && toast.showing) {
+        char hint[64];
+        const cyc_binding &b = s_set.bindings.shortcut[CYC_SHORTCUT_DISK];
+        cyc_binding_hint(b.key, b.pad, hint, sizeof hint);
+        cyc_disk_toast_text(&toast, hint, s_toast_title, sizeof s_toast_title, s_toast_body, sizeof s_toast_body);
+        s_toast_up = true;
+    } else if (SDL_GetTicks64() < s_note_until) {
+        copy_text(s_toast_title, sizeof s_toast_title, s_note_title);
+        copy_text(s_toast_body, sizeof s_toast_body, s_note_body);
+        s_toast_up = true;
+    } else {
+        s_toast_up = false;
+    }
+    if (s_have_menu) cyc_ui_set_toast(s_toast_up ? s_toast_title : nullptr, s_toast_up ? s_toast_body : nullptr);
+}
+
+// Gathers one iteration's input (hold countdowns, events, bindings,
+// shortcuts, menu and toast state).
+frame_input gather_input() {
+    frame_input in;
+    std::memset(&in, 0, sizeof in);
+    for (int k = 0; k < 512; ++k) {
+        if (s_key_hold[k] == 0 || --s_key_hold[k] != 0) continue;
+        SDL_Event up;
+        std::memset(&up, 0, sizeof up);
+        up.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+        up.key.keysym.scancode = static_cast<SDL_Scancode>(k);
+        up.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(k));
+        up.key.windowID = s_win ? SDL_GetWindowID(s_win) : 0;
+        SDL_PushEvent(&up);
+    }
+    for (int b = 0; b < 21; ++b)
+        if (s_pad_hold[b] && --s_pad_hold[b] == 0 && s_vpad_joy) SDL_JoystickSetVirtualButton(s_vpad_joy, b, 0);
+    for (uint32_t &c : s_act_hold)
+        if (c) --c;
+    for (uint32_t &c : s_game_hold)
+        if (c) --c;
+    for (uint32_t &c : s_sc_hold)
+        if (c) --c;
+
+    const bool menu_seen = drain_events();
+    in.focused = window_focused();
+
+    cyc_input_frame frame;
+    read_frame(&frame);
+    cyc_input_eval(&s_set.bindings, &frame, &in.res);
+    for (int i = 0; i < 16; ++i)
+        if (s_act_hold[i]) in.res.pad[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    for (int i = 0; i < 4; ++i)
+        if (s_game_hold[i]) in.res.game_buttons[i / 2] |= 1u << (i % 2);
+    for (int i = 0; i < CYC_SHORTCUTS; ++i)
+        if (s_sc_hold[i]) in.res.shortcut[i] = 1;
+    in.fast_forward = in.res.shortcut[CYC_SHORTCUT_FAST_FORWARD] != 0;
+
+    shortcuts(in.res, menu_seen);
+
+    if (s_have_menu && cyc_ui_menu_open()) {
+        cyc_sdl_audio_flush();
+        s_menu_was_open = true;
+    } else if (s_menu_was_open) {
+        s_menu_was_open = false;
+        s_zapper_release = true;
+        s_release_pending = true;
+    }
+    settle_toast();
     return in;
 }
 
-}  // namespace
+// The first half of applying a running frame's input, offline and online:
+// the window's input script, the release after the menu, the chat's filter.
+struct applied_input {
+    u8 pads[2];       // before the chat filter
+    u32 words[2];
+    u8 record[4];     // {filtered pad 1, pad 2, the same two again}
+};
 
-namespace {
+applied_input settle_input(const frame_input &in) {
+    applied_input a;
+    std::memset(&a, 0, sizeof a);
+    a.pads[0] = in.res.pad[0];
+    a.pads[1] = in.res.pad[1];
+    a.words[0] = in.res.game_buttons[0];
+    a.words[1] = in.res.game_buttons[1];
+    u8 script[4] = {0, 0, 0, 0};
+    if (cyc_host_window_replay(static_cast<int>(s_frames_done), script, 2)) {
+        a.pads[0] = script[0];
+        a.pads[1] = script[1];
+    }
+    cyc_host_window_game_input(a.words, 2);
+    if (s_release_pending) {
+        if (!a.pads[0] && !a.pads[1] && !a.words[0] && !a.words[1]) s_release_pending = false;
+        else a.pads[0] = a.pads[1] = 0, a.words[0] = a.words[1] = 0;
+    }
+    a.record[0] = a.record[2] = cyc_chat_frame(a.pads[0]);
+    a.record[1] = a.record[3] = a.pads[1];
+    return a;
+}
 
-void apply_offline_input() {
-    u8 logical[4] = {0, 0, 0, 0};
-    u32 words[4] = {0, 0, 0, 0};
-    u8 pads[2] = {0, 0};
+void apply_offline_input(const frame_input &in) {
     if (s_scripted) {
+        // The runtime's input script drives the pads (headless rules: the
+        // logical bytes, game words and cheats of the script).
+        u8 logical[4] = {0, 0, 0, 0};
+        u32 words[4] = {0, 0, 0, 0};
         cyc_input_apply(static_cast<int>(s_frames_done));
         for (int s = 0; s < 4; ++s) {
             logical[s] = cyc_input_logical_byte(s);
             words[s] = cyc_input.input_game[s];
         }
-        pads[0] = cyc_input.input_held[0];
-        pads[1] = cyc_input.input_held[1];
-    } else {
-        for (int s = 0; s < 2; ++s) {
-            pads[s] = s_keyboard_pads[s];
-            logical[s] = s_keyboard_pads[s];
-            words[s] = s_keyboard_game[s];
-        }
+        u8 pads[2] = {cyc_input.input_held[0], cyc_input.input_held[1]};
+        const u8 pads_in[2] = {pads[0], pads[1]};
+        cyc_session_logical_input(logical, 4);
+        cyc_session_game_input(words, 4);
+        cyc_session_input(pads);
+        cyc_set_controller(0, pads[0]);
+        cyc_set_controller(1, pads[1]);
+        zapper_frame();
+        if (cyc_input.cheat_commands) cyc_cheat_frame(static_cast<i32>(s_frames_done));
+        cyc_replay_frame_begin(pads_in, logical, pads);
+        return;
     }
-    const u8 pads_in[2] = {pads[0], pads[1]};
-    cyc_session_logical_input(logical, 4);
-    cyc_session_game_input(words, 4);
-    cyc_session_input(pads);
-    cyc_set_controller(0, pads[0]);
-    cyc_set_controller(1, pads[1]);
-    if (s_scripted && cyc_input.cheat_commands) cyc_cheat_frame(static_cast<i32>(s_frames_done));
-    cyc_replay_frame_begin(pads_in, logical, pads);
+    applied_input a = settle_input(in);
+    if (s_fds) cyc_host_disk_frame(SDL_GetTicks64(), s_frames_done);
+    cyc_session_logical_input(a.pads, 2);
+    cyc_session_game_input(a.words, 2);
+    cyc_session_input(a.record);
+    cyc_set_controller(0, a.record[0]);
+    cyc_set_controller(1, a.record[1]);
+    zapper_frame();
+    cyc_cheat_frame(static_cast<i32>(s_frames_done));
+    cyc_replay_set_policy(s_extras && s_extras->get_view ? s_extras->get_view(s_extras->user) : 0);
+    const u8 raw[4] = {a.pads[0], a.pads[1], 0, 0};
+    cyc_replay_frame_begin(a.record + 2, raw, a.record);
 }
+
+}  // namespace
+
+void cyc_sdl_hold_key(int scancode, uint32_t frames) {
+    if (scancode > 0 && scancode < 512) s_key_hold[scancode] = frames;
+}
+void cyc_sdl_hold_pad_button(int button, uint32_t frames) {
+    if (button < 0 || button >= 21) return;
+    s_pad_hold[button] = frames;
+    if (s_vpad_joy) SDL_JoystickSetVirtualButton(s_vpad_joy, button, frames ? 1 : 0);
+}
+void cyc_sdl_hold_action(int index, uint32_t frames) {
+    if (index >= 0 && index < 16) s_act_hold[index] = frames;
+}
+void cyc_sdl_hold_game_button(int index, uint32_t frames) {
+    if (index >= 0 && index < 4) s_game_hold[index] = frames;
+}
+void cyc_sdl_hold_shortcut(int index, uint32_t frames) {
+    if (index >= 0 && index < CYC_SHORTCUTS) s_sc_hold[index] = frames;
+}
+bool cyc_sdl_virtual_pad_attached() { return s_vpad_joy != nullptr; }
+void cyc_sdl_zapper_aim(int *x, int *y) {
+    *x = s_aim_x;
+    *y = s_aim_y;
+}
+
+namespace {
 
 uint64_t s_produced = 0, s_queued = 0;
 
@@ -591,13 +1155,30 @@ void reset_run_state() {
     s_ren = nullptr;
     s_have_menu = false;
     s_produced = s_queued = 0;
-    s_keyboard_pads[0] = s_keyboard_pads[1] = 0;
-    s_keyboard_game[0] = s_keyboard_game[1] = 0;
+    std::memset(s_key_hold, 0, sizeof s_key_hold);
+    std::memset(s_pad_hold, 0, sizeof s_pad_hold);
+    std::memset(s_act_hold, 0, sizeof s_act_hold);
+    std::memset(s_game_hold, 0, sizeof s_game_hold);
+    std::memset(s_sc_hold, 0, sizeof s_sc_hold);
+    std::memset(s_prev_sc, 0, sizeof s_prev_sc);
+    s_shot_counter = 0;
+    s_menu_was_open = s_release_pending = false;
+    s_pad_count = 0;
+    s_fullscreen_chord = false;
+    s_zapper_release = s_zapper_override = false;
+    s_aim_x = s_aim_y = -1;
+    s_note_until = 0;
+    s_note_title[0] = s_note_body[0] = '\0';
+    s_toast_up = false;
 }
 
 void release() {
     if (s_have_menu) cyc_ui_shutdown();
     s_have_menu = false;
+    for (int i = 0; i < s_pad_count; ++i)
+        if (s_pads[i]) SDL_GameControllerClose(s_pads[i]);
+    s_pad_count = 0;
+    vpad_release();
     cyc_sdl_audio_close();
     if (s_shader) cyc_shader_destroy(s_shader, 0);
     s_shader = nullptr;
@@ -651,7 +1232,10 @@ void cyc_sdl_option(const char *name, const char *value) {
     if (!name) return;
     if (!value) value = "";
     if (std::strcmp(name, "--virtual-pad") == 0) copy_text(s_vpad_path, sizeof s_vpad_path, value);
-    else if (std::strcmp(name, "--mods-root") == 0) copy_text(s_mods_root, sizeof s_mods_root, value);
+    else if (std::strcmp(name, "--mods-root") == 0) {
+        s_mods_root_long = std::strlen(value) >= sizeof s_mods_root;
+        copy_text(s_mods_root, sizeof s_mods_root, value);
+    }
     else if (std::strcmp(name, "--exit-after") == 0) s_exit_after = std::strtol(value, nullptr, 10);
     else if (std::strcmp(name, "--config") == 0) copy_text(s_set_path, sizeof s_set_path, value);
     else if (std::strcmp(name, "--tcp") == 0) {
@@ -683,20 +1267,80 @@ bool cyc_sdl_error_box(const char *title, const char *text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
 }
 
+namespace {
+
+bool disk_system(const char *rom_path) {
+    return cyc_fds_bios_expected() != 0 || cyc_is_fds() || (rom_path && cyc_fds_image_file(rom_path));
+}
+
+// Copies the Zapper keys of the launcher's keybinds.ini that config.ini
+// itself lacks.
+void import_zapper_keys() {
+    char path[1100];
+    if (!cyc_sibling_path(cyc_settings_default_path(), "keybinds.ini", path, sizeof path)) return;
+    cyc_settings kb;
+    cyc_settings_default(&kb);
+    if (!cyc_settings_load(&kb, path, nullptr, nullptr)) return;
+    if (!(s_set.zapper_keys & 1u) && (kb.zapper_keys & 1u)) s_set.zapper_mouse = kb.zapper_mouse;
+    if (!(s_set.zapper_keys & 2u) && (kb.zapper_keys & 2u)) s_set.zapper_crosshair = kb.zapper_crosshair;
+}
+
+// Whether this start runs the launcher: after a lobby match always, else
+// unless ZUVUDOZ_NO_LAUNCHER says so (set, non-empty, not starting with '0')
+// or SkipLauncher is on.
+bool launcher_due() {
+    if (cyc_sdl_force_launcher) return true;
+    const char *env = std::getenv("ZUVUDOZ_NO_LAUNCHER");
+    const bool env_skips = env && env[0] && env[0] != '0';
+    return !env_skips && s_set.skip_launcher == 0;
+}
+
+}  // namespace
+
+bool cyc_sdl_force_launcher = false;
+
 int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
                       const char **bios) {
-    (void)rom_path;
-    (void)rom_size;
-    (void)launch_data;
     s_extras = cyc_session_extras();
     if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
     cyc_settings_default(&s_set);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_bindings_profile(&s_set.bindings, p);
     const int loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
+    import_zapper_keys();
     if (!loaded) save_settings();
     s_set_loaded = true;
-    s_fds = cyc_is_fds();
+    s_fds = disk_system(rom_path);
+
+    char mods[1100];
+    if (s_mods_root_long) {
+        std::fprintf(stderr, "Mods catalog path is too long\n");
+        return 2;
+    }
+    if (s_mods_root[0]) copy_text(mods, sizeof mods, s_mods_root);
+    else if (!cyc_sibling_path(cyc_settings_default_path(), "mods", mods, sizeof mods)) {
+        std::fprintf(stderr, "Mods catalog path is too long\n");
+        return 2;
+    }
+    char message[600];
+    if (!cyc_session_mods_init(mods, message, sizeof message)) {
+        std::fprintf(stderr, "%s\n", message);
+        cyc_diagnostics_note("error title=%s text=%s", "Mods", message);
+        if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
+        return 2;
+    }
+
+    if (launcher_due()) {
+        cyc_sdl_force_launcher = false;
+        const cyc_launch_record launch = {launch_data, {0, 0}, cyc_fds_bios_expected()};
+        const int result = cyc_ui_launcher(&s_set, s_set_path, s_extras, rom_path, rom_size, s_fds, &launch,
+                                           cyc_session_mods_provider());
+        cyc_diagnostics_note("launcher handoff result=%d", result);
+        save_settings();
+        if (result != CYC_LAUNCHER_PLAY) return result;
+        s_fds = disk_system(rom_path);
+    }
+
     SDL_version v;
     SDL_GetVersion(&v);
     cyc_diagnostics_note("settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d "
@@ -709,6 +1353,10 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16
     if (bios) *bios = s_set.fds_bios[0] ? s_set.fds_bios : nullptr;
     return 0;
 }
+
+void cyc_sdl_net_name_store(const char *name) { cyc_player_name_store(s_set.player_name, name); }
+
+bool cyc_sdl_net_name_load(char *buffer, size_t size) { return cyc_player_name_load(s_set.player_name, buffer, size); }
 
 int cyc_sdl_main(const char *title_source, int scale) {
     if (s_uncapped && s_exit_after < 1) {
@@ -734,7 +1382,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         }
     }
     if (scale > 0) s_set.window_scale = scale;
-    s_fds = cyc_is_fds();
+    s_fds = disk_system(s_image);
     s_set.bindings.shortcut_disabled = s_fds ? 0u : 1u;
 
     int pw = 0, ph = 0;
@@ -796,14 +1444,21 @@ int cyc_sdl_main(const char *title_source, int scale) {
     host.frames_done = ui_frames_done;
     host.now_ms = ui_now_ms;
     host.title = s_title;
+    host.save_state_slot = save_state_slot;
+    host.load_state_slot = load_state_slot;
     host.mod_provider = cyc_session_mods_provider();
     host.image_path = s_image;
+    host.state_mods_changed = state_mods_changed;
+    if (!compute_slot_path(s_slot_path, sizeof s_slot_path)) s_slot_path[0] = '\0';
+    host.state_slot_path = s_slot_path;
     host.state_save = cyc_state_save;
     host.restore_state_blob = ui_restore;
     host.states_available = ui_states_available;
     host.frame_seconds = cyc_host_frame_seconds();
     cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
     s_have_menu = cyc_ui_init(s_win, s_ren, &host);
+    vpad_load();
+    open_pads();
 
     const int game_rate = static_cast<int>(cyc_session_audio_rate(48000));
     if (cyc_sdl_audio_open(game_rate) && cyc_audio_enable(game_rate)) cyc_sdl_audio_start(s_review_paused);
@@ -849,13 +1504,33 @@ int cyc_sdl_main(const char *title_source, int scale) {
     while (s_running) {
         cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
         cyc_tcp_poll();
+        vpad_play();
         const frame_input in = gather_input();
+        const bool online = nes_netplay_active();
         const bool menu = s_have_menu && cyc_ui_menu_open();
         const bool unfocused_idle = s_pause_unfocused && !s_hidden && !in.focused;
-        const bool idle = unfocused_idle || menu || s_review_paused;
+        const bool idle = !online && (unfocused_idle || menu || s_review_paused);
+        bool replaying = false;
+        if (online) {
+            // Online the frame runs only for an admitted tick; menu frames go
+            // on, with the local input held back.
+            const bool held_back = menu || unfocused_idle || s_release_pending;
+            applied_input a = settle_input(in);
+            if (held_back) std::memset(&a, 0, sizeof a);
+            const u8 pads[2] = {a.record[0], a.record[1]};
+            if (!cyc_net_admit_players(pads, a.words, held_back)) {
+                SDL_Delay(1);
+                if (cyc_net_leaving()) s_running = false;
+                continue;
+            }
+            s_frames_done = static_cast<long>(cyc_ring_frame);
+            replaying = cyc_net_replaying() != 0;
+            cyc_net_input(a.record);
+            cyc_replay_suspend("online play");
+        }
         uint64_t frame_start = 0, emu_done = 0, extras_done = 0;
         if (!idle) {
-            apply_offline_input();
+            if (!online) apply_offline_input(in);
             const bool audible = s_set.audio_enabled && !s_review_paused;
             cyc_audio_output_unobserved(1, audible ? false : !cyc_session_audio_consumers());
             frame_start = SDL_GetPerformanceCounter();
@@ -879,8 +1554,14 @@ int cyc_sdl_main(const char *title_source, int scale) {
             if (s_have_menu) cyc_state_ui_frame(s_frames_done);
         }
         const bool push = cyc_sdl_audio_device() && !idle && !s_review_paused && s_set.audio_enabled &&
-                          !in.fast_forward;
+                          !in.fast_forward && !replaying;
         audio_frame(push);
+        if (online && cyc_net_leaving()) s_running = false;
+        if (replaying) {
+            // A replayed tick is neither presented nor paced.
+            if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
+            continue;
+        }
 
         // Present and pace.
         const uint64_t now = SDL_GetPerformanceCounter();

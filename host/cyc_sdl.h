@@ -53,3 +53,28 @@ void cyc_sdl_title(const char *source, char *out, size_t size);
 // usable sizes of 0 or less mean no display information.
 void cyc_sdl_fit_window(int scale, int tex_w, int tex_h, int usable_w, int usable_h, int *w, int *h);
 
+
+// Hold counters of the control port, in frames left (0 ends a hold at once;
+// indices out of range are ignored): a key by scancode 1..511 (reads as down,
+// and a synthetic key-up is sent when the count runs out); a virtual-pad
+// button 0..20 (pressed now, released when the count runs out); an NES button
+// 0..15 (player 1 then player 2, each a, b, select, start, up, down, left,
+// right); a game button 0..3 (player 1 L, R, player 2 L, R); a shortcut 0..6.
+void cyc_sdl_hold_key(int scancode, uint32_t frames);
+void cyc_sdl_hold_pad_button(int button, uint32_t frames);
+void cyc_sdl_hold_action(int index, uint32_t frames);
+void cyc_sdl_hold_game_button(int index, uint32_t frames);
+void cyc_sdl_hold_shortcut(int index, uint32_t frames);
+// Whether the --virtual-pad controller is attached.
+bool cyc_sdl_virtual_pad_attached();
+// The Zapper's crosshair point in picture coordinates, -1 each when none.
+void cyc_sdl_zapper_aim(int *x, int *y);
+
+// Set by the runtime after a lobby match: the next pre-launch runs the
+// launcher whatever skips it; cleared when the launcher runs.
+extern bool cyc_sdl_force_launcher;
+// The netplay glue's player name: store sets PlayerName (null or "" gives
+// "Player", at most 63 characters); load copies it and is true when it is
+// not empty.
+void cyc_sdl_net_name_store(const char *name);
+bool cyc_sdl_net_name_load(char *buffer, size_t size);

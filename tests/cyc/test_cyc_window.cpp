@@ -65,6 +65,8 @@ Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::s
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
+        // Files the run writes in its working folder (screenshots) stay in dir.
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
         setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
@@ -767,6 +769,184 @@ TEST_F(Window, PendingWindowScreenshotWritesTheWholeWindow) {
             {"WINDOW_CONTRACT_SHOT=" + dir / "none/window.png"});
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of `text` from the first one starting with `from`, each cut at its
+// end; empty when `from` never starts a line.
+std::vector<std::string> lines_of(const std::string &text) { return lines_starting(text, ""); }
+
+size_t index_of(const std::vector<std::string> &lines, const std::string &line, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == line) return i;
+    return std::string::npos;
+}
+
+// Hold counters set at the end of frame 5, as the control port would: a key
+// hold of 3 keeps Z (player 1's A) down for two frames and sends exactly one
+// key-up on the third iteration; an NES-button hold of 2 sets player 2's
+// Left for one frame; a game-button hold of 2 sets player 1's R once and a
+// hold of 1 never shows; a screenshot shortcut held for five frames takes one
+// picture, at the next free number.
+TEST_F(Window, HoldsSetTheirBitsAndAKeyHoldSendsOneKeyUp) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    std::ofstream(dir / "cyc_shot_0000.png") << "keep";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log,
+                  "WINDOW_CONTRACT_HOLDS=5:key:29:3,5:act:14:2,5:game:1:2,5:game:2:1,5:sc:3:5"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> in = lines_starting(slurp(log), "input ");
+    ASSERT_EQ(in.size(), 12u);
+    const std::vector<std::string> want = {"input 0 0",   "input 0 0", "input 0 0", "input 0 0",
+                                           "input 0 0",   "input 128 2", "input 128 0", "input 0 0",
+                                           "input 0 0",   "input 0 0", "input 0 0", "input 0 0"};
+    EXPECT_EQ(in, want);
+    const std::vector<std::string> game = lines_starting(slurp(log), "game ");
+    ASSERT_EQ(game.size(), 12u);
+    for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(game[i], i == 5 ? "game 2 0" : "game 0 0") << i;
+    // One key-up, between the seventh and the eighth frame's input.
+    const std::vector<std::string> all = lines_of(slurp(log));
+    EXPECT_EQ(lines_starting(slurp(log), "event key").size(), 1u) << slurp(log);
+    const size_t up = index_of(all, "event keyup 29 player -1");
+    ASSERT_NE(up, std::string::npos) << slurp(log);
+    const size_t seventh = index_of(all, "input 128 0");
+    ASSERT_NE(seventh, std::string::npos);
+    EXPECT_LT(seventh, up);
+    EXPECT_EQ(all[up + 1], "input 0 0");
+    // The screenshot: one file, the existing one kept.
+    EXPECT_EQ(slurp(dir / "cyc_shot_0000.png"), "keep");
+    EXPECT_EQ(count(r.out, "saved cyc_shot_"), 1) << r.out;
+    EXPECT_NE(r.out.find("saved cyc_shot_0001.png\n"), std::string::npos) << r.out;
+    EXPECT_EQ(png_size(slurp(dir / "cyc_shot_0001.png")), std::make_pair(256u, 240u));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cyc_shot_0002.png"));
+}
+
+// The virtual pad: steps apply from their frame (a step already due at the
+// start at once, two on one frame both, the later winning), the controller
+// reaches player 1 through the default bindings, a virtual-pad hold presses
+// a button and releases it when it runs out.
+TEST_F(Window, VirtualPadPlaysItsScriptThroughTheBindings) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    const std::string script = dir / "pad.txt";
+    // NES B is the controller's x by default.
+    std::ofstream(script) << "# demo\n0 -\n3 a\n3 x start\n6 -\n";
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "12", "--virtual-pad", script, VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_CONTRACT_HOLDS=8:pad:0:3"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] virtual controller attached (4 steps)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] controller 0: ZUVUdoz virtual controller ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] f=0 virtual controller step 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] f=3 virtual controller step 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] f=6 virtual controller step 4\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "virtual controller step"), 3) << r.out;
+    const std::vector<std::string> in = lines_starting(slurp(log), "input ");
+    const std::vector<std::string> want = {"input 0 0",  "input 0 0",   "input 0 0",  "input 80 0",
+                                           "input 80 0", "input 80 0",  "input 0 0",  "input 0 0",
+                                           "input 128 0", "input 128 0", "input 0 0", "input 0 0"};
+    EXPECT_EQ(in, want);
+}
+
+TEST_F(Window, VirtualPadScriptFailuresLeaveNoVirtualPad) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "1 a\n2 jump\n3 b\n";
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {script, script + ": unknown controller input jump\n"},
+        {dir / "missing.txt", "cannot read " + dir / "missing.txt" + "\n"},
+    };
+    for (const Case &c : cases) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", "--virtual-pad", c.path,
+                                VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("virtual controller attached"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("virtual controller step"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[cyc input] controller "), std::string::npos) << r.out;
+    }
+}
+
+// The quick slot through the interface's record: a load before any save is
+// refused, a save writes saves/my.game.vovodaze beside the executable, a
+// later load takes the frame counter back to the state's frame, a state
+// loaded from memory shows no note; each note becomes the toast.
+TEST_F(Window, QuickSlotSavesAndLoadsWithNotes) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string ui = dir / "ui.log";
+    const std::string rom = dir / "my.game.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "14", rom},
+                 {"WINDOW_UI_LOG=" + ui, "WINDOW_UI_SCRIPT=3:load,5:save,9:load,11:blob"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string slot = dir / "saves/my.game.vovodaze";
+    EXPECT_TRUE(std::filesystem::exists(slot));
+    const std::string u = slurp(ui);
+    EXPECT_NE(u.find("init slot " + slot + "\n"), std::string::npos) << u;
+    EXPECT_NE(r.out.find("[cyc state] f=3 STATE NOT LOADED: no save state there\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc state] f=5 STATE SAVED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc state] f=5 STATE LOADED\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "[cyc state] "), 3) << r.out;
+    EXPECT_NE(u.find("save 1\n"), std::string::npos) << u;
+    EXPECT_NE(u.find("load 1 frames 5\n"), std::string::npos) << u;
+    EXPECT_NE(u.find("blob 1 \n"), std::string::npos) << u;
+    EXPECT_NE(u.find("toast STATE NOT LOADED|no save state there\n"), std::string::npos) << u;
+    EXPECT_NE(u.find("toast STATE SAVED|\n"), std::string::npos) << u;
+    EXPECT_NE(u.find("toast STATE LOADED|\n"), std::string::npos) << u;
+}
+
+// Online (a double admitting every tick) each quick-slot service refuses.
+TEST_F(Window, OnlineQuickSlotAndStateLoadingRefuse) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string ui = dir / "ui.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "8", VORLEN_DEMO_ROM},
+                 {"WINDOW_UI_LOG=" + ui, "WINDOW_UI_SCRIPT=2:save,3:load,4:blob", "WINDOW_NET_ACTIVE=1",
+                  "WINDOW_NET_TICKS=1"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_NE(r.out.find("STATE NOT SAVED: Save states are unavailable during online play\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("STATE NOT LOADED: Load state is unavailable during online play\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(slurp(ui).find("blob 0 State loading is unavailable during online play\n"), std::string::npos)
+        << slurp(ui);
+    EXPECT_FALSE(std::filesystem::exists(dir / "saves"));
+}
+
+// Online admission: without a tick nothing runs; the local input is held
+// back while the menu is open; a replayed tick is not presented; leaving ends
+// the loop.
+TEST_F(Window, OnlineAdmissionDecidesWhatRuns) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log", net = dir / "net.log";
+    // Every third call admits; the match ends after 6 ticks.
+    Exit r = run(dir, exe, {"--hidden", "--exit-after", "1000", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_LOG=" + net, "WINDOW_NET_ACTIVE=1",
+                  "WINDOW_NET_TICKS=3", "WINDOW_NET_LEAVE=6", "WINDOW_CONTRACT_HOLDS=2:act:0:30,2:sc:1:2"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    const std::vector<std::string> admits = lines_starting(slurp(net), "admit ");
+    EXPECT_EQ(admits.size(), 18u) << slurp(net);
+    EXPECT_EQ(lines_starting(slurp(log), "frame ").size(), 6u);
+    // The menu opened after frame 2 (shortcut hold): from then on the local
+    // input (A held) is held back.
+    EXPECT_NE(r.out.find("[cyc ui] f=2 menu open\n"), std::string::npos) << r.out;
+    size_t held = 0;
+    for (const std::string &a : admits) held += a.find(" held 1 ") != std::string::npos ? 1 : 0;
+    EXPECT_GE(held, 12u) << slurp(net);
+    for (const std::string &a : admits) {
+        if (a.find(" held 1 ") != std::string::npos) EXPECT_EQ(a.substr(0, 16), "admit 0 0 0 0 he") << a;
+    }
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 // steered by the environment and logging what the window does with it, one
 // line each, into WINDOW_CONTRACT_LOG:
 //   "input P1 P2"                  the session's input callback (pad bytes)
+//   "game W1 W2"                   with it, the game-button words
 //   "frame N width W hash H emu E" each frame's end: picture width, a hash of
 //                                  the picture, whether "nes-emulation" exists
 //   "ib PHASE main M"              an in-between picture (M: on the main thread)
+//   "event KIND CODE player P"     the game's event slot: key down/up
+//                                  (scancode), axis (axis), cbutton, other
+//                                  (SDL's event type)
+// WINDOW_CONTRACT_HOLDS: "FRAME:KIND:INDEX:COUNT" items separated by ',',
+// set at that frame's end as the control port would (KIND key, pad, act,
+// game, sc);
 // WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
 // the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
@@ -21,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_video.h"
@@ -68,7 +77,56 @@ void power_on(void *) {
 }
 
 void input(void *, u8 *pads) {
-    if (g_log) std::fprintf(g_log, "input %u %u\n", pads[0], pads[1]);
+    if (g_log) {
+        std::fprintf(g_log, "input %u %u\n", pads[0], pads[1]);
+        std::fprintf(g_log, "game %u %u\n", nes_input_game_buttons(1), nes_input_game_buttons(2));
+    }
+}
+
+void event(void *, const void *window_event, u32 value) {
+    if (!g_log) return;
+    const SDL_Event &ev = *static_cast<const SDL_Event *>(window_event);
+    const int player = static_cast<int>(value);
+    switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        std::fprintf(g_log, "event key%s %d player %d\n", ev.type == SDL_KEYDOWN ? "down" : "up",
+                     ev.key.keysym.scancode, player);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        std::fprintf(g_log, "event axis %d player %d\n", ev.caxis.axis, player);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        std::fprintf(g_log, "event cbutton %d player %d\n", ev.cbutton.button, player);
+        break;
+    default:
+        std::fprintf(g_log, "event other %u player %d\n", ev.type, player);
+        break;
+    }
+}
+
+void apply_holds(long frame) {
+    const char *spec = std::getenv("WINDOW_CONTRACT_HOLDS");
+    if (!spec) return;
+    const std::string s = spec;
+    for (size_t at = 0; at < s.size();) {
+        size_t end = s.find(',', at);
+        if (end == std::string::npos) end = s.size();
+        const std::string item = s.substr(at, end - at);
+        at = end + 1;
+        char kind[8] = "";
+        long f = 0;
+        int index = 0;
+        unsigned count = 0;
+        if (std::sscanf(item.c_str(), "%ld:%7[a-z]:%d:%u", &f, kind, &index, &count) != 4 || f != frame) continue;
+        const std::string k = kind;
+        if (k == "key") cyc_sdl_hold_key(index, count);
+        else if (k == "pad") cyc_sdl_hold_pad_button(index, count);
+        else if (k == "act") cyc_sdl_hold_action(index, count);
+        else if (k == "game") cyc_sdl_hold_game_button(index, count);
+        else if (k == "sc") cyc_sdl_hold_shortcut(index, count);
+        if (g_log) std::fprintf(g_log, "hold %s %d %u\n", kind, index, count);
+    }
 }
 
 void frame_end(void *) {
@@ -85,6 +143,7 @@ void frame_end(void *) {
     if (g_log)
         std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
                      emulation_thread_exists() ? 1 : 0);
+    apply_holds(g_frames);
     if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
         cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
 }
@@ -112,6 +171,7 @@ const cyc_host_extras_table *cyc_host_extras() {
         t.present = present;
         t.power_on = power_on;
         t.input = input;
+        t.event = event;
         t.frame_end = frame_end;
         t.fitted_width = static_cast<i32>(env_long("WINDOW_CONTRACT_FIT"));
         t.inbetween_rate = static_cast<u32>(env_long("WINDOW_CONTRACT_IB_RATE"));

@@ -1,7 +1,11 @@
 // A scripted netplay integration for the window tests (linked only into
 // vorlen2_window_test): WINDOW_NET_BOOT is the boot barrier's result and
-// WINDOW_NET_ACTIVE=1 makes a session count as active; no tick is ever
-// admitted.
+// WINDOW_NET_ACTIVE=1 makes a session count as active. WINDOW_NET_TICKS=N
+// admits a tick on every N-th admission call (none without it);
+// WINDOW_NET_REPLAY=1 marks every admitted tick as replayed;
+// WINDOW_NET_LEAVE=N ends the match after N admitted ticks. WINDOW_NET_LOG
+// gets one line per admission call: "admit P1 P2 W1 W2 held H tick T".
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,15 +16,44 @@ bool env_is(const char *name, const char *value) {
     const char *v = std::getenv(name);
     return v && std::strcmp(v, value) == 0;
 }
+long env_long(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::strtol(v, nullptr, 10) : 0;
+}
+FILE *g_log = nullptr;
+long g_calls = 0, g_ticks = 0;
+uint8_t g_pads[2] = {0, 0};
 }  // namespace
 
 int cyc_net_boot() {
     const char *v = std::getenv("WINDOW_NET_BOOT");
+    if (const char *path = std::getenv("WINDOW_NET_LOG")) {
+        g_log = std::fopen(path, "w");
+        if (g_log) setvbuf(g_log, nullptr, _IOLBF, 0);
+    }
     return v ? std::atoi(v) : 0;
 }
-int cyc_net_admit_players(const uint8_t *, const uint32_t *, bool) { return 0; }
-void cyc_net_input(uint8_t out[4]) { std::memset(out, 0, 4); }
+int cyc_net_admit_players(const uint8_t *pads, const uint32_t *words, bool held_back) {
+    const long every = env_long("WINDOW_NET_TICKS");
+    ++g_calls;
+    const bool tick = every > 0 && g_calls % every == 0;
+    if (g_log)
+        std::fprintf(g_log, "admit %u %u %u %u held %d tick %d\n", pads[0], pads[1], words[0], words[1],
+                     held_back ? 1 : 0, tick ? 1 : 0);
+    if (!tick) return 0;
+    g_pads[0] = pads[0];
+    g_pads[1] = pads[1];
+    ++g_ticks;
+    return 1;
+}
+void cyc_net_input(uint8_t out[4]) {
+    out[0] = out[2] = g_pads[0];
+    out[1] = out[3] = g_pads[1];
+}
 void cyc_net_finish() {}
-int cyc_net_replaying() { return 0; }
-bool cyc_net_leaving() { return false; }
+int cyc_net_replaying() { return env_is("WINDOW_NET_REPLAY", "1") ? 1 : 0; }
+bool cyc_net_leaving() {
+    const long leave = env_long("WINDOW_NET_LEAVE");
+    return leave > 0 && g_ticks >= leave;
+}
 bool nes_netplay_active() { return env_is("WINDOW_NET_ACTIVE", "1"); }

@@ -25,6 +25,7 @@ corpus_of() {
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
     glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
+    vpad) echo "$here/tests/host/fuzz-corpus/vpad" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
     qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat) echo "$here/tests/net/services/fuzz-corpus/$1" ;;

@@ -1,0 +1,27 @@
+// The launcher as the window's pre-launch step calls it: one call runs the
+// launcher window for this game and returns what the player chose.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct cyc_settings;
+struct cyc_host_extras_table;
+struct QarnLauncherCModProvider;
+
+// What the runtime hands the launcher about this start: the caller's launch
+// data (passed through untouched), two reserved words (0) and the game's
+// disk-system BIOS checksum (0 for a cartridge game).
+struct cyc_launch_record {
+    void *launch_data;
+    uint32_t reserved[2];
+    uint32_t fds_bios_crc;
+};
+
+enum { CYC_LAUNCHER_PLAY = 0, CYC_LAUNCHER_CLOSED = 1, CYC_LAUNCHER_FAILURE = 2, CYC_LAUNCHER_RESTART = 3,
+       CYC_LAUNCHER_QUIT = 4 };
+
+// Runs the launcher; copies the chosen settings into `settings` and the chosen
+// image path into `rom_path` (`rom_size` bytes). Returns a CYC_LAUNCHER_ code.
+int cyc_ui_launcher(cyc_settings *settings, const char *settings_path, const cyc_host_extras_table *extras,
+                    char *rom_path, size_t rom_size, bool fds, const cyc_launch_record *launch,
+                    const QarnLauncherCModProvider *mods);
