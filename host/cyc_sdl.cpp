@@ -1477,7 +1477,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
     }
 
     const long port = cyc_tcp_startup_port(s_tcp_given ? s_tcp_option : nullptr);
-    cyc_chat_register();
+    cyc_chat_register_tcp();
     if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user);
     if (port > 0) cyc_tcp_open(port);
 
