@@ -32,6 +32,7 @@
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_chat.h"
+#include "host/cyc_sdl_commands.h"
 #include "host/cyc_emu_thread.h"
 #include "host/cyc_pacing.h"
 #include "host/cyc_sdl_audio.h"
@@ -1093,6 +1094,18 @@ void cyc_sdl_zapper_aim(int *x, int *y) {
     *y = s_aim_y;
 }
 
+// Window services of the control-port commands (cyc_sdl_commands.h).
+long cyc_sdl_frames_done() { return s_frames_done; }
+void cyc_sdl_set_frames_done(long frames) { s_frames_done = frames; }
+bool cyc_sdl_paused() { return s_review_paused; }
+void cyc_sdl_set_paused(bool paused) { s_review_paused = paused; }
+void cyc_sdl_stop() { s_running = false; }
+SDL_Window *cyc_sdl_window() { return s_win; }
+SDL_Renderer *cyc_sdl_renderer() { return s_ren; }
+const uint32_t *cyc_sdl_picture(int *w, int *h) { return current_picture(w, h); }
+bool cyc_sdl_has_menu() { return s_have_menu; }
+uint32_t cyc_sdl_key_hold_left(int scancode) { return scancode > 0 && scancode < 512 ? s_key_hold[scancode] : 0; }
+
 namespace {
 
 uint64_t s_produced = 0, s_queued = 0;
@@ -1144,6 +1157,7 @@ void print_benchmark(long frames, double seconds) {
 
 void reset_run_state() {
     s_running = true;
+    cyc_sdl_commands_reset();
     s_frames_done = static_cast<long>(cyc_ring_frame);
     s_pres = nullptr;
     s_tex_ok = false;
@@ -1477,6 +1491,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
     }
 
     const long port = cyc_tcp_startup_port(s_tcp_given ? s_tcp_option : nullptr);
+    cyc_sdl_register_commands();
     cyc_chat_register_tcp();
     if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user);
     if (port > 0) cyc_tcp_open(port);
@@ -1509,7 +1524,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         const bool online = nes_netplay_active();
         const bool menu = s_have_menu && cyc_ui_menu_open();
         const bool unfocused_idle = s_pause_unfocused && !s_hidden && !in.focused;
-        const bool idle = !online && (unfocused_idle || menu || s_review_paused);
+        const bool idle = !online && (unfocused_idle || menu || (s_review_paused && !cyc_sdl_step_due()));
         bool replaying = false;
         if (online) {
             // Online the frame runs only for an admitted tick; menu frames go
@@ -1547,6 +1562,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
             ++s_frames_done;
             ++frames_run;
             cyc_host_frame_done();
+            cyc_sdl_step_frame_done();
             if (s_have_menu && cyc_state_ui_capture_due(s_frames_done)) {
                 int w = 0, h = 0;
                 if (const uint32_t *px = current_picture(&w, &h)) cyc_state_ui_picture(px, w, h);
