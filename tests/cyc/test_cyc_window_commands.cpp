@@ -1,0 +1,393 @@
+// The window's control-port commands through a real loopback port: each case
+// runs a private copy of the program hidden in a private Xvfb display with
+// SDL's dummy audio and the demo cartridge, and talks to it line by line.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "tests/host/json_shape.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// One run of the program with its control port and one connected client.
+class Session {
+  public:
+    Session(const ScratchDir &dir, const std::vector<std::string> &extra = {}) : dir_(dir) {
+        exe_ = dir / "vorlen2";
+        std::filesystem::copy_file(VORLEN2, exe_, std::filesystem::copy_options::overwrite_existing);
+        port_ = free_port();
+        out_ = dir / "out.txt";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+            const std::string p = std::to_string(port_);
+            std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", p};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(VORLEN_DEMO_ROM);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp("timeout", argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && fd_ < 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int c = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) fd_ = c;
+            else close(c);
+        }
+        timeval tv{0, 200000};
+        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Session() {
+        if (fd_ >= 0) close(fd_);
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool connected() const { return fd_ >= 0; }
+    std::string output() const { return slurp(out_); }
+
+    void send(const std::string &line) {
+        const std::string l = line + "\n";
+        ASSERT_EQ(write(fd_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    }
+    // The reply line with this id (waits up to `seconds`); "" on time-out.
+    std::string reply(int id, double seconds = 10) {
+        const std::string tag = "{\"id\":" + std::to_string(id) + ",";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (size_t at = 0;;) {
+                const size_t nl = buf_.find('\n', at);
+                if (nl == std::string::npos) break;
+                if (buf_.compare(at, tag.size(), tag) == 0) {
+                    std::string line = buf_.substr(at, nl - at);
+                    buf_.erase(at, nl - at + 1);
+                    return line;
+                }
+                at = nl + 1;
+            }
+            if (std::chrono::steady_clock::now() > end) return "";
+            char b[8192];
+            const ssize_t n = read(fd_, b, sizeof b);
+            if (n > 0) buf_.append(b, static_cast<size_t>(n));
+            else if (n == 0) return "";
+        }
+    }
+    // Sends a request with this id (the body without braces) and waits for its reply.
+    std::string ask(int id, const std::string &body, double seconds = 10) {
+        send("{\"id\":" + std::to_string(id) + "," + body + "}");
+        return reply(id, seconds);
+    }
+    // Waits for the process to end; its exit code, -1 on a signal or time-out.
+    int wait_exit(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    const ScratchDir &dir_;
+    std::string exe_, out_, buf_;
+    int port_ = 0, fd_ = -1;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+// The value of a numeric member of a reply line; -1 when missing.
+long number(const std::string &reply, const std::string &name) {
+    const size_t at = reply.find("\"" + name + "\":");
+    if (at == std::string::npos) return -1;
+    return std::strtol(reply.c_str() + at + name.size() + 3, nullptr, 10);
+}
+
+std::string hex_of(const std::string &reply) {
+    const size_t at = reply.find("\"hex\":\"");
+    if (at == std::string::npos) return "?";
+    return reply.substr(at + 7, reply.find('"', at + 7) - at - 7);
+}
+
+// Waits until the demo has finished its start-up ("DEMO" at $6000).
+bool started(Session &s) {
+    for (int i = 0; i < 100; ++i) {
+        if (hex_of(s.ask(99, "\"cmd\":\"read_ram\",\"addr\":\"0x6000\",\"len\":4")) == "44454D4F") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string err(int id, const std::string &text) {
+    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + text + "\"}";
+}
+std::string ok(int id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true}"; }
+
+std::pair<int, int> png_size(const std::string &file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(file.c_str(), &w, &h, &n, 4);
+    if (!px) return {0, 0};
+    stbi_image_free(px);
+    return {w, h};
+}
+
+class WindowCommands : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_->ok()) GTEST_SKIP() << x_->why;
+    }
+    static XvfbDisplay *x_;
+};
+XvfbDisplay *WindowCommands::x_ = nullptr;
+
+TEST_F(WindowCommands, PauseStepAndResume) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string ping = s.ask(1, "\"cmd\":\"ping\"");
+    ASSERT_EQ(ping.rfind("{\"id\":1,\"ok\":true,\"frame\":", 0), 0u) << ping;
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"step\",\"frames\":1"),
+              err(2, "step: pause first; frames1..100000; one request at a time"));
+    const std::string paused = s.ask(3, "\"cmd\":\"pause\"");
+    const long f = number(paused, "frame");
+    EXPECT_EQ(paused, "{\"id\":3,\"ok\":true,\"frame\":" + std::to_string(f) + ",\"paused\":true}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(number(s.ask(4, "\"cmd\":\"ping\""), "frame"), f) << "no frames while paused";
+    for (const char *frames : {"0", "100001"})
+        EXPECT_EQ(s.ask(5, std::string("\"cmd\":\"step\",\"frames\":") + frames),
+                  err(5, "step: pause first; frames1..100000; one request at a time"));
+    EXPECT_EQ(s.ask(6, "\"cmd\":\"step\",\"frames\":5"),
+              "{\"id\":6,\"ok\":true,\"frame\":" + std::to_string(f + 5) + ",\"paused\":true}");
+    EXPECT_EQ(s.reply(6, 0.5), "") << "answered once";
+    EXPECT_EQ(number(s.ask(7, "\"cmd\":\"ping\""), "frame"), f + 5);
+    // A pending step is refused a second one and cancelled by pause.
+    s.send("{\"id\":8,\"cmd\":\"step\",\"frames\":100000}\n{\"id\":9,\"cmd\":\"step\",\"frames\":2}\n"
+           "{\"id\":10,\"cmd\":\"pause\"}");
+    EXPECT_EQ(s.reply(9), err(9, "step: pause first; frames1..100000; one request at a time"));
+    EXPECT_EQ(s.reply(8), err(8, "step cancelled by runtime control"));
+    EXPECT_NE(s.reply(10).find("\"paused\":true"), std::string::npos);
+    s.send("{\"id\":11,\"cmd\":\"step\",\"frames\":100000}\n{\"id\":12,\"cmd\":\"resume\"}");
+    EXPECT_EQ(s.reply(11), err(11, "step cancelled by runtime control"));
+    const std::string resumed = s.reply(12);
+    EXPECT_NE(resumed.find("\"paused\":false"), std::string::npos) << resumed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(number(s.ask(13, "\"cmd\":\"ping\""), "frame"), number(resumed, "frame")) << "frames run again";
+}
+
+TEST_F(WindowCommands, MemoryCheatsAndStates) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    ASSERT_NE(s.ask(1, "\"cmd\":\"pause\"").find("\"paused\":true"), std::string::npos);
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"read_ram\",\"addr\":65535,\"len\":2", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":0,\"len\":4097", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":-1", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":0,\"len\":0", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"write_ram\",\"addr\":8192,\"val\":1", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\",\"addr\":24576,\"val\":256", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\",\"addr\":57344,\"val\":1", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\"", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"save_state\"", err(0, "save_state: path")},
+        {"\"cmd\":\"load_state\"", err(0, "load_state: path")},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), r.reply) << r.body;
+    EXPECT_EQ(hex_of(s.ask(2, "\"cmd\":\"read_ram\",\"addr\":65535,\"len\":1")).size(), 2u);
+    EXPECT_EQ(hex_of(s.ask(2, "\"cmd\":\"read_ram\",\"addr\":0,\"len\":4096")).size(), 8192u);
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"write_ram\",\"addr\":\"0x1FFF\",\"val\":90"),
+              "{\"id\":3,\"ok\":true,\"holds\":0,\"active\":\"\"}");
+    EXPECT_EQ(hex_of(s.ask(4, "\"cmd\":\"read_ram\",\"addr\":\"0x07FF\",\"len\":1")), "5A") << "$1FFF mirrors $07FF";
+    EXPECT_NE(s.ask(5, "\"cmd\":\"write_ram\",\"addr\":\"0x6100\",\"val\":171").find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(hex_of(s.ask(6, "\"cmd\":\"read_ram\",\"addr\":\"0x6100\",\"len\":1")), "AB");
+    // Cheats: a hold, the listing, a parse error, unhold.
+    const std::string held = s.ask(7, "\"cmd\":\"cheat\",\"text\":\"HOLD $6101 42\"");
+    EXPECT_NE(held.find("\"holds\":1,"), std::string::npos) << held;
+    EXPECT_EQ(s.ask(8, "\"cmd\":\"cheat\""), held.substr(0, 6) + "8" + held.substr(7));
+    const std::string bad = s.ask(9, "\"cmd\":\"cheat\",\"text\":\"POKE $2000 1\"");
+    EXPECT_NE(bad.find("\"ok\":false,\"err\":\"cheat: "), std::string::npos) << bad;
+    ASSERT_NE(s.ask(10, "\"cmd\":\"step\",\"frames\":1", 5).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(hex_of(s.ask(11, "\"cmd\":\"read_ram\",\"addr\":\"0x6101\",\"len\":1")), "42");
+    EXPECT_NE(s.ask(12, "\"cmd\":\"cheat\",\"text\":\"UNHOLD ALL\"").find("\"holds\":0,"), std::string::npos);
+    // Save, change, step, load: the frame counter and RAM come back.
+    const std::string saved = s.ask(13, "\"cmd\":\"save_state\",\"path\":\"" + dir / "a.state" + "\"");
+    const long f = number(saved, "frame");
+    ASSERT_EQ(saved, "{\"id\":13,\"ok\":true,\"frame\":" + std::to_string(f) + "}");
+    s.ask(14, "\"cmd\":\"write_ram\",\"addr\":\"0x6100\",\"val\":1");
+    ASSERT_NE(s.ask(15, "\"cmd\":\"step\",\"frames\":10", 5).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(s.ask(16, "\"cmd\":\"load_state\",\"path\":\"" + dir / "a.state" + "\""),
+              "{\"id\":16,\"ok\":true,\"frame\":" + std::to_string(f) + "}");
+    EXPECT_EQ(number(s.ask(17, "\"cmd\":\"ping\""), "frame"), f);
+    EXPECT_EQ(hex_of(s.ask(18, "\"cmd\":\"read_ram\",\"addr\":\"0x6100\",\"len\":1")), "AB");
+    const std::string missing = s.ask(19, "\"cmd\":\"load_state\",\"path\":\"" + dir / "none.state" + "\"");
+    EXPECT_NE(missing.find("\"ok\":false"), std::string::npos) << missing;
+}
+
+TEST_F(WindowCommands, ScreenshotsVideoAndWindowSize) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string pic = dir / "pic.png", ui = dir / "ui.png";
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"screenshot\",\"path\":\"" + pic + "\""),
+              "{\"id\":1,\"ok\":true,\"path\":\"" + pic + "\",\"size\":[256,240]}");
+    EXPECT_EQ(png_size(pic), std::make_pair(256, 240));
+    const std::string shot = s.ask(2, "\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + ui + "\"");
+    ASSERT_EQ(shot.rfind("{\"id\":2,\"ok\":true,\"path\":\"" + ui + "\",\"size\":[", 0), 0u) << shot;
+    const size_t open = shot.find("[");
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(shot.c_str() + open, "[%d,%d]", &w, &h), 2);
+    EXPECT_EQ(png_size(ui), std::make_pair(w, h));
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"screenshot\",\"layer\":\"game\",\"path\":\"x.png\""),
+              err(3, "screenshot: layer is picture (the game alone) or ui (what the window presents)"));
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"screenshot\""), err(4, "screenshot: path"));
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"screenshot\",\"path\":\"" + dir / "no/such/dir.png" + "\""),
+              err(5, "cannot write the file"));
+    // Picture width: spellings, then the width at the next frame boundary.
+    struct row {
+        const char *mode, *name;
+    } rows[] = {{"16X9", "16:9"}, {"16-9", "16:9"}, {"16_9", "16:9"}, {"4:3", "stock"}, {"0", "stock"},
+                {"fit", "fit"},   {"adaptive", "fit"}, {"21x9", "21:9"}, {"STOCK", "stock"}};
+    for (const row &r : rows) {
+        const std::string v = s.ask(6, std::string("\"cmd\":\"video\",\"mode\":\"") + r.mode + "\"");
+        EXPECT_EQ(v.rfind(std::string("{\"id\":6,\"ok\":true,\"mode\":\"") + r.name + "\",\"width\":", 0), 0u)
+            << r.mode << " " << v;
+    }
+    EXPECT_EQ(s.ask(7, "\"cmd\":\"video\",\"mode\":\"wide\""), err(7, "video: mode is stock, 16:9, 21:9, 32:9 or fit"));
+    const std::string now = s.ask(8, "\"cmd\":\"video\",\"mode\":\"16:9\"");
+    EXPECT_NE(now.find("\"compositor\":"), std::string::npos) << now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string later = s.ask(9, "\"cmd\":\"video\"");
+    EXPECT_GT(number(later, "width"), 256) << later;
+    EXPECT_TRUE(json_shape::object(later.substr(later.find('{')))) << later;
+    // Window size limits.
+    for (const char *body : {"\"w\":63,\"h\":480", "\"w\":640,\"h\":8193", "\"w\":8193,\"h\":480", "\"w\":640,\"h\":59",
+                             "\"w\":640"})
+        EXPECT_EQ(s.ask(10, std::string("\"cmd\":\"window_size\",") + body), err(10, "window_size: w, h")) << body;
+    EXPECT_EQ(s.ask(11, "\"cmd\":\"window_size\",\"w\":640,\"h\":480"), ok(11));
+}
+
+TEST_F(WindowCommands, KeysActionsAndRefusals) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    auto presses = [&s]() {
+        return std::strtol(hex_of(s.ask(90, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(), nullptr,
+                           16);
+    };
+    ASSERT_TRUE(started(s));
+    const long before = presses();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":3"), ok(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(presses(), before + 1);
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"action\",\"name\":\"a\",\"frames\":3"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(presses(), before + 2);
+    // A key still held is restarted: one press, not two.
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(3));
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(presses(), before + 3);
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"key\",\"name\":\"none\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"key\",\"name\":\"NoSuchKey\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"key\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"action\"", err(0, "action: name")},
+        {"\"cmd\":\"action\",\"name\":\"a\",\"player\":3", err(0, "action: a shortcut, NES button (a ... right), or game button (l, r)")},
+        {"\"cmd\":\"action\",\"name\":\"jump\"", err(0, "action: a shortcut, NES button (a ... right), or game button (l, r)")},
+        {"\"cmd\":\"disk\",\"do\":\"eject\"", err(0, "disk: not a disk program")},
+        {"\"cmd\":\"hle\",\"axis\":\"fast-load\",\"value\":\"on\"", err(0, "hle: unknown axis")},
+        {"\"cmd\":\"hle\",\"axis\":\"fast-load\"", err(0, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)")},
+        {"\"cmd\":\"menu\",\"open\":true", err(0, "menu: this window has no runtime menu")},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), r.reply) << r.body;
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"action\",\"name\":\"fullscreen\",\"player\":3,\"frames\":0"), ok(5))
+        << "shortcuts ignore the player";
+}
+
+TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"quit\""), ok(1));
+    EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+}
+
+TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string help = s.ask(1, "\"cmd\":\"help\"");
+    ASSERT_TRUE(json_shape::object(help)) << help;
+    std::vector<std::string> names;
+    for (size_t at = help.find("\"name\":\""); at != std::string::npos; at = help.find("\"name\":\"", at + 1))
+        names.push_back(help.substr(at + 8, help.find('"', at + 8) - at - 8));
+    const std::vector<std::string> want = {
+        "ping",       "pause",     "resume",    "step",       "key",        "action",      "disk",
+        "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
+        "load_state", "video",     "window_size", "quit",     "chat",       "chat_banner", "chat_poll",
+        "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state", "help"};
+    EXPECT_EQ(names, want);
+}
+
+}  // namespace
