@@ -945,8 +945,537 @@ TEST_F(Window, OnlineAdmissionDecidesWhatRuns) {
     for (const std::string &a : admits) held += a.find(" held 1 ") != std::string::npos ? 1 : 0;
     EXPECT_GE(held, 12u) << slurp(net);
     for (const std::string &a : admits) {
-        if (a.find(" held 1 ") != std::string::npos) EXPECT_EQ(a.substr(0, 16), "admit 0 0 0 0 he") << a;
+        if (a.find(" held 1 ") != std::string::npos) {
+            EXPECT_EQ(a.substr(0, 16), "admit 0 0 0 0 he") << a;
+        }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A visible run of the test variant in the background, driven with real X
+// events (XTest through xdotool) after its window got the input focus. The
+// window's title is the ROM's name, so each run copies the demo ROM under a
+// name of its own.
+class VisibleRun {
+  public:
+    VisibleRun(const ScratchDir &dir, const std::string &title, const std::vector<std::string> &args,
+               const std::vector<std::string> &env)
+        : dir_(dir), title_(title), log_(dir / "contract.log"), ui_(dir / "ui.log"), out_(dir / "out.txt") {
+        const std::string exe = contract_exe(dir);
+        const std::string rom = dir / (title + ".nes");
+        std::filesystem::copy_file(VORLEN_DEMO_ROM, rom, std::filesystem::copy_options::overwrite_existing);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+            setenv("WINDOW_CONTRACT_LOG", log_.c_str(), 1);
+            setenv("WINDOW_UI_LOG", ui_.c_str(), 1);
+            for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+            std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
+                                     const_cast<char *>(exe.c_str())};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(const_cast<char *>(rom.c_str()));
+            argv.push_back(nullptr);
+            execvp("timeout", argv.data());
+            _exit(127);
+        }
+    }
+    ~VisibleRun() { stop(); }
+    int stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    // Waits up to 15 s for `what` in the contract log (or in the file given).
+    bool wait_for(const std::string &what, const std::string &file = "") const {
+        for (int i = 0; i < 300; ++i) {
+            if (slurp(file.empty() ? log_ : file).find(what) != std::string::npos) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+    // Runs xdotool with `commands` on this window ("%1" is the window).
+    bool xdo(const std::string &commands) const {
+        const std::string cmd = "xdotool search --sync --name '^" + title_ + "$' " + commands + " >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    bool focus() const { return xdo("windowfocus --sync"); }
+    // Presses raw keys without a window (the focused window gets them).
+    static bool keys(const std::string &commands) {
+        return std::system(("xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::string log() const { return slurp(log_); }
+    std::string ui() const { return slurp(ui_); }
+    std::string out() const { return slurp(out_); }
+    size_t frames() const { return lines_starting(log(), "frame ").size(); }
+
+  private:
+    const ScratchDir &dir_;
+    std::string title_, log_, ui_, out_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+bool have_xdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Keyboard through the default bindings (Z is player 1's A), and the
+// Alt+Enter chord: Return reaches neither the game's event slot nor the pad
+// (Return is Start) while Alt is down, nor after Alt is let go while Return
+// stays down, until Return is released; the chord toggles fullscreen once.
+TEST_F(Window, KeyboardReachesThePadsAndAltEnterNeverLeaksReturn) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "kbd", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus()) << run.out();
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.3 keyup z sleep 0.2"));
+    EXPECT_TRUE(run.wait_for("event keydown 29 player -1")) << run.log().substr(0, 3000);
+    EXPECT_TRUE(run.wait_for("input 128 0"));
+    EXPECT_TRUE(run.wait_for("event keyup 29 player -1"));
+    ASSERT_TRUE(VisibleRun::keys("keydown alt keydown Return sleep 0.3 keyup alt sleep 0.3 keyup Return sleep 0.3"));
+    // A key after the chord shows the events went on.
+    ASSERT_TRUE(VisibleRun::keys("key x sleep 0.3"));
+    EXPECT_TRUE(run.wait_for("event keyup 27 player -1"));
+    run.stop();
+    const std::string log = run.log();
+    EXPECT_EQ(log.find("event keydown 40 "), std::string::npos);
+    EXPECT_EQ(log.find("event keyup 40 "), std::string::npos);
+    for (const std::string &in : lines_starting(log, "input ")) {
+        const unsigned p1 = static_cast<unsigned>(std::stoul(in.substr(6)));
+        EXPECT_EQ(p1 & 0x10u, 0u) << in;
+    }
+    // Fullscreen toggled once by the chord and written to config.ini.
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 1"), std::string::npos) << slurp(dir / "config.ini");
+}
+
+// The menu through the interface double: the menu key opens it; while open
+// no frame runs and keys navigate (Escape is not "back" while it is the menu
+// key); after closing, the pads stay 0 until every key is up.
+TEST_F(Window, MenuNavigatesAndHoldsInputBackUntilReleased) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "menu", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    // Shortcuts read the key state once a frame: hold each press a while.
+    ASSERT_TRUE(VisibleRun::keys("keydown Escape sleep 0.1 keyup Escape"));
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.ui();
+    usleep(200000);
+    const size_t frozen = run.frames();
+    ASSERT_TRUE(VisibleRun::keys("key Down sleep 0.1 key BackSpace sleep 0.1 key Return sleep 0.1 key Left "
+                                 "sleep 0.1 keydown z sleep 0.1"));
+    EXPECT_TRUE(run.wait_for("nav 4 0", dir / "ui.log")) << run.ui();
+    EXPECT_EQ(run.frames(), frozen);
+    // Close with z still held: the frames run with the pads at 0.
+    ASSERT_TRUE(VisibleRun::keys("keydown Escape sleep 0.1 keyup Escape sleep 0.5"));
+    ASSERT_TRUE(run.wait_for("menu 0", dir / "ui.log")) << run.ui();
+    const size_t closed_at = run.frames();
+    usleep(300000);
+    ASSERT_TRUE(VisibleRun::keys("keyup z sleep 0.3 keydown z sleep 0.3 keyup z sleep 0.3"));
+    run.stop();
+    const std::string ui = run.ui();
+    const std::string out = run.out();
+    EXPECT_NE(out.find(" menu open\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" menu closed\n"), std::string::npos) << out;
+    EXPECT_NE(ui.find("nav 3 0\n"), std::string::npos) << ui;  // Down
+    EXPECT_NE(ui.find("nav 1 0\n"), std::string::npos) << ui;  // Backspace
+    EXPECT_NE(ui.find("nav 6 0\n"), std::string::npos) << ui;  // Return
+    EXPECT_NE(ui.find("nav 4 0\n"), std::string::npos) << ui;  // Left
+    EXPECT_EQ(count(ui, "nav 1 "), 1) << ui;                   // Escape is the menu key
+    const std::vector<std::string> in = lines_starting(run.log(), "input ");
+    ASSERT_GT(in.size(), closed_at + 10);
+    // Right after closing, z is held but held back; the second press shows.
+    size_t first_a = in.size();
+    for (size_t i = closed_at; i < in.size(); ++i)
+        if (in[i] == "input 128 0") first_a = std::min(first_a, i);
+    EXPECT_LT(first_a, in.size()) << "the second press never reached the pad";
+    EXPECT_GT(first_a, closed_at + 5);
+}
+
+// With the menu bound to F1, Escape in the open menu is "back".
+TEST_F(Window, EscapeIsBackWhenTheMenuHasAnotherKey) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    std::ofstream(dir / "config.ini") << "[Keyboard.Shortcuts]\nmenu = F1\n";
+    VisibleRun run(dir, "menuf1", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(VisibleRun::keys("keydown F1 sleep 0.1 keyup F1"));
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.ui() << run.out();
+    ASSERT_TRUE(VisibleRun::keys("key Escape"));
+    EXPECT_TRUE(run.wait_for("nav 1 0", dir / "ui.log")) << run.ui();
+    ASSERT_TRUE(VisibleRun::keys("keydown F1 sleep 0.1 keyup F1"));
+    EXPECT_TRUE(run.wait_for("menu 0", dir / "ui.log")) << run.ui();
+}
+
+}  // namespace
+
+namespace {
+
+// The fullscreen shortcut (F11) held for a second toggles once into desktop
+// fullscreen and writes Fullscreen = 1; the next press writes 0 and brings
+// back the window's own size, also after an X resize made meanwhile.
+TEST_F(Window, FullscreenShortcutTogglesOnceAndRestoresTheSize) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    VisibleRun run(dir, "fs", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.wait_for("window fs=0 size=768x720")) << run.log().substr(0, 2000);
+    ASSERT_TRUE(VisibleRun::keys("keydown F11 sleep 1 keyup F11"));
+    ASSERT_TRUE(run.wait_for("window fs=1 ")) << run.log().substr(0, 4000);
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 1"), std::string::npos);
+    ASSERT_TRUE(run.xdo("windowsize 500 400"));
+    usleep(300000);
+    ASSERT_TRUE(VisibleRun::keys("keydown F11 sleep 0.2 keyup F11 sleep 0.5"));
+    EXPECT_TRUE(run.wait_for("window fs=0 size=768x720\n", "")) << run.log().substr(0, 4000);
+    run.stop();
+    EXPECT_NE(slurp(dir / "config.ini").find("Fullscreen = 0"), std::string::npos);
+    // One toggle each way (sizes may change inside fullscreen).
+    int toggles = 0;
+    std::string was = "fs=0";
+    for (const std::string &w : lines_starting(run.log(), "window ")) {
+        const std::string fs = w.substr(7, 4);
+        toggles += fs != was ? 1 : 0;
+        was = fs;
+    }
+    EXPECT_EQ(toggles, 2) << run.log().substr(0, 4000);
+}
+
+// The Zapper on port 2 aimed with the pointer: the crosshair point and the
+// Zapper's aim follow the pointer; with the pointer outside, or Mouse = 0,
+// the aim is off screen.
+TEST_F(Window, MouseAimsTheZapperUnderTheCrosshair) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    {
+        VisibleRun run(dir, "zap", {"--exit-after", "3000", "--zapper-port", "2"}, {});
+        ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+        ASSERT_TRUE(run.focus());
+        // Window 768 × 720 for a 256 × 240 picture: three window pixels each.
+        ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 301 151"));
+        EXPECT_TRUE(run.wait_for("zapper 100 50 0 aim 100 50\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 600 300"));
+        EXPECT_TRUE(run.wait_for("zapper 200 100 0 aim 200 100\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(VisibleRun::keys("mousedown 1 sleep 0.2"));
+        EXPECT_TRUE(run.wait_for("zapper 200 100 1 aim 200 100\n")) << run.log().substr(0, 3000);
+        ASSERT_TRUE(VisibleRun::keys("mouseup 1 mousemove --sync 5 5 sleep 0.3"));
+        EXPECT_TRUE(run.wait_for("zapper -1 -1 0 aim -1 -1\n")) << run.log().substr(0, 3000);
+    }
+    std::ofstream(dir / "config.ini") << "[Zapper]\nMouse = 0\n";
+    VisibleRun run(dir, "zapoff", {"--exit-after", "3000", "--zapper-port", "2"}, {});
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 301 151"));
+    usleep(500000);
+    run.stop();
+    EXPECT_EQ(run.log().find("zapper 100 50"), std::string::npos) << run.log().substr(0, 3000);
+    EXPECT_NE(run.log().find("aim -1 -1"), std::string::npos) << run.log().substr(0, 3000);
+}
+
+}  // namespace
+
+namespace {
+
+// Controllers: nine connected → the first eight open (each add reopens all);
+// a removal reopens them; an axis event carries the player whose controller
+// sent it (player 1 reads the first, player 2 the second), other
+// controllers' axes player -1.
+TEST_F(Window, ControllersOpenUpToEightAndAxisEventsNameTheirPlayer) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log,
+                  "WINDOW_CONTRACT_PADS=2:attach:9,4:axis:0:0:20000,5:axis:1:1:-20000,6:axis:2:0:20000,"
+                  "8:detach:0"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // The reopening after the last add lists eight, never a ninth.
+    EXPECT_EQ(r.out.find("[cyc input] controller 8:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[cyc input] controller 7: extra 7 ("), std::string::npos) << r.out;
+    // After the removal the list starts with the second one.
+    const size_t removed = r.out.rfind("[cyc input] controller 0: ");
+    ASSERT_NE(removed, std::string::npos);
+    EXPECT_EQ(r.out.compare(removed, 35, "[cyc input] controller 0: extra 1 ("), 0) << r.out.substr(removed, 200);
+    EXPECT_NE(r.out.find("[cyc input] controller 7: extra 8 (", removed), std::string::npos) << r.out;
+    const std::string l = slurp(log);
+    EXPECT_NE(l.find("event axis 0 player 0\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("event axis 1 player 1\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("event axis 0 player -1\n"), std::string::npos) << l;
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: a quick slot saved after the virtual pad pressed A twice
+// loads in a headless run, whose status block counts the two presses.
+TEST_F(Window, QuickSlotSavedInTheWindowLoadsHeadless) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "60 a\n65 -\n70 a\n75 -\n";
+    const std::string rom = dir / "demo.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "100", "--virtual-pad", script, rom},
+                 {"WINDOW_UI_SCRIPT=90:save"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("[cyc state] f=90 STATE SAVED\n"), std::string::npos) << r.out;
+    const std::string mem = dir / "mem.txt";
+    // The headless run continues at the state's frame (90).
+    r = run(dir, VORLEN2, {"--headless", rom, "--load-state", dir / "saves/demo.vovodaze", "--frames", "92",
+                           "--mem-frame", "90", "--mem-out", mem});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("continuing at frame 90\n"), std::string::npos) << r.out;
+    const std::string dump = slurp(mem);
+    const size_t at = dump.find("\nwram 0000:");
+    ASSERT_NE(at, std::string::npos) << dump.substr(0, 500);
+    // "wram 0000:" then " XX" per byte: the A-press count is byte 0x14.
+    const std::string line = dump.substr(at + 1, dump.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.substr(0, 22), "wram 0000: 44 45 4D 4F") << line;  // "DEMO"
+    EXPECT_EQ(line.substr(10 + 3 * 0x14 + 1, 2), "02") << line;
+}
+
+}  // namespace
+
+namespace {
+
+std::string session_logs(const ScratchDir &dir) {
+    std::string all;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics", ec))
+        if (e.path().extension() == ".log") all += slurp(e.path().string());
+    return all;
+}
+
+// The launcher gate: ZUVUDOZ_NO_LAUNCHER unset, "" or "0" runs it unless
+// SkipLauncher is on; "1" skips it. It runs, noted, and config.ini is written
+// after it with the launcher's [KeyMap] kept as it was.
+TEST_F(Window, LauncherRunsUnlessSkipped) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    struct Case {
+        const char *env;  // null: unset
+        int skip;
+        bool force;  // after a lobby match
+        bool runs;
+    } cases[] = {
+        {nullptr, 0, false, true}, {"", 0, false, true},  {"0", 0, false, true},  {"1", 0, false, false},
+        {nullptr, 1, false, false}, {"", 1, false, false}, {"0", 1, false, false}, {"1", 1, false, false},
+        {nullptr, 0, true, true},  {"1", 0, true, true},   {"0", 1, true, true},   {"1", 1, true, true},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::string("env ") + (c.env ? "\"" + std::string(c.env) + "\"" : "unset") +
+                                 " skip " + std::to_string(c.skip) + " force " + std::to_string(c.force);
+        std::filesystem::remove_all(dir / "diagnostics");
+        std::ofstream(dir / "config.ini") << "[Launcher]\nSkipLauncher = " << c.skip
+                                          << "\n[KeyMap]\nodd line kept  = as is\n";
+        std::vector<std::string> env = {"WINDOW_LAUNCHER_SCALE=2",
+                                        c.force ? "WINDOW_CONTRACT_FORCE_LAUNCHER=1" : "WINDOW_CONTRACT_FORCE_LAUNCHER=0"};
+        std::string setting;
+        if (c.env) env.push_back(setting = std::string("ZUVUDOZ_NO_LAUNCHER=") + c.env);
+        else env.push_back("ZUVUDOZ_NO_LAUNCHER");  // putenv without '=' removes it
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM}, env);
+        ASSERT_EQ(r.code, 0) << what << r.out;
+        EXPECT_EQ(r.out.find("launcher double: rom=") != std::string::npos, c.runs) << what << r.out;
+        EXPECT_EQ(session_logs(dir).find("launcher handoff result=0") != std::string::npos, c.runs) << what;
+        const std::string ini = slurp(dir / "config.ini");
+        EXPECT_NE(ini.find("[KeyMap]\nodd line kept  = as is\n"), std::string::npos) << what << ini;
+        EXPECT_EQ(ini.find("WindowScale = 2") != std::string::npos, c.runs) << what << ini;
+    }
+}
+
+// The launcher's result: 1 ends the run with 0, 2-4 with 2, before any
+// window; 0 plays the image the launcher chose.
+TEST_F(Window, LauncherResultDecidesTheRun) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string chosen = dir / "chosen.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, chosen);
+    const std::string missing = dir / "missing.nes";
+    struct Case {
+        const char *result;
+        int code;
+    } cases[] = {{"1", 0}, {"2", 2}, {"3", 2}, {"4", 2}};
+    for (const Case &c : cases) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM},
+                     {"ZUVUDOZ_NO_LAUNCHER=0", std::string("WINDOW_LAUNCHER_RESULT=") + c.result});
+        EXPECT_EQ(r.code, c.code) << c.result << r.out;
+        EXPECT_NE(r.out.find("launcher double: rom="), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    }
+    // Play with the image the launcher chose: the given one need not exist.
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", missing},
+                 {"ZUVUDOZ_NO_LAUNCHER=0", "WINDOW_LAUNCHER_RESULT=0", "WINDOW_LAUNCHER_ROM=" + chosen});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
+}
+
+// keybinds.ini beside the executable gives config.ini the Zapper keys it
+// lacks, each on its own.
+TEST_F(Window, LauncherZapperKeysFillWhatConfigLacks) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    struct Case {
+        const char *config, *keybinds;
+        int mouse, crosshair;
+    } cases[] = {
+        {"", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 0, 0},
+        {"[Zapper]\nMouse = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 1, 0},
+        {"[Zapper]\nCrosshair = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 0, 1},
+        {"[Zapper]\nMouse = 1\nCrosshair = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n", 1, 1},
+        {"[Zapper]\nMouse = 0\nCrosshair = 0\n", "", 0, 0},
+        {"", "", 1, 1},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(dir / "config.ini");
+        std::filesystem::remove(dir / "keybinds.ini");
+        if (*c.config) std::ofstream(dir / "config.ini") << c.config;
+        if (*c.keybinds) std::ofstream(dir / "keybinds.ini") << c.keybinds;
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string ini = slurp(dir / "config.ini");
+        const std::string what = std::string(c.config) + " | " + c.keybinds;
+        EXPECT_NE(ini.find("Mouse = " + std::to_string(c.mouse) + "\n"), std::string::npos) << what << ini;
+        EXPECT_NE(ini.find("Crosshair = " + std::to_string(c.crosshair) + "\n"), std::string::npos) << what << ini;
+    }
+}
+
+TEST_F(Window, TooLongModsRootRefusesTheStart) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "2", "--mods-root", std::string(1100, 'm'), VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("Mods catalog path is too long\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    r = run(dir, exe,
+            {"--hidden", "--uncapped", "--exit-after", "2", "--mods-root", std::string(1099, 'm'), VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// Online, replayed ticks push no audio and are never presented.
+TEST_F(Window, ReplayedOnlineTicksAreNotPresented) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    Exit r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_REPLAY=1",
+                  "WINDOW_NET_LEAVE=10"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(lines_starting(slurp(log), "frame ").size(), 10u);
+    size_t pictures = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        pictures += e.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(pictures, 0u);
+    // Without replay the same ticks are presented.
+    r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
+            {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_LEAVE=10"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        pictures += e.path().extension() == ".png" ? 1 : 0;
+    EXPECT_GE(pictures, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The state-menu and rewind shortcuts hand the interface the picture and
+// open the browser or the rewind view; a shortcut held stays one edge.
+TEST_F(Window, StateShortcutsOpenTheBrowserWithThePicture) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string ui = dir / "ui.log";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "12", VORLEN_DEMO_ROM},
+                 {"WINDOW_UI_LOG=" + ui, "WINDOW_CONTRACT_HOLDS=3:sc:5:4,8:sc:6:3"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> lines = lines_of(slurp(ui));
+    const std::vector<std::string> want = {"picture 256 240", "states 0", "states 1"};
+    std::vector<std::string> got;
+    for (const std::string &l : lines)
+        if (l.rfind("picture ", 0) == 0 || l.rfind("states ", 0) == 0) got.push_back(l);
+    EXPECT_EQ(got, want) << slurp(ui);
+}
+
+// Under --pause-unfocused nothing reaches the game while another window has
+// the focus (the pointer moving over it included); with the focus back the
+// frames and events go on.
+TEST_F(Window, PauseUnfocusedKeepsEventsFromTheGame) {
+    if (!have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("window");
+    ScratchDir other_dir("window");
+    VisibleRun run(dir, "paused", {"--exit-after", "3000", "--pause-unfocused"}, {});
+    VisibleRun other(other_dir, "other", {"--exit-after", "3000"}, {});
+    ASSERT_TRUE(run.focus());
+    ASSERT_TRUE(run.wait_for("frame 3 ")) << run.out();
+    ASSERT_TRUE(other.focus());
+    ASSERT_TRUE(other.wait_for("frame 3 ")) << other.out();
+    usleep(300000);
+    const std::string before = run.log();
+    ASSERT_TRUE(run.xdo("mousemove --window %1 --sync 100 100 sleep 0.1 mousemove --window %1 --sync 200 200"));
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.2 keyup z sleep 0.3"));
+    EXPECT_EQ(run.log(), before) << "something reached the unfocused game";
+    ASSERT_TRUE(run.focus());
+    EXPECT_TRUE(run.wait_for("frame " + std::to_string(run.frames() + 5) + " "));
+    ASSERT_TRUE(VisibleRun::keys("keydown z sleep 0.2 keyup z sleep 0.2"));
+    EXPECT_TRUE(run.wait_for("event keydown 29 player -1")) << run.log().substr(before.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A build with a mods identity opens the catalog beside config.ini; a
+// catalog that cannot be read ends the start with 2, its message and the
+// "Mods" error note (no box under --hidden).
+TEST_F(Window, ModCatalogFailureEndsTheStart) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM},
+                 {"WINDOW_CONTRACT_MODS_TARGET=XYZ"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    const std::string message = "cannot read the mod catalog " + dir / "mods" + ": invalid NES mod target identity";
+    EXPECT_NE(r.out.find(message + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(session_logs(dir).find("error title=Mods text=" + message), std::string::npos) << session_logs(dir);
+    EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+}
+
+// Replay capture of a windowed run driven by the virtual pad: every
+// recorded segment re-runs headless to the same hash lines.
+TEST_F(Window, VirtualPadRunRecordsReplaysThatReRunTheSame) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "30 a\n34 -\n40 dpright\n70 x\n72 -\n";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "100", "--virtual-pad", script, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> segs;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics"))
+        if (e.path().extension() == ".cycreplay") segs.push_back(e.path().string());
+    ASSERT_FALSE(segs.empty()) << r.out;
+    bool pressed = false;
+    for (const std::string &seg : segs) {
+        pressed = pressed || slurp(seg).find(" 80 00 80 00 00 00 80 00\n") != std::string::npos;
+        const std::string cmd = std::string("python3 ") + REPLAY_CHECK + " " + VORLEN2 + " " + VORLEN_DEMO_ROM + " " +
+                                seg + " > " + dir / "check.txt" + " 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "check.txt");
+        EXPECT_NE(slurp(dir / "check.txt").find(" 0 mismatches"), std::string::npos) << slurp(dir / "check.txt");
+    }
+    EXPECT_TRUE(pressed) << "no recorded frame has A pressed";
 }
 
 }  // namespace

@@ -6,12 +6,24 @@
 //   "frame N width W hash H emu E" each frame's end: picture width, a hash of
 //                                  the picture, whether "nes-emulation" exists
 //   "ib PHASE main M"              an in-between picture (M: on the main thread)
+//   "window fs=F size=WxH"         on a change of the focused window's
+//                                  desktop-fullscreen flag or size
+//   "zapper X Y T aim AX AY"       on a change of the Zapper (port attached)
+//                                  or the crosshair point
 //   "event KIND CODE player P"     the game's event slot: key down/up
 //                                  (scancode), axis (axis), cbutton, other
 //                                  (SDL's event type)
 // WINDOW_CONTRACT_HOLDS: "FRAME:KIND:INDEX:COUNT" items separated by ',',
 // set at that frame's end as the control port would (KIND key, pad, act,
 // game, sc);
+// WINDOW_CONTRACT_PADS: "FRAME:attach:N", "FRAME:axis:I:AXIS:VALUE",
+// "FRAME:detach:I" items separated by ',': virtual game controllers of the
+// contract ("extra I"), attached, moved or detached at that frame's end;
+// WINDOW_CONTRACT_FORCE_LAUNCHER=1: sets the window's force-launcher flag as
+// the runtime does after a lobby match (the contract is fetched before the
+// pre-launch step);
+// WINDOW_CONTRACT_MODS_TARGET: the mods target identity of the build (the
+// untranslated build has none and opens no catalog);
 // WINDOW_CONTRACT_SHOT: a window screenshot file asked for after frame 10 (as
 // the control port would);
 // WINDOW_CONTRACT_FIT: fitted width (also picture-width mode 4 at power-on);
@@ -31,9 +43,11 @@
 
 #include <SDL2/SDL.h>
 
+#include "cyc/cyc_native_tables.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_sdl.h"
+#include "nes/hw_machine_services.h"
 
 namespace {
 
@@ -129,6 +143,73 @@ void apply_holds(long frame) {
     }
 }
 
+void log_window_and_zapper() {
+    static std::string last_window, last_zapper;
+    char line[128];
+    if (SDL_Window *w = SDL_GetKeyboardFocus()) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        const bool fs = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::snprintf(line, sizeof line, "window fs=%d size=%dx%d\n", fs ? 1 : 0, ww, wh);
+        if (line != last_window) std::fputs(line, g_log);
+        last_window = line;
+    }
+    cyc_zapper_info z;
+    std::memset(&z, 0, sizeof z);
+    cyc_zapper_state(&z);
+    if (z.port) {
+        int ax = 0, ay = 0;
+        cyc_sdl_zapper_aim(&ax, &ay);
+        std::snprintf(line, sizeof line, "zapper %d %d %d aim %d %d\n", z.x, z.y, z.trigger, ax, ay);
+        if (line != last_zapper) std::fputs(line, g_log);
+        last_zapper = line;
+    }
+}
+
+std::vector<SDL_Joystick *> g_extra;
+
+void apply_pads(long frame) {
+    const char *spec = std::getenv("WINDOW_CONTRACT_PADS");
+    if (!spec) return;
+    const std::string s = spec;
+    for (size_t at = 0; at < s.size();) {
+        size_t end = s.find(',', at);
+        if (end == std::string::npos) end = s.size();
+        const std::string item = s.substr(at, end - at);
+        at = end + 1;
+        long f = 0;
+        char kind[8] = "";
+        int a = 0, b = 0, c = 0;
+        const int n = std::sscanf(item.c_str(), "%ld:%7[a-z]:%d:%d:%d", &f, kind, &a, &b, &c);
+        if (n < 3 || f != frame) continue;
+        const std::string k = kind;
+        if (k == "attach") {
+            for (int i = 0; i < a; ++i) {
+                static char names[16][16];
+                const size_t slot = g_extra.size() % 16;
+                std::snprintf(names[slot], sizeof names[slot], "extra %zu", g_extra.size());
+                SDL_VirtualJoystickDesc d;
+                std::memset(&d, 0, sizeof d);
+                d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+                d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+                d.naxes = 6;
+                d.nbuttons = 21;
+                d.name = names[slot];
+                const int index = SDL_JoystickAttachVirtualEx(&d);
+                g_extra.push_back(index >= 0 ? SDL_JoystickOpen(index) : nullptr);
+            }
+        } else if (k == "axis" && n == 5 && a >= 0 && a < static_cast<int>(g_extra.size()) && g_extra[a]) {
+            SDL_JoystickSetVirtualAxis(g_extra[a], b, static_cast<Sint16>(c));
+        } else if (k == "detach" && a >= 0 && a < static_cast<int>(g_extra.size()) && g_extra[a]) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(g_extra[a]);
+            SDL_JoystickClose(g_extra[a]);
+            g_extra[a] = nullptr;
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
+    }
+}
+
 void frame_end(void *) {
     i32 w = 0, h = 0;
     const u32 *px = cyc_render_present(&w, &h);
@@ -143,7 +224,9 @@ void frame_end(void *) {
     if (g_log)
         std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
                      emulation_thread_exists() ? 1 : 0);
+    if (g_log) log_window_and_zapper();
     apply_holds(g_frames);
+    apply_pads(g_frames);
     if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))
         cyc_sdl_request_screenshot(std::getenv("WINDOW_CONTRACT_SHOT"), 9);
 }
@@ -168,6 +251,8 @@ const cyc_host_extras_table *cyc_host_extras() {
             if (g_log) setvbuf(g_log, nullptr, _IOLBF, 0);
         }
         g_ib_sleep_us = static_cast<unsigned>(env_long("WINDOW_CONTRACT_IB_SLEEP_US"));
+        if (env_long("WINDOW_CONTRACT_FORCE_LAUNCHER") == 1) cyc_sdl_force_launcher = true;
+        if (const char *target = std::getenv("WINDOW_CONTRACT_MODS_TARGET")) cyc_native_mods_target = target;
         t.present = present;
         t.power_on = power_on;
         t.input = input;

@@ -2,6 +2,7 @@
 // picture mapping and the quick slot path.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,37 @@ TEST(QuickSlot, PathFromTheImageName) {
     }
     char small[16];
     EXPECT_FALSE(cyc_slot_path("/opt/game/", "c", "my.game.nes", false, small, sizeof small));
+}
+
+TEST(PlayerName, StoreAndLoad) {
+    struct Case {
+        const char *name;
+        const char *stored;
+    } cases[] = {
+        {nullptr, "Player"},
+        {"", "Player"},
+        {"Ana", "Ana"},
+        {"0123456789012345678901234567890123456789012345678901234567890123456789",
+         "012345678901234567890123456789012345678901234567890123456789012"},
+    };
+    for (const Case &c : cases) {
+        char field[64];
+        std::memset(field, 'x', sizeof field);
+        cyc_player_name_store(field, c.name);
+        EXPECT_STREQ(field, c.stored);
+        char out[64] = "?";
+        EXPECT_TRUE(cyc_player_name_load(field, out, sizeof out));
+        EXPECT_STREQ(out, c.stored);
+    }
+    char empty[64] = "";
+    char out[8] = "?";
+    EXPECT_FALSE(cyc_player_name_load(empty, out, sizeof out));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(cyc_player_name_load(empty, nullptr, 8));
+    char shorter[4];
+    char full[64] = "Player";
+    EXPECT_TRUE(cyc_player_name_load(full, shorter, sizeof shorter));
+    EXPECT_STREQ(shorter, "Pla");
 }
 
 }  // namespace
