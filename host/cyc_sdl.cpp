@@ -1104,6 +1104,7 @@ SDL_Window *cyc_sdl_window() { return s_win; }
 SDL_Renderer *cyc_sdl_renderer() { return s_ren; }
 const uint32_t *cyc_sdl_picture(int *w, int *h) { return current_picture(w, h); }
 bool cyc_sdl_has_menu() { return s_have_menu; }
+const char *cyc_sdl_image() { return s_image; }
 uint32_t cyc_sdl_key_hold_left(int scancode) { return scancode > 0 && scancode < 512 ? s_key_hold[scancode] : 0; }
 
 namespace {

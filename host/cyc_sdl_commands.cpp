@@ -10,16 +10,24 @@
 #include <cstring>
 
 #include "cyc/cyc_cheat.h"
+#include "cyc/cyc_hooks.h"
+#include "cyc/cyc_mod.h"
+#include "cyc/cyc_native.h"
+#include "cyc/cyc_native_tables.h"
+#include "cyc/cyc_replay.h"
+#include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_input.h"
+#include "mods/runtime/qarn_launcher_mod_provider.h"
 #include "host/cyc_sdl.h"
 #include "host/cyc_sdl_audio.h"
 #include "host/cyc_tcp.h"
 #include "host/qp_png.h"
 #include "net/game/cyc_net.h"
+#include "nes/hw_profiler.h"
 #include "nes/hw_services.h"
 #include "ui/cyc_ui.h"
 
@@ -67,7 +75,10 @@ void cmd_pause(int32_t id, const char *) {
     if (refuse_online(id, "pause/step controls require offline play")) return;
     cancel_step();
     cyc_sdl_set_paused(true);
-    if (cyc_sdl_audio_device()) SDL_PauseAudioDevice(cyc_sdl_audio_device(), 1);
+    if (cyc_sdl_audio_device()) {
+        SDL_PauseAudioDevice(cyc_sdl_audio_device(), 1);
+        cyc_sdl_audio_flush();
+    }
     reply_frame_paused(id);
 }
 
@@ -89,6 +100,61 @@ void cmd_step(int32_t id, const char *line) {
     }
     s_review_steps = frames;
     s_review_step_id = id;
+}
+
+void cmd_headroom(int32_t id, const char *) {
+    constexpr size_t kReport = 16384;
+    char *report = static_cast<char *>(std::malloc(kReport));
+    char *fields = static_cast<char *>(std::malloc(2 * kReport + 32));
+    if (!report || !fields) {
+        std::free(report);
+        std::free(fields);
+        cyc_tcp_err(id, "measurement report allocation failed");
+        return;
+    }
+    report[0] = 0;
+    hr_report(report, kReport);
+    report[kReport - 1] = 0;
+    const int at = std::snprintf(fields, 2 * kReport + 32, "\"report\":");
+    qarn_json_quote(report, fields + at, 2 * kReport + 32 - static_cast<size_t>(at));
+    cyc_tcp_ok(id, fields);
+    std::free(report);
+    std::free(fields);
+}
+
+void cmd_replay_report(int32_t id, const char *line) {
+    char text[1024];
+    if (!qarn_json_str(line, "text", text, sizeof text)) text[0] = 0;
+    int w = 0, h = 0;
+    const uint32_t *px = cyc_sdl_picture(&w, &h);
+    char path[1400];
+    if (!cyc_replay_report(px, w, h, text, path, sizeof path)) {
+        cyc_tcp_err(id, "replay_report: replay recording is not running");
+        return;
+    }
+    char quoted[2900];
+    qarn_json_quote(path, quoted, sizeof quoted);
+    char fields[3000];
+    std::snprintf(fields, sizeof fields, "\"path\":%s", quoted);
+    cyc_tcp_ok(id, fields);
+}
+
+void cmd_audio(int32_t id, const char *) {
+    cyc_sdl_audio_report r;
+    cyc_sdl_audio_get_report(&r);
+    const cyc_sdl_audio_totals &t = r.totals;
+    char fields[512];
+    std::snprintf(fields, sizeof fields,
+                  "\"device\":%s,\"rate\":%d,\"device_rate\":%d,\"queued_ms\":%.2f,\"fed\":%s,\"pushed\":%llu,"
+                  "\"pulled\":%llu,\"underruns\":%llu,\"overflow_drops\":%llu,\"concealed_events\":%llu,"
+                  "\"concealed_frames\":%llu,\"stall_silences\":%llu,\"correction\":%.6f",
+                  cyc_sdl_audio_device() ? "true" : "false", cyc_sdl_audio_rate(), cyc_sdl_audio_device_rate(),
+                  r.queued_ms, r.fed ? "true" : "false", static_cast<unsigned long long>(t.pushed),
+                  static_cast<unsigned long long>(t.pulled), static_cast<unsigned long long>(t.underrun),
+                  static_cast<unsigned long long>(t.overflow_drops), static_cast<unsigned long long>(t.concealments),
+                  static_cast<unsigned long long>(t.concealed), static_cast<unsigned long long>(t.stall_silences),
+                  r.correction);
+    cyc_tcp_ok(id, fields);
 }
 
 void cmd_key(int32_t id, const char *line) {
@@ -305,6 +371,7 @@ void cmd_load_state(int32_t id, const char *line) {
     cyc_sdl_set_frames_done(static_cast<long>(cyc_ring_frame));
     cyc_session_state_loaded();
     cyc_state_ui_reset();
+    cyc_sdl_audio_flush();
     reply_frame(id);
 }
 
@@ -356,6 +423,51 @@ void cmd_window_size(int32_t id, const char *line) {
     cyc_tcp_ok(id, nullptr);
 }
 
+void cmd_mod_stats(int32_t id, const char *) {
+    cyc_hook_stats hooks;
+    cyc_hooks_stats(-1, &hooks);
+    cyc_mod_call_stats calls;
+    cyc_mod_stats(&calls);
+    u64 render[3] = {0, 0, 0};
+    cyc_render_stats(render);
+    char fields[512];
+    std::snprintf(fields, sizeof fields,
+                  "\"hook_sites\":%u,\"armed\":%s,\"fired\":%llu,\"handled\":%llu,\"mismatched\":%llu,"
+                  "\"scopes\":%llu,\"calls\":%llu,\"call_cycles\":%llu,\"call_failures\":%llu,\"composed\":%llu,"
+                  "\"pillarboxed\":%llu,\"native\":%llu",
+                  static_cast<unsigned>(cyc_native_hook_site_count), cyc_hooks_armed ? "true" : "false",
+                  static_cast<unsigned long long>(hooks.calls), static_cast<unsigned long long>(hooks.handled),
+                  static_cast<unsigned long long>(hooks.mismatches), static_cast<unsigned long long>(calls.scopes),
+                  static_cast<unsigned long long>(calls.calls), static_cast<unsigned long long>(calls.cycles),
+                  static_cast<unsigned long long>(calls.failed), static_cast<unsigned long long>(render[0]),
+                  static_cast<unsigned long long>(render[1]), static_cast<unsigned long long>(render[2]));
+    cyc_tcp_ok(id, fields);
+}
+
+void cmd_mod_feature(int32_t id, const char *line) {
+    if (refuse_online(id, "Mods cannot be changed during online play")) return;
+    const QarnLauncherCModProvider *p = cyc_session_mods_provider();
+    if (!p || !p->feature_enable || !p->commit) {
+        cyc_tcp_err(id, "mod_feature: this program has no mod catalog");
+        return;
+    }
+    char package[96], feature[96];
+    int enabled = 0;
+    if (!qarn_json_str(line, "package", package, sizeof package) ||
+        !qarn_json_str(line, "feature", feature, sizeof feature) || !qarn_json_bool(line, "enabled", &enabled)) {
+        cyc_tcp_err(id, "mod_feature: package, feature, enabled (true|false)");
+        return;
+    }
+    if (!p->feature_enable(p->user, package, feature, enabled) || !p->commit(p->user, cyc_sdl_image())) {
+        const char *e = p->error ? p->error(p->user) : nullptr;
+        cyc_tcp_err(id, e && e[0] ? e : "mod_feature: not applied");
+        return;
+    }
+    cyc_state_ui_reset();
+    cyc_session_mods_reapply();
+    cyc_tcp_ok(id, nullptr);
+}
+
 void cmd_quit(int32_t id, const char *) {
     cyc_tcp_ok(id, nullptr);
     cyc_sdl_stop();
@@ -368,6 +480,14 @@ void cyc_sdl_register_commands() {
     cyc_tcp_register("pause", "pause simulation/audio without opening a menu (offline)", cmd_pause);
     cyc_tcp_register("resume", "resume simulation/audio (offline)", cmd_resume);
     cyc_tcp_register("step", "advance a paused runtime by frames (offline)", cmd_step);
+    cyc_tcp_register("headroom", "cumulative device and guest cost counters", cmd_headroom);
+    cyc_tcp_register("replay_report",
+                     "one bug-report ZIP: the newest replay segments, the machine now, the picture; text (optional)",
+                     cmd_replay_report);
+    cyc_tcp_register("audio",
+                     "the audio bridge: queued_ms, rates, pushed/pulled frames, underruns, overflow drops, concealed "
+                     "stalls",
+                     cmd_audio);
     cyc_tcp_register("key", "hold an SDL key through the bindings: name, frames", cmd_key);
     cyc_tcp_register("action", "hold an action: name (a..right, disk, menu, ...), player, frames", cmd_action);
     cyc_tcp_register("disk", "the drive: do press|choose|eject|insert, side", cmd_disk);
@@ -384,6 +504,8 @@ void cyc_sdl_register_commands() {
     cyc_tcp_register("load_state", "load a save state: path", cmd_load_state);
     cyc_tcp_register("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", cmd_video);
     cyc_tcp_register("window_size", "resize the window (Fit follows its drawable): w, h", cmd_window_size);
+    cyc_tcp_register("mod_stats", "hook sites, isolated calls, compositor counts", cmd_mod_stats);
+    cyc_tcp_register("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled", cmd_mod_feature);
     cyc_tcp_register("quit", "close the window (the disk save is written first)", cmd_quit);
 }
 

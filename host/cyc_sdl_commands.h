@@ -27,6 +27,8 @@ SDL_Window *cyc_sdl_window();
 SDL_Renderer *cyc_sdl_renderer();
 // The current picture (the game's picture callback, else the runtime's).
 const uint32_t *cyc_sdl_picture(int *w, int *h);
+// The game image path.
+const char *cyc_sdl_image();
 // Whether the window has the in-game menu.
 bool cyc_sdl_has_menu();
 // Frames left of a key's hold (0 when none; 0 for scancodes out of range).

@@ -170,6 +170,25 @@ bool started(Session &s) {
     return false;
 }
 
+// The member names of a reply object's top level, in order.
+std::vector<std::string> keys_of(const std::string &reply) {
+    std::vector<std::string> keys;
+    int depth = 0;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        const char c = reply[i];
+        if (c == '"') {
+            const size_t end = reply.find('"', i + 1);
+            if (depth == 1 && end + 1 < reply.size() && reply[end + 1] == ':') keys.push_back(reply.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return keys;
+}
+
 std::string err(int id, const std::string &text) {
     return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + text + "\"}";
 }
@@ -365,6 +384,66 @@ TEST_F(WindowCommands, KeysActionsAndRefusals) {
         << "shortcuts ignore the player";
 }
 
+TEST_F(WindowCommands, ReportsAudioAndMods) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const std::string head = s.ask(1, "\"cmd\":\"headroom\"");
+    EXPECT_TRUE(json_shape::object(head)) << head;
+    EXPECT_EQ(keys_of(head), (std::vector<std::string>{"id", "ok", "report"})) << head;
+    const std::string stats = s.ask(2, "\"cmd\":\"mod_stats\"");
+    EXPECT_TRUE(json_shape::object(stats)) << stats;
+    EXPECT_EQ(keys_of(stats), (std::vector<std::string>{"id", "ok", "hook_sites", "armed", "fired", "handled",
+                                                         "mismatched", "scopes", "calls", "call_cycles",
+                                                         "call_failures", "composed", "pillarboxed", "native"}));
+    const std::vector<std::string> audio_keys = {
+        "id",         "ok",          "device",         "rate",           "device_rate",      "queued_ms",
+        "fed",        "pushed",      "pulled",         "underruns",      "overflow_drops",   "concealed_events",
+        "concealed_frames", "stall_silences", "correction"};
+    const std::string a1 = s.ask(3, "\"cmd\":\"audio\"");
+    EXPECT_TRUE(json_shape::object(a1)) << a1;
+    EXPECT_EQ(keys_of(a1), audio_keys) << a1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string a2 = s.ask(4, "\"cmd\":\"audio\"");
+    EXPECT_GT(number(a2, "pushed"), number(a1, "pushed")) << a1 << "\n" << a2;
+    // A pause resets the bridge; what it counted before stays counted.
+    s.ask(5, "\"cmd\":\"pause\"");
+    const std::string a3 = s.ask(6, "\"cmd\":\"audio\"");
+    EXPECT_GE(number(a3, "pushed"), number(a2, "pushed")) << a3;
+    EXPECT_NE(a3.find("\"fed\":false"), std::string::npos) << a3;
+    s.ask(7, "\"cmd\":\"resume\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(number(s.ask(8, "\"cmd\":\"audio\""), "pushed"), number(a3, "pushed"));
+    // A state load resets the bridge too and keeps the counts.
+    s.ask(9, "\"cmd\":\"save_state\",\"path\":\"" + dir / "a.state" + "\"");
+    const long before_load = number(s.ask(10, "\"cmd\":\"audio\""), "pushed");
+    ASSERT_NE(s.ask(11, "\"cmd\":\"load_state\",\"path\":\"" + dir / "a.state" + "\"").find("\"ok\":true"),
+              std::string::npos);
+    EXPECT_GE(number(s.ask(12, "\"cmd\":\"audio\""), "pushed"), before_load);
+    EXPECT_EQ(s.ask(13, "\"cmd\":\"mod_feature\",\"package\":\"p\",\"feature\":\"f\",\"enabled\":true"),
+              err(13, "mod_feature: this program has no mod catalog"));
+    const std::string report = s.ask(14, "\"cmd\":\"replay_report\",\"text\":\"it broke\"", 20);
+    ASSERT_EQ(report.rfind("{\"id\":14,\"ok\":true,\"path\":\"", 0), 0u) << report << s.output();
+    const std::string path = report.substr(report.find("\"path\":\"") + 8, report.rfind('"') - report.find("\"path\":\"") - 8);
+    // The archive is packed on the capture's writer thread: it appears soon after the reply.
+    bool there = false;
+    for (int i = 0; i < 200 && !there; ++i) {
+        there = std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
+        if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(there) << path;
+}
+
+TEST_F(WindowCommands, ReplayReportWithoutRecording) {
+    ScratchDir dir("wincmd");
+    setenv("ZUVUDOZ_REPLAY_RECORD", "0", 1);
+    Session s(dir);
+    unsetenv("ZUVUDOZ_REPLAY_RECORD");
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"replay_report\""), err(1, "replay_report: replay recording is not running"));
+}
+
 TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     ScratchDir dir("wincmd");
     Session s(dir);
@@ -383,9 +462,10 @@ TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
     for (size_t at = help.find("\"name\":\""); at != std::string::npos; at = help.find("\"name\":\"", at + 1))
         names.push_back(help.substr(at + 8, help.find('"', at + 8) - at - 8));
     const std::vector<std::string> want = {
-        "ping",       "pause",     "resume",    "step",       "key",        "action",      "disk",
+        "ping",       "pause",     "resume",    "step",       "headroom",   "replay_report", "audio",
+        "key",        "action",      "disk",
         "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
-        "load_state", "video",     "window_size", "quit",     "chat",       "chat_banner", "chat_poll",
+        "load_state", "video",     "window_size", "mod_stats", "mod_feature", "quit",     "chat",       "chat_banner", "chat_poll",
         "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state", "help"};
     EXPECT_EQ(names, want);
 }
