@@ -24,9 +24,12 @@
 #include "mods/runtime/qarn_launcher_mod_provider.h"
 #include "host/cyc_sdl.h"
 #include "host/cyc_sdl_audio.h"
+#include "host/cyc_settings.h"
 #include "host/cyc_tcp.h"
 #include "host/qp_png.h"
 #include "net/game/cyc_net.h"
+#include "nes/hw_machine.h"
+#include "nes/hw_machine_services.h"
 #include "nes/hw_profiler.h"
 #include "nes/hw_services.h"
 #include "ui/cyc_ui.h"
@@ -100,6 +103,92 @@ void cmd_step(int32_t id, const char *line) {
     }
     s_review_steps = frames;
     s_review_step_id = id;
+}
+
+void cmd_zapper(int32_t id, const char *line) {
+    cyc_zapper_info z;
+    std::memset(&z, 0, sizeof z);
+    cyc_zapper_state(&z);
+    if (z.port == 0) {
+        cyc_tcp_err(id, "no Zapper attached");
+        return;
+    }
+    int32_t x = z.x, y = z.y, wx = 0, wy = 0;
+    int trigger = z.trigger;
+    const bool have_x = qarn_json_long(line, "x", &x), have_y = qarn_json_long(line, "y", &y);
+    const bool have_trigger = qarn_json_bool(line, "trigger", &trigger);
+    if (qarn_json_long(line, "window_x", &wx) && qarn_json_long(line, "window_y", &wy)) {
+        int nx = -1, ny = -1;
+        cyc_sdl_zapper_point(wx, wy, &nx, &ny);
+        cyc_sdl_set_zapper_override(true);
+        cyc_set_zapper(static_cast<unsigned>(nx), static_cast<unsigned>(ny), trigger ? 1 : 0);
+    } else if (have_x || have_y || have_trigger) {
+        cyc_sdl_set_zapper_override(true);
+        cyc_set_zapper(static_cast<unsigned>(x), static_cast<unsigned>(y), trigger ? 1 : 0);
+    }
+    int mouse = 0;
+    if (qarn_json_bool(line, "mouse", &mouse)) cyc_sdl_set_zapper_override(!mouse);
+    cyc_zapper_state(&z);
+    int w = 0, h = 0;
+    cyc_sdl_picture(&w, &h);
+    const int origin = w <= 256 ? 0 : (cyc_sdl_picture_rendered() ? cyc_render_native_origin(w) : w / 2 - 128);
+    cyc_sdl_view v;
+    cyc_sdl_view_get(&v);
+    char fields[320];
+    std::snprintf(fields, sizeof fields,
+                  "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
+                  "\"crosshair\":%s,\"picture_width\":%d,\"native_origin\":%d",
+                  static_cast<unsigned>(z.port), static_cast<int>(z.x), static_cast<int>(z.y),
+                  z.trigger ? "true" : "false", z.light ? "true" : "false",
+                  cyc_sdl_zapper_override() ? "false" : "true", v.settings->zapper_mouse ? "true" : "false",
+                  v.settings->zapper_crosshair ? "true" : "false", w, origin);
+    cyc_tcp_ok(id, fields);
+}
+
+void cmd_state(int32_t id, const char *) {
+    cyc_sdl_view v;
+    cyc_sdl_view_get(&v);
+    char title[320], body[800];
+    qarn_json_quote(v.toast_up ? v.toast_title : "", title, sizeof title);
+    qarn_json_quote(v.toast_up ? v.toast_body : "", body, sizeof body);
+    char hint[64], hint_quoted[140];
+    const cyc_binding &disk = v.settings->bindings.shortcut[CYC_SHORTCUT_DISK];
+    cyc_binding_hint(disk.key, disk.pad, hint, sizeof hint);
+    qarn_json_quote(hint, hint_quoted, sizeof hint_quoted);
+    int w = 0, h = 0;
+    cyc_sdl_picture(&w, &h);
+    SDL_RendererInfo info;
+    std::memset(&info, 0, sizeof info);
+    char out[4096];
+    int n = std::snprintf(
+        out, sizeof out,
+        "\"frame\":%ld,\"menu_open\":%s,\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false,\"writing\":false,"
+        "\"toast\":{\"visible\":%s,\"title\":%s,\"body\":%s},\"hle\":\"\",\"disk_save\":\"\",\"disk_binding\":%s,"
+        "\"picture\":[%d,%d],\"dev_ui\":false,\"qarn_ui\":true,\"native\":%s,\"vsync_requested\":%s,"
+        "\"vsync_active\":%s,\"audio_synthesis\":\"%s\",\"native_cycles\":%llu,\"interpreted_rom_cycles\":%llu,"
+        "\"interpreted_ram_cycles\":%llu,\"interpreted_prg_ram_cycles\":%llu,\"interpreted_other_cycles\":%llu,"
+        "\"pads\":[",
+        cyc_sdl_frames_done(), v.menu_open ? "true" : "false", v.toast_up ? "true" : "false", title, body,
+        hint_quoted, w, h, cyc_run_native ? "true" : "false", v.settings->vsync ? "true" : "false",
+        v.vsync_active ? "true" : "false", cyc_audio_synthesis() == 1 ? "band-limited" : "legacy",
+        static_cast<unsigned long long>(cyc_run_native_cycles),
+        static_cast<unsigned long long>(cyc_run_interp_rom_cycles),
+        static_cast<unsigned long long>(cyc_run_interp_ram_cycles),
+        static_cast<unsigned long long>(cyc_run_interp_prg_ram_cycles),
+        static_cast<unsigned long long>(cyc_run_interp_other_cycles));
+    for (int i = 0; i < v.pad_count && n < 4032; ++i) {
+        unsigned mask = 0;
+        for (int b = 0; b < 21; ++b)
+            if (v.pads[i] && SDL_GameControllerGetButton(v.pads[i], static_cast<SDL_GameControllerButton>(b)))
+                mask |= 1u << b;
+        n += std::snprintf(out + n, sizeof out - static_cast<size_t>(n), "%s{\"guid\":\"%s\",\"buttons\":%u}",
+                           i ? "," : "", v.pad_guid[i], mask);
+    }
+    char status[320] = "";
+    cyc_state_ui_status(status, sizeof status);
+    if (n < static_cast<int>(sizeof out))
+        std::snprintf(out + n, sizeof out - static_cast<size_t>(n), "]%s%s", status[0] ? "," : "", status);
+    cyc_tcp_ok(id, out);
 }
 
 void cmd_headroom(int32_t id, const char *) {
@@ -178,6 +267,32 @@ void cmd_key(int32_t id, const char *line) {
         SDL_PushEvent(&ev);
     }
     cyc_sdl_hold_key(code, hold_frames(frames));
+    cyc_tcp_ok(id, nullptr);
+}
+
+void cmd_pad(int32_t id, const char *line) {
+    char text[128];
+    if (!qarn_json_str(line, "buttons", text, sizeof text) || !text[0]) {
+        cyc_tcp_err(id, "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
+        return;
+    }
+    int32_t code = 0;
+    uint32_t mask = 0;
+    if (cyc_pad_parse(text, &code) && code >= 1 && code <= 99) mask = 1u << (code - 1);
+    else if (cyc_pad_parse(text, &code) && code >= 1000) mask = static_cast<uint32_t>(code - 1000);
+    mask &= (1u << 21) - 1;
+    if (!mask) {
+        cyc_tcp_err(id, "pad: unknown button names");
+        return;
+    }
+    if (!cyc_sdl_vpad_attach()) {
+        cyc_tcp_err(id, "pad: no virtual controller");
+        return;
+    }
+    int32_t frames = 3;
+    if (!qarn_json_long(line, "frames", &frames)) frames = 3;
+    for (int b = 0; b < 21; ++b)
+        if (mask >> b & 1) cyc_sdl_hold_pad_button(b, hold_frames(frames));
     cyc_tcp_ok(id, nullptr);
 }
 
@@ -480,6 +595,8 @@ void cyc_sdl_register_commands() {
     cyc_tcp_register("pause", "pause simulation/audio without opening a menu (offline)", cmd_pause);
     cyc_tcp_register("resume", "resume simulation/audio (offline)", cmd_resume);
     cyc_tcp_register("step", "advance a paused runtime by frames (offline)", cmd_step);
+    cyc_tcp_register("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", cmd_zapper);
+    cyc_tcp_register("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cmd_state);
     cyc_tcp_register("headroom", "cumulative device and guest cost counters", cmd_headroom);
     cyc_tcp_register("replay_report",
                      "one bug-report ZIP: the newest replay segments, the machine now, the picture; text (optional)",
@@ -489,6 +606,7 @@ void cyc_sdl_register_commands() {
                      "stalls",
                      cmd_audio);
     cyc_tcp_register("key", "hold an SDL key through the bindings: name, frames", cmd_key);
+    cyc_tcp_register("pad", "hold virtual game controller buttons: buttons (a+start), frames", cmd_pad);
     cyc_tcp_register("action", "hold an action: name (a..right, disk, menu, ...), player, frames", cmd_action);
     cyc_tcp_register("disk", "the drive: do press|choose|eject|insert, side", cmd_disk);
     cyc_tcp_register("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", cmd_menu);

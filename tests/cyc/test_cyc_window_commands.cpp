@@ -272,6 +272,74 @@ TEST_F(WindowCommands, ReplayReportWithoutRecording) {
     EXPECT_EQ(s.ask(1, "\"cmd\":\"replay_report\""), err(1, "replay_report: replay recording is not running"));
 }
 
+TEST_F(WindowCommands, StateReport) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string st = s.ask(1, "\"cmd\":\"state\"");
+    ASSERT_TRUE(json_shape::object(st)) << st;
+    std::vector<std::string> keys = keys_of(st);
+    const std::vector<std::string> want = {
+        "id", "ok", "frame", "menu_open", "fds", "side", "sides", "motor", "writing", "toast", "hle", "disk_save",
+        "disk_binding", "picture", "dev_ui", "qarn_ui", "native", "vsync_requested", "vsync_active",
+        "audio_synthesis", "native_cycles", "interpreted_rom_cycles", "interpreted_ram_cycles",
+        "interpreted_prg_ram_cycles", "interpreted_other_cycles", "pads"};
+    ASSERT_GE(keys.size(), want.size()) << st;
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + static_cast<long>(want.size())), want) << st;
+    EXPECT_NE(st.find("\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false,\"writing\":false,"
+                      "\"toast\":{\"visible\":false,\"title\":\"\",\"body\":\"\"},\"hle\":\"\",\"disk_save\":\"\""),
+              std::string::npos)
+        << st;
+    EXPECT_NE(st.find("\"picture\":[256,240],\"dev_ui\":false,\"qarn_ui\":true,\"native\":"), std::string::npos)
+        << st;
+    // A virtual controller attached by pad shows among the pads.
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a+start\",\"frames\":600"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string with_pad = s.ask(3, "\"cmd\":\"state\"");
+    EXPECT_TRUE(json_shape::object(with_pad)) << with_pad;
+    EXPECT_NE(with_pad.find("\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}"), std::string::npos)
+        << with_pad;
+}
+
+TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const long before = std::strtol(hex_of(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
+                                    nullptr, 16);
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a\",\"frames\":5"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(std::strtol(hex_of(s.ask(3, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
+                          nullptr, 16),
+              before + 1);
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"pad\""),
+              err(4, "pad: buttons is SDL controller button names joined by + (\\\"leftshoulder\\\", \\\"a+start\\\")"));
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"pad\",\"buttons\":\"jump\""), err(5, "pad: unknown button names"));
+    EXPECT_EQ(s.ask(6, "\"cmd\":\"pad\",\"buttons\":\"leftx+\""), err(6, "pad: unknown button names"));
+}
+
+TEST_F(WindowCommands, ZapperAimWithAndWithoutAZapper) {
+    ScratchDir dir("wincmd");
+    {
+        Session s(dir);
+        ASSERT_TRUE(s.connected()) << s.output();
+        EXPECT_EQ(s.ask(1, "\"cmd\":\"zapper\",\"x\":10,\"y\":20"), err(1, "no Zapper attached"));
+    }
+    Session s(dir, {"--zapper-port", "2"});
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string aimed = s.ask(2, "\"cmd\":\"zapper\",\"x\":100,\"y\":120,\"trigger\":true");
+    ASSERT_TRUE(json_shape::object(aimed)) << aimed;
+    EXPECT_EQ(keys_of(aimed), (std::vector<std::string>{"id", "ok", "port", "aim", "trigger", "light", "mouse",
+                                                         "mouse_enabled", "crosshair", "picture_width",
+                                                         "native_origin"}));
+    EXPECT_NE(aimed.find("\"port\":2,\"aim\":[100,120],\"trigger\":true,"), std::string::npos) << aimed;
+    EXPECT_NE(aimed.find("\"mouse\":false"), std::string::npos) << aimed;
+    EXPECT_NE(aimed.find("\"picture_width\":256,\"native_origin\":0"), std::string::npos) << aimed;
+    const std::string back = s.ask(3, "\"cmd\":\"zapper\",\"mouse\":true");
+    EXPECT_NE(back.find("\"mouse\":true"), std::string::npos) << back;
+}
+
 TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     ScratchDir dir("wincmd");
     Session s(dir);
@@ -290,8 +358,8 @@ TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
     for (size_t at = help.find("\"name\":\""); at != std::string::npos; at = help.find("\"name\":\"", at + 1))
         names.push_back(help.substr(at + 8, help.find('"', at + 8) - at - 8));
     const std::vector<std::string> want = {
-        "ping",       "pause",     "resume",    "step",       "headroom",   "replay_report", "audio",
-        "key",        "action",      "disk",
+        "ping",       "pause",     "resume",    "step",       "zapper",     "state",      "headroom",
+        "replay_report", "audio",  "key",       "pad",        "action",      "disk",
         "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
         "load_state", "video",     "window_size", "mod_stats", "mod_feature", "quit",     "chat",       "chat_banner", "chat_poll",
         "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state", "help"};
