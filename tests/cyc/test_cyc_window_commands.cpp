@@ -3,6 +3,8 @@
 // SDL's dummy audio and the demo cartridge, and talks to it line by line.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,6 +26,7 @@
 #include "tests/cyc/window_session.h"
 #include "tests/host/json_shape.h"
 #include "tests/host/xvfb_display.h"
+#include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -340,12 +343,94 @@ TEST_F(WindowCommands, ZapperAimWithAndWithoutAZapper) {
     EXPECT_NE(back.find("\"mouse\":true"), std::string::npos) << back;
 }
 
+// The battery-save test cartridge (mapper 19 with the saves program): quit
+// ends the run normally, which writes its save beside the executable.
 TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     ScratchDir dir("wincmd");
-    Session s(dir);
+    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
+    ASSERT_EQ(prog.size(), 8192u);
+    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
+    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
+        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
+    const std::vector<u8> bytes = b.bytes();
+    const std::string rom = dir / "battery.game.nes";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Session s(dir, {}, VORLEN2, rom.c_str());
     ASSERT_TRUE(s.connected()) << s.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(s.ask(1, "\"cmd\":\"quit\""), ok(1));
     EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+    const std::string file = slurp(dir / "saves/battery.game.sav");
+    EXPECT_EQ(file.size(), 8320u);
+    EXPECT_EQ(static_cast<u8>(file[5]), 0x11);
+}
+
+// Online (the test variant's netplay double reports a match): every command
+// that changes the game refuses.
+TEST_F(WindowCommands, OnlineRefusals) {
+    ScratchDir dir("wincmd");
+    setenv("WINDOW_NET_ACTIVE", "1", 1);
+    Session s(dir, {}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_NET_ACTIVE");
+    ASSERT_TRUE(s.connected()) << s.output();
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"pause\"", "pause/step controls require offline play"},
+        {"\"cmd\":\"resume\"", "pause/step controls require offline play"},
+        {"\"cmd\":\"step\",\"frames\":1", "pause/step controls require offline play"},
+        {"\"cmd\":\"write_ram\",\"addr\":16,\"val\":1", "cheats are unavailable during online play"},
+        {"\"cmd\":\"cheat\"", "cheats are unavailable during online play"},
+        {"\"cmd\":\"save_state\",\"path\":\"a.state\"", "Save states are unavailable during online play"},
+        {"\"cmd\":\"load_state\",\"path\":\"a.state\"", "Load state is unavailable during online play"},
+        {"\"cmd\":\"video\",\"mode\":\"16:9\"", "The room sets the online width"},
+        {"\"cmd\":\"mod_feature\",\"package\":\"p\",\"feature\":\"f\",\"enabled\":true",
+         "Mods cannot be changed during online play"},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), err(0, r.reply)) << r.body;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.state"));
+    EXPECT_NE(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":0,\"len\":2").find("\"ok\":true"), std::string::npos)
+        << "reading stays allowed";
+}
+
+// Action holds: frames 0 counts as 1 (the test variant logs each frame's
+// pads). The 36000-frame ceiling is not run here: 36000 frames take
+// minutes under Xvfb.
+TEST_F(WindowCommands, ActionHoldLimits) {
+    ScratchDir dir("wincmd");
+    const std::string log = dir / "contract.log";
+    setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+    Session s(dir, {"--paused"}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_CONTRACT_LOG");
+    ASSERT_TRUE(s.connected()) << s.output();
+    // Holds count loop iterations, idle ones too: the hold and the step go in one poll.
+    s.send("{\"id\":1,\"cmd\":\"action\",\"name\":\"b\",\"frames\":0}\n{\"id\":2,\"cmd\":\"step\",\"frames\":3}");
+    ASSERT_EQ(s.reply(1), ok(1));
+    ASSERT_NE(s.reply(2).find("\"ok\":true"), std::string::npos);
+    // A hold of 5 frames for comparison.
+    s.send("{\"id\":3,\"cmd\":\"action\",\"name\":\"b\",\"frames\":5}\n{\"id\":4,\"cmd\":\"step\",\"frames\":8}");
+    ASSERT_EQ(s.reply(3), ok(3));
+    ASSERT_NE(s.reply(4).find("\"ok\":true"), std::string::npos);
+    s.ask(5, "\"cmd\":\"quit\"");
+    s.wait_exit(20);
+    std::istringstream in(slurp(log));
+    std::string line;
+    std::vector<int> held;  // frames with B down, per hold
+    int run = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("input ", 0) != 0) continue;
+        const bool b = (std::strtol(line.c_str() + 6, nullptr, 10) & 0x40) != 0;
+        if (b) ++run;
+        else if (run) {
+            held.push_back(run);
+            run = 0;
+        }
+    }
+    if (run) held.push_back(run);
+    // A counter is counted down in the iteration that set it, before the
+    // input is read: a hold of 1 (frames 0) never shows, one of 5 shows on 4.
+    EXPECT_EQ(held, (std::vector<int>{4}));
 }
 
 TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
