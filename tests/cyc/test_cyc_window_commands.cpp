@@ -146,6 +146,14 @@ TEST_F(WindowCommands, ScreenshotsVideoAndWindowSize) {
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(shot.c_str() + open, "[%d,%d]", &w, &h), 2);
     EXPECT_EQ(png_size(ui), std::make_pair(w, h));
+    // A second ui request before the first is served takes its place; the first gets no reply.
+    const std::string first = dir / "first.png", second = dir / "second.png";
+    s.send("{\"id\":20,\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + first +
+           "\"}\n{\"id\":21,\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + second + "\"}");
+    EXPECT_NE(s.reply(21).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(s.reply(20, 1.0), "");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
     EXPECT_EQ(s.ask(3, "\"cmd\":\"screenshot\",\"layer\":\"game\",\"path\":\"x.png\""),
               err(3, "screenshot: layer is picture (the game alone) or ui (what the window presents)"));
     EXPECT_EQ(s.ask(4, "\"cmd\":\"screenshot\""), err(4, "screenshot: path"));
