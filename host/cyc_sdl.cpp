@@ -1,10 +1,12 @@
-// The game window: options, pre-launch, start-failure box and the windowed
-// run with its frame loop. The window state lives in this file's variables
-// (one window per process); start-up resets them, so the run may start again
-// in the same process. Input here is the least form: SDL events for quit,
-// size changes and render resets, and the keyboard through the bindings (or
-// the window's input script); controllers, shortcuts and the menu come from
-// the window-input module.
+// The game window: options, pre-launch (config.ini, the launcher's Zapper
+// keys, the mod catalog, the launcher hand-off), start-failure box and the
+// windowed run with its frame loop: frame input (control-port holds, SDL
+// events to the interface, the game or the menu, keyboard and controllers
+// through the bindings, shortcuts on their edges, the virtual pad, the
+// Zapper), the in-game interface's services with the quick save slot, and
+// the offline or online application of the input. The window state lives in
+// this file's variables (one window per process); start-up resets them, so
+// the run may start again in the same process.
 #include "host/cyc_sdl.h"
 
 #include <SDL2/SDL.h>
