@@ -402,6 +402,39 @@ TEST_F(WindowCommands, OnlineRefusals) {
         << "reading stays allowed";
 }
 
+// key pushes one key-down for a key that is not held; a second key on the
+// held key restarts its counter without another key-down, and one key-up
+// comes when the counter runs out (the test variant logs the game's events).
+TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
+    ScratchDir dir("wincmd");
+    const std::string log = dir / "contract.log";
+    setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+    Session s(dir, {}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_CONTRACT_LOG");
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    s.ask(3, "\"cmd\":\"quit\"");
+    s.wait_exit(20);
+    const std::string text = slurp(log);
+    int down = 0, up = 0;
+    for (size_t at = text.find("event keydown 29 "); at != std::string::npos; at = text.find("event keydown 29 ", at + 1))
+        ++down;
+    for (size_t at = text.find("event keyup 29 "); at != std::string::npos; at = text.find("event keyup 29 ", at + 1))
+        ++up;
+    EXPECT_EQ(down, 1) << text.substr(0, 2000);
+    EXPECT_EQ(up, 1);
+    // Held for more than the first 30 iterations: restarted by the second request.
+    int held = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
+    EXPECT_GT(held, 30);
+}
+
 // Action holds: frames 0 counts as 1 (the test variant logs each frame's
 // pads). The 36000-frame ceiling is not run here: 36000 frames take
 // minutes under Xvfb.
