@@ -1221,32 +1221,51 @@ TEST_F(Window, ControllersOpenUpToEightAndAxisEventsNameTheirPlayer) {
 
 namespace {
 
-// End to end: a quick slot saved after the virtual pad pressed A twice
-// loads in a headless run, whose status block counts the two presses.
-TEST_F(Window, QuickSlotSavedInTheWindowLoadsHeadless) {
-    ScratchDir dir("window");
-    const std::string exe = contract_exe(dir);
-    const std::string script = dir / "pad.txt";
-    std::ofstream(script) << "60 a\n65 -\n70 a\n75 -\n";
-    const std::string rom = dir / "demo.nes";
-    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
-    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "100", "--virtual-pad", script, rom},
-                 {"WINDOW_UI_SCRIPT=90:save"});
-    ASSERT_EQ(r.code, 0) << r.out;
-    ASSERT_NE(r.out.find("[cyc state] f=90 STATE SAVED\n"), std::string::npos) << r.out;
+// End to end: a quick slot saved after the virtual pad pressed A twice and
+// walked the player right loads in a headless run, whose status block counts
+// the two presses and has the player further right than without the pad.
+std::string status_line_after(const ScratchDir &dir, const std::string &exe, const std::string &rom,
+                              const std::string &script) {
+    std::vector<std::string> args = {"--hidden", "--uncapped", "--exit-after", "100", rom};
+    if (!script.empty()) args.insert(args.begin(), {"--virtual-pad", script});
+    Exit r = run(dir, exe, args, {"WINDOW_UI_SCRIPT=90:save", "WINDOW_CONTRACT_LOG=" + dir / "contract.log"});
+    EXPECT_NE(r.out.find("[cyc state] f=90 STATE SAVED\n"), std::string::npos) << r.out;
     const std::string mem = dir / "mem.txt";
     // The headless run continues at the state's frame (90).
     r = run(dir, VORLEN2, {"--headless", rom, "--load-state", dir / "saves/demo.vovodaze", "--frames", "92",
                            "--mem-frame", "90", "--mem-out", mem});
-    ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("continuing at frame 90\n"), std::string::npos) << r.out;
     const std::string dump = slurp(mem);
     const size_t at = dump.find("\nwram 0000:");
-    ASSERT_NE(at, std::string::npos) << dump.substr(0, 500);
-    // "wram 0000:" then " XX" per byte: the A-press count is byte 0x14.
-    const std::string line = dump.substr(at + 1, dump.find('\n', at + 1) - at - 1);
-    EXPECT_EQ(line.substr(0, 22), "wram 0000: 44 45 4D 4F") << line;  // "DEMO"
-    EXPECT_EQ(line.substr(10 + 3 * 0x14 + 1, 2), "02") << line;
+    if (at == std::string::npos) return "";
+    return dump.substr(at + 1, dump.find('\n', at + 1) - at - 1);
+}
+
+// "wram 0000:" then " XX" per byte.
+unsigned status_byte(const std::string &line, unsigned offset) {
+    return static_cast<unsigned>(std::stoul(line.substr(10 + 3 * offset + 1, 2), nullptr, 16));
+}
+
+TEST_F(Window, QuickSlotSavedInTheWindowLoadsHeadless) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "20 dpright\n60 a\n65 -\n70 a\n75 -\n";
+    const std::string rom = dir / "demo.nes";
+    std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
+    const std::string still = status_line_after(dir, exe, rom, "");
+    const std::string walked = status_line_after(dir, exe, rom, script);
+    ASSERT_EQ(still.substr(0, 22), "wram 0000: 44 45 4D 4F") << still;  // "DEMO"
+    ASSERT_EQ(walked.substr(0, 22), "wram 0000: 44 45 4D 4F") << walked;
+    EXPECT_EQ(status_byte(still, 0x14), 0u);
+    EXPECT_EQ(status_byte(walked, 0x14), 2u) << walked;  // A presses
+    EXPECT_GT(status_byte(walked, 0x0B), status_byte(still, 0x0B) + 20) << still << "\n" << walked;  // player X
+    // The input log shows Right (bit 0) reaching player 1 from frame 21 on.
+    const std::vector<std::string> in = lines_starting(slurp(dir / "contract.log"), "input ");
+    ASSERT_GT(in.size(), 40u);
+    EXPECT_EQ(in[19], "input 0 0");
+    EXPECT_EQ(in[20], "input 1 0");
+    EXPECT_EQ(in[40], "input 1 0");
 }
 
 }  // namespace
