@@ -34,6 +34,7 @@
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "host/cyc_chat.h"
+#include "host/cyc_sdl_commands.h"
 #include "host/cyc_emu_thread.h"
 #include "host/cyc_pacing.h"
 #include "host/cyc_sdl_audio.h"
@@ -117,6 +118,7 @@ uint64_t s_pic_due = 0;
 
 // A window screenshot asked for by the control port, served at the next show.
 char s_ui_shot[1024] = "";
+bool s_picture_rendered = false;
 int32_t s_ui_shot_id = -1;
 
 void settings_game_load(void *, const char *key, const char *value) {
@@ -638,6 +640,20 @@ void read_frame(cyc_input_frame *frame) {
 
 // Reads the --virtual-pad script and attaches the virtual controller; any
 // failure is reported and leaves no virtual pad.
+// Attaches and opens the virtual controller (21 buttons, 6 axes).
+bool attach_vpad() {
+    SDL_VirtualJoystickDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 6;
+    desc.nbuttons = 21;
+    desc.name = "ZUVUdoz virtual controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) s_vpad_joy = SDL_JoystickOpen(index);
+    return s_vpad_joy != nullptr;
+}
+
 void vpad_load() {
     s_vpad.clear();
     s_vpad_next = 0;
@@ -663,16 +679,7 @@ void vpad_load() {
         s_vpad.clear();
         return;
     }
-    SDL_VirtualJoystickDesc desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 21;
-    desc.name = "ZUVUdoz virtual controller";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index >= 0) s_vpad_joy = SDL_JoystickOpen(index);
-    if (!s_vpad_joy) {
+    if (!attach_vpad()) {
         std::fprintf(stderr, "virtual controller: %s\n", SDL_GetError());
         s_vpad.clear();
         return;
@@ -1095,6 +1102,57 @@ void cyc_sdl_zapper_aim(int *x, int *y) {
     *y = s_aim_y;
 }
 
+// Window services of the control-port commands (cyc_sdl_commands.h).
+long cyc_sdl_frames_done() { return s_frames_done; }
+void cyc_sdl_set_frames_done(long frames) { s_frames_done = frames; }
+bool cyc_sdl_paused() { return s_review_paused; }
+void cyc_sdl_set_paused(bool paused) { s_review_paused = paused; }
+void cyc_sdl_stop() { s_running = false; }
+SDL_Window *cyc_sdl_window() { return s_win; }
+SDL_Renderer *cyc_sdl_renderer() { return s_ren; }
+const uint32_t *cyc_sdl_picture(int *w, int *h) {
+    s_picture_rendered = false;
+    if (s_extras && s_extras->present) {
+        int pw = 0, ph = 0;
+        const uint32_t *px = s_extras->present(s_extras->user, &pw, &ph);
+        if (px && pw >= 1 && pw <= 8192 && ph >= 1 && ph <= 8192) {
+            *w = pw;
+            *h = ph;
+            return px;
+        }
+    }
+    s_picture_rendered = true;
+    return current_picture(w, h);
+}
+bool cyc_sdl_picture_rendered() { return s_picture_rendered; }
+void cyc_sdl_view_get(cyc_sdl_view *out) {
+    out->menu_open = s_have_menu && cyc_ui_menu_open();
+    out->toast_up = s_toast_up;
+    out->toast_title = s_toast_title;
+    out->toast_body = s_toast_body;
+    out->vsync_active = s_vsync_active;
+    out->pad_count = s_pad_count;
+    out->pads = s_pads;
+    out->pad_guid = s_pad_guid;
+    out->settings = &s_set;
+}
+void cyc_sdl_set_zapper_override(bool on) { s_zapper_override = on; }
+bool cyc_sdl_zapper_override() { return s_zapper_override; }
+void cyc_sdl_zapper_point(int wx, int wy, int *nes_x, int *nes_y) {
+    int px = -1, py = -1;
+    zapper_window_point(wx, wy, nes_x, nes_y, &px, &py);
+}
+bool cyc_sdl_vpad_attach() {
+    if (s_vpad_joy) return true;
+    if (!attach_vpad()) return false;
+    SDL_PumpEvents();
+    open_pads();
+    return true;
+}
+bool cyc_sdl_has_menu() { return s_have_menu; }
+const char *cyc_sdl_image() { return s_image; }
+uint32_t cyc_sdl_key_hold_left(int scancode) { return scancode > 0 && scancode < 512 ? s_key_hold[scancode] : 0; }
+
 namespace {
 
 uint64_t s_produced = 0, s_queued = 0;
@@ -1146,6 +1204,7 @@ void print_benchmark(long frames, double seconds) {
 
 void reset_run_state() {
     s_running = true;
+    cyc_sdl_commands_reset();
     s_frames_done = static_cast<long>(cyc_ring_frame);
     s_pres = nullptr;
     s_tex_ok = false;
@@ -1479,7 +1538,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
     }
 
     const long port = cyc_tcp_startup_port(s_tcp_given ? s_tcp_option : nullptr);
-    cyc_chat_register();
+    cyc_sdl_register_commands();
+    cyc_chat_register_tcp();
     if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user);
     if (port > 0) cyc_tcp_open(port);
 
@@ -1511,7 +1571,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         const bool online = nes_netplay_active();
         const bool menu = s_have_menu && cyc_ui_menu_open();
         const bool unfocused_idle = s_pause_unfocused && !s_hidden && !in.focused;
-        const bool idle = !online && (unfocused_idle || menu || s_review_paused);
+        const bool idle = !online && (unfocused_idle || menu || (s_review_paused && !cyc_sdl_step_due()));
         bool replaying = false;
         if (online) {
             // Online the frame runs only for an admitted tick; menu frames go
@@ -1549,6 +1609,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
             ++s_frames_done;
             ++frames_run;
             cyc_host_frame_done();
+            cyc_sdl_step_frame_done();
             if (s_have_menu && cyc_state_ui_capture_due(s_frames_done)) {
                 int w = 0, h = 0;
                 if (const uint32_t *px = current_picture(&w, &h)) cyc_state_ui_picture(px, w, h);

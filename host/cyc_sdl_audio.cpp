@@ -168,6 +168,19 @@ void cyc_sdl_audio_get_totals(cyc_sdl_audio_totals *out) {
     *out = {t[0], t[1], t[2], t[3], t[4], t[5], stalls};
 }
 
+void cyc_sdl_audio_get_report(cyc_sdl_audio_report *out) {
+    *out = {};
+    if (!s_audio_bridge) return;
+    cyc_sdl_audio_get_totals(&out->totals);
+    SDL_LockAudioDevice(s_audio_dev);
+    qab_stats st;
+    qarn_audio_stats(s_audio_bridge, &st);
+    out->fed = s_audio_fed;
+    out->queued_ms = st.queued_ms;
+    out->correction = st.rate_adjust;
+    SDL_UnlockAudioDevice(s_audio_dev);
+}
+
 void cyc_sdl_audio_close() {
     if (s_audio_dev) {
         cyc_sdl_audio_totals t;

@@ -40,6 +40,16 @@ void cyc_sdl_audio_push(const int16_t *samples, size_t count, int volume);
 void cyc_sdl_audio_flush();
 // Totals over every flush so far plus the bridge's current counters.
 void cyc_sdl_audio_get_totals(cyc_sdl_audio_totals *out);
+// The control port's view: the totals, whether the bridge was fed since its
+// last flush, its queue at the last pull (ms) and its rate correction; all 0
+// and not fed without a bridge.
+struct cyc_sdl_audio_report {
+    cyc_sdl_audio_totals totals;
+    bool fed;
+    double queued_ms;
+    double correction;
+};
+void cyc_sdl_audio_get_report(cyc_sdl_audio_report *out);
 // Notes "audio bridge: ..." in the diagnostics log, closes the device and
 // frees the bridge; every value returns to none.
 void cyc_sdl_audio_close();

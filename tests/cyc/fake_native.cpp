@@ -4,6 +4,9 @@
 // build without translated code, so that one is not linked.
 #include "tests/cyc/fake_native.h"
 
+#include "cyc/cyc_hooks.h"
+#include "cyc/cyc_native_tables.h"
+
 u8 cyc_hooks_armed = 0;
 u8 cyc_hook_hit = 0;
 i32 cyc_hook_passed = -1;
@@ -37,6 +40,9 @@ bool fake_native_hooks_valid = true;
 int fake_native_suspends = 0;
 
 bool cyc_hooks_validate() { return fake_native_hooks_valid; }
+// No hook sites: the control port's hook statistics list none.
+const u32 cyc_native_hook_site_count = 0;
+void cyc_hooks_stats(int, cyc_hook_stats *out) { *out = cyc_hook_stats{}; }
 void cyc_hooks_suspend(bool suspended) { fake_native_suspends += suspended ? 1 : 0; }
 
 void cyc_ramview_revalidate() {}

@@ -27,6 +27,7 @@ corpus_of() {
     glslp) echo "$here/tests/host/fuzz-corpus/glslp" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     vpad) echo "$here/tests/host/fuzz-corpus/vpad" ;;
+    chat_overlay) echo "$here/tests/host/fuzz-corpus/chat_overlay" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
     qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat | qnet_lobby_msg | qnet_lobby_frames | qnet_lobby_json)

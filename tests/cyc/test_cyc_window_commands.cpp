@@ -1,0 +1,495 @@
+// The window's control-port commands through a real loopback port: each case
+// runs a private copy of the program hidden in a private Xvfb display with
+// SDL's dummy audio and the demo cartridge, and talks to it line by line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "tests/cyc/window_session.h"
+#include "tests/host/json_shape.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+using namespace window_session;
+
+class WindowCommands : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_->ok()) GTEST_SKIP() << x_->why;
+    }
+    static XvfbDisplay *x_;
+};
+XvfbDisplay *WindowCommands::x_ = nullptr;
+
+TEST_F(WindowCommands, PauseStepAndResume) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string ping = s.ask(1, "\"cmd\":\"ping\"");
+    ASSERT_EQ(ping.rfind("{\"id\":1,\"ok\":true,\"frame\":", 0), 0u) << ping;
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"step\",\"frames\":1"),
+              err(2, "step: pause first; frames1..100000; one request at a time"));
+    const std::string paused = s.ask(3, "\"cmd\":\"pause\"");
+    const long f = number(paused, "frame");
+    EXPECT_EQ(paused, "{\"id\":3,\"ok\":true,\"frame\":" + std::to_string(f) + ",\"paused\":true}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(number(s.ask(4, "\"cmd\":\"ping\""), "frame"), f) << "no frames while paused";
+    for (const char *frames : {"0", "100001"})
+        EXPECT_EQ(s.ask(5, std::string("\"cmd\":\"step\",\"frames\":") + frames),
+                  err(5, "step: pause first; frames1..100000; one request at a time"));
+    EXPECT_EQ(s.ask(6, "\"cmd\":\"step\",\"frames\":5"),
+              "{\"id\":6,\"ok\":true,\"frame\":" + std::to_string(f + 5) + ",\"paused\":true}");
+    EXPECT_EQ(s.reply(6, 0.5), "") << "answered once";
+    EXPECT_EQ(number(s.ask(7, "\"cmd\":\"ping\""), "frame"), f + 5);
+    // A pending step is refused a second one and cancelled by pause.
+    s.send("{\"id\":8,\"cmd\":\"step\",\"frames\":100000}\n{\"id\":9,\"cmd\":\"step\",\"frames\":2}\n"
+           "{\"id\":10,\"cmd\":\"pause\"}");
+    EXPECT_EQ(s.reply(9), err(9, "step: pause first; frames1..100000; one request at a time"));
+    EXPECT_EQ(s.reply(8), err(8, "step cancelled by runtime control"));
+    EXPECT_NE(s.reply(10).find("\"paused\":true"), std::string::npos);
+    s.send("{\"id\":11,\"cmd\":\"step\",\"frames\":100000}\n{\"id\":12,\"cmd\":\"resume\"}");
+    EXPECT_EQ(s.reply(11), err(11, "step cancelled by runtime control"));
+    const std::string resumed = s.reply(12);
+    EXPECT_NE(resumed.find("\"paused\":false"), std::string::npos) << resumed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(number(s.ask(13, "\"cmd\":\"ping\""), "frame"), number(resumed, "frame")) << "frames run again";
+}
+
+TEST_F(WindowCommands, MemoryCheatsAndStates) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    ASSERT_NE(s.ask(1, "\"cmd\":\"pause\"").find("\"paused\":true"), std::string::npos);
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"read_ram\",\"addr\":65535,\"len\":2", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":0,\"len\":4097", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":-1", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"read_ram\",\"addr\":0,\"len\":0", err(0, "read_ram: addr, len (<= 4096)")},
+        {"\"cmd\":\"write_ram\",\"addr\":8192,\"val\":1", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\",\"addr\":24576,\"val\":256", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\",\"addr\":57344,\"val\":1", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"write_ram\"", err(0, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255")},
+        {"\"cmd\":\"save_state\"", err(0, "save_state: path")},
+        {"\"cmd\":\"load_state\"", err(0, "load_state: path")},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), r.reply) << r.body;
+    EXPECT_EQ(hex_of(s.ask(2, "\"cmd\":\"read_ram\",\"addr\":65535,\"len\":1")).size(), 2u);
+    EXPECT_EQ(hex_of(s.ask(2, "\"cmd\":\"read_ram\",\"addr\":0,\"len\":4096")).size(), 8192u);
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"write_ram\",\"addr\":\"0x1FFF\",\"val\":90"),
+              "{\"id\":3,\"ok\":true,\"holds\":0,\"active\":\"\"}");
+    EXPECT_EQ(hex_of(s.ask(4, "\"cmd\":\"read_ram\",\"addr\":\"0x07FF\",\"len\":1")), "5A") << "$1FFF mirrors $07FF";
+    EXPECT_NE(s.ask(5, "\"cmd\":\"write_ram\",\"addr\":\"0x6100\",\"val\":171").find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(hex_of(s.ask(6, "\"cmd\":\"read_ram\",\"addr\":\"0x6100\",\"len\":1")), "AB");
+    // Cheats: a hold, the listing, a parse error, unhold.
+    const std::string held = s.ask(7, "\"cmd\":\"cheat\",\"text\":\"HOLD $6101 42\"");
+    EXPECT_NE(held.find("\"holds\":1,"), std::string::npos) << held;
+    EXPECT_EQ(s.ask(8, "\"cmd\":\"cheat\""), held.substr(0, 6) + "8" + held.substr(7));
+    const std::string bad = s.ask(9, "\"cmd\":\"cheat\",\"text\":\"POKE $2000 1\"");
+    EXPECT_NE(bad.find("\"ok\":false,\"err\":\"cheat: "), std::string::npos) << bad;
+    ASSERT_NE(s.ask(10, "\"cmd\":\"step\",\"frames\":1", 5).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(hex_of(s.ask(11, "\"cmd\":\"read_ram\",\"addr\":\"0x6101\",\"len\":1")), "42");
+    EXPECT_NE(s.ask(12, "\"cmd\":\"cheat\",\"text\":\"UNHOLD ALL\"").find("\"holds\":0,"), std::string::npos);
+    // Save, change, step, load: the frame counter and RAM come back.
+    const std::string saved = s.ask(13, "\"cmd\":\"save_state\",\"path\":\"" + dir / "a.state" + "\"");
+    const long f = number(saved, "frame");
+    ASSERT_EQ(saved, "{\"id\":13,\"ok\":true,\"frame\":" + std::to_string(f) + "}");
+    s.ask(14, "\"cmd\":\"write_ram\",\"addr\":\"0x6100\",\"val\":1");
+    ASSERT_NE(s.ask(15, "\"cmd\":\"step\",\"frames\":10", 5).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(s.ask(16, "\"cmd\":\"load_state\",\"path\":\"" + dir / "a.state" + "\""),
+              "{\"id\":16,\"ok\":true,\"frame\":" + std::to_string(f) + "}");
+    EXPECT_EQ(number(s.ask(17, "\"cmd\":\"ping\""), "frame"), f);
+    EXPECT_EQ(hex_of(s.ask(18, "\"cmd\":\"read_ram\",\"addr\":\"0x6100\",\"len\":1")), "AB");
+    const std::string missing = s.ask(19, "\"cmd\":\"load_state\",\"path\":\"" + dir / "none.state" + "\"");
+    EXPECT_NE(missing.find("\"ok\":false"), std::string::npos) << missing;
+}
+
+TEST_F(WindowCommands, ScreenshotsVideoAndWindowSize) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string pic = dir / "pic.png", ui = dir / "ui.png";
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"screenshot\",\"path\":\"" + pic + "\""),
+              "{\"id\":1,\"ok\":true,\"path\":\"" + pic + "\",\"size\":[256,240]}");
+    EXPECT_EQ(png_size(pic), std::make_pair(256, 240));
+    const std::string shot = s.ask(2, "\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + ui + "\"");
+    ASSERT_EQ(shot.rfind("{\"id\":2,\"ok\":true,\"path\":\"" + ui + "\",\"size\":[", 0), 0u) << shot;
+    const size_t open = shot.find("[");
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(shot.c_str() + open, "[%d,%d]", &w, &h), 2);
+    EXPECT_EQ(png_size(ui), std::make_pair(w, h));
+    // A second ui request before the first is served takes its place; the first gets no reply.
+    const std::string first = dir / "first.png", second = dir / "second.png";
+    s.send("{\"id\":20,\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + first +
+           "\"}\n{\"id\":21,\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + second + "\"}");
+    EXPECT_NE(s.reply(21).find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(s.reply(20, 1.0), "");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"screenshot\",\"layer\":\"game\",\"path\":\"x.png\""),
+              err(3, "screenshot: layer is picture (the game alone) or ui (what the window presents)"));
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"screenshot\""), err(4, "screenshot: path"));
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"screenshot\",\"path\":\"" + dir / "no/such/dir.png" + "\""),
+              err(5, "cannot write the file"));
+    // Picture width: spellings, then the width at the next frame boundary.
+    struct row {
+        const char *mode, *name;
+    } rows[] = {{"16X9", "16:9"}, {"16-9", "16:9"}, {"16_9", "16:9"}, {"4:3", "stock"}, {"0", "stock"},
+                {"fit", "fit"},   {"adaptive", "fit"}, {"21x9", "21:9"}, {"STOCK", "stock"}};
+    for (const row &r : rows) {
+        const std::string v = s.ask(6, std::string("\"cmd\":\"video\",\"mode\":\"") + r.mode + "\"");
+        EXPECT_EQ(v.rfind(std::string("{\"id\":6,\"ok\":true,\"mode\":\"") + r.name + "\",\"width\":", 0), 0u)
+            << r.mode << " " << v;
+    }
+    EXPECT_EQ(s.ask(7, "\"cmd\":\"video\",\"mode\":\"wide\""), err(7, "video: mode is stock, 16:9, 21:9, 32:9 or fit"));
+    const std::string now = s.ask(8, "\"cmd\":\"video\",\"mode\":\"16:9\"");
+    EXPECT_NE(now.find("\"compositor\":"), std::string::npos) << now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string later = s.ask(9, "\"cmd\":\"video\"");
+    EXPECT_GT(number(later, "width"), 256) << later;
+    EXPECT_TRUE(json_shape::object(later.substr(later.find('{')))) << later;
+    // Window size limits.
+    for (const char *body : {"\"w\":63,\"h\":480", "\"w\":640,\"h\":8193", "\"w\":8193,\"h\":480", "\"w\":640,\"h\":59",
+                             "\"w\":640"})
+        EXPECT_EQ(s.ask(10, std::string("\"cmd\":\"window_size\",") + body), err(10, "window_size: w, h")) << body;
+    EXPECT_EQ(s.ask(11, "\"cmd\":\"window_size\",\"w\":640,\"h\":480"), ok(11));
+}
+
+TEST_F(WindowCommands, KeysActionsAndRefusals) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    auto presses = [&s]() {
+        return std::strtol(hex_of(s.ask(90, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(), nullptr,
+                           16);
+    };
+    ASSERT_TRUE(started(s));
+    const long before = presses();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":3"), ok(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(presses(), before + 1);
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"action\",\"name\":\"a\",\"frames\":3"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(presses(), before + 2);
+    // A key still held is restarted: one press, not two.
+    EXPECT_EQ(s.ask(3, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(3));
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(presses(), before + 3);
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"key\",\"name\":\"none\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"key\",\"name\":\"NoSuchKey\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"key\"", err(0, "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")")},
+        {"\"cmd\":\"action\"", err(0, "action: name")},
+        {"\"cmd\":\"action\",\"name\":\"a\",\"player\":3", err(0, "action: a shortcut, NES button (a ... right), or game button (l, r)")},
+        {"\"cmd\":\"action\",\"name\":\"jump\"", err(0, "action: a shortcut, NES button (a ... right), or game button (l, r)")},
+        {"\"cmd\":\"disk\",\"do\":\"eject\"", err(0, "disk: not a disk program")},
+        {"\"cmd\":\"hle\",\"axis\":\"fast-load\",\"value\":\"on\"", err(0, "hle: unknown axis")},
+        {"\"cmd\":\"hle\",\"axis\":\"fast-load\"", err(0, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)")},
+        {"\"cmd\":\"menu\",\"open\":true", err(0, "menu: this window has no runtime menu")},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), r.reply) << r.body;
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"action\",\"name\":\"fullscreen\",\"player\":3,\"frames\":0"), ok(5))
+        << "shortcuts ignore the player";
+}
+
+TEST_F(WindowCommands, ReportsAudioAndMods) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const std::string head = s.ask(1, "\"cmd\":\"headroom\"");
+    EXPECT_TRUE(json_shape::object(head)) << head;
+    EXPECT_EQ(keys_of(head), (std::vector<std::string>{"id", "ok", "report"})) << head;
+    const std::string stats = s.ask(2, "\"cmd\":\"mod_stats\"");
+    EXPECT_TRUE(json_shape::object(stats)) << stats;
+    EXPECT_EQ(keys_of(stats), (std::vector<std::string>{"id", "ok", "hook_sites", "armed", "fired", "handled",
+                                                         "mismatched", "scopes", "calls", "call_cycles",
+                                                         "call_failures", "composed", "pillarboxed", "native"}));
+    const std::vector<std::string> audio_keys = {
+        "id",         "ok",          "device",         "rate",           "device_rate",      "queued_ms",
+        "fed",        "pushed",      "pulled",         "underruns",      "overflow_drops",   "concealed_events",
+        "concealed_frames", "stall_silences", "correction"};
+    const std::string a1 = s.ask(3, "\"cmd\":\"audio\"");
+    EXPECT_TRUE(json_shape::object(a1)) << a1;
+    EXPECT_EQ(keys_of(a1), audio_keys) << a1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string a2 = s.ask(4, "\"cmd\":\"audio\"");
+    EXPECT_GT(number(a2, "pushed"), number(a1, "pushed")) << a1 << "\n" << a2;
+    // A pause resets the bridge; what it counted before stays counted.
+    s.ask(5, "\"cmd\":\"pause\"");
+    const std::string a3 = s.ask(6, "\"cmd\":\"audio\"");
+    EXPECT_GE(number(a3, "pushed"), number(a2, "pushed")) << a3;
+    EXPECT_NE(a3.find("\"fed\":false"), std::string::npos) << a3;
+    s.ask(7, "\"cmd\":\"resume\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(number(s.ask(8, "\"cmd\":\"audio\""), "pushed"), number(a3, "pushed"));
+    // A state load resets the bridge too and keeps the counts.
+    s.ask(9, "\"cmd\":\"save_state\",\"path\":\"" + dir / "a.state" + "\"");
+    const long before_load = number(s.ask(10, "\"cmd\":\"audio\""), "pushed");
+    ASSERT_NE(s.ask(11, "\"cmd\":\"load_state\",\"path\":\"" + dir / "a.state" + "\"").find("\"ok\":true"),
+              std::string::npos);
+    EXPECT_GE(number(s.ask(12, "\"cmd\":\"audio\""), "pushed"), before_load);
+    EXPECT_EQ(s.ask(13, "\"cmd\":\"mod_feature\",\"package\":\"p\",\"feature\":\"f\",\"enabled\":true"),
+              err(13, "mod_feature: this program has no mod catalog"));
+    const std::string report = s.ask(14, "\"cmd\":\"replay_report\",\"text\":\"it broke\"", 20);
+    ASSERT_EQ(report.rfind("{\"id\":14,\"ok\":true,\"path\":\"", 0), 0u) << report << s.output();
+    const std::string path = report.substr(report.find("\"path\":\"") + 8, report.rfind('"') - report.find("\"path\":\"") - 8);
+    // The archive is packed on the capture's writer thread: it appears soon after the reply.
+    bool there = false;
+    for (int i = 0; i < 200 && !there; ++i) {
+        there = std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
+        if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(there) << path;
+}
+
+TEST_F(WindowCommands, ReplayReportWithoutRecording) {
+    ScratchDir dir("wincmd");
+    setenv("ZUVUDOZ_REPLAY_RECORD", "0", 1);
+    Session s(dir);
+    unsetenv("ZUVUDOZ_REPLAY_RECORD");
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"replay_report\""), err(1, "replay_report: replay recording is not running"));
+}
+
+TEST_F(WindowCommands, StateReport) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string st = s.ask(1, "\"cmd\":\"state\"");
+    ASSERT_TRUE(json_shape::object(st)) << st;
+    std::vector<std::string> keys = keys_of(st);
+    const std::vector<std::string> want = {
+        "id", "ok", "frame", "menu_open", "fds", "side", "sides", "motor", "writing", "toast", "hle", "disk_save",
+        "disk_binding", "picture", "dev_ui", "qarn_ui", "native", "vsync_requested", "vsync_active",
+        "audio_synthesis", "native_cycles", "interpreted_rom_cycles", "interpreted_ram_cycles",
+        "interpreted_prg_ram_cycles", "interpreted_other_cycles", "pads"};
+    ASSERT_GE(keys.size(), want.size()) << st;
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + static_cast<long>(want.size())), want) << st;
+    EXPECT_NE(st.find("\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false,\"writing\":false,"
+                      "\"toast\":{\"visible\":false,\"title\":\"\",\"body\":\"\"},\"hle\":\"\",\"disk_save\":\"\""),
+              std::string::npos)
+        << st;
+    EXPECT_NE(st.find("\"picture\":[256,240],\"dev_ui\":false,\"qarn_ui\":true,\"native\":"), std::string::npos)
+        << st;
+    // A virtual controller attached by pad shows among the pads.
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a+start\",\"frames\":600"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string with_pad = s.ask(3, "\"cmd\":\"state\"");
+    EXPECT_TRUE(json_shape::object(with_pad)) << with_pad;
+    EXPECT_NE(with_pad.find("\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}"), std::string::npos)
+        << with_pad;
+}
+
+TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const long before = std::strtol(hex_of(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
+                                    nullptr, 16);
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a\",\"frames\":5"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(std::strtol(hex_of(s.ask(3, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
+                          nullptr, 16),
+              before + 1);
+    EXPECT_EQ(s.ask(4, "\"cmd\":\"pad\""),
+              err(4, "pad: buttons is SDL controller button names joined by + (\\\"leftshoulder\\\", \\\"a+start\\\")"));
+    EXPECT_EQ(s.ask(5, "\"cmd\":\"pad\",\"buttons\":\"jump\""), err(5, "pad: unknown button names"));
+    EXPECT_EQ(s.ask(6, "\"cmd\":\"pad\",\"buttons\":\"leftx+\""), err(6, "pad: unknown button names"));
+}
+
+TEST_F(WindowCommands, ZapperAimWithAndWithoutAZapper) {
+    ScratchDir dir("wincmd");
+    {
+        Session s(dir);
+        ASSERT_TRUE(s.connected()) << s.output();
+        EXPECT_EQ(s.ask(1, "\"cmd\":\"zapper\",\"x\":10,\"y\":20"), err(1, "no Zapper attached"));
+    }
+    Session s(dir, {"--zapper-port", "2"});
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string aimed = s.ask(2, "\"cmd\":\"zapper\",\"x\":100,\"y\":120,\"trigger\":true");
+    ASSERT_TRUE(json_shape::object(aimed)) << aimed;
+    EXPECT_EQ(keys_of(aimed), (std::vector<std::string>{"id", "ok", "port", "aim", "trigger", "light", "mouse",
+                                                         "mouse_enabled", "crosshair", "picture_width",
+                                                         "native_origin"}));
+    EXPECT_NE(aimed.find("\"port\":2,\"aim\":[100,120],\"trigger\":true,"), std::string::npos) << aimed;
+    EXPECT_NE(aimed.find("\"mouse\":false"), std::string::npos) << aimed;
+    EXPECT_NE(aimed.find("\"picture_width\":256,\"native_origin\":0"), std::string::npos) << aimed;
+    const std::string back = s.ask(3, "\"cmd\":\"zapper\",\"mouse\":true");
+    EXPECT_NE(back.find("\"mouse\":true"), std::string::npos) << back;
+}
+
+// The battery-save test cartridge (mapper 19 with the saves program): quit
+// ends the run normally, which writes its save beside the executable.
+TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
+    ScratchDir dir("wincmd");
+    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
+    ASSERT_EQ(prog.size(), 8192u);
+    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
+    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
+        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
+    const std::vector<u8> bytes = b.bytes();
+    const std::string rom = dir / "battery.game.nes";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Session s(dir, {}, VORLEN2, rom.c_str());
+    ASSERT_TRUE(s.connected()) << s.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"quit\""), ok(1));
+    EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+    const std::string file = slurp(dir / "saves/battery.game.sav");
+    EXPECT_EQ(file.size(), 8320u);
+    EXPECT_EQ(static_cast<u8>(file[5]), 0x11);
+}
+
+// Online (the test variant's netplay double reports a match): every command
+// that changes the game refuses.
+TEST_F(WindowCommands, OnlineRefusals) {
+    ScratchDir dir("wincmd");
+    setenv("WINDOW_NET_ACTIVE", "1", 1);
+    Session s(dir, {}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_NET_ACTIVE");
+    ASSERT_TRUE(s.connected()) << s.output();
+    struct row {
+        std::string body, reply;
+    } rows[] = {
+        {"\"cmd\":\"pause\"", "pause/step controls require offline play"},
+        {"\"cmd\":\"resume\"", "pause/step controls require offline play"},
+        {"\"cmd\":\"step\",\"frames\":1", "pause/step controls require offline play"},
+        {"\"cmd\":\"write_ram\",\"addr\":16,\"val\":1", "cheats are unavailable during online play"},
+        {"\"cmd\":\"cheat\"", "cheats are unavailable during online play"},
+        {"\"cmd\":\"save_state\",\"path\":\"a.state\"", "Save states are unavailable during online play"},
+        {"\"cmd\":\"load_state\",\"path\":\"a.state\"", "Load state is unavailable during online play"},
+        {"\"cmd\":\"video\",\"mode\":\"16:9\"", "The room sets the online width"},
+        {"\"cmd\":\"mod_feature\",\"package\":\"p\",\"feature\":\"f\",\"enabled\":true",
+         "Mods cannot be changed during online play"},
+    };
+    for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), err(0, r.reply)) << r.body;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.state"));
+    EXPECT_NE(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":0,\"len\":2").find("\"ok\":true"), std::string::npos)
+        << "reading stays allowed";
+}
+
+// key pushes one key-down for a key that is not held; a second key on the
+// held key restarts its counter without another key-down, and one key-up
+// comes when the counter runs out (the test variant logs the game's events).
+TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
+    ScratchDir dir("wincmd");
+    const std::string log = dir / "contract.log";
+    setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+    Session s(dir, {}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_CONTRACT_LOG");
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    s.ask(3, "\"cmd\":\"quit\"");
+    s.wait_exit(20);
+    const std::string text = slurp(log);
+    int down = 0, up = 0;
+    for (size_t at = text.find("event keydown 29 "); at != std::string::npos; at = text.find("event keydown 29 ", at + 1))
+        ++down;
+    for (size_t at = text.find("event keyup 29 "); at != std::string::npos; at = text.find("event keyup 29 ", at + 1))
+        ++up;
+    EXPECT_EQ(down, 1) << text.substr(0, 2000);
+    EXPECT_EQ(up, 1);
+    // Held for more than the first 30 iterations: restarted by the second request.
+    int held = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
+    EXPECT_GT(held, 30);
+}
+
+// Action holds: frames 0 counts as 1 (the test variant logs each frame's
+// pads). The 36000-frame ceiling is not run here: 36000 frames take
+// minutes under Xvfb.
+TEST_F(WindowCommands, ActionHoldLimits) {
+    ScratchDir dir("wincmd");
+    const std::string log = dir / "contract.log";
+    setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+    Session s(dir, {"--paused"}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_CONTRACT_LOG");
+    ASSERT_TRUE(s.connected()) << s.output();
+    // Holds count loop iterations, idle ones too: the hold and the step go in one poll.
+    s.send("{\"id\":1,\"cmd\":\"action\",\"name\":\"b\",\"frames\":0}\n{\"id\":2,\"cmd\":\"step\",\"frames\":3}");
+    ASSERT_EQ(s.reply(1), ok(1));
+    ASSERT_NE(s.reply(2).find("\"ok\":true"), std::string::npos);
+    // A hold of 5 frames for comparison.
+    s.send("{\"id\":3,\"cmd\":\"action\",\"name\":\"b\",\"frames\":5}\n{\"id\":4,\"cmd\":\"step\",\"frames\":8}");
+    ASSERT_EQ(s.reply(3), ok(3));
+    ASSERT_NE(s.reply(4).find("\"ok\":true"), std::string::npos);
+    s.ask(5, "\"cmd\":\"quit\"");
+    s.wait_exit(20);
+    std::istringstream in(slurp(log));
+    std::string line;
+    std::vector<int> held;  // frames with B down, per hold
+    int run = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("input ", 0) != 0) continue;
+        const bool b = (std::strtol(line.c_str() + 6, nullptr, 10) & 0x40) != 0;
+        if (b) ++run;
+        else if (run) {
+            held.push_back(run);
+            run = 0;
+        }
+    }
+    if (run) held.push_back(run);
+    // A counter is counted down in the iteration that set it, before the
+    // input is read: a hold of 1 (frames 0) never shows, one of 5 shows on 4.
+    EXPECT_EQ(held, (std::vector<int>{4}));
+}
+
+TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
+    ScratchDir dir("wincmd");
+    Session s(dir);
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string help = s.ask(1, "\"cmd\":\"help\"");
+    ASSERT_TRUE(json_shape::object(help)) << help;
+    std::vector<std::string> names;
+    for (size_t at = help.find("\"name\":\""); at != std::string::npos; at = help.find("\"name\":\"", at + 1))
+        names.push_back(help.substr(at + 8, help.find('"', at + 8) - at - 8));
+    const std::vector<std::string> want = {
+        "ping",       "pause",     "resume",    "step",       "zapper",     "state",      "headroom",
+        "replay_report", "audio",  "key",       "pad",        "action",      "disk",
+        "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
+        "load_state", "video",     "window_size", "mod_stats", "mod_feature", "quit",     "chat",       "chat_banner", "chat_poll",
+        "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state", "help"};
+    EXPECT_EQ(names, want);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// A run of the windowed program with its control port and one connected
+// loopback client, for the window's command tests: the program is a private
+// copy in the scratch folder, run hidden with SDL's dummy audio and the demo
+// cartridge; replies are matched by id.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include "tests/scratch_dir.h"
+
+namespace window_session {
+
+inline std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// One run of the program with its control port and one connected client.
+class Session {
+  public:
+    Session(const ScratchDir &dir, const std::vector<std::string> &extra = {}, const char *program = VORLEN2,
+            const char *rom = VORLEN_DEMO_ROM)
+        : dir_(dir) {
+        rom_ = rom;
+        exe_ = dir / "vorlen2";
+        std::filesystem::copy_file(program, exe_, std::filesystem::copy_options::overwrite_existing);
+        port_ = free_port();
+        out_ = dir / "out.txt";
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+            const std::string p = std::to_string(port_);
+            std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", p};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(rom_);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp("timeout", argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && fd_ < 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int c = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port_));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) fd_ = c;
+            else close(c);
+        }
+        timeval tv{0, 200000};
+        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Session() {
+        if (fd_ >= 0) close(fd_);
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool connected() const { return fd_ >= 0; }
+    std::string output() const { return slurp(out_); }
+
+    void send(const std::string &line) {
+        const std::string l = line + "\n";
+        ASSERT_EQ(write(fd_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    }
+    // The reply line with this id (waits up to `seconds`); "" on time-out.
+    std::string reply(int id, double seconds = 10) {
+        const std::string tag = "{\"id\":" + std::to_string(id) + ",";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (size_t at = 0;;) {
+                const size_t nl = buf_.find('\n', at);
+                if (nl == std::string::npos) break;
+                if (buf_.compare(at, tag.size(), tag) == 0) {
+                    std::string line = buf_.substr(at, nl - at);
+                    buf_.erase(at, nl - at + 1);
+                    return line;
+                }
+                at = nl + 1;
+            }
+            if (std::chrono::steady_clock::now() > end) return "";
+            char b[8192];
+            const ssize_t n = read(fd_, b, sizeof b);
+            if (n > 0) buf_.append(b, static_cast<size_t>(n));
+            else if (n == 0) return "";
+        }
+    }
+    // Sends a request with this id (the body without braces) and waits for its reply.
+    std::string ask(int id, const std::string &body, double seconds = 10) {
+        send("{\"id\":" + std::to_string(id) + "," + body + "}");
+        return reply(id, seconds);
+    }
+    // Waits for the process to end; its exit code, -1 on a signal or time-out.
+    int wait_exit(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    const ScratchDir &dir_;
+    std::string exe_, out_, buf_, rom_;
+    int port_ = 0, fd_ = -1;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+// The value of a numeric member of a reply line; -1 when missing.
+inline long number(const std::string &reply, const std::string &name) {
+    const size_t at = reply.find("\"" + name + "\":");
+    if (at == std::string::npos) return -1;
+    return std::strtol(reply.c_str() + at + name.size() + 3, nullptr, 10);
+}
+
+inline std::string hex_of(const std::string &reply) {
+    const size_t at = reply.find("\"hex\":\"");
+    if (at == std::string::npos) return "?";
+    return reply.substr(at + 7, reply.find('"', at + 7) - at - 7);
+}
+
+// Waits until the demo has finished its start-up ("DEMO" at $6000).
+inline bool started(Session &s) {
+    for (int i = 0; i < 100; ++i) {
+        if (hex_of(s.ask(99, "\"cmd\":\"read_ram\",\"addr\":\"0x6000\",\"len\":4")) == "44454D4F") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The member names of a reply object's top level, in order.
+inline std::vector<std::string> keys_of(const std::string &reply) {
+    std::vector<std::string> keys;
+    int depth = 0;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        const char c = reply[i];
+        if (c == '"') {
+            const size_t end = reply.find('"', i + 1);
+            if (depth == 1 && end + 1 < reply.size() && reply[end + 1] == ':') keys.push_back(reply.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return keys;
+}
+
+inline std::string err(int id, const std::string &text) {
+    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + text + "\"}";
+}
+inline std::string ok(int id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true}"; }
+
+inline std::pair<int, int> png_size(const std::string &file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(file.c_str(), &w, &h, &n, 4);
+    if (!px) return {0, 0};
+    stbi_image_free(px);
+    return {w, h};
+}
+
+}  // namespace window_session
