@@ -88,6 +88,8 @@ char s_title[256] = "";
 // The Zapper: trigger held off until the button is up (after the menu), aim
 // from the control port, the crosshair point in picture coordinates.
 bool s_zapper_release = false, s_zapper_override = false;
+// The pointer is hidden over the crosshair.
+bool s_pointer_hidden = false;
 int32_t s_aim_x = -1, s_aim_y = -1;
 
 // Picture.
@@ -283,15 +285,45 @@ void serve_window_shot() {
     cyc_tcp_ok(id, fields);
 }
 
-// The Zapper's crosshair over the picture (logical coordinates are the
-// picture's), while the mouse aims and the setting asks for it.
-void draw_crosshair() {
-    if (!s_set.zapper_crosshair || s_aim_x < 0 || s_aim_y < 0) return;
-    SDL_SetRenderDrawColor(s_ren, 255, 0, 0, 255);
-    const SDL_Point h[2] = {{s_aim_x - 6, s_aim_y}, {s_aim_x + 6, s_aim_y}};
-    const SDL_Point v[2] = {{s_aim_x, s_aim_y - 6}, {s_aim_x, s_aim_y + 6}};
-    SDL_RenderDrawLines(s_ren, h, 2);
-    SDL_RenderDrawLines(s_ren, v, 2);
+// The Zapper's crosshair over a w-wide picture (logical coordinates are the
+// picture's): black bars under white lines at the mouse aim, or at the
+// Zapper's own point while the control port overrides it; never over an open
+// menu. The pointer is hidden over it while the window has input focus.
+void draw_crosshair(int w) {
+    cyc_zapper_info z;
+    std::memset(&z, 0, sizeof z);
+    if (s_emu_frame_active) z = s_present_zapper;
+    else cyc_zapper_state(&z);
+    bool drawn = false;
+    if (z.port != 0) {
+        int x = s_aim_x, y = s_aim_y;
+        bool have = true;
+        if (s_zapper_override) {
+            have = z.x >= 0;
+            x = z.x;
+            y = z.y;
+            if (w > 256) x += s_picture_rendered ? cyc_render_native_origin(w) : w / 2 - 128;
+        }
+        const bool menu = s_have_menu && cyc_ui_menu_open();
+        if (have && s_set.zapper_crosshair && x >= 0 && x < w && !menu) {
+            const bool focused = (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+            if (focused != s_pointer_hidden) {
+                SDL_ShowCursor(focused ? SDL_DISABLE : SDL_ENABLE);
+                s_pointer_hidden = focused;
+            }
+            const SDL_Rect bars[2] = {{x - 5, y - 1, 11, 3}, {x - 1, y - 5, 3, 11}};
+            SDL_SetRenderDrawColor(s_ren, 0, 0, 0, 255);
+            SDL_RenderFillRects(s_ren, bars, 2);
+            SDL_SetRenderDrawColor(s_ren, 255, 255, 255, 255);
+            SDL_RenderDrawLine(s_ren, x - 4, y, x + 4, y);
+            SDL_RenderDrawLine(s_ren, x, y - 4, x, y + 4);
+            drawn = true;
+        }
+    }
+    if (!drawn && s_pointer_hidden) {
+        SDL_ShowCursor(SDL_ENABLE);
+        s_pointer_hidden = false;
+    }
 }
 
 // Draws the window picture (no present).
@@ -322,7 +354,7 @@ void show() {
         }
         qp_sdl2_copy(s_pres, qp_sdl2_texture(s_pres), nullptr, nullptr, w, h, sharp);
     }
-    draw_crosshair();
+    draw_crosshair(w);
     cyc_chat_draw(s_ren);
     if (s_have_menu) cyc_ui_render();
     if (s_ui_shot_id >= 0) serve_window_shot();
@@ -412,6 +444,8 @@ int start_failure(const char *message) {
     if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", message, s_win);
     if (s_shader) cyc_shader_destroy(s_shader, 0);
     s_shader = nullptr;
+    if (s_pointer_hidden) SDL_ShowCursor(SDL_ENABLE);
+    s_pointer_hidden = false;
     if (s_pres) qp_sdl2_destroy(s_pres);
     s_pres = nullptr;
     if (s_ren) SDL_DestroyRenderer(s_ren);
@@ -1243,6 +1277,8 @@ void release() {
     cyc_sdl_audio_close();
     if (s_shader) cyc_shader_destroy(s_shader, 0);
     s_shader = nullptr;
+    if (s_pointer_hidden) SDL_ShowCursor(SDL_ENABLE);
+    s_pointer_hidden = false;
     if (s_pres) qp_sdl2_destroy(s_pres);
     s_pres = nullptr;
     if (s_ren) SDL_DestroyRenderer(s_ren);

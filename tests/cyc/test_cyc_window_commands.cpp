@@ -347,6 +347,28 @@ TEST_F(WindowCommands, ZapperAimWithAndWithoutAZapper) {
     EXPECT_NE(aimed.find("\"port\":2,\"aim\":[100,120],\"trigger\":true,"), std::string::npos) << aimed;
     EXPECT_NE(aimed.find("\"mouse\":false"), std::string::npos) << aimed;
     EXPECT_NE(aimed.find("\"picture_width\":256,\"native_origin\":0"), std::string::npos) << aimed;
+    // The crosshair at the overridden point, in picture pixels scaled to the
+    // window: white lines 4 pixels each way over black bars 5 pixels out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string ui = dir / "cross.png";
+    const std::string shot = s.ask(4, "\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + ui + "\"");
+    ASSERT_NE(shot.find("\"ok\":true"), std::string::npos) << shot;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(ui.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    const int scale = h / 240, left = (w - 256 * scale) / 2;
+    auto at = [&](int x, int y) {
+        const unsigned char *p = px + (size_t(y * scale + scale / 2) * w + left + x * scale + scale / 2) * 3;
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    };
+    EXPECT_EQ(at(100, 120), 0xFFFFFFu);
+    EXPECT_EQ(at(96, 120), 0xFFFFFFu);
+    EXPECT_EQ(at(100, 124), 0xFFFFFFu);
+    EXPECT_EQ(at(95, 120), 0x000000u);
+    EXPECT_EQ(at(105, 120), 0x000000u);
+    EXPECT_EQ(at(100, 115), 0x000000u);
+    EXPECT_EQ(at(101, 121), 0x000000u);
+    stbi_image_free(px);
     const std::string back = s.ask(3, "\"cmd\":\"zapper\",\"mouse\":true");
     EXPECT_NE(back.find("\"mouse\":true"), std::string::npos) << back;
 }
