@@ -29,6 +29,7 @@ corpus_of() {
     qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
+    mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }

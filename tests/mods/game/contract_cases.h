@@ -1,0 +1,279 @@
+// The engine contract of the game mods, written once: each case drives the
+// engine interface through the real headers and is run against the harness
+// (test_vl2_contract_harness) and against the real engine with the contract
+// cartridge (test_vl2_contract_engine). The backend only boots its machine
+// and saves and loads states.
+//
+// The cartridge's routines: $E000 add (stores A at $0300 and $6000, returns
+// A + 1, X = $55), $E020 loop (never returns), $E040 site (declared hook
+// site; stores $11 at $0301), $E060 ppu (two $2007 writes from $1FFF: CHR
+// RAM $1FFF = $AB, nametable $2000 = $CD), $E080 nest (JSR $E040, then $22
+// at $0302).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cyc/cyc_hooks.h"
+#include "cyc/cyc_machine_view.h"
+#include "cyc/cyc_mod.h"
+#include "cyc/cyc_state.h"
+
+namespace contract {
+
+struct Backend {
+    virtual ~Backend() = default;
+    // Session start: the registered sites bound to the program's declared ones.
+    virtual bool start() = 0;
+    virtual bool save() = 0;
+    // Loads the last save; false with the loader's message.
+    virtual bool load(std::string *message) = 0;
+};
+
+constexpr u16 ADD = 0xE000, LOOP = 0xE020, SITE = 0xE040, PPU = 0xE060, NEST = 0xE080;
+
+inline std::vector<int> &site_log() {
+    static std::vector<int> log;
+    return log;
+}
+inline int site_first(u16) {
+    site_log().push_back(1);
+    return 0;
+}
+inline int site_second(u16) {
+    site_log().push_back(2);
+    return 1;
+}
+
+inline u8 chr(u32 i) {
+    u64 n = 0;
+    const u8 *p = cyc_chr_ram(&n);
+    return p && i < n ? p[i] : 0xFF;
+}
+inline u8 nametable(u32 i) {
+    u64 n = 0;
+    const u8 *p = cyc_ppu_ciram(&n);
+    return p && i < n ? p[i] : 0xFF;
+}
+
+inline void poke_peek_rules() {
+    struct Row {
+        u16 address;
+        bool written;
+    };
+    for (const Row r : {Row{0x0000, true}, Row{0x07FF, true}, Row{0x1FFF, true}, Row{0x2000, false},
+                        Row{0x4016, false}, Row{0x5000, false}, Row{0x6000, true}, Row{0x7FFF, true},
+                        Row{0x8000, false}, Row{0xFFFF, false}})
+        EXPECT_EQ(cyc_mod_poke(r.address, 0x5A), r.written) << std::hex << r.address;
+    EXPECT_TRUE(cyc_mod_poke(0x0801, 0x12));
+    EXPECT_EQ(cyc_mod_peek(0x0001), 0x12);
+    EXPECT_EQ(cyc_mod_peek(0x1801), 0x12);
+    EXPECT_EQ(cyc_mod_peek(0x07FF), 0x5A);  // $1FFF mirrors $07FF
+    EXPECT_EQ(cyc_mod_peek(0x6000), 0x5A);
+    u8 v = 1;
+    EXPECT_TRUE(cyc_mod_peek_ok(0x8000, &v));
+    EXPECT_EQ(v, 0xEA);
+    EXPECT_EQ(cyc_mod_peek(ADD), 0x8D);      // STA absolute
+    EXPECT_EQ(cyc_mod_peek(0xFFFC), 0x00);   // reset vector low: the code starts at $C000
+    EXPECT_EQ(cyc_mod_peek(0xFFFD), 0xC0);
+    EXPECT_TRUE(cyc_mod_peek_ok(0x6000, &v));
+}
+
+inline void chr_and_nametables_refused_in_scope() {
+    EXPECT_TRUE(cyc_mod_chr_poke(0x0010, 0x5A));
+    EXPECT_EQ(chr(0x10), 0x5A);
+    EXPECT_FALSE(cyc_mod_chr_poke(0x2000, 1));
+    const u8 bytes[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(cyc_mod_ciram_upload(0x10, bytes, 4));
+    EXPECT_EQ(nametable(0x13), 4);
+    EXPECT_FALSE(cyc_mod_ciram_upload(2046, bytes, 4));
+    EXPECT_FALSE(cyc_mod_ciram_upload(0, nullptr, 4));
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    EXPECT_FALSE(cyc_mod_chr_poke(0x0010, 0x77));
+    EXPECT_FALSE(cyc_mod_ciram_upload(0x10, bytes, 4));
+    cyc_mod_isolate_end();
+    EXPECT_EQ(chr(0x10), 0x5A);
+}
+
+inline void scope_undoes_everything() {
+    ASSERT_TRUE(cyc_mod_poke(0x0300, 1));
+    ASSERT_TRUE(cyc_mod_poke(0x6000, 2));
+    ASSERT_TRUE(cyc_mod_chr_poke(0x1FFF, 3));
+    const u8 untouched = cyc_mod_peek(0x0301);
+    const u8 four = 4;
+    ASSERT_TRUE(cyc_mod_ciram_upload(0, &four, 1));
+    cyc_mod_cpu_regs before{};
+    cyc_mod_regs(&before);
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    EXPECT_TRUE(cyc_mod_isolated());
+    EXPECT_TRUE(cyc_mod_poke(0x0301, 9));
+    cyc_mod_cpu_regs r = before;
+    r.a = 7;
+    ASSERT_TRUE(cyc_mod_call(PPU, &r));
+    r.a = 7;
+    ASSERT_TRUE(cyc_mod_call(ADD, &r));
+    EXPECT_EQ(cyc_mod_peek(0x0300), 7);
+    EXPECT_EQ(cyc_mod_peek(0x6000), 7);
+    EXPECT_EQ(chr(0x1FFF), 0xAB);
+    EXPECT_EQ(nametable(0), 0xCD);
+    cyc_mod_cpu_regs changed = r;
+    changed.x = 0x99;
+    cyc_mod_set_regs(&changed);
+    cyc_mod_isolate_end();
+    EXPECT_FALSE(cyc_mod_isolated());
+    EXPECT_EQ(cyc_mod_peek(0x0300), 1);
+    EXPECT_EQ(cyc_mod_peek(0x0301), untouched);
+    EXPECT_EQ(cyc_mod_peek(0x6000), 2);
+    EXPECT_EQ(chr(0x1FFF), 3);
+    EXPECT_EQ(nametable(0), 4);
+    cyc_mod_cpu_regs after{};
+    cyc_mod_regs(&after);
+    EXPECT_EQ(after.a, before.a);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.s, before.s);
+    EXPECT_EQ(after.p, before.p);
+}
+
+inline void nesting_and_out_of_scope_messages() {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    EXPECT_FALSE(cyc_mod_isolate_begin());
+    cyc_mod_isolate_end();
+    cyc_mod_isolate_end();
+    cyc_mod_cpu_regs r{};
+    EXPECT_FALSE(cyc_mod_call(ADD, &r));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[cyc mod] isolated scopes do not nest\n"
+              "[cyc mod] cyc_mod_call($E000) outside cyc_mod_isolate_begin/end\n");
+    EXPECT_FALSE(cyc_mod_isolated());
+}
+
+inline void call_registers_and_return() {
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{5, 1, 9, 0xF0, 0x24, 0, 0};
+    ASSERT_TRUE(cyc_mod_call(ADD, &r));
+    EXPECT_EQ(r.a, 6);
+    EXPECT_EQ(r.x, 0x55);
+    EXPECT_EQ(r.y, 9);
+    EXPECT_EQ(r.s, 0xF0);
+    EXPECT_EQ(r.p, 0x24);
+    EXPECT_EQ(cyc_mod_peek(0x0300), 5);
+    EXPECT_EQ(cyc_mod_peek(0x01F0), 0x5F);  // the return address the call pushed
+    EXPECT_EQ(cyc_mod_peek(0x01EF), 0xFE);
+    cyc_mod_isolate_end();
+}
+
+inline void call_that_never_returns_reported_once() {
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{0, 0, 0, 0xF0, 0x24, 0, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_mod_call(LOOP, &r));
+    EXPECT_FALSE(cyc_mod_call(LOOP, &r));
+    const std::string err = testing::internal::GetCapturedStderr();
+    cyc_mod_isolate_end();
+    const std::string head = "[cyc mod] isolated call to $E020 did not return (budget after ";
+    EXPECT_EQ(err.rfind(head, 0), 0u) << err;
+    EXPECT_EQ(err.find(head, 1), std::string::npos) << err;
+    EXPECT_NE(err.find("pc $E02"), std::string::npos) << err;
+}
+
+inline void sites_in_order_gated_and_handled(Backend &backend) {
+    site_log().clear();
+    ASSERT_TRUE(nes_mod_register_function_entry_plugin("test.contract.site", SITE, site_first));
+    ASSERT_TRUE(nes_mod_register_function_entry_plugin("test.contract.site-b", SITE, site_second));
+    nes_mod_set_function_hook_enabled("test.contract.site", 1);
+    nes_mod_set_function_hook_enabled("test.contract.site-b", 1);
+    ASSERT_TRUE(backend.start());
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{0, 0, 0, 0xF0, 0x24, 0, 0};
+    // Suspended in the scope: the routine runs, no site fires.
+    ASSERT_TRUE(cyc_mod_call(SITE, &r));
+    EXPECT_EQ(cyc_mod_peek(0x0301), 0x11);
+    EXPECT_TRUE(site_log().empty());
+    // Allowed: both in registration order; the second handles it, so the
+    // routine's body does not run and the call still returns.
+    cyc_mod_allow_isolated_hooks(true);
+    ASSERT_TRUE(cyc_mod_poke(0x0301, 0));
+    r = {0, 0, 0, 0xF0, 0x24, 0, 0};
+    ASSERT_TRUE(cyc_mod_call(SITE, &r));
+    EXPECT_EQ(site_log(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(cyc_mod_peek(0x0301), 0);
+    EXPECT_EQ(r.s, 0xF0);
+    // Reached from another routine: the game continues after its JSR.
+    site_log().clear();
+    r = {0, 0, 0, 0xF0, 0x24, 0, 0};
+    ASSERT_TRUE(cyc_mod_call(NEST, &r));
+    EXPECT_EQ(site_log(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(cyc_mod_peek(0x0301), 0);
+    EXPECT_EQ(cyc_mod_peek(0x0302), 0x22);
+    EXPECT_EQ(r.s, 0xF0);
+    EXPECT_EQ(r.a, 0x22);
+    // Disabled: not called.
+    nes_mod_set_function_hook_enabled("test.contract.site", 0);
+    site_log().clear();
+    ASSERT_TRUE(cyc_mod_call(SITE, &r));
+    EXPECT_EQ(site_log(), std::vector<int>{2});
+    cyc_mod_allow_isolated_hooks(false);
+    cyc_mod_isolate_end();
+}
+
+inline bool &block_valid() {
+    static bool v = true;
+    return v;
+}
+inline int &block_set_result() {
+    static int v = 1;
+    return v;
+}
+inline std::vector<std::string> &block_sets() {
+    static std::vector<std::string> v;
+    return v;
+}
+inline int block_get(void *buffer, int capacity) {
+    if (capacity < 4) return -1;
+    std::memcpy(buffer, "TCB1", 4);
+    return 4;
+}
+inline int block_set(const void *data, unsigned length) {
+    block_sets().push_back(data ? std::string(static_cast<const char *>(data), length) : "(none)");
+    return block_set_result();
+}
+inline int block_validate(const void *, unsigned) { return block_valid(); }
+
+inline void save_blocks_with_refusals(Backend &backend) {
+    ASSERT_TRUE(nes_mod_register_savestate_hook("test.contract", block_get, block_set));
+    ASSERT_TRUE(nes_mod_register_savestate_validator("test.contract", block_validate));
+    EXPECT_FALSE(nes_mod_register_savestate_validator("test.none", block_validate));
+    ASSERT_TRUE(backend.save());
+    std::string message;
+    block_valid() = false;
+    block_sets().clear();
+    EXPECT_FALSE(backend.load(&message));
+    EXPECT_EQ(message, "mod state 'test.contract' is incompatible; nothing loaded");
+    EXPECT_TRUE(block_sets().empty());
+    block_valid() = true;
+    block_set_result() = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(backend.load(&message));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[cyc state] mod 'test.contract' did not take its state\n"),
+              std::string::npos);
+    EXPECT_EQ(block_sets(), std::vector<std::string>{"TCB1"});
+    block_set_result() = 1;
+}
+
+}  // namespace contract
+
+// The table, instantiated for a backend fixture `FIXTURE` with a member
+// `backend`.
+#define VL2_CONTRACT_CASES(FIXTURE)                                                                \
+    TEST_F(FIXTURE, PokePeekRules) { contract::poke_peek_rules(); }                                \
+    TEST_F(FIXTURE, ChrAndNametablesRefusedInScope) { contract::chr_and_nametables_refused_in_scope(); } \
+    TEST_F(FIXTURE, ScopeUndoesEverything) { contract::scope_undoes_everything(); }                \
+    TEST_F(FIXTURE, NestingAndOutOfScopeMessages) { contract::nesting_and_out_of_scope_messages(); } \
+    TEST_F(FIXTURE, CallRegistersAndReturn) { contract::call_registers_and_return(); }            \
+    TEST_F(FIXTURE, CallThatNeverReturnsReportedOnce) { contract::call_that_never_returns_reported_once(); } \
+    TEST_F(FIXTURE, SitesInOrderGatedAndHandled) { contract::sites_in_order_gated_and_handled(backend()); } \
+    TEST_F(FIXTURE, SaveBlocksWithRefusals) { contract::save_blocks_with_refusals(backend()); }

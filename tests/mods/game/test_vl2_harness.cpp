@@ -1,0 +1,146 @@
+// The harness's own rules beyond the engine contract: registries, option
+// values, scripted routines, session start, the journal and the render
+// readers.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cyc/cyc_hooks.h"
+#include "cyc/cyc_mod.h"
+#include "cyc/cyc_state.h"
+#include "cyc/cyc_video.h"
+#include "mods/runtime/nes_mod.h"
+#include "tests/mods/game/harness.h"
+
+namespace {
+
+void act_a() {}
+void act_b() {}
+int hook_a(u16) { return 0; }
+int hook_b(u16) { return 0; }
+int get_big(void *, int capacity) { return capacity + 1; }
+int get_ok(void *, int) { return 0; }
+int set_ok(const void *, unsigned) { return 1; }
+
+}  // namespace
+
+TEST(Vl2Harness, ActivationResetAndHookRegistryRules) {
+    harness::reset_registries();
+    EXPECT_EQ(nes_mod_register_activation_plugin("x.one", act_a), 1);
+    EXPECT_EQ(nes_mod_register_activation_plugin("x.one", act_a), 1);
+    EXPECT_EQ(nes_mod_register_activation_plugin("x.one", act_b), 0);
+    EXPECT_EQ(nes_mod_register_activation_plugin("", act_a), 0);
+    EXPECT_EQ(nes_mod_register_activation_plugin("x.two", nullptr), 0);
+    EXPECT_EQ(nes_mod_register_reset_callback(act_a), 1);
+    EXPECT_EQ(nes_mod_register_reset_callback(act_a), 1);
+    EXPECT_EQ(nes_mod_register_reset_callback(nullptr), 0);
+    EXPECT_EQ(harness::reset_callbacks().size(), 1u);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("s.a", 0x8000, hook_a), 1);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("s.a", 0x8000, hook_a), 1);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("s.a", 0x8001, hook_a), 0);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("s.a", 0x8000, hook_b), 0);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("", 0x8000, hook_a), 0);
+    int enabled = 1;
+    ASSERT_EQ(nes_mod_function_hook_at(0, nullptr, nullptr, &enabled, nullptr), 1);
+    EXPECT_EQ(enabled, 0);  // a new row starts disabled
+    EXPECT_EQ(nes_mod_function_hook_at(1, nullptr, nullptr, nullptr, nullptr), 0);
+    static char names[128][8];
+    for (int i = 1; i < NES_MOD_FUNCTION_HOOKS_MAX; ++i) {
+        std::snprintf(names[i], sizeof names[i], "h%d", i);
+        ASSERT_EQ(nes_mod_register_function_entry_plugin(names[i], 0x9000, hook_a), 1);
+    }
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("one-more", 0x9000, hook_a), 0);
+}
+
+TEST(Vl2Harness, SaveBlockRegistryAndSizes) {
+    harness::reset_registries();
+    const std::string long_name(64, 'n');
+    EXPECT_EQ(nes_mod_register_savestate_hook(long_name.c_str(), get_ok, set_ok), 0);
+    for (int i = 0; i < NES_MOD_SAVESTATE_MAX; ++i)
+        ASSERT_EQ(nes_mod_register_savestate_hook(("b" + std::to_string(i)).c_str(), get_ok, set_ok), 1);
+    EXPECT_EQ(nes_mod_register_savestate_hook("b-extra", get_ok, set_ok), 0);
+    EXPECT_EQ(nes_mod_register_savestate_hook("b3", get_big, set_ok), 1);  // replaced
+    const harness::SaveResult r = harness::save_blocks();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "mod state 'b3' does not fit; nothing saved");
+}
+
+TEST(Vl2Harness, OptionValuesEmptyTheBufferFirst) {
+    harness::reset_machine();
+    harness::commit({}, {{"p/f/o", "value"}});
+    char buffer[8] = "default";
+    EXPECT_EQ(nes_mod_option_value("p", "f", "missing", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(nes_mod_option_value("p", "f", "o", buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "value");
+    EXPECT_EQ(nes_mod_option_value("p", "f", "o", buffer, 5), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(Vl2Harness, UnscriptedRoutineFailsTheTestNamingIt) {
+    harness::reset_machine();
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{0, 0, 0, 0xF0, 0x24, 0, 0};
+    bool returned = true;
+    testing::internal::CaptureStderr();
+    EXPECT_NONFATAL_FAILURE(returned = cyc_mod_call(0x9ABC, &r), "9abc");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(returned);
+    cyc_mod_isolate_end();
+}
+
+TEST(Vl2Harness, SitesFireOnlyAfterSessionStart) {
+    harness::reset_registries();
+    harness::reset_machine();
+    ASSERT_EQ(nes_mod_register_function_entry_plugin("vl2.coop.death", 0xC10B, hook_a), 1);
+    nes_mod_set_function_hook_enabled("vl2.coop.death", 1);
+    harness::reach(0xC10B);
+    EXPECT_TRUE(harness::call_log().size() == 1);  // the registration line only
+    ASSERT_TRUE(harness::start_session());
+    harness::reach(0xC10B);
+    EXPECT_EQ(harness::call_log().back(), "site vl2.coop.death");
+}
+
+TEST(Vl2Harness, JournalMarksScopedPokes) {
+    harness::reset_machine();
+    cyc_mod_poke(0x10, 1);
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_poke(0x11, 2);
+    cyc_mod_isolate_end();
+    EXPECT_FALSE(cyc_mod_poke(0x2000, 3));
+    ASSERT_EQ(harness::journal().size(), 2u);
+    EXPECT_FALSE(harness::journal()[0].in_scope);
+    EXPECT_TRUE(harness::journal()[1].in_scope);
+    EXPECT_EQ(cyc_mod_peek(0x11), 0);
+}
+
+TEST(Vl2Harness, RenderReadersAndCompositorSlot) {
+    harness::reset_machine();
+    harness::picture().scroll_x[239] = 300;
+    harness::picture().mask[0] = 0x1E;
+    EXPECT_EQ(cyc_render_line_scroll_x(500), 300u);
+    EXPECT_EQ(cyc_render_line_mask(-3), 0x1E);
+    harness::machine().ciram[0x400 + 5] = 9;
+    harness::picture().vertical_mirroring = true;
+    EXPECT_EQ(cyc_render_nametable(0x2405), 9);
+    EXPECT_EQ(cyc_render_nametable(0x2C05), 9);
+    harness::picture().vertical_mirroring = false;
+    EXPECT_EQ(cyc_render_nametable(0x2805), 9);
+    EXPECT_EQ(cyc_render_nametable(0x2405), 0);
+    EXPECT_FALSE(cyc_render_has_compositor());
+    int user = 0;
+    cyc_render_set_compositor([](u32 *, i32, i32, i32, const u32 *, void *) { return 1; }, &user);
+    EXPECT_TRUE(cyc_render_has_compositor());
+    EXPECT_EQ(cyc_render_native_origin(426), 426 / 2 - 128);
+    cyc_render_set_native_origin(40);
+    EXPECT_EQ(cyc_render_native_origin(426), 40);
+    EXPECT_EQ(cyc_render_native_origin(256), 0);
+    cyc_render_set_compositor(nullptr, &user);
+    EXPECT_FALSE(cyc_render_has_compositor());
+    cyc_video_set_mode(7);
+    EXPECT_EQ(cyc_video_mode(), 0);
+    cyc_video_set_mode(3);
+    EXPECT_EQ(cyc_video_mode(), 3);
+}

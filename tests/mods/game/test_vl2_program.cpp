@@ -1,0 +1,149 @@
+// The game mods inside the program: the options listing, refusals, a state
+// without co-op refused with co-op on, and with every mod off the same
+// hashes, memory dump and audio as the in-process runner, which has no mods.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cyc/host_run.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+ScratchDir &dir() {
+    static ScratchDir d("vl2prog");
+    return d;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Exit {
+    int code = -1;
+    std::string out;
+};
+
+// Runs the program with stdout and stderr in one file.
+Exit run(const std::vector<std::string> &args) {
+    const std::string out = dir() / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        std::vector<char *> argv{const_cast<char *>(VORLEN2)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VORLEN2, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Exit r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    return r;
+}
+
+}  // namespace
+
+TEST(Vl2Program, UsageListsTheThirtyGameOptionsInOrder) {
+    const Exit r = run({"--headless"});
+    const size_t at = r.out.find("       game options:\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const char *const names[] = {
+        "--widescreen ", "--widescreen-spawns ", "--widescreen-hud ", "--no-flicker ", "--widescreen-flicker ",
+        "--noflicker-audit ", "--widescreen-log ", "--widescreen-census ", "--vl2bp-log ", "--vl2bp-chr-dump ",
+        "--slide ", "--charge ", "--vl2bp-scan ", "--vl2bp-audio ", "--vl4-rom ", "--vl2bp-toggle ", "--vl2-slowdown ",
+        "--vl2-lag-log ", "--vl2-lag-cost ", "--brask-sheet ", "--brask-start ", "--brask ", "--brask-mode ",
+        "--weapon-cycle ", "--coop ", "--coop-view ", "--coop-p1 ", "--coop-wait-both ", "--coop-separate-flasks ",
+        "--coop-test-poke "};
+    std::istringstream lines(r.out.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    for (const char *name : names) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.rfind(std::string("         ") + name, 0), 0u) << line;
+    }
+}
+
+TEST(Vl2Program, DemoRunsWithoutHookComplaints) {
+    for (const std::vector<std::string> &extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--coop", "on", "--coop-view", "split"}}) {
+        std::vector<std::string> args = {"--headless", "--frames", "30", VORLEN_DEMO_ROM};
+        args.insert(args.begin() + 1, extra.begin(), extra.end());
+        const Exit r = run(args);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("[cyc hooks]"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[Mods]"), std::string::npos) << r.out;
+    }
+}
+
+TEST(Vl2Program, RefusedOptionsStopTheStart) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--coop-wait-both", "yes"}, "--coop-wait-both: invalid value yes"},
+        {{"--coop-separate-flasks", "1"}, "--coop-separate-flasks: invalid value 1"},
+        {{"--coop-test-poke", "10:3:A9:01"}, "--coop-test-poke: invalid value 10:3:A9:01"},
+        {{"--slide", "on"}, "[Mods] --slide is not built yet"},
+    };
+    for (const auto &[opts, message] : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "2"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        args.push_back(VORLEN_DEMO_ROM);
+        const Exit r = run(args);
+        EXPECT_EQ(r.code, 2) << opts[0];
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    }
+}
+
+TEST(Vl2Program, StateWithoutCoopRefusedWithCoopOn) {
+    const std::string state = dir() / "plain.state";
+    Exit r = run({"--headless", "--frames", "20", "--save-state", "10:" + state, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = run({"--headless", "--frames", "5", "--coop", "on", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find("mod state 'vl2.coop' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST(Vl2Program, AllOffTheModsChangeNothing) {
+    const auto outputs = [](const std::string &tag) {
+        return std::vector<std::string>{"--hash-out", dir() / (tag + ".hash"), "--mem-frame", "100",
+                                        "--mem-out", dir() / (tag + ".mem"), "--wav-out", dir() / (tag + ".wav")};
+    };
+    std::vector<std::string> base = {"--headless", "--frames", "120"};
+    std::vector<std::string> in_process = base;
+    for (const std::string &a : outputs("ref")) in_process.push_back(a);
+    in_process.push_back(VORLEN_DEMO_ROM);
+    const HostRun ref = host_run(in_process);
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    for (const std::string tag : {"plain", "coop"}) {
+        std::vector<std::string> args = base;
+        if (tag == "coop") {
+            args.push_back("--coop");
+            args.push_back("on");
+        }
+        for (const std::string &a : outputs(tag)) args.push_back(a);
+        args.push_back(VORLEN_DEMO_ROM);
+        const Exit r = run(args);
+        ASSERT_EQ(r.code, 0) << r.out;
+        for (const char *ext : {".hash", ".mem", ".wav"}) {
+            const std::string want = slurp(dir() / (std::string("ref") + ext));
+            ASSERT_FALSE(want.empty()) << ext;
+            EXPECT_EQ(slurp(dir() / (tag + ext)), want) << tag << ext;
+        }
+    }
+}
