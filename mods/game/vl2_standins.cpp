@@ -124,7 +124,6 @@ const cyc_host_extras_table s_coop_menu = [] {
 }();
 
 int s_scene = 0;
-int s_world_ready = 0;
 
 }  // namespace
 
@@ -205,10 +204,6 @@ int vl2_coop_stop_blocks() { return 0; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 u8 vl2_tp_native_byte(int) { return 0; }
-int vl2_world_ready() { return s_world_ready; }
-int vl2_world_init() { return s_world_ready; }
-u8 vl2_world_prg_byte(int, u16 address) { return cyc_mod_peek(address); }
-void vl2_world_standin_ready(bool ready) { s_world_ready = ready; }
 
 int vl2_scene_get() { return s_scene; }
 void vl2_scene_set(int scene) { s_scene = scene; }

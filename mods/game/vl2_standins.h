@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_ws_world.h"
 #include "nes/nes_types.h"
 
 // The mods' own host-contract records (merge positions 1-5 and 7).
@@ -86,12 +87,6 @@ int vl2_coop_stop_blocks();
 bool vl2_coop_view_register();
 void vl2_coop_view_reset();
 u8 vl2_tp_native_byte(int index);
-int vl2_world_ready();
-int vl2_world_init();
-u8 vl2_world_prg_byte(int bank, u16 address);
-// Stand-in only: whether the world model reports itself ready (program
-// bytes then come through cyc_mod_peek).
-void vl2_world_standin_ready(bool ready);
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 int vl2_scene_get();
