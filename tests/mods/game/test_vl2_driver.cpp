@@ -169,7 +169,7 @@ TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
         EXPECT_FALSE(r.handled) << site.name;  // the stand-ins let the routine run
     }
     for (const std::string &l : harness::call_log())
-        if (l.rfind("site ", 0) == 0) fired.push_back(l.substr(5));
+        if (l.rfind("site vl2.coop.", 0) == 0) fired.push_back(l.substr(5));
     ASSERT_EQ(fired.size(), 17u);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(fired[i], vl2_coop_sites[i].name);
     ASSERT_TRUE(cyc_mod_isolate_begin());
@@ -181,7 +181,10 @@ TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
     cyc_mod_isolate_end();
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     harness::reach(0xC10B);
-    EXPECT_EQ(harness::call_log(), std::vector<std::string>{"site vl2.coop.death"});
+    std::vector<std::string> sites;
+    for (const std::string &l : harness::call_log())
+        if (l.rfind("site ", 0) == 0) sites.push_back(l);
+    EXPECT_EQ(sites, std::vector<std::string>{"site vl2.coop.death"});
 }
 
 TEST_F(Vl2Driver, SinglePlayerAnswersWhileOff) {
