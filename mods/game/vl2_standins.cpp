@@ -7,6 +7,7 @@
 #include "mods/game/vl2_standins.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
@@ -104,6 +105,7 @@ const cyc_host_extras_table s_coop_menu = [] {
     return e;
 }();
 
+u32 s_cli = 0;
 
 }  // namespace
 
@@ -113,7 +115,26 @@ const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
 const cyc_host_extras_table *vl2_weapons_extras() { return &s_weapons; }
 const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
-void vl2_net_note_option(const char *) {}
+void vl2_net_note_option(const char *name) {
+    if (!name) return;
+    const std::string_view n(name);
+    if (n == "--coop" || n == "--coop-view" || n == "--coop-p1" || n == "--coop-wait-both" ||
+        n == "--coop-separate-flasks")
+        s_cli |= 1;
+    else if (n == "--brask" || n == "--brask-mode")
+        s_cli |= 2;
+    else if (n == "--slide" || n == "--charge")
+        s_cli |= 4;
+    else if (n == "--weapon-cycle")
+        s_cli |= 8;
+    else if (n.rfind("--widescreen", 0) == 0 || n == "--no-flicker")
+        s_cli |= 16;
+    else if (n == "--vl2-slowdown")
+        s_cli |= 32;
+    else if (n == "--coop-test-poke" || n == "--vl2bp-toggle")
+        s_cli |= 64;
+}
+u32 vl2_net_cli() { return s_cli; }
 int vl2_net_locked() { return 0; }
 int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }

@@ -19,6 +19,10 @@ const cyc_host_extras_table *vl2_coop_menu_extras();
 
 // Netplay profile.
 void vl2_net_note_option(const char *name);
+// The option groups noted from the command line (the profile's own bits:
+// 1 co-op, 2 alternate character, 4 backports, 8 weapon cycling, 16
+// widescreen, 32 slowdown, 64 scheduled test mutations).
+u32 vl2_net_cli();
 int vl2_net_locked();
 int vl2_net_simulation_width(int width);
 bool vl2_net_register();

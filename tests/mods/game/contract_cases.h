@@ -220,6 +220,17 @@ inline void sites_in_order_gated_and_handled(Backend &backend) {
     cyc_mod_isolate_end();
 }
 
+inline void nine_plugins_at_a_site_refused(Backend &backend) {
+    static const char *const names[] = {"test.contract.site", "test.contract.site-b", "n2", "n3", "n4",
+                                        "n5", "n6", "n7", "n8"};
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(nes_mod_register_function_entry_plugin(names[i], SITE, site_first));
+    ASSERT_TRUE(backend.start());
+    ASSERT_TRUE(nes_mod_register_function_entry_plugin(names[8], SITE, site_first));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(backend.start());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[cyc hooks]"), std::string::npos);
+}
+
 inline bool &block_valid() {
     static bool v = true;
     return v;
@@ -276,4 +287,5 @@ inline void save_blocks_with_refusals(Backend &backend) {
     TEST_F(FIXTURE, CallRegistersAndReturn) { contract::call_registers_and_return(); }            \
     TEST_F(FIXTURE, CallThatNeverReturnsReportedOnce) { contract::call_that_never_returns_reported_once(); } \
     TEST_F(FIXTURE, SitesInOrderGatedAndHandled) { contract::sites_in_order_gated_and_handled(backend()); } \
-    TEST_F(FIXTURE, SaveBlocksWithRefusals) { contract::save_blocks_with_refusals(backend()); }
+    TEST_F(FIXTURE, SaveBlocksWithRefusals) { contract::save_blocks_with_refusals(backend()); }       \
+    TEST_F(FIXTURE, NinePluginsAtASiteRefused) { contract::nine_plugins_at_a_site_refused(backend()); }

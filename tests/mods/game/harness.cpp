@@ -231,6 +231,7 @@ std::vector<std::string> enabled_hooks() {
 
 bool start_session(const std::vector<std::string> &more_tomls) {
     std::map<std::string, u16> declared;
+    std::set<u16> unnamed;
     std::vector<std::string> tomls = {VL2_GAME_TOML};
     tomls.insert(tomls.end(), more_tomls.begin(), more_tomls.end());
     for (const std::string &path : tomls) {
@@ -239,14 +240,25 @@ bool start_session(const std::vector<std::string> &more_tomls) {
         while (std::getline(toml, line)) {
             if (line.rfind("[[", 0) == 0) name.clear();
             if (line.rfind("name = \"", 0) == 0) name = line.substr(8, line.size() - 9);
-            if (line.rfind("address = ", 0) == 0 && !name.empty())
-                declared[name] = static_cast<u16>(std::stoul(line.substr(10), nullptr, 0));
+            if (line.rfind("address = ", 0) != 0) continue;
+            const u16 address = static_cast<u16>(std::stoul(line.substr(10), nullptr, 0));
+            if (name.empty())
+                unnamed.insert(address);  // plugins attach by address alone
+            else
+                declared[name] = address;
         }
     }
     bool ok = !declared.empty();
+    std::map<u16, int> per_site;
+    for (const HookRow &row : reg().hooks)
+        if (++per_site[row.pc] == CYC_HOOKS_PER_SITE + 1) {
+            std::fprintf(stderr, "[cyc hooks] more than %d plugins at $%04X\n", CYC_HOOKS_PER_SITE, row.pc);
+            ok = false;
+        }
     for (const HookRow &row : reg().hooks) {
         const auto it = declared.find(row.name);
-        if (it == declared.end() || it->second != row.pc) {
+        const bool by_address = it == declared.end() && unnamed.count(row.pc);
+        if (!by_address && (it == declared.end() || it->second != row.pc)) {
             std::fprintf(stderr, "[cyc hooks] %s at $%04X is not a declared site\n", row.name, row.pc);
             ok = false;
         }
@@ -501,6 +513,7 @@ int nes_mod_set_function_hook_enabled(const char *name, int enabled) {
     if (!name) return 0;
     for (harness::HookRow &row : reg().hooks)
         if (std::strcmp(row.name, name) == 0) {
+            if (row.enabled != (enabled ? 1 : 0)) harness::log(std::string(enabled ? "enable " : "disable ") + name);
             row.enabled = enabled ? 1 : 0;
             return 1;
         }

@@ -766,3 +766,73 @@ TEST_F(Vl2Driver, JsonTextAndACutBuffer) {
     EXPECT_EQ(vl2_coop_json(small, 0), 0u);
     EXPECT_EQ(vl2_coop_json(small, 1), 0u);
 }
+
+TEST_F(Vl2Driver, TickCountsTheExplosionDownAndLeavesTheAnchorsRam) {
+    start();
+    C().seat[1].explode_timer = 2;
+    value(1, 0x425) = 0x80;
+    value(1, 0x2C) = 7;
+    std::vector<u8> before(ram(), ram() + 2048);
+    vl2_coop_tick();
+    EXPECT_EQ(C().seat[1].explode_timer, 1);
+    EXPECT_EQ(value(1, 0x425), 0x80);
+    vl2_coop_tick();
+    EXPECT_EQ(C().seat[1].explode_timer, 0);
+    EXPECT_EQ(value(1, 0x425), 0);  // its shots cleared with the timer
+    EXPECT_EQ(value(1, 0x2C), 7);
+    EXPECT_EQ(std::vector<u8>(ram(), ram() + 2048), before);
+    EXPECT_EQ(C().current, C().anchor);
+    // Nothing while a boss routine runs in a seat's context, or with co-op off.
+    C().seat[0].explode_timer = 3;
+    C().ai_active = 1;
+    vl2_coop_tick();
+    EXPECT_EQ(C().seat[0].explode_timer, 3);
+    C().ai_active = 0;
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
+    vl2_coop_tick();
+    EXPECT_EQ(C().seat[0].explode_timer, 3);
+}
+
+TEST_F(Vl2Driver, AfterRunStoresTheAnchorAndClearsTheHandoff) {
+    start();
+    C().handed_off = 1;
+    ram()[0x460] = 0x77;
+    vl2_coop_after_run();
+    EXPECT_EQ(C().handed_off, 0);
+    EXPECT_EQ(value(0, 0x460), 0x77);
+    // Not inside a core run or a scope.
+    ram()[0x460] = 0x78;
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    vl2_coop_after_run();
+    cyc_mod_isolate_end();
+    EXPECT_EQ(value(0, 0x460), 0x77);
+}
+
+TEST_F(Vl2Driver, FrameBeginEndsTheStageAndPowerOnClears) {
+    start();
+    const cyc_host_extras_table *x = vl2_coop_extras();
+    C().ai_depth = 3;
+    C().ai_active = 1;
+    C().ai_seat = 0;
+    C().anchor = 1;
+    ram()[0x2A] = 3;  // another stage
+    C().scene_active = 1;
+    x->frame_begin(x->user);
+    EXPECT_EQ(C().started, 1);  // held while a scene runs
+    C().scene_active = 0;
+    x->frame_begin(x->user);
+    EXPECT_EQ(C().started, 0);
+    EXPECT_EQ(C().ai_depth, 0);
+    EXPECT_EQ(C().ai_active, 0);
+    EXPECT_EQ(C().current, 1);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "split"));
+    const int requests = harness::width_requests();
+    x->frame_begin(x->user);
+    x->state_loaded(x->user);
+    EXPECT_EQ(harness::width_requests(), requests + 2);
+    C().updates = 5;
+    x->power_on(x->user);
+    EXPECT_EQ(C().updates, 0u);
+    EXPECT_EQ(harness::width_requests(), requests + 3);
+    EXPECT_EQ(harness::requested_width(), 512);
+}

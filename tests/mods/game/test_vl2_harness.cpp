@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -97,10 +98,35 @@ TEST(Vl2Harness, SitesFireOnlyAfterSessionStart) {
     ASSERT_EQ(nes_mod_register_function_entry_plugin("vl2.coop.death", 0xC10B, hook_a), 1);
     nes_mod_set_function_hook_enabled("vl2.coop.death", 1);
     harness::reach(0xC10B);
-    EXPECT_TRUE(harness::call_log().size() == 1);  // the registration line only
+    for (const std::string &l : harness::call_log()) EXPECT_NE(l.rfind("site ", 0), 0u) << l;
     ASSERT_TRUE(harness::start_session());
     harness::reach(0xC10B);
     EXPECT_EQ(harness::call_log().back(), "site vl2.coop.death");
+}
+
+int handle(u16) { return 1; }
+
+TEST(Vl2Harness, HandledSiteReturnsAsTheRoutinesRts) {
+    harness::reset_registries();
+    harness::reset_machine();
+    ASSERT_EQ(nes_mod_register_function_entry_plugin("vl2.coop.death", 0xC10B, handle), 1);
+    ASSERT_TRUE(harness::start_session());
+    harness::Machine &m = harness::machine();
+    m.regs.s = 0xF0;
+    m.ram[0x1F1] = 0x33;  // the caller's JSR pushed $8233 (return address - 1)
+    m.ram[0x1F2] = 0x82;
+    m.regs.s = 0xF0;
+    harness::ReachResult r = harness::reach(0xC10B);
+    EXPECT_FALSE(r.handled);  // disabled
+    EXPECT_EQ(r.continue_pc, 0xC10B);
+    nes_mod_set_function_hook_enabled("vl2.coop.death", 1);
+    r = harness::reach(0xC10B);
+    EXPECT_TRUE(r.handled);
+    EXPECT_EQ(r.continue_pc, 0x8234);
+    EXPECT_EQ(m.regs.pc, 0x8234);
+    EXPECT_EQ(m.regs.s, 0xF2);
+    const std::vector<std::string> &log = harness::call_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "enable vl2.coop.death"), log.end());
 }
 
 TEST(Vl2Harness, JournalMarksScopedPokes) {

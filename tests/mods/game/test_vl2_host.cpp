@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cyc/cyc_hooks.h"
+#include "cyc/cyc_video.h"
 #include "host/cyc_input.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_host.h"
@@ -43,7 +44,9 @@ void c_input(void *u, u8 *pads) {
     g_calls.push_back(who(u) + " input");
     pads[0] = static_cast<u8>(pads[0] + 1);
 }
+u32 g_cli_seen = 0;
 bool c_option(void *u, const char *name, const char *value) {
+    g_cli_seen = vl2_net_cli();
     g_calls.push_back(who(u) + " option " + name + "=" + (value ? value : ""));
     return std::strcmp(value ? value : "", "bad") != 0;
 }
@@ -185,6 +188,24 @@ TEST(Vl2Host, DuplicateNamesGoToTheFirstModAndRowsWithoutCallbackAreSkipped) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"B option --x=1", "B option --y=2"}));
 }
 
+TEST(Vl2Host, OptionsAreNotedForTheNetplayProfileFirst) {
+    static const cyc_host_option row[] = {{"--coop-view", 1, ""}, {"--widescreen-log", 1, ""}};
+    cyc_host_extras_table a{};
+    a.user = kA;
+    a.options = row;
+    a.option_count = 2;
+    a.option = c_option;
+    const cyc_host_extras_table *parts[] = {&a};
+    const cyc_host_extras_table *m = vl2_host_merge(parts, 1);
+    ASSERT_EQ(vl2_net_cli(), 0u);
+    EXPECT_TRUE(m->option(m->user, "--coop-view", "split"));
+    EXPECT_EQ(g_cli_seen, 1u);  // noted before the mod saw it
+    EXPECT_TRUE(m->option(m->user, "--widescreen-log", "x"));
+    EXPECT_EQ(g_cli_seen, 17u);
+    EXPECT_FALSE(m->option(m->user, "--vl2bp-toggle", "1:slide:on"));  // unknown here, noted all the same
+    EXPECT_EQ(vl2_net_cli(), 81u);
+}
+
 TEST(Vl2Host, FanOutInMergeOrderWithEachModsUserValue) {
     cyc_host_extras_table a{}, b{}, c{};
     a.user = kA;
@@ -234,10 +255,10 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     const std::vector<std::string> ids = {"vorlen-2-usa.slowdown",        "vorlen-2-usa.backport.slide",
                                           "vorlen-2-usa.backport.charge", "vorlen-2-usa.coop",
                                           "vorlen-2-usa.character.brask", "vorlen-2-usa.weapons",
-                                          "vorlen-2-usa.noflicker"};
+                                          "vorlen-2-usa.noflicker", "zuvudoz.widescreen"};
     EXPECT_EQ(harness::activation_ids(), ids);
     const std::vector<void (*)()> resets = {vl2_reset_slowdown, vl2_reset_backports, vl2_reset_brask,
-                                            vl2_reset_weapons, vl2_reset_noflicker};
+                                            vl2_reset_weapons,  vl2_reset_noflicker, widescreen_reset};
     EXPECT_EQ(harness::reset_callbacks(), resets);
     std::vector<std::string> hooks, ws_hooks, blocks;
     for (const std::string &line : harness::call_log()) {
@@ -373,7 +394,11 @@ TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
 }
 
 TEST(Vl2Registrations, WidescreenHookIsRegistered) {
-    const std::vector<std::string> &log = harness::call_log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "widescreen hook"), log.end());
+    // The engine's plugin hands over to the game's hook: no complaint that
+    // the program registered none, and the aspect's width mode is set.
+    testing::internal::CaptureStderr();
+    harness::commit({"zuvudoz.widescreen"}, {{"zuvudoz.widescreen/widescreen/aspect", "21-9"}});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cyc_video_mode(), 2);
     EXPECT_EQ(vl2_widescreen_apply(nullptr, 0, nullptr), 1);
 }
