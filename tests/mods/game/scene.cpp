@@ -5,6 +5,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_present.h"
 
 namespace scene {
 
@@ -125,11 +126,26 @@ std::vector<u8> build_payload(int stage) {
     return p;
 }
 
+static void sprite_patterns(u8 *chr) {
+    const u8 body_lo[8] = {0xFF, 0xFF, 0xC3, 0xC3, 0xC3, 0xC3, 0xFF, 0xFF};
+    const u8 body_hi[8] = {0xFF, 0xFF, 0xC3, 0xC3, 0xC3, 0xC3, 0xFF, 0xFF};
+    const u8 fill[8] = {0x00, 0x00, 0x3C, 0x3C, 0x3C, 0x3C, 0x00, 0x00};
+    u8 lo[8];
+    for (int i = 0; i < 8; ++i) lo[i] = static_cast<u8>(body_lo[i] | fill[i]);
+    put_tile(chr, SPR_BODY, lo, body_hi);
+    const u8 ball[8] = {0x3C, 0x7E, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x3C};
+    const u8 zero[8] = {};
+    put_tile(chr, SPR_BALL, zero, ball);
+    const u8 bar[8] = {0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x00};
+    put_tile(chr, SPR_BAR, bar, bar);
+}
+
 void install(int stage) {
     std::vector<u8> p = build_payload(stage);
     harness::set_prg(std::vector<u8>(p.begin(), p.begin() + PRG_SIZE));
     harness::Machine &m = harness::machine();
     std::memcpy(m.chr_ram, p.data() + PRG_SIZE, 4096);
+    sprite_patterns(m.chr_ram + 0x1000);
     set_payload(std::move(p));
     // Palette RAM: universal sky blue; ground browns, bricks reds, numbers
     // white; sprite palettes from $10.
@@ -175,6 +191,51 @@ void place_camera(int cam) {
         pic.sprite_table[l] = 0x1000;
         pic.mask[l] = 0x1E;
     }
+}
+
+bool background_pixel(int wx, int y, u32 *colour) {
+    u8 tile, pal;
+    cell_at(wx, y, &tile, &pal);
+    const u8 *chr = harness::machine().chr_ram;
+    const int bit = 7 - (wx & 7);
+    const int v = ((chr[tile * 16 + 8 + (y & 7)] >> bit) & 1) * 2 + ((chr[tile * 16 + (y & 7)] >> bit) & 1);
+    const u8 *palette = harness::machine().palette;
+    *colour = harness::colours[(v ? palette[pal * 4 + v] : palette[0]) & 63];
+    return v != 0;
+}
+
+void draw_pictures(int cam) {
+    harness::Present &p = harness::present();
+    bool opaque[256 * 240];
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x) opaque[y * 256 + x] = background_pixel(cam + x, y, &p.background[y * 256 + x]);
+    std::memcpy(p.native, p.background, sizeof p.native);
+    p.background_complete = true;
+    const harness::Machine &m = harness::machine();
+    const u8 *oam = m.ram + 0x200;
+    bool claimed[256 * 240] = {};
+    for (int line = 0; line < 240; ++line) {
+        int on_line = 0;
+        for (int e = 0; e < 64 && on_line < 8; ++e) {
+            const int sy = oam[4 * e];
+            if (!(sy < line && line <= sy + 8) || sy > 238) continue;
+            ++on_line;
+            const int i = line - sy - 1, attr = oam[4 * e + 2];
+            const int row = attr & 0x80 ? 7 - i : i;
+            const u8 *t = m.chr_ram + 0x1000 + oam[4 * e + 1] * 16;
+            for (int k = 0; k < 8; ++k) {
+                const int x = oam[4 * e + 3] + k;
+                if (x > 255) break;
+                const int bit = attr & 0x40 ? k : 7 - k;
+                const int v = ((t[8 + row] >> bit) & 1) * 2 + ((t[row] >> bit) & 1);
+                if (!v || claimed[line * 256 + x]) continue;
+                claimed[line * 256 + x] = true;
+                if ((attr & 0x20) && opaque[line * 256 + x]) continue;
+                p.native[line * 256 + x] = harness::colours[m.palette[16 + (attr & 3) * 4 + v] & 63];
+            }
+        }
+    }
+    harness::new_frame();
 }
 
 }  // namespace scene

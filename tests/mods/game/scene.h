@@ -48,4 +48,17 @@ void install(int stage);
 // (background and sprites on, left 8 shown) and pattern tables.
 void place_camera(int camera_x);
 
+// Sprite tiles in the $1000 table: a square body (colour 1, border 3), a
+// ball (colour 2), a health-bar segment (colour 3).
+constexpr u8 SPR_BODY = 1, SPR_BALL = 2, SPR_BAR = 3;
+
+// The frame's pictures from the builder's own placement: the background-
+// only picture of the camera's span (sky pixels colour 0) and the native
+// picture, that background with the OAM entries of RAM $0200 drawn over it
+// in OAM order (at most 8 a line, behind-background honoured).
+void draw_pictures(int camera_x);
+// Whether the builder's background pixel at world x, row y is opaque, and
+// its colour.
+bool background_pixel(int world_x, int y, u32 *colour);
+
 }  // namespace scene
