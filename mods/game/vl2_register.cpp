@@ -57,10 +57,11 @@ void register_vl2_brask() {
         std::fputs("[Mods] Failed to register Brask\n", stderr);
 }
 
+// Results ignored: each call is made whatever the one before it returned.
 void register_vl2_weapons() {
     vl2_weapons_register();
-    if (nes_mod_register_reset_callback(vl2_reset_weapons))
-        nes_mod_register_activation_plugin("vorlen-2-usa.weapons", vl2_activate_weapons);
+    nes_mod_register_reset_callback(vl2_reset_weapons);
+    nes_mod_register_activation_plugin("vorlen-2-usa.weapons", vl2_activate_weapons);
 }
 
 void register_vl2_noflicker_plugin() {

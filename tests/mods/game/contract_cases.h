@@ -12,6 +12,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,6 +232,78 @@ inline void nine_plugins_at_a_site_refused(Backend &backend) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[cyc hooks]"), std::string::npos);
 }
 
+inline void committed_calls() {
+    cyc_mod_cpu_regs r{5, 1, 9, 0xF0, 0x24, 0, 0};
+    ASSERT_TRUE(cyc_mod_call_commit(ADD, &r));
+    EXPECT_EQ(r.a, 6);
+    EXPECT_EQ(r.x, 0x55);
+    EXPECT_EQ(cyc_mod_peek(0x0300), 5);  // RAM and cartridge RAM kept
+    EXPECT_EQ(cyc_mod_peek(0x6000), 5);
+    cyc_mod_cpu_regs now{};
+    cyc_mod_regs(&now);
+    EXPECT_EQ(now.a, 6);
+    EXPECT_EQ(now.x, 0x55);
+    EXPECT_EQ(now.y, 9);
+    const u8 chr_before = chr(0x1FFF), nt_before = nametable(0);
+    testing::internal::CaptureStderr();
+    r = {0, 0, 0, 0xF0, 0x24, 0, 0};
+    EXPECT_FALSE(cyc_mod_call_commit(PPU, &r));
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    EXPECT_FALSE(cyc_mod_call_commit(ADD, &r));
+    cyc_mod_isolate_end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[cyc mod] committed call to $E060 stored to 2 device register(s); not committed\n"
+              "[cyc mod] cyc_mod_call_commit($E000) inside an isolated scope\n");
+    EXPECT_EQ(chr(0x1FFF), chr_before);
+    EXPECT_EQ(nametable(0), nt_before);
+}
+
+inline void call_statistics() {
+    cyc_mod_call_stats before{}, after{};
+    cyc_mod_stats(&before);
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{0, 0, 0, 0xF0, 0x24, 0, 0};
+    EXPECT_TRUE(cyc_mod_call(ADD, &r));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cyc_mod_call(LOOP, &r));
+    testing::internal::GetCapturedStderr();
+    cyc_mod_isolate_end();
+    cyc_mod_stats(&after);
+    EXPECT_EQ(after.scopes - before.scopes, 1u);
+    EXPECT_EQ(after.calls - before.calls, 2u);
+    EXPECT_EQ(after.failed - before.failed, 1u);
+}
+
+// The cartridge payload and program-ROM read overrides; `prg` is the
+// cartridge's program ROM (32 KiB: $E000 is offset $6000).
+inline void payload_and_prg_overrides(const std::vector<u8> &prg) {
+    const size_t size = cyc_mod_copy_cart_payload(nullptr, 0);
+    EXPECT_EQ(size, prg.size() + 0x2000);  // with the 8 KiB of CHR RAM
+    std::vector<u8> payload(size);
+    EXPECT_EQ(cyc_mod_copy_cart_payload(payload.data(), payload.size()), size);
+    EXPECT_TRUE(std::equal(prg.begin(), prg.end(), payload.begin()));
+    EXPECT_EQ(cyc_mod_copy_cart_payload(payload.data(), size - 1), size);  // too small: size only
+    EXPECT_FALSE(cyc_mod_set_prg_read_override(0x6000, 0x00, 0x60));     // not the expected byte
+    EXPECT_FALSE(cyc_mod_set_prg_read_override(static_cast<u32>(prg.size()), 0xFF, 0x60));
+    ASSERT_TRUE(cyc_mod_set_prg_read_override(0x6000, 0x8D, 0x60));      // STA abs -> RTS
+    ASSERT_TRUE(cyc_mod_set_prg_read_override(0x6000, 0x8D, 0x60));      // updated
+    EXPECT_EQ(cyc_mod_peek(ADD), 0x8D);  // peek reads the image; the CPU reads the override
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_cpu_regs r{5, 1, 9, 0xF0, 0x24, 0, 0};
+    const u8 before = cyc_mod_peek(0x0300);
+    ASSERT_TRUE(cyc_mod_call(ADD, &r));
+    EXPECT_EQ(r.a, 5);  // returned at once
+    EXPECT_EQ(cyc_mod_peek(0x0300), before);
+    cyc_mod_isolate_end();
+    EXPECT_TRUE(cyc_mod_remove_prg_read_override(0x6000));
+    EXPECT_FALSE(cyc_mod_remove_prg_read_override(0x6000));
+    EXPECT_EQ(cyc_mod_peek(ADD), 0x8D);
+    for (u32 i = 0; i < CYC_MOD_ROM_OVERRIDE_MAX; ++i)
+        ASSERT_TRUE(cyc_mod_set_prg_read_override(i, prg[i], prg[i])) << i;
+    EXPECT_FALSE(cyc_mod_set_prg_read_override(0x100, prg[0x100], 0));
+    for (u32 i = 0; i < CYC_MOD_ROM_OVERRIDE_MAX; ++i) cyc_mod_remove_prg_read_override(i);
+}
+
 inline bool &block_valid() {
     static bool v = true;
     return v;
@@ -288,4 +361,7 @@ inline void save_blocks_with_refusals(Backend &backend) {
     TEST_F(FIXTURE, CallThatNeverReturnsReportedOnce) { contract::call_that_never_returns_reported_once(); } \
     TEST_F(FIXTURE, SitesInOrderGatedAndHandled) { contract::sites_in_order_gated_and_handled(backend()); } \
     TEST_F(FIXTURE, SaveBlocksWithRefusals) { contract::save_blocks_with_refusals(backend()); }       \
-    TEST_F(FIXTURE, NinePluginsAtASiteRefused) { contract::nine_plugins_at_a_site_refused(backend()); }
+    TEST_F(FIXTURE, NinePluginsAtASiteRefused) { contract::nine_plugins_at_a_site_refused(backend()); } \
+    TEST_F(FIXTURE, CommittedCalls) { contract::committed_calls(); }                                 \
+    TEST_F(FIXTURE, CallStatistics) { contract::call_statistics(); }                                 \
+    TEST_F(FIXTURE, PayloadAndPrgOverrides) { contract::payload_and_prg_overrides(prg()); }

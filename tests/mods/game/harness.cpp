@@ -52,6 +52,13 @@ struct Registries {
 struct State {
     Machine m{};
     std::vector<u8> prg;
+    struct Override {
+        u32 offset;
+        u8 expected, value;
+    };
+    std::vector<Override> overrides;
+    cyc_mod_call_stats stats{};
+    u64 io_writes = 0;
     bool scope = false;
     bool allowed = false;
     bool fail_scope = false;
@@ -70,6 +77,7 @@ struct State {
     i32 width = 256;
     i32 requested = 0;
     i32 mode = 0;
+    u8 mute = 0;
     int requests = 0;
 };
 
@@ -139,9 +147,21 @@ void Game::write(u16 address, u8 value) {
     Machine &m = st().m;
     if (address < 0x2000) m.ram[address & 0x7FF] = value;
     else if (address >= 0x6000 && address < 0x8000 && m.has_cart_ram) m.cart_ram[address - 0x6000] = value;
+    else if (address < 0x6000 && st().scope) ++st().io_writes;  // a device register
+}
+u8 Game::code(u16 address) const {
+    const State &s = st();
+    if (address >= 0x8000 && s.prg.size() >= 0x4000) {
+        const u32 offset = address >= 0xC000 ? static_cast<u32>(s.prg.size() - 0x4000 + (address - 0xC000))
+                                             : static_cast<u32>((address - 0x8000) % s.prg.size());
+        for (const State::Override &o : s.overrides)
+            if (o.offset == offset) return o.value;
+    }
+    return cyc_mod_peek(address);
 }
 void Game::ppu_write(u16 ppu_address, u8 value) {
     Machine &m = st().m;
+    if (st().scope) ++st().io_writes;  // $2007
     if (ppu_address < 0x2000) {
         if (m.chr_page_is_ram >> (ppu_address >> 10) & 1) m.chr_ram[ppu_address] = value;
     } else if (ppu_address < 0x3F00) {
@@ -160,6 +180,9 @@ void reset_machine() {
     s.m.regs.s = 0xFD;
     s.m.regs.p = 0x24;
     s.prg.clear();
+    s.overrides.clear();
+    s.stats = {};
+    s.io_writes = 0;
     s.scope = s.allowed = s.fail_scope = false;
     s.calls.clear();
     s.regs_at.clear();
@@ -172,6 +195,7 @@ void reset_machine() {
     s.width = 256;
     s.requested = 0;
     s.mode = 0;
+    s.mute = 0;
     s.requests = 0;
     cyc_ring_frame = 0;
     picture() = Picture{};
@@ -330,6 +354,8 @@ void set_seat_pad(int seat, u8 pad) {
     if (seat >= 1 && seat <= 4) st().pads[seat - 1] = pad;
 }
 u8 read_controller() { return st().controller; }
+u8 apu_mute() { return st().mute; }
+std::vector<std::string> netplay_keys() { return reg().net_keys; }
 int width_requests() { return st().requests; }
 i32 requested_width() { return st().requested; }
 void set_width(i32 width) { st().width = width; }
@@ -456,6 +482,7 @@ bool cyc_mod_isolate_begin() {
     s.saved = s.m;
     s.scope = true;
     s.allowed = false;
+    ++s.stats.scopes;
     return true;
 }
 
@@ -488,13 +515,87 @@ bool cyc_mod_call(u16 pc, cyc_mod_cpu_regs *regs) {
     harness::push(0xFE);
     const harness::End e = harness::enter(pc);
     cyc_mod_regs(regs);
+    ++s.stats.calls;
     if (e != harness::End::returned) {
+        ++s.stats.failed;
         if (s.reported.size() < 64 && s.reported.insert(pc).second)
             std::fprintf(stderr, "[cyc mod] isolated call to $%04X did not return (%s after %llu cycles, pc $%04X)\n",
                          pc, harness::end_name(e), 1000ULL, s.m.regs.pc);
         return false;
     }
     return true;
+}
+
+bool cyc_mod_call_commit(u16 pc, cyc_mod_cpu_regs *regs) {
+    harness::State &s = st();
+    if (s.scope) {
+        std::fprintf(stderr, "[cyc mod] cyc_mod_call_commit($%04X) inside an isolated scope\n", pc);
+        return false;
+    }
+    if (!cyc_mod_isolate_begin()) return false;
+    s.io_writes = 0;
+    cyc_mod_cpu_regs r = *regs;
+    if (!cyc_mod_call(pc, &r)) {
+        cyc_mod_isolate_end();
+        return false;
+    }
+    if (s.io_writes) {
+        std::fprintf(stderr, "[cyc mod] committed call to $%04X stored to %llu device register(s); not committed\n", pc,
+                     static_cast<unsigned long long>(s.io_writes));
+        cyc_mod_isolate_end();
+        return false;
+    }
+    u8 ram[2048], cart[8192];
+    std::memcpy(ram, s.m.ram, sizeof ram);
+    std::memcpy(cart, s.m.cart_ram, sizeof cart);
+    cyc_mod_isolate_end();
+    std::memcpy(s.m.ram, ram, sizeof ram);
+    std::memcpy(s.m.cart_ram, cart, sizeof cart);
+    s.m.regs.a = r.a;
+    s.m.regs.x = r.x;
+    s.m.regs.y = r.y;
+    s.m.regs.p = r.p;
+    *regs = r;
+    return true;
+}
+
+void cyc_mod_stats(cyc_mod_call_stats *out) { *out = st().stats; }
+
+void cyc_mod_set_apu_audio_mute(u8 mask) { st().mute = static_cast<u8>(mask & 0x1F); }
+
+size_t cyc_mod_copy_cart_payload(void *out, size_t capacity) {
+    const harness::State &s = st();
+    if (s.prg.empty()) return 0;
+    const size_t chr = sizeof s.m.chr_ram;
+    const size_t size = s.prg.size() + chr;
+    if (!out || capacity < size) return size;
+    std::memcpy(out, s.prg.data(), s.prg.size());
+    std::memcpy(static_cast<u8 *>(out) + s.prg.size(), s.m.chr_ram, chr);
+    return size;
+}
+
+bool cyc_mod_set_prg_read_override(u32 offset, u8 expected, u8 value) {
+    harness::State &s = st();
+    if (!s.prg.empty() && (offset >= s.prg.size() || s.prg[offset] != expected)) return false;
+    for (harness::State::Override &o : s.overrides)
+        if (o.offset == offset) {
+            o.expected = expected;
+            o.value = value;
+            return true;
+        }
+    if (s.overrides.size() >= CYC_MOD_ROM_OVERRIDE_MAX) return false;
+    s.overrides.push_back({offset, expected, value});
+    return true;
+}
+
+bool cyc_mod_remove_prg_read_override(u32 offset) {
+    std::vector<harness::State::Override> &rows = st().overrides;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].offset == offset) {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    return false;
 }
 
 int nes_mod_register_function_entry_plugin(const char *name, u16 pc, nes_mod_function_hook_fn callback) {
@@ -593,9 +694,20 @@ const char *nes_mod_external_rom_path(const char *, const char *, const char *) 
 
 int nes_netplay_session_register(const char *name, nes_netplay_session_get_fn get, nes_netplay_session_apply_fn apply,
                                  nes_netplay_session_restore_fn) {
-    if (!name || std::strlen(name) >= 32 || !get || !apply || reg().net_keys.size() >= 12) return 0;
+    if (!name || std::strlen(name) >= 32 || !get || !apply) return 0;
+    for (const std::string &key : reg().net_keys)
+        if (key == name) return 1;  // replaced
+    if (reg().net_keys.size() >= NES_NETPLAY_SESSION_KEYS) return 0;
     reg().net_keys.push_back(name);
+    harness::log(std::string("netplay key ") + name);
     return 1;
+}
+
+int nes_netplay_session_set_offer(const char *name, nes_netplay_session_get_fn) {
+    if (!name) return 0;
+    for (const std::string &key : reg().net_keys)
+        if (key == name) return 1;
+    return 0;
 }
 
 }  // extern "C"

@@ -41,6 +41,8 @@ class Game {
 public:
     cyc_mod_cpu_regs &regs();
     u8 read(u16 address) const;
+    // A code byte as the CPU fetches it (program-ROM read overrides apply).
+    u8 code(u16 address) const;
     void write(u16 address, u8 value);
     // JSR: sites at the address fire first; false when the routine did not
     // return.
@@ -124,6 +126,10 @@ void set_seat_pad(int seat, u8 pad);  // seat 1-4, hardware order
 // The byte controller one gives the game this frame (after the input slot).
 u8 read_controller();
 int width_requests();
+// The game's audio channels the mods muted (cyc_mod_set_apu_audio_mute).
+u8 apu_mute();
+// The netplay settings keys registered, in order.
+std::vector<std::string> netplay_keys();
 i32 requested_width();
 void set_width(i32 width);
 extern u32 colours[64];

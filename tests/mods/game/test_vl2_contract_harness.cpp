@@ -32,6 +32,8 @@ struct HarnessBackend : contract::Backend {
 class Vl2ContractHarness : public testing::Test {
 protected:
     HarnessBackend harness_backend;
+    std::vector<u8> prg_rom;
+    const std::vector<u8> &prg() { return prg_rom; }
     contract::Backend &backend() { return harness_backend; }
     void SetUp() override {
         harness::reset_machine();
@@ -41,8 +43,10 @@ protected:
         std::ifstream in(CONTRACT_ROM, std::ios::binary);
         const std::vector<u8> rom{std::istreambuf_iterator<char>(in), {}};
         ASSERT_GE(rom.size(), 16u + 0x8000u);
-        harness::set_prg(std::vector<u8>(rom.begin() + 16, rom.begin() + 16 + 0x8000));
+        prg_rom.assign(rom.begin() + 16, rom.begin() + 16 + 0x8000);
+        harness::set_prg(prg_rom);
         harness::set_routine(contract::ADD, [](Game &g) {
+            if (g.code(contract::ADD) == 0x60) return End::returned;  // patched to an RTS
             g.write(0x0300, g.regs().a);
             g.write(0x6000, g.regs().a);
             g.regs().a = static_cast<u8>(g.regs().a + 1);

@@ -12,6 +12,7 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_video.h"
+#include "cyc/nes_session_config.h"
 #include "mods/runtime/nes_mod.h"
 #include "tests/mods/game/harness.h"
 
@@ -53,6 +54,23 @@ TEST(Vl2Harness, ActivationResetAndHookRegistryRules) {
         ASSERT_EQ(nes_mod_register_function_entry_plugin(names[i], 0x9000, hook_a), 1);
     }
     EXPECT_EQ(nes_mod_register_function_entry_plugin("one-more", 0x9000, hook_a), 0);
+}
+
+void net_get(char *buffer, size_t size) { std::snprintf(buffer, size, "1"); }
+int net_apply(const char *) { return 1; }
+
+TEST(Vl2Harness, NetplayKeysAndAudioMute) {
+    harness::reset_registries();
+    harness::reset_machine();
+    EXPECT_EQ(nes_netplay_session_register("vl2", net_get, net_apply, nullptr), 1);
+    EXPECT_EQ(nes_netplay_session_register("vl2", net_get, net_apply, nullptr), 1);
+    EXPECT_EQ(nes_netplay_session_register("x", net_get, nullptr, nullptr), 0);
+    EXPECT_EQ(nes_netplay_session_register(std::string(32, 'k').c_str(), net_get, net_apply, nullptr), 0);
+    EXPECT_EQ(nes_netplay_session_set_offer("vl2", net_get), 1);
+    EXPECT_EQ(nes_netplay_session_set_offer("none", net_get), 0);
+    EXPECT_EQ(harness::netplay_keys(), std::vector<std::string>{"vl2"});
+    cyc_mod_set_apu_audio_mute(0xFF);
+    EXPECT_EQ(harness::apu_mute(), 0x1F);
 }
 
 TEST(Vl2Harness, SaveBlockRegistryAndSizes) {

@@ -316,7 +316,7 @@ TEST(Vl2Registrations, InjectedFailuresPrintEachRowsLineAndTheRestRegisters) {
         {"reset callbacks", {}, "", true,
          {"[Mods] Failed to register the Vorlen 2 slowdown plugin\n", bp, "[Mods] Failed to register Brask\n",
           "[Mods] Failed to register the Vorlen 2 no-flicker plugin\n"},
-         {"vorlen-2-usa.coop"}},
+         {"vorlen-2-usa.coop", "vorlen-2-usa.weapons"}},
     };
     for (const Injected &c : cases) {
         harness::reset_registries();
