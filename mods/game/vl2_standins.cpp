@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "host/cyc_input.h"
 #include "mods/game/vl2_coop.h"
@@ -23,21 +24,6 @@ void nothing(void *) {}
 void no_audio(void *, i16 *, size_t) {}
 void no_input(void *, u8 *) {}
 void hub_frame_end(void *) { vl2_coop_tick(); }
-
-const cyc_host_option s_ws_opts[] = {
-    {"--widescreen", 1, "fit | 16:9 | 21:9 | 32:9 | off: enable the widescreen mod at that aspect (overrides Mods)"},
-    {"--widescreen-spawns", 1, "widened | classic: spawn across the wide view, or at the original 4:3 timing"},
-    {"--widescreen-hud", 1, "edges | center: health bars at the screen edge or beside the playfield"},
-    {"--no-flicker", 1,
-     "on | off: No sprite flicker, every sprite part of a stage frame in a fixed priority at any width (overrides "
-     "Mods; --widescreen implies on unless given)"},
-    {"--widescreen-flicker", 1, "free | original: the same as --no-flicker on | off"},
-    {"--noflicker-audit", 0,
-     "compare each stock-width composed picture with the native one (the log's noflicker counters; probes)"},
-    {"--widescreen-log", 1, "FILE: one JSON line per frame (the mod's state; probes)"},
-    {"--widescreen-census", 1,
-     "FILE: alive/spawned frames per enemy type at exit (works with the mod off: the stock baseline)"},
-};
 
 const cyc_host_option s_bp_opts[] = {
     {"--vl2bp-log", 1, "FILE: one JSON line per frame (the backports' state; probes)"},
@@ -88,11 +74,6 @@ cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
     return e;
 }
 
-const cyc_host_extras_table s_ws = [] {
-    cyc_host_extras_table e = record(s_ws_opts);
-    e.frame_begin = e.frame_end = e.tcp_setup = e.state_loaded = nothing;
-    return e;
-}();
 const cyc_host_extras_table s_bp = [] {
     cyc_host_extras_table e = record(s_bp_opts);
     e.frame_end = hub_frame_end;
@@ -124,13 +105,10 @@ const cyc_host_extras_table s_coop_menu = [] {
     return e;
 }();
 
-int s_scene = 0;
 u32 s_cli = 0;
-int s_world_ready = 0;
 
 }  // namespace
 
-const cyc_host_extras_table *vl2_ws_extras() { return &s_ws; }
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 const cyc_host_extras_table *vl2_slowdown_extras() { return &s_slowdown; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
@@ -161,12 +139,6 @@ int vl2_net_locked() { return 0; }
 int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }
 
-bool vl2_ws_register() { return true; }
-void vl2_ws_precompose() {}
-void vl2_ws_configure(const char *, const char *, const char *) {}
-void vl2_ws_set_mod_enabled(bool) {}
-void vl2_ws_refresh() {}
-void vl2_noflicker_set(bool) {}
 
 bool vl2_bp_register() { return vl2_coop_register(); }
 bool vl2_bp_tiles_pending() { return false; }
@@ -226,13 +198,7 @@ int vl2_coop_stop_blocks() { return 0; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 u8 vl2_tp_native_byte(int) { return 0; }
-int vl2_world_ready() { return s_world_ready; }
-int vl2_world_init() { return s_world_ready; }
-u8 vl2_world_prg_byte(int, u16 address) { return cyc_mod_peek(address); }
-void vl2_world_standin_ready(bool ready) { s_world_ready = ready; }
 
-int vl2_scene_get() { return s_scene; }
-void vl2_scene_set(int scene) { s_scene = scene; }
 
 bool vl2_coop_safe_position(u8 *, u8 *, u8 *) { return false; }
 void vl2_coop_carry_followers() {}
@@ -269,3 +235,25 @@ int vl2_coop_transition_begin(u16) { return 0; }
 int vl2_coop_boss_ai_begin(u16) { return 0; }
 int vl2_coop_boss_ai_end(u16) { return 0; }
 int vl2_coop_saw_shot_input(u16) { return 0; }
+
+int g_vl2_view_width = 256;
+bool vl2_game_register() { return true; }
+void vl2_game_configure(bool) {}
+void vl2_game_reset() {}
+void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
+void vl2_game_frame_end() {}
+int vl2_brask_death_particle(int) { return 0; }
+int vl2_brask_pickup_flags(int) { return 0; }
+int vl2_brask_extra(int, int) { return 0; }
+int vl2_brask_enabled() { return 0; }
+int vl2_brask_composing() { return 0; }
+int vl2_charge_kind(int) { return 0; }
+void vl2_coop_overflow_draw() {}
+int vl2_net_sealed() { return 0; }
+void vl2_ws_diag_tcp_setup() {}
+void vl2_ws_diag_audit(bool) {}
+void vl2_ws_diag_frame_end() {}
+int vl2_coop_view_compose(u32 *, int, int, const u32 *) { return 0; }
+int vl2_coop_shared_fallback(u32 *, int, int) { return 0; }
+void vl2_coop_hud(u32 *, int, int, int) {}
+int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }

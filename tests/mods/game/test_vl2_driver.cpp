@@ -15,7 +15,9 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/scene.h"
 
 namespace {
 
@@ -82,6 +84,21 @@ End objects(Game &g) {
     return End::returned;
 }
 
+// The objects routine's address as bank 14 of the cartridge holds it at
+// $8188/$8189, read through the world model.
+constexpr u16 OBJECTS_ROUTINE = 0x9234;
+void world_ready(bool on) {
+    if (!on) {
+        vl2_world_release();
+        return;
+    }
+    std::vector<u8> payload(scene::PRG_SIZE, 0);
+    payload[14 * 0x4000 + 0x188] = OBJECTS_ROUTINE & 0xFF;
+    payload[14 * 0x4000 + 0x189] = OBJECTS_ROUTINE >> 8;
+    scene::set_payload(std::move(payload));
+    ASSERT_TRUE(vl2_world_init());
+}
+
 class Vl2Driver : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +107,7 @@ protected:
         harness::machine().has_cart_ram = true;
         harness::set_routine(VL2_COOP_BANK_SELECT, bank_select);
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
-        harness::set_routine(0x8181, objects);
+        harness::set_routine(OBJECTS_ROUTINE, objects);
         g_seen.clear();
         g_objects_scroll.clear();
         ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
@@ -152,7 +169,7 @@ TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
         EXPECT_FALSE(r.handled) << site.name;  // the stand-ins let the routine run
     }
     for (const std::string &l : harness::call_log())
-        if (l.rfind("site ", 0) == 0) fired.push_back(l.substr(5));
+        if (l.rfind("site vl2.coop.", 0) == 0) fired.push_back(l.substr(5));
     ASSERT_EQ(fired.size(), 17u);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(fired[i], vl2_coop_sites[i].name);
     ASSERT_TRUE(cyc_mod_isolate_begin());
@@ -429,7 +446,7 @@ TEST_F(Vl2Driver, FreezeReturnsTwoWithoutAPartnerRun) {
 }
 
 TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
-    vl2_world_standin_ready(true);
+    world_ready(true);
     start();
     g_objects_scroll.clear();
     value(1, 0x440) = 2;
@@ -454,7 +471,7 @@ TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
     const size_t calls = harness::routine_calls().size();
     vl2_coop_dispatch();
     EXPECT_EQ(harness::routine_calls().size(), calls);
-    vl2_world_standin_ready(false);
+    world_ready(false);
 }
 
 TEST_F(Vl2Driver, SeparateFlasksOffNeverPokesTheCount) {
@@ -669,14 +686,14 @@ TEST_F(Vl2Driver, MenuConditionsFlaskSelectAndResume) {
     EXPECT_EQ(vl2_coop_menu_select(1, 2), 0);
     EXPECT_EQ(vl2_coop_menu_select(1, 12), 0);
     EXPECT_EQ(vl2_coop_menu_select(1, 1), 0);
-    vl2_world_standin_ready(true);
+    world_ready(true);
     value(1, 0x422) = 0x80;
     std::vector<u8> before(ram(), ram() + 2048);
     EXPECT_EQ(vl2_coop_menu_select(1, 1), 1);
     EXPECT_EQ(value(1, 0xA9), 1);
     EXPECT_EQ(value(1, 0x422), 0);  // combat state cleared
     EXPECT_EQ(std::vector<u8>(ram(), ram() + 2048), before);
-    vl2_world_standin_ready(false);
+    world_ready(false);
     // Resume.
     C().seat[0].held = 0x11;
     C().seat[1].held = 0x22;

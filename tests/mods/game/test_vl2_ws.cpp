@@ -1,0 +1,658 @@
+// The widescreen and no-flicker mods: options and settings as tables, the
+// apply step, the entry points, and the compositor on the harness scene,
+// checked pixel by pixel against the builder's own picture of the stage.
+// The pictures a person looks at are written into the build tree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cyc/cyc_hooks.h"
+#include "cyc/cyc_machine_view.h"
+#include "cyc/cyc_mod.h"
+#include "cyc/cyc_video.h"
+#include "host/qp_png.h"
+#include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_register.h"
+#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws.h"
+#include "mods/game/vl2_ws_render.h"
+#include "mods/game/vl2_ws_sprites.h"
+#include "mods/game/vl2_ws_world.h"
+#include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_present.h"
+#include "tests/mods/game/scene.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+u8 *ram() { return harness::machine().ram; }
+
+bool opt(const char *name, const char *value) { return vl2_ws_option(nullptr, name, value); }
+
+bool hook_on(const std::string &name) {
+    for (const std::string &h : harness::enabled_hooks())
+        if (h == name) return true;
+    return false;
+}
+
+TEST(Vl2WsOptions, AspectNormalisation) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {{"16x9", "16:9"},   {"16X9", "16:9"}, {"16-9", "16:9"}, {"16_9", "16:9"}, {"FIT", "fit"},
+                 {"Auto", "auto"},   {"", ""},         {"0123456789abcdefXYZ", "0123456789abcde"}};
+    for (const Case &c : cases) {
+        char out[16];
+        vl2_ws_normalise_aspect(c.in, out);
+        EXPECT_STREQ(out, c.out) << c.in;
+    }
+}
+
+TEST(Vl2WsOptions, WidescreenValues) {
+    struct Case {
+        const char *value;
+        bool ok;
+        int enabled, aspect;
+    } cases[] = {
+        {"16x9", true, 1, 1}, {"16X9", true, 1, 1}, {"21:9", true, 1, 2},   {"32-9", true, 1, 3},
+        {"fit", true, 1, 4},  {"adaptive", true, 1, 4}, {"AUTO", true, 1, 4}, {"16:9", true, 1, 1},
+        {"stock", false, 1, 1}, {"4:3", false, 1, 1}, {"OFF", false, 1, 1}, {"0", false, 1, 1},
+        {"wide", false, 1, 1},  {"", false, 1, 1},     {"off", true, 0, 4},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(opt("--widescreen", c.value), c.ok) << c.value;
+        EXPECT_EQ(g_vl2_enabled, c.enabled) << c.value;
+        EXPECT_EQ(vl2_ws_aspect(), c.aspect) << c.value;
+    }
+    EXPECT_FALSE(opt("--widescreen", nullptr));
+    EXPECT_FALSE(opt("--not-ours", "on"));
+}
+
+TEST(Vl2WsOptions, FitTurnsNoFlickerOnUnlessANoFlickerOptionIsGiven) {
+    ASSERT_TRUE(opt("--widescreen", "fit"));
+    EXPECT_EQ(g_vl2_flicker_free, 1);
+    ASSERT_TRUE(opt("--no-flicker", "off"));  // after: it wins
+    EXPECT_EQ(g_vl2_flicker_free, 0);
+    ASSERT_TRUE(opt("--widescreen", "16:9"));  // before: it still wins
+    EXPECT_EQ(g_vl2_flicker_free, 0);
+}
+
+TEST(Vl2WsOptions, NoFlickerGivenFirstKeepsItsValue) {
+    ASSERT_TRUE(opt("--widescreen-flicker", "original"));
+    ASSERT_TRUE(opt("--widescreen", "fit"));
+    EXPECT_EQ(g_vl2_flicker_free, 0);
+}
+
+TEST(Vl2WsOptions, ValueTables) {
+    struct Case {
+        const char *name, *value;
+        bool ok;
+        int *setting;
+        int expect;
+    } cases[] = {
+        {"--widescreen-spawns", "classic", true, &g_vl2_spawns, 1},
+        {"--widescreen-spawns", "widened", true, &g_vl2_spawns, 0},
+        {"--widescreen-spawns", "Classic", false, &g_vl2_spawns, 0},
+        {"--widescreen-hud", "center", true, &g_vl2_hud_edges, 0},
+        {"--widescreen-hud", "edges", true, &g_vl2_hud_edges, 1},
+        {"--widescreen-hud", "centre", false, &g_vl2_hud_edges, 1},
+        {"--no-flicker", "on", true, &g_vl2_flicker_free, 1},
+        {"--no-flicker", "off", true, &g_vl2_flicker_free, 0},
+        {"--no-flicker", "free", true, &g_vl2_flicker_free, 1},
+        {"--no-flicker", "original", true, &g_vl2_flicker_free, 0},
+        {"--no-flicker", "yes", false, &g_vl2_flicker_free, 0},
+        {"--widescreen-flicker", "free", true, &g_vl2_flicker_free, 1},
+        {"--widescreen-flicker", "1", false, &g_vl2_flicker_free, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(opt(c.name, c.value), c.ok) << c.name << " " << c.value;
+        EXPECT_EQ(*c.setting, c.expect) << c.name << " " << c.value;
+    }
+    EXPECT_TRUE(opt("--noflicker-audit", nullptr));
+    // The census path: 511 characters kept, 512 refused, not cut.
+    const std::string ok(511, 'c'), too_long(512, 'c');
+    EXPECT_TRUE(opt("--widescreen-census", ok.c_str()));
+    EXPECT_EQ(std::string(vl2_ws_census_path()), ok);
+    EXPECT_FALSE(opt("--widescreen-census", too_long.c_str()));
+    EXPECT_EQ(std::string(vl2_ws_census_path()), ok);
+    // The log: accepted only when it opened.
+    ScratchDir dir("vl2ws");
+    EXPECT_TRUE(opt("--widescreen-log", (dir / "log.jsonl").c_str()));
+    EXPECT_NE(vl2_ws_log_file(), nullptr);
+    EXPECT_FALSE(opt("--widescreen-log", (dir / "missing/log.jsonl").c_str()));
+    EXPECT_EQ(vl2_ws_log_file(), nullptr);
+}
+
+TEST(Vl2WsOptions, PackageSettings) {
+    vl2_ws_configure("16x9", "classic", "center");
+    EXPECT_EQ(vl2_ws_aspect(), 1);
+    EXPECT_EQ(g_vl2_spawns, 1);
+    EXPECT_EQ(g_vl2_hud_edges, 0);
+    for (const char *keeps : {"stock", "4:3", "off", "0", "nonsense"}) {
+        vl2_ws_configure(keeps, "widened", "edges");
+        EXPECT_EQ(vl2_ws_aspect(), 1) << keeps;
+    }
+    vl2_ws_configure(nullptr, "x", "y");
+    EXPECT_EQ(vl2_ws_aspect(), 1);
+    EXPECT_EQ(g_vl2_spawns, 0);
+    EXPECT_EQ(g_vl2_hud_edges, 1);
+    vl2_ws_configure("32_9", "classic", "center");
+    vl2_ws_set_mod_enabled(true);
+    EXPECT_EQ(g_vl2_enabled, 1);
+    EXPECT_EQ(vl2_ws_aspect(), 3);
+    vl2_ws_set_mod_enabled(false);  // off restores the defaults
+    EXPECT_EQ(g_vl2_enabled, 0);
+    EXPECT_EQ(vl2_ws_aspect(), 4);
+    EXPECT_EQ(g_vl2_spawns, 0);
+    EXPECT_EQ(g_vl2_hud_edges, 1);
+}
+
+TEST(Vl2WsApply, NothingBeforePowerOnThenInstallsAndRemoves) {
+    harness::reset_machine();
+    ASSERT_TRUE(opt("--widescreen", "21:9"));
+    EXPECT_FALSE(harness::compositor().fn);  // not before power-on
+    EXPECT_FALSE(harness::present().capture);
+    vl2_ws_extras()->power_on(nullptr);
+    EXPECT_EQ(harness::compositor().fn, vl2_ws_render);
+    EXPECT_TRUE(harness::compositor().stock);
+    EXPECT_TRUE(harness::present().capture);
+    EXPECT_EQ(cyc_video_mode(), 2);
+    EXPECT_TRUE(hook_on("vl2.widescreen.oam-dma"));
+    std::vector<std::string> order;
+    for (const std::string &l : harness::call_log())
+        if (l == "capture on" || l.rfind("video mode", 0) == 0) order.push_back(l);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order.back(), "video mode 2");
+    // No-flicker alone keeps the compositor at the stock width.
+    ASSERT_TRUE(opt("--widescreen", "off"));
+    EXPECT_EQ(cyc_video_mode(), 0);
+    EXPECT_EQ(harness::compositor().fn, vl2_ws_render);  // no-flicker came with 21:9
+    vl2_noflicker_set(false);
+    EXPECT_FALSE(harness::compositor().fn);
+    EXPECT_FALSE(harness::compositor().stock);
+    EXPECT_FALSE(harness::present().capture);
+    EXPECT_FALSE(hook_on("vl2.widescreen.oam-dma"));
+    // Co-op alone needs the compositor too.
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    EXPECT_EQ(harness::compositor().fn, vl2_ws_render);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
+    EXPECT_FALSE(harness::compositor().fn);
+}
+
+TEST(Vl2WsApply, PrecomposeOnlyWhileTheCompositorIsInUse) {
+    harness::reset_machine();
+    vl2_ws_extras()->power_on(nullptr);
+    harness::new_frame();
+    u64 before[3];
+    cyc_render_stats(before);
+    vl2_ws_precompose();
+    u64 after[3];
+    cyc_render_stats(after);
+    EXPECT_EQ(before[0] + before[1] + before[2], after[0] + after[1] + after[2]);
+    vl2_noflicker_set(true);
+    vl2_ws_precompose();
+    cyc_render_stats(after);
+    EXPECT_EQ(before[0] + before[1] + before[2] + 1, after[0] + after[1] + after[2]);
+    vl2_noflicker_set(false);
+}
+
+TEST(Vl2WsApply, PackageEntryPoints) {
+    harness::reset_machine();
+    ASSERT_TRUE(harness::start_session());
+    vl2_ws_extras()->power_on(nullptr);
+    harness::commit({"vorlen-2-usa.noflicker"}, {});
+    EXPECT_EQ(g_vl2_flicker_free, 1);
+    harness::commit({}, {});
+    EXPECT_EQ(g_vl2_flicker_free, 0);
+    // The game's widescreen hook as the engine's plugin calls it: spawns
+    // and hud from the package options, with their defaults.
+    vl2_widescreen_apply(nullptr, 1, "21x9");
+    EXPECT_EQ(g_vl2_enabled, 1);
+    EXPECT_EQ(vl2_ws_aspect(), 2);
+    EXPECT_EQ(g_vl2_spawns, 0);
+    EXPECT_EQ(g_vl2_hud_edges, 1);
+    EXPECT_EQ(cyc_video_mode(), 2);
+    harness::commit({"zuvudoz.widescreen"}, {{"zuvudoz.widescreen/widescreen/spawns", "classic"},
+                                             {"zuvudoz.widescreen/widescreen/hud", "center"}});
+    vl2_widescreen_apply(nullptr, 1, "32:9");
+    EXPECT_EQ(vl2_ws_aspect(), 3);
+    EXPECT_EQ(g_vl2_spawns, 1);
+    EXPECT_EQ(g_vl2_hud_edges, 0);
+    vl2_widescreen_apply(nullptr, 0, nullptr);
+    EXPECT_EQ(g_vl2_enabled, 0);
+    EXPECT_EQ(cyc_video_mode(), 0);
+}
+
+// ---- The compositor on the harness scene --------------------------------
+
+struct PartSpec {
+    int slot, world_x, y;
+    u8 tile, attr;
+};
+
+class Vl2Compose : public testing::Test {
+protected:
+    int cam = 0x180;
+    std::vector<PartSpec> objects;
+
+    void SetUp() override {
+        harness::reset_machine();
+        harness::clear_routines();
+        ASSERT_TRUE(harness::start_session());
+        scene::install(2);
+        ram()[0x2A] = 2;
+        ASSERT_TRUE(opt("--widescreen", "16:9"));
+        vl2_ws_extras()->power_on(nullptr);
+        harness::set_width(426);
+        objects = {
+            {1, cam + 100, 150, scene::SPR_BODY, 1},   // on the native picture
+            {2, cam + 290, 170, scene::SPR_BODY, 2},   // right margin
+            {3, cam - 60, 170, scene::SPR_BALL, 3},    // left margin
+            {4, cam + 200, 190, scene::SPR_BALL, 0x21},  // behind the background (ground)
+        };
+    }
+    void TearDown() override {
+        vl2_coop_option(nullptr, "--coop", "off");
+        opt("--widescreen", "off");
+        vl2_noflicker_set(false);
+    }
+
+    // One frame of the game: sprites through the collection's sites, the
+    // latch, then the live nametables and pictures for the camera.
+    void frame(bool bars = false) {
+        vl2_ws_extras()->frame_begin(nullptr);  // the width the game plans for
+        ram()[0x1F] = cam & 255;
+        ram()[0x20] = static_cast<u8>(cam >> 8);
+        ram()[0x14] = 0;
+        ram()[0x15] = 3;
+        ram()[0x38] = 0;
+        for (int e = 0; e < 64; ++e) ram()[0x200 + 4 * e] = 0xF8;
+        ram()[0x06] = 0;
+        harness::reach(0xCC6C);
+        harness::reach(0xCC77);
+        for (const PartSpec &o : objects) {
+            ram()[0x2B] = static_cast<u8>(o.slot);
+            ram()[0x440 + o.slot] = static_cast<u8>(o.world_x >> 8);
+            ram()[0x460 + o.slot] = o.world_x & 255;
+            harness::machine().regs.x = static_cast<u8>(o.slot);
+            harness::reach(0xCE69);
+            ram()[0x00] = (o.world_x - cam) & 255;
+            const u8 x = ram()[0x06];
+            ram()[0x200 + x] = static_cast<u8>(o.y);
+            ram()[0x201 + x] = o.tile;
+            ram()[0x202 + x] = o.attr;
+            harness::machine().regs.x = x;
+            harness::machine().regs.a = 0;
+            harness::reach(0xCECE);
+            const int sx = ram()[0x00] + static_cast<i8>(harness::machine().regs.a);
+            if (sx >= 0 && sx <= 255) {
+                ram()[0x203 + x] = static_cast<u8>(sx);
+                harness::reach(0xCEE2);
+                ram()[0x06] = static_cast<u8>(x + 4);
+            }
+            harness::reach(0xCEED);
+        }
+        if (bars) {
+            const u8 x = ram()[0x06];
+            harness::machine().regs.x = x;
+            harness::reach(0xCFA8);
+            for (int k = 0; k < 7; ++k) {
+                ram()[0x200 + x + 4 * k] = static_cast<u8>(24 + 8 * k);
+                ram()[0x201 + x + 4 * k] = scene::SPR_BAR;
+                ram()[0x202 + x + 4 * k] = 0;
+                ram()[0x203 + x + 4 * k] = 16;
+            }
+            ram()[0x06] = static_cast<u8>(x + 28);
+        }
+        harness::reach(0xCCE5);
+        harness::reach(0xD019);
+        scene::place_camera(cam);
+        scene::draw_pictures(cam);
+    }
+
+    std::vector<u32> present(int *w) {
+        int h;
+        const u32 *p = cyc_render_present(w, &h);
+        EXPECT_EQ(h, 240);
+        return std::vector<u32>(p, p + *w * 240);
+    }
+};
+
+// The builder's sprite pixel of a part drawn at output x (no clip).
+void expect_sprite(std::vector<u32> &want, int W, int x, int y, u8 tile, u8 attr, bool behind_ok) {
+    const harness::Machine &m = harness::machine();
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 8; ++k) {
+            const int ox = x + k, oy = y + 1 + i;
+            if (ox < 0 || ox >= W || oy > 239) continue;
+            const u8 *t = m.chr_ram + 0x1000 + tile * 16;
+            const int v = ((t[8 + i] >> (7 - k)) & 1) * 2 + ((t[i] >> (7 - k)) & 1);
+            if (!v || ((attr & 0x20) && !behind_ok)) continue;
+            want[oy * W + ox] = harness::colours[m.palette[16 + (attr & 3) * 4 + v] & 63];
+        }
+}
+
+void write_png(const char *name, const std::vector<u32> &pixels, int w) {
+    const std::string path = std::string(VL2_PICTURES) + "/" + name;
+    EXPECT_TRUE(qp_png_write_file(path.c_str(), pixels.data(), w, 240, w)) << path;
+}
+
+TEST_F(Vl2Compose, WideFrameIsTheWorldAroundTheNativePicture) {
+    for (int W : {426, 854}) {
+        SCOPED_TRACE(W);
+        harness::set_width(W);
+        frame();
+        int w;
+        const std::vector<u32> got = present(&w);
+        ASSERT_EQ(w, W);
+        const vl2_ws_render_stats &s = vl2_ws_render_counters();
+        ASSERT_EQ(s.reason, VL2_WS_WIDE) << vl2_ws_reason_name(s.reason);
+        const int origin = harness::compositor().origin;
+        EXPECT_EQ(origin, W == 426 ? 85 : 299);
+        EXPECT_EQ(s.view_left, cam - origin);
+        EXPECT_EQ(s.compared, 30 * 32);
+        EXPECT_EQ(s.matched, s.compared);  // the decoder agrees with the builder's nametables
+        // Expected: the builder's background of the world everywhere (the
+        // extent 0-2048 covers the view), the native picture at the origin,
+        // and the margin sprites.
+        std::vector<u32> want(static_cast<size_t>(W) * 240);
+        const harness::Present &p = harness::present();
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int wx = s.view_left + x;
+                if (x >= origin && x < origin + 256) want[y * W + x] = p.native[y * 256 + x - origin];
+                else scene::background_pixel(wx, y, &want[y * W + x]);
+            }
+        expect_sprite(want, W, origin + 290, 170, scene::SPR_BODY, 2, false);
+        expect_sprite(want, W, origin - 60, 170, scene::SPR_BALL, 3, false);
+        int bad = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (got[i] != want[i] && ++bad <= 3)
+                ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << std::hex << got[i] << " not " << want[i];
+        EXPECT_EQ(bad, 0);
+        // The picture is not trivially the background: the numbers of the
+        // screens and the sprites are in it.
+        EXPECT_GT(s.drawn, 2);
+        write_png(W == 426 ? "vl2_ws_16x9.png" : "vl2_ws_32x9.png", got, W);
+    }
+}
+
+TEST_F(Vl2Compose, ReasonsWithTheirCounters) {
+    struct Case {
+        const char *what;
+        void (*change)(Vl2Compose &);
+        int reason;
+        u64 vl2_ws_render_stats::*counter;
+    } cases[] = {
+        {"wide", [](Vl2Compose &) {}, VL2_WS_WIDE, &vl2_ws_render_stats::wide_frames},
+        {"bg-off", [](Vl2Compose &) { harness::picture().mask[100] = 0x16; }, VL2_WS_BG_OFF,
+         &vl2_ws_render_stats::pillar_scene},
+        {"scroll-y",
+         [](Vl2Compose &) {
+             for (int l = 0; l < 240; ++l) harness::picture().scroll_y[l] = l + 4;
+         },
+         VL2_WS_SCROLL_Y, &vl2_ws_render_stats::pillar_scroll},
+        {"vertical-transition",
+         [](Vl2Compose &) {
+             for (int l = 0; l < 240; ++l) harness::picture().scroll_y[l] = l + 4;
+             g_vl2_frame.transition = 3;
+         },
+         VL2_WS_VERTICAL_TRANSITION, &vl2_ws_render_stats::pillar_vertical},
+        {"scroll-x", [](Vl2Compose &) { harness::picture().scroll_x[100] = 3; }, VL2_WS_SCROLL_X,
+         &vl2_ws_render_stats::pillar_scroll},
+        {"run", [](Vl2Compose &) { g_vl2_frame.run_first = g_vl2_frame.run_last = 5; }, VL2_WS_RUN,
+         &vl2_ws_render_stats::pillar_scene},
+        {"not-stage", [](Vl2Compose &) { g_vl2_frame.scene = 0; }, VL2_WS_NOT_STAGE,
+         &vl2_ws_render_stats::pillar_decode},
+        {"no-bg", [](Vl2Compose &) { harness::present().background_complete = false; }, VL2_WS_NO_BG,
+         &vl2_ws_render_stats::pillar_scene},
+        {"no-frame", [](Vl2Compose &) { g_vl2_frame.valid = 0; }, VL2_WS_NO_FRAME, &vl2_ws_render_stats::pillar_scene},
+        {"disabled", [](Vl2Compose &) { g_vl2_enabled = 0; }, VL2_WS_DISABLED, &vl2_ws_render_stats::pillar_scene},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_vl2_enabled = 1;
+        frame();
+        c.change(*this);
+        const u64 before = vl2_ws_render_counters().*c.counter;
+        int w;
+        const std::vector<u32> got = present(&w);
+        EXPECT_EQ(vl2_ws_render_counters().reason, c.reason) << vl2_ws_reason_name(vl2_ws_render_counters().reason);
+        EXPECT_EQ(vl2_ws_render_counters().*c.counter, before + 1);
+        if (c.reason == VL2_WS_WIDE) continue;
+        // Pillarboxed by the render service: the native picture centred,
+        // black beside it.
+        const harness::Present &p = harness::present();
+        int bad = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < w; ++x) {
+                const u32 want = x >= 85 && x < 85 + 256 ? p.native[y * 256 + x - 85] : 0xFF000000u;
+                bad += got[y * w + x] != want;
+            }
+        EXPECT_EQ(bad, 0);
+        if (c.reason == VL2_WS_SCROLL_X) write_png("vl2_ws_pillarboxed_scroll_x.png", got, w);
+    }
+}
+
+TEST_F(Vl2Compose, OriginEasesAtAFixedWidthAndJumpsWhenItChanges) {
+    cam = 20;
+    objects.clear();
+    frame();
+    int w;
+    present(&w);
+    EXPECT_EQ(harness::compositor().origin, 20);  // held at the extent's left
+    const int path[] = {25, 30, 35};
+    cam = 200;
+    for (int x0 : path) {
+        frame();
+        present(&w);
+        EXPECT_EQ(harness::compositor().origin, x0);
+    }
+    harness::set_width(854);
+    frame();
+    present(&w);
+    EXPECT_EQ(harness::compositor().origin, 200);  // vl2_view_left at once
+}
+
+TEST_F(Vl2Compose, ExtentGrowsByAtMostEightALatchAndShrinksAtOnce) {
+    cam = 0x280;
+    objects.clear();
+    auto frame_with_run = [&](int first, int last) {
+        frame();
+        g_vl2_frame.run_first = static_cast<u8>(first);
+        g_vl2_frame.run_last = static_cast<u8>(last);
+        int w;
+        present(&w);
+        return std::make_pair(vl2_ws_render_counters().ext_left, vl2_ws_render_counters().ext_right);
+    };
+    EXPECT_EQ(frame_with_run(2, 3), std::make_pair(512, 1024));
+    EXPECT_EQ(frame_with_run(0, 7), std::make_pair(512 - 16, 1024 + 16));  // one latch: 8 × 1 + 8
+    EXPECT_EQ(frame_with_run(0, 7), std::make_pair(512 - 32, 1024 + 32));
+    // Two latches in between.
+    harness::reach(0xD019);
+    EXPECT_EQ(frame_with_run(0, 7), std::make_pair(512 - 32 - 24, 1024 + 32 + 24));
+    // Shrinking is immediate; the native span stays inside.
+    EXPECT_EQ(frame_with_run(2, 2), std::make_pair(512, 0x280 + 256));
+}
+
+TEST_F(Vl2Compose, SpriteDrawingRules) {
+    // Two overlapping parts: the earlier one wins. A part at x -3 and one
+    // on the native picture's first columns with the left-8 clip on.
+    objects = {
+        {1, cam + 40, 100, scene::SPR_BODY, 1},
+        {2, cam + 44, 100, scene::SPR_BALL, 2},
+        {3, cam - 3, 60, scene::SPR_BALL, 2},
+        {5, cam + 2, 120, scene::SPR_BALL, 3},
+    };
+    frame();
+    for (int l = 0; l < 240; ++l) harness::picture().mask[l] = 0x1A;  // sprites on, left 8 hidden
+    int w;
+    const std::vector<u32> got = present(&w);
+    const int o = harness::compositor().origin;
+    const harness::Machine &m = harness::machine();
+    auto colour = [&](int pal, int v) { return harness::colours[m.palette[16 + pal * 4 + v] & 63]; };
+    // Claim: at native x 44 row 101 the body (colour 3 border) keeps the pixel.
+    EXPECT_EQ(got[101 * w + o + 44], colour(1, 3));
+    EXPECT_EQ(got[103 * w + o + 45], colour(1, 1));  // body fill over the ball
+    EXPECT_EQ(got[103 * w + o + 49], colour(2, 2));  // the ball past the body
+    // The part at -3: its left columns in the margin drawn, its columns
+    // 0-7 of the native picture clipped.
+    EXPECT_EQ(got[63 * w + o - 2], colour(2, 2));
+    EXPECT_NE(got[63 * w + o + 1], colour(2, 2));
+    EXPECT_NE(got[123 * w + o + 4], colour(3, 2));
+    EXPECT_EQ(got[123 * w + o + 8], colour(3, 2));
+    // Behind the background: hidden over ground, drawn over sky.
+    objects = {{4, cam + 200, 190, scene::SPR_BALL, 0x21}, {6, cam + 100, 100, scene::SPR_BALL, 0x21}};
+    frame();
+    const std::vector<u32> behind = present(&w);
+    u32 bgc;
+    ASSERT_TRUE(scene::background_pixel(cam + 203, 194, &bgc));
+    EXPECT_EQ(behind[194 * w + o + 203], bgc);
+    ASSERT_FALSE(scene::background_pixel(cam + 103, 104, &bgc));
+    EXPECT_EQ(behind[104 * w + o + 103], colour(1, 2));
+    // At 256 a part at -3 is not drawn at all (the stock composition).
+    harness::set_width(256);
+    vl2_noflicker_set(true);
+    objects = {{3, cam - 3, 60, scene::SPR_BALL, 2}};
+    frame();
+    for (int l = 0; l < 240; ++l) harness::picture().mask[l] = 0x1E;
+    const std::vector<u32> stock = present(&w);
+    ASSERT_EQ(w, 256);
+    EXPECT_EQ(vl2_ws_stock_counters().composed, 1u);
+    for (int x = 0; x < 8; ++x) EXPECT_NE(stock[63 * 256 + x], colour(2, 2)) << x;
+}
+
+TEST_F(Vl2Compose, EightPerLineAtStockWidthWhileCoopComposesWithoutNoFlicker) {
+    harness::set_width(256);
+    ASSERT_TRUE(opt("--widescreen", "off"));
+    ASSERT_TRUE(opt("--no-flicker", "off"));
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "p1"));
+    objects.clear();
+    for (int i = 0; i < 10; ++i) objects.push_back({1 + i, cam + 10 + 20 * i, 80, scene::SPR_BALL, 2});
+    frame();
+    int w;
+    const std::vector<u32> got = present(&w);
+    const harness::Machine &m = harness::machine();
+    const u32 ball = harness::colours[m.palette[16 + 2 * 4 + 2] & 63];
+    int drawn = 0;
+    for (int i = 0; i < 10; ++i) drawn += got[84 * 256 + 10 + 20 * i + 3] == ball;
+    EXPECT_EQ(drawn, 8);
+    // With no-flicker every part shows.
+    vl2_noflicker_set(true);
+    frame();
+    const std::vector<u32> all = present(&w);
+    drawn = 0;
+    for (int i = 0; i < 10; ++i) drawn += all[84 * 256 + 10 + 20 * i + 3] == ball;
+    EXPECT_EQ(drawn, 10);
+    write_png("vl2_ws_noflicker_256.png", all, 256);
+}
+
+TEST_F(Vl2Compose, HealthBarsAtTheEdgeOrBesideTheNativePicture) {
+    cam = 0x40;  // the extent (0-2048) starts 21 pixels into the view
+    objects.clear();
+    frame(true);
+    int w;
+    std::vector<u32> got = present(&w);
+    const int o = harness::compositor().origin;
+    const int hud_left = std::max(0, 0 - (cam - o));
+    const harness::Machine &m = harness::machine();
+    const u32 bar = harness::colours[m.palette[16 + 3] & 63];
+    EXPECT_EQ(got[30 * w + hud_left + 16 + 2], bar);
+    ASSERT_TRUE(opt("--widescreen-hud", "center"));
+    frame(true);
+    got = present(&w);
+    EXPECT_EQ(got[30 * w + o + 16 + 2], bar);
+    // Never with co-op on.
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "p1"));
+    frame(true);
+    got = present(&w);
+    EXPECT_NE(got[30 * w + o + 16 + 2], bar);
+}
+
+TEST_F(Vl2Compose, ArenaFrameIsTheStockCompositionCentred) {
+    frame();
+    g_vl2_frame.boss_arena = 1;
+    int w;
+    const std::vector<u32> got = present(&w);
+    EXPECT_EQ(vl2_ws_render_counters().reason, VL2_WS_NATIVE_ARENA);
+    EXPECT_EQ(harness::compositor().origin, 85);
+    const harness::Present &p = harness::present();
+    int bad = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < w; ++x)
+            bad += got[y * w + x] != (x >= 85 && x < 341 ? p.native[y * 256 + x - 85] : 0xFF000000u);
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(Vl2Compose, SplitViewHasTwoSqueezedCopiesAndABlackMiddle) {
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "split"));
+    frame();
+    int w;
+    const std::vector<u32> got = present(&w);
+    const harness::Present &p = harness::present();
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < w; ++x) {
+            const u32 want = x == 213 ? 0xFF000000u
+                             : x < 213 ? p.native[y * 256 + x * 256 / 213]
+                                       : p.native[y * 256 + (x - 213) * 256 / 213];
+            ASSERT_EQ(got[y * w + x], want) << x << "," << y;
+        }
+    EXPECT_EQ(harness::compositor().margin_left, -1);
+    write_png("vl2_ws_coop_split.png", got, w);
+}
+
+TEST_F(Vl2Compose, StockCompositionAndItsDeclines) {
+    harness::set_width(256);
+    objects = {objects[0], objects[3]};  // at the stock width the game keeps only objects on screen
+    frame();
+    int w;
+    // No-flicker on (from --widescreen): composed, equal to the native
+    // picture when no line holds more than 8 sprites.
+    std::vector<u32> got = present(&w);
+    EXPECT_EQ(vl2_ws_stock_counters().composed, 1u);
+    EXPECT_EQ(got, std::vector<u32>(harness::present().native, harness::present().native + 256 * 240));
+    struct Case {
+        const char *what;
+        void (*change)();
+    } declines[] = {
+        {"not a stage", [] { g_vl2_frame.scene = 0; }},
+        {"no frame", [] { g_vl2_frame.valid = 0; }},
+        {"not needed", [] { vl2_noflicker_set(false); }},
+    };
+    for (const Case &c : declines) {
+        frame();
+        opt("--widescreen", "16:9");  // no-flicker back on
+        harness::set_width(256);
+        c.change();
+        harness::new_frame();
+        const u64 before = vl2_ws_stock_counters().declined;
+        EXPECT_EQ(vl2_ws_render_stock(got.data(), 256, 240, nullptr), 0) << c.what;
+        EXPECT_EQ(vl2_ws_stock_counters().declined, before + 1) << c.what;
+    }
+    opt("--widescreen", "16:9");
+    frame();
+    EXPECT_EQ(vl2_ws_render_stock(got.data(), 255, 240, nullptr), 0);
+}
+
+TEST_F(Vl2Compose, StateLoaded) {
+    frame();
+    int w;
+    present(&w);
+    EXPECT_NE(vl2_world_shadow_stage(), -1);  // synced while composing
+    const u64 gen = vl2_world_generation();
+    vl2_ws_extras()->state_loaded(nullptr);
+    EXPECT_EQ(vl2_world_shadow_stage(), -1);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    vl2_world_sync(2, cam);
+    const u64 gen2 = vl2_world_generation();
+    EXPECT_GT(gen2, gen);
+    vl2_ws_extras()->state_loaded(nullptr);
+    EXPECT_EQ(vl2_world_shadow_stage(), 2);
+    EXPECT_EQ(vl2_world_generation(), gen2 + 1);
+}
+
+}  // namespace
