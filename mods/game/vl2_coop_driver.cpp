@@ -13,6 +13,8 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_video.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"

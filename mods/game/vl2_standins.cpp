@@ -12,6 +12,8 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "host/cyc_input.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 
 namespace {
@@ -23,7 +25,18 @@ bool not_built(void *, const char *name, const char *) {
 void nothing(void *) {}
 void no_audio(void *, i16 *, size_t) {}
 void no_input(void *, u8 *) {}
-void hub_frame_end(void *) { vl2_coop_tick(); }
+// The hub's frame end in its order: count the frame, co-op's tick, the
+// tile pool, then the sprite pass is over.
+void hub_frame_end(void *) {
+    vl2_bp_count_frame();
+    vl2_coop_tick();
+    vl2_tp_frame_end();
+    vl2_bp_set_pass_done(0);
+}
+void hub_power_on(void *) {
+    vl2_bp_core_reset();
+    vl2_tp_reset();
+}
 
 const cyc_host_option s_bp_opts[] = {
     {"--vl2bp-log", 1, "FILE: one JSON line per frame (the backports' state; probes)"},
@@ -77,6 +90,7 @@ cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
 const cyc_host_extras_table s_bp = [] {
     cyc_host_extras_table e = record(s_bp_opts);
     e.frame_end = hub_frame_end;
+    e.power_on = hub_power_on;
     e.tcp_setup = e.state_loaded = nothing;
     e.audio_mix = no_audio;
     return e;
@@ -146,7 +160,6 @@ void vl2_bp_refresh_hooks() {}
 void vl2_bp_reset_features() {}
 void vl2_bp_set_feature(int, bool) {}
 int vl2_bp_player_feature(int) { return 0; }
-int vl2_bp_pass_done() { return 0; }
 bool vl4_donor_load(const char *, char *error, size_t size) {
     if (error && size) std::snprintf(error, size, "the Vorlen 4 image reader is not built yet");
     return false;
@@ -197,7 +210,6 @@ void vl2_coop_stop_cancel(int) {}
 int vl2_coop_stop_blocks() { return 0; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
-u8 vl2_tp_native_byte(int) { return 0; }
 
 
 bool vl2_coop_safe_position(u8 *, u8 *, u8 *) { return false; }

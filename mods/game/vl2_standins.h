@@ -36,7 +36,6 @@ void vl2_bp_refresh_hooks();
 void vl2_bp_reset_features();
 void vl2_bp_set_feature(int feature, bool on);
 int vl2_bp_player_feature(int feature);
-int vl2_bp_pass_done();
 bool vl4_donor_load(const char *path, char *error, size_t size);
 void vl2_slide_select_context();
 int vl2_slide_dispatch();
@@ -85,7 +84,6 @@ void vl2_coop_stop_cancel(int seat);
 int vl2_coop_stop_blocks();
 bool vl2_coop_view_register();
 void vl2_coop_view_reset();
-u8 vl2_tp_native_byte(int index);
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 
