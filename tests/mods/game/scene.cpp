@@ -11,11 +11,6 @@ namespace scene {
 
 namespace {
 
-std::vector<u8> &slot() {
-    static std::vector<u8> p;
-    return p;
-}
-
 // 3×5 digit glyphs, one row of 3 bits per entry.
 const u8 GLYPH[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
                          {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
@@ -59,8 +54,7 @@ void background_patterns(u8 *chr) {
 
 }  // namespace
 
-void set_payload(std::vector<u8> p) { slot() = std::move(p); }
-std::vector<u8> &payload() { return slot(); }
+void set_payload(std::vector<u8> p) { harness::set_prg(std::move(p)); }
 
 int metatile_at(int screen, int mx, int my) {
     if (my >= 6) return MT_GROUND;
@@ -142,10 +136,10 @@ static void sprite_patterns(u8 *chr) {
 
 void install(int stage) {
     std::vector<u8> p = build_payload(stage);
-    harness::set_prg(std::vector<u8>(p.begin(), p.begin() + PRG_SIZE));
     harness::Machine &m = harness::machine();
     std::memcpy(m.chr_ram, p.data() + PRG_SIZE, 4096);
     sprite_patterns(m.chr_ram + 0x1000);
+    p.resize(PRG_SIZE);
     set_payload(std::move(p));
     // Palette RAM: universal sky blue; ground browns, bricks reds, numbers
     // white; sprite palettes from $10.
@@ -239,9 +233,3 @@ void draw_pictures(int cam) {
 }
 
 }  // namespace scene
-
-size_t cyc_mod_copy_cart_payload(void *out, size_t capacity) {
-    const std::vector<u8> &p = scene::payload();
-    if (out && capacity >= p.size()) std::memcpy(out, p.data(), p.size());
-    return p.size();
-}

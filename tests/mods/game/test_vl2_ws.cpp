@@ -550,19 +550,27 @@ TEST_F(Vl2Compose, EightPerLineAtStockWidthWhileCoopComposesWithoutNoFlicker) {
 }
 
 TEST_F(Vl2Compose, HealthBarsAtTheEdgeOrBesideTheNativePicture) {
-    cam = 0x40;  // the extent (0-2048) starts 21 pixels into the view
+    // A run of screens 1-2 in a 32:9 view: the extent is centred, so the
+    // world begins 171 pixels into the picture.
+    harness::set_width(854);
     objects.clear();
     frame(true);
+    g_vl2_frame.run_first = 1;
+    g_vl2_frame.run_last = 2;
     int w;
     std::vector<u32> got = present(&w);
     const int o = harness::compositor().origin;
-    const int hud_left = std::max(0, 0 - (cam - o));
+    const int hud_left = 256 - vl2_ws_render_counters().view_left;
+    EXPECT_EQ(hud_left, 171);  // (854 - 512) / 2
     const harness::Machine &m = harness::machine();
     const u32 bar = harness::colours[m.palette[16 + 3] & 63];
     EXPECT_EQ(got[30 * w + hud_left + 16 + 2], bar);
+    EXPECT_NE(got[30 * w + o + 16 + 2], bar);
+    write_png("vl2_ws_bars_edges.png", got, w);
     ASSERT_TRUE(opt("--widescreen-hud", "center"));
     frame(true);
     got = present(&w);
+    EXPECT_NE(got[30 * w + hud_left + 16 + 2], bar);
     EXPECT_EQ(got[30 * w + o + 16 + 2], bar);
     // Never with co-op on.
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
