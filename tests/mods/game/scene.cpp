@@ -232,4 +232,56 @@ void draw_pictures(int cam) {
     harness::new_frame();
 }
 
+void game_frame(int cam, const std::vector<Sprite> &objects, bool bars) {
+    u8 *ram = harness::machine().ram;
+    harness::Machine &m = harness::machine();
+    ram[0x1F] = cam & 255;
+    ram[0x20] = static_cast<u8>(cam >> 8);
+    ram[0x14] = 0;
+    ram[0x15] = 3;
+    ram[0x38] = 0;
+    for (int e = 0; e < 64; ++e) ram[0x200 + 4 * e] = 0xF8;
+    ram[0x06] = 0;
+    harness::reach(0xCC6C);
+    harness::reach(0xCC77);
+    for (const Sprite &o : objects) {
+        ram[0x2B] = static_cast<u8>(o.slot);
+        ram[0x440 + o.slot] = static_cast<u8>(o.world_x >> 8);
+        ram[0x460 + o.slot] = o.world_x & 255;
+        m.regs.x = static_cast<u8>(o.slot);
+        harness::reach(0xCE69);
+        ram[0x00] = (o.world_x - cam) & 255;
+        const u8 x = ram[0x06];
+        ram[0x200 + x] = static_cast<u8>(o.y);
+        ram[0x201 + x] = o.tile;
+        ram[0x202 + x] = o.attr;
+        m.regs.x = x;
+        m.regs.a = 0;
+        harness::reach(0xCECE);
+        const int sx = ram[0x00] + static_cast<i8>(m.regs.a);
+        if (sx >= 0 && sx <= 255) {
+            ram[0x203 + x] = static_cast<u8>(sx);
+            harness::reach(0xCEE2);
+            ram[0x06] = static_cast<u8>(x + 4);
+        }
+        harness::reach(0xCEED);
+    }
+    if (bars) {
+        const u8 x = ram[0x06];
+        m.regs.x = x;
+        harness::reach(0xCFA8);
+        for (int k = 0; k < 7; ++k) {
+            ram[0x200 + x + 4 * k] = static_cast<u8>(24 + 8 * k);
+            ram[0x201 + x + 4 * k] = SPR_BAR;
+            ram[0x202 + x + 4 * k] = 0;
+            ram[0x203 + x + 4 * k] = 16;
+        }
+        ram[0x06] = static_cast<u8>(x + 28);
+    }
+    harness::reach(0xCCE5);
+    harness::reach(0xD019);
+    place_camera(cam);
+    draw_pictures(cam);
+}
+
 }  // namespace scene

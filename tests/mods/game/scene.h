@@ -59,4 +59,16 @@ void draw_pictures(int camera_x);
 // its colour.
 bool background_pixel(int world_x, int y, u32 *colour);
 
+// One object of a game frame: slot, world x, OAM y, tile, attributes.
+struct Sprite {
+    int slot, world_x, y;
+    u8 tile, attr;
+};
+// One frame as the game draws it, through the sprite collection's sites:
+// the camera and section RAM, each object's part offered to the part site
+// and kept in the OAM when $00 + A lies on the screen, an optional health
+// bar (7 entries at x 16), the sprites-done and DMA sites; then the live
+// nametables and the pictures for the camera.
+void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar);
+
 }  // namespace scene
