@@ -54,19 +54,22 @@ void native_opacity(u8 *opaque, int width, int height, int origin) {
         const int row = sy % 240, nty = sy >= 240 ? 0x800 : 0;
         const bool bg = (cyc_render_line_mask(y) & 0x08) != 0;
         u8 *dst = opaque + y * width;
-        for (int c = 0; c < 256; ++c) {
-            const int ox = origin + c;
-            if (ox < 0 || ox >= width) continue;
-            if (!bg) {
-                dst[ox] = 0;
-                continue;
-            }
+        // One tile at a time: its nametable byte and pattern row once.
+        for (int c = 0; c < 256;) {
             const u32 X = (sx + static_cast<u32>(c)) & 511;
-            const u32 base = 0x2000 + ((X & 256) ? 0x400 : 0) + static_cast<u32>(nty);
-            const u32 tile = static_cast<u32>(cyc_render_nametable(base + ((X & 255) >> 3) + 32 * (row >> 3)));
-            const u32 at = table + tile * 16 + static_cast<u32>(row & 7);
-            const int bit = 7 - static_cast<int>(X & 7);
-            dst[ox] = ((cyc_render_chr(at) >> bit) & 1) || ((cyc_render_chr(at + 8) >> bit) & 1);
+            const int run = std::min(8 - static_cast<int>(X & 7), 256 - c);
+            int bits = 0;
+            if (bg) {
+                const u32 base = 0x2000 + ((X & 256) ? 0x400 : 0) + static_cast<u32>(nty);
+                const u32 tile = static_cast<u32>(cyc_render_nametable(base + ((X & 255) >> 3) + 32 * (row >> 3)));
+                const u32 at = table + tile * 16 + static_cast<u32>(row & 7);
+                bits = cyc_render_chr(at) | cyc_render_chr(at + 8);
+            }
+            for (int i = 0; i < run; ++i) {
+                const int ox = origin + c + i;
+                if (ox >= 0 && ox < width) dst[ox] = (bits >> (7 - static_cast<int>((X + i) & 7))) & 1;
+            }
+            c += run;
         }
     }
 }

@@ -11,11 +11,6 @@ namespace scene {
 
 namespace {
 
-std::vector<u8> &slot() {
-    static std::vector<u8> p;
-    return p;
-}
-
 // 3×5 digit glyphs, one row of 3 bits per entry.
 const u8 GLYPH[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
                          {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
@@ -59,8 +54,7 @@ void background_patterns(u8 *chr) {
 
 }  // namespace
 
-void set_payload(std::vector<u8> p) { slot() = std::move(p); }
-std::vector<u8> &payload() { return slot(); }
+void set_payload(std::vector<u8> p) { harness::set_prg(std::move(p)); }
 
 int metatile_at(int screen, int mx, int my) {
     if (my >= 6) return MT_GROUND;
@@ -142,10 +136,10 @@ static void sprite_patterns(u8 *chr) {
 
 void install(int stage) {
     std::vector<u8> p = build_payload(stage);
-    harness::set_prg(std::vector<u8>(p.begin(), p.begin() + PRG_SIZE));
     harness::Machine &m = harness::machine();
     std::memcpy(m.chr_ram, p.data() + PRG_SIZE, 4096);
     sprite_patterns(m.chr_ram + 0x1000);
+    p.resize(PRG_SIZE);
     set_payload(std::move(p));
     // Palette RAM: universal sky blue; ground browns, bricks reds, numbers
     // white; sprite palettes from $10.
@@ -238,10 +232,56 @@ void draw_pictures(int cam) {
     harness::new_frame();
 }
 
-}  // namespace scene
-
-size_t cyc_mod_copy_cart_payload(void *out, size_t capacity) {
-    const std::vector<u8> &p = scene::payload();
-    if (out && capacity >= p.size()) std::memcpy(out, p.data(), p.size());
-    return p.size();
+void game_frame(int cam, const std::vector<Sprite> &objects, bool bars) {
+    u8 *ram = harness::machine().ram;
+    harness::Machine &m = harness::machine();
+    ram[0x1F] = cam & 255;
+    ram[0x20] = static_cast<u8>(cam >> 8);
+    ram[0x14] = 0;
+    ram[0x15] = 3;
+    ram[0x38] = 0;
+    for (int e = 0; e < 64; ++e) ram[0x200 + 4 * e] = 0xF8;
+    ram[0x06] = 0;
+    harness::reach(0xCC6C);
+    harness::reach(0xCC77);
+    for (const Sprite &o : objects) {
+        ram[0x2B] = static_cast<u8>(o.slot);
+        ram[0x440 + o.slot] = static_cast<u8>(o.world_x >> 8);
+        ram[0x460 + o.slot] = o.world_x & 255;
+        m.regs.x = static_cast<u8>(o.slot);
+        harness::reach(0xCE69);
+        ram[0x00] = (o.world_x - cam) & 255;
+        const u8 x = ram[0x06];
+        ram[0x200 + x] = static_cast<u8>(o.y);
+        ram[0x201 + x] = o.tile;
+        ram[0x202 + x] = o.attr;
+        m.regs.x = x;
+        m.regs.a = 0;
+        harness::reach(0xCECE);
+        const int sx = ram[0x00] + static_cast<i8>(m.regs.a);
+        if (sx >= 0 && sx <= 255) {
+            ram[0x203 + x] = static_cast<u8>(sx);
+            harness::reach(0xCEE2);
+            ram[0x06] = static_cast<u8>(x + 4);
+        }
+        harness::reach(0xCEED);
+    }
+    if (bars) {
+        const u8 x = ram[0x06];
+        m.regs.x = x;
+        harness::reach(0xCFA8);
+        for (int k = 0; k < 7; ++k) {
+            ram[0x200 + x + 4 * k] = static_cast<u8>(24 + 8 * k);
+            ram[0x201 + x + 4 * k] = SPR_BAR;
+            ram[0x202 + x + 4 * k] = 0;
+            ram[0x203 + x + 4 * k] = 16;
+        }
+        ram[0x06] = static_cast<u8>(x + 28);
+    }
+    harness::reach(0xCCE5);
+    harness::reach(0xD019);
+    place_camera(cam);
+    draw_pictures(cam);
 }
+
+}  // namespace scene

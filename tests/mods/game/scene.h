@@ -4,8 +4,7 @@
 // screen shows its number; sky, ground and bricks differ), palette RAM, and
 // the live nametables for a camera filled from the builder's own placement
 // of the tiles (never through the world model's decoder), with the per-line
-// render inputs. The cartridge payload is what cyc_mod_copy_cart_payload
-// hands the mods.
+// render inputs.
 #pragma once
 #include <vector>
 
@@ -13,10 +12,9 @@
 
 namespace scene {
 
-// The payload the harness's cyc_mod_copy_cart_payload copies; empty: no
-// cartridge image.
-void set_payload(std::vector<u8> payload);
-std::vector<u8> &payload();
+// The harness's program ROM (its cartridge payload is that ROM followed by
+// its CHR); empty: no cartridge image.
+void set_payload(std::vector<u8> prg);
 
 constexpr int PRG_SIZE = 256 * 1024;
 constexpr int STAGE_SCREENS = 12;
@@ -35,13 +33,13 @@ void cell_at(int world_x, int y, u8 *tile, u8 *palette);
 // Attribute byte of metatile m.
 u8 attribute_of(int m);
 
-// Program ROM + 8 KiB CHR ROM with the stage's data in bank (stage & 7);
+// Program ROM + 8 KiB CHR with the stage's data in bank (stage & 7);
 // the section table: sections 0 (screens 0-3, joined) and 1 (4-7), then a
 // vertical link to section 2 (8-11), then $FF.
 std::vector<u8> build_payload(int stage);
 
-// Installs the payload, CHR (RAM pattern tables: background $0000, sprites
-// $1000), palette and colours in the harness machine.
+// Installs the program ROM, CHR (RAM pattern tables: background $0000,
+// sprites $1000), palette and colours in the harness machine.
 void install(int stage);
 // Fills the live nametables for camera x from cell_at (horizontal pair:
 // even screens at $2000, odd at $2400) and sets every line's scroll, mask
@@ -60,5 +58,17 @@ void draw_pictures(int camera_x);
 // Whether the builder's background pixel at world x, row y is opaque, and
 // its colour.
 bool background_pixel(int world_x, int y, u32 *colour);
+
+// One object of a game frame: slot, world x, OAM y, tile, attributes.
+struct Sprite {
+    int slot, world_x, y;
+    u8 tile, attr;
+};
+// One frame as the game draws it, through the sprite collection's sites:
+// the camera and section RAM, each object's part offered to the part site
+// and kept in the OAM when $00 + A lies on the screen, an optional health
+// bar (7 entries at x 16), the sprites-done and DMA sites; then the live
+// nametables and the pictures for the camera.
+void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar);
 
 }  // namespace scene

@@ -38,15 +38,18 @@ protected:
 };
 
 TEST_F(Vl2World, InitNeedsAtLeast128KiB) {
+    // The payload is the program ROM followed by the 8 KiB CHR.
+    constexpr size_t chr = sizeof harness::machine().chr_ram;
     scene::set_payload({});
     EXPECT_FALSE(vl2_world_init());
-    scene::set_payload(std::vector<u8>(0x20000 - 1, 1));
+    scene::set_payload(std::vector<u8>(0x20000 - chr - 1, 1));
     EXPECT_FALSE(vl2_world_init());
     EXPECT_FALSE(vl2_world_ready());
-    scene::set_payload(std::vector<u8>(0x20000, 1));
+    scene::set_payload(std::vector<u8>(0x20000 - chr, 1));
     EXPECT_TRUE(vl2_world_init());
     EXPECT_TRUE(vl2_world_ready());
-    EXPECT_EQ(vl2_world_prg_byte(7, 0xBFFF), 1);
+    EXPECT_EQ(vl2_world_prg_byte(7, 0x8000), 1);
+    EXPECT_EQ(vl2_world_prg_byte(7, 0xBFFF), 0);   // the CHR's last byte
     EXPECT_EQ(vl2_world_prg_byte(8, 0x8000), -1);  // past the image
     u8 t, p;
     vl2_world_release();

@@ -226,10 +226,7 @@ TEST(Vl2WsApply, PackageEntryPoints) {
 
 // ---- The compositor on the harness scene --------------------------------
 
-struct PartSpec {
-    int slot, world_x, y;
-    u8 tile, attr;
-};
+using PartSpec = scene::Sprite;
 
 class Vl2Compose : public testing::Test {
 protected:
@@ -262,53 +259,7 @@ protected:
     // latch, then the live nametables and pictures for the camera.
     void frame(bool bars = false) {
         vl2_ws_extras()->frame_begin(nullptr);  // the width the game plans for
-        ram()[0x1F] = cam & 255;
-        ram()[0x20] = static_cast<u8>(cam >> 8);
-        ram()[0x14] = 0;
-        ram()[0x15] = 3;
-        ram()[0x38] = 0;
-        for (int e = 0; e < 64; ++e) ram()[0x200 + 4 * e] = 0xF8;
-        ram()[0x06] = 0;
-        harness::reach(0xCC6C);
-        harness::reach(0xCC77);
-        for (const PartSpec &o : objects) {
-            ram()[0x2B] = static_cast<u8>(o.slot);
-            ram()[0x440 + o.slot] = static_cast<u8>(o.world_x >> 8);
-            ram()[0x460 + o.slot] = o.world_x & 255;
-            harness::machine().regs.x = static_cast<u8>(o.slot);
-            harness::reach(0xCE69);
-            ram()[0x00] = (o.world_x - cam) & 255;
-            const u8 x = ram()[0x06];
-            ram()[0x200 + x] = static_cast<u8>(o.y);
-            ram()[0x201 + x] = o.tile;
-            ram()[0x202 + x] = o.attr;
-            harness::machine().regs.x = x;
-            harness::machine().regs.a = 0;
-            harness::reach(0xCECE);
-            const int sx = ram()[0x00] + static_cast<i8>(harness::machine().regs.a);
-            if (sx >= 0 && sx <= 255) {
-                ram()[0x203 + x] = static_cast<u8>(sx);
-                harness::reach(0xCEE2);
-                ram()[0x06] = static_cast<u8>(x + 4);
-            }
-            harness::reach(0xCEED);
-        }
-        if (bars) {
-            const u8 x = ram()[0x06];
-            harness::machine().regs.x = x;
-            harness::reach(0xCFA8);
-            for (int k = 0; k < 7; ++k) {
-                ram()[0x200 + x + 4 * k] = static_cast<u8>(24 + 8 * k);
-                ram()[0x201 + x + 4 * k] = scene::SPR_BAR;
-                ram()[0x202 + x + 4 * k] = 0;
-                ram()[0x203 + x + 4 * k] = 16;
-            }
-            ram()[0x06] = static_cast<u8>(x + 28);
-        }
-        harness::reach(0xCCE5);
-        harness::reach(0xD019);
-        scene::place_camera(cam);
-        scene::draw_pictures(cam);
+        scene::game_frame(cam, objects, bars);
     }
 
     std::vector<u32> present(int *w) {
@@ -550,19 +501,27 @@ TEST_F(Vl2Compose, EightPerLineAtStockWidthWhileCoopComposesWithoutNoFlicker) {
 }
 
 TEST_F(Vl2Compose, HealthBarsAtTheEdgeOrBesideTheNativePicture) {
-    cam = 0x40;  // the extent (0-2048) starts 21 pixels into the view
+    // A run of screens 1-2 in a 32:9 view: the extent is centred, so the
+    // world begins 171 pixels into the picture.
+    harness::set_width(854);
     objects.clear();
     frame(true);
+    g_vl2_frame.run_first = 1;
+    g_vl2_frame.run_last = 2;
     int w;
     std::vector<u32> got = present(&w);
     const int o = harness::compositor().origin;
-    const int hud_left = std::max(0, 0 - (cam - o));
+    const int hud_left = 256 - vl2_ws_render_counters().view_left;
+    EXPECT_EQ(hud_left, 171);  // (854 - 512) / 2
     const harness::Machine &m = harness::machine();
     const u32 bar = harness::colours[m.palette[16 + 3] & 63];
     EXPECT_EQ(got[30 * w + hud_left + 16 + 2], bar);
+    EXPECT_NE(got[30 * w + o + 16 + 2], bar);
+    write_png("vl2_ws_bars_edges.png", got, w);
     ASSERT_TRUE(opt("--widescreen-hud", "center"));
     frame(true);
     got = present(&w);
+    EXPECT_NE(got[30 * w + hud_left + 16 + 2], bar);
     EXPECT_EQ(got[30 * w + o + 16 + 2], bar);
     // Never with co-op on.
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
