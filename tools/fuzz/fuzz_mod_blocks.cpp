@@ -1,16 +1,20 @@
 // Fuzz target for the game mods' save blocks: their validators and loads.
 // The first input byte sets the live co-op settings the validator compares
 // with (bit 0 on, bit 1 wait-both, bit 2 separate flasks, bit 3 split view,
-// bit 4 roster) and, in bits 6-5, the block: 0 and 3 "vl2.coop", 1
-// "vl2.world", 2 "vl2.widescreen.frame"; the rest is the block. A co-op or
+// bit 4 roster) and, in bits 6-5, the block: 0 "vl2.coop", 1 "vl2.world",
+// 2 "vl2.widescreen.frame", 3 the tile pool's state; the rest is the block. A co-op or
 // world block the validator refuses must leave the record unchanged when
 // set; one it takes must read back byte for byte (the world's with co-op
-// on). The frame block's load always succeeds and must read back whole.
+// on). The frame block's load always succeeds and must read back whole. A
+// tile-pool state taken must read back whole and stay loadable after a
+// frame end; one refused leaves the pool unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
@@ -38,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<uint8_t> out(VL2_WS_FRAME_BLOCK);
         if (vl2_sprites_block_get(out.data(), VL2_WS_FRAME_BLOCK) != VL2_WS_FRAME_BLOCK) std::abort();
         if (valid && std::memcmp(out.data() + 5968, "40GP", 4) != 0) std::abort();
+        return 0;
+    }
+    if (which == 3) {
+        std::vector<uint8_t> before(VL2_TP_STATE_SIZE), out(VL2_TP_STATE_SIZE);
+        vl2_tp_state_get(before.data(), VL2_TP_STATE_SIZE);
+        const bool taken = vl2_tp_state_set(block, length) != 0;
+        vl2_tp_state_get(out.data(), VL2_TP_STATE_SIZE);
+        if (std::memcmp(out.data(), taken ? block : before.data(), out.size()) != 0) std::abort();
+        if (!taken) return 0;
+        vl2_bp_set_pass_done(1);
+        vl2_tp_frame_end();
+        vl2_bp_set_pass_done(0);
+        vl2_tp_state_get(out.data(), VL2_TP_STATE_SIZE);
+        if (!vl2_tp_state_set(out.data(), out.size())) std::abort();
         return 0;
     }
     std::vector<uint8_t> before(VL2_COOP_BLOCK_SIZE);
