@@ -350,6 +350,16 @@ TEST_F(Vl2Compose, ReasonsWithTheirCounters) {
              g_vl2_frame.transition = 3;
          },
          VL2_WS_VERTICAL_TRANSITION, &vl2_ws_render_stats::pillar_vertical},
+        {"vertical mode: the camera on a screen boundary",
+         [](Vl2Compose &) {
+             for (int l = 0; l < 240; ++l) {
+                 harness::picture().scroll_y[l] = l + 40;
+                 harness::picture().scroll_x[l] = 0x100;
+             }
+             g_vl2_frame.transition = 3;
+             g_vl2_frame.camera_x = 0x100;
+         },
+         VL2_WS_WIDE, &vl2_ws_render_stats::vertical_frames},
         {"scroll-x", [](Vl2Compose &) { harness::picture().scroll_x[100] = 3; }, VL2_WS_SCROLL_X,
          &vl2_ws_render_stats::pillar_scroll},
         {"run", [](Vl2Compose &) { g_vl2_frame.run_first = g_vl2_frame.run_last = 5; }, VL2_WS_RUN,
