@@ -494,6 +494,20 @@ TEST_F(Vl2Sprites, OverflowRecovery) {
     int hidden = 0;
     for (int i = 0; i < g_vl2_frame.count; ++i) hidden += g_vl2_frame.parts[i].y == 255;
     EXPECT_EQ(hidden, 2);
+    // Slot 5 drew in isolation: its animation bytes were kept as a shadow
+    // and are handed back to it next time, inside the scope.
+    std::vector<u8> anim_seen;
+    harness::set_routine(0xCDE7, [&](harness::Game &g) {
+        anim_seen.push_back(g.read(static_cast<u16>(0x680 + g.regs().x)));
+        return writes(g, 1, scene::SPR_BALL);
+    });
+    begin_frame();
+    draw_object({4, 0x320, {{0, 60, scene::SPR_BODY, 0}}});
+    harness::reach(0xCEF7);
+    ASSERT_EQ(ram()[0x685], 0);
+    harness::reach(0xCCE5);
+    EXPECT_EQ(anim_seen, std::vector<u8>{0x55});
+    EXPECT_EQ(ram()[0x685], 0);
     // A failing routine is counted, ends the loop, and the machine is as before.
     harness::set_routine(0xCDE7, [](harness::Game &) { return harness::End::jam; });
     begin_frame();
@@ -511,7 +525,7 @@ TEST_F(Vl2Sprites, OverflowRecovery) {
     const size_t calls = harness::routine_calls().size();
     harness::reach(0xCCE5);
     EXPECT_EQ(harness::routine_calls().size(), calls);
-    EXPECT_EQ(vl2_sprites_stat(6), 3u);
+    EXPECT_EQ(vl2_sprites_stat(6), 4u);
 }
 
 TEST_F(Vl2Sprites, FrameBlock) {

@@ -350,6 +350,16 @@ TEST_F(Vl2Compose, ReasonsWithTheirCounters) {
              g_vl2_frame.transition = 3;
          },
          VL2_WS_VERTICAL_TRANSITION, &vl2_ws_render_stats::pillar_vertical},
+        {"vertical mode: the camera on a screen boundary",
+         [](Vl2Compose &) {
+             for (int l = 0; l < 240; ++l) {
+                 harness::picture().scroll_y[l] = l + 40;
+                 harness::picture().scroll_x[l] = 0x100;
+             }
+             g_vl2_frame.transition = 3;
+             g_vl2_frame.camera_x = 0x100;
+         },
+         VL2_WS_WIDE, &vl2_ws_render_stats::vertical_frames},
         {"scroll-x", [](Vl2Compose &) { harness::picture().scroll_x[100] = 3; }, VL2_WS_SCROLL_X,
          &vl2_ws_render_stats::pillar_scroll},
         {"run", [](Vl2Compose &) { g_vl2_frame.run_first = g_vl2_frame.run_last = 5; }, VL2_WS_RUN,
@@ -615,3 +625,79 @@ TEST_F(Vl2Compose, StateLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The harness's render service keeps the landed service's rules.
+struct Probe {
+    i32 result = 0;
+    i32 seen_x0 = -1;
+    bool prefilled = false;
+    i32 origin = -1, left = -1, right = -1;
+    u32 paint = 0;
+};
+Probe g_probe;
+
+i32 probe(u32 *out, i32 w, i32 h, i32 x0, const u32 *, void *) {
+    g_probe.seen_x0 = x0;
+    g_probe.prefilled = true;
+    for (int i = 0; i < w * h; ++i) g_probe.prefilled &= out[i] == 0xFF000000u;
+    if (g_probe.paint)
+        for (int i = 0; i < w * h; ++i) out[i] = g_probe.paint;
+    if (g_probe.origin >= 0) cyc_render_set_native_origin(g_probe.origin);
+    if (g_probe.left >= 0) cyc_render_set_margins(g_probe.left, g_probe.right);
+    return g_probe.result;
+}
+
+}  // namespace
+
+TEST(Vl2HarnessPresent, TheRenderServiceRules) {
+    harness::reset_machine();
+    harness::Present &p = harness::present();
+    for (int i = 0; i < 256 * 240; ++i) p.native[i] = 0xFF000000u | static_cast<u32>(i);
+    cyc_render_set_compositor(probe, nullptr);
+    // Width 426, compositor declines: pre-filled, default x0, pillarboxed.
+    harness::set_width(426);
+    harness::new_frame();
+    g_probe = Probe{};
+    int w, h;
+    const u32 *pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(g_probe.seen_x0, 85);
+    EXPECT_TRUE(g_probe.prefilled);
+    EXPECT_EQ(pic[0], 0xFF000000u);
+    EXPECT_EQ(pic[85], p.native[0]);
+    EXPECT_EQ(pic[85 + 255], p.native[255]);
+    EXPECT_EQ(pic[85 + 256], 0xFF000000u);
+    // Composed once per frame.
+    g_probe.seen_x0 = -1;
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(g_probe.seen_x0, -1);
+    // Composed with an origin and margins: beyond them black.
+    harness::new_frame();
+    g_probe = Probe{1, -1, false, 40, 5, 7, 0xFF123456u};
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(cyc_render_native_origin(426), 40);
+    EXPECT_EQ(pic[34], 0xFF000000u);
+    EXPECT_EQ(pic[35], 0xFF123456u);
+    EXPECT_EQ(pic[40 + 256 + 6], 0xFF123456u);
+    EXPECT_EQ(pic[40 + 256 + 7], 0xFF000000u);
+    // Width 256: the compositor only with stock compositing, x0 0, the
+    // native picture when it returns 0.
+    harness::set_width(256);
+    harness::new_frame();
+    g_probe = Probe{1, -1, false, -1, -1, -1, 0xFF654321u};
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(g_probe.seen_x0, -1);
+    EXPECT_EQ(pic, p.native);
+    cyc_render_set_stock_compositing(true);
+    harness::new_frame();
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(g_probe.seen_x0, 0);
+    EXPECT_EQ(pic[0], 0xFF654321u);
+    harness::new_frame();
+    g_probe.result = 0;
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(pic, p.native);
+    cyc_render_set_compositor(nullptr, nullptr);
+}
