@@ -16,6 +16,7 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"
 
@@ -431,7 +432,7 @@ int vl2_coop_dispatch() {
     finish();
     cyc_mod_set_regs(&regs);
     if (seat_out(0) && seat_out(1)) {
-        vl2_coop_start_wipe();
+        vl2_coop_enter_wipe();
         return 1;
     }
     if (!handoff) return C.seat[C.anchor].dead ? 1 : 0;

@@ -212,38 +212,13 @@ bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 
 
-bool vl2_coop_safe_position(u8 *, u8 *, u8 *) { return false; }
-void vl2_coop_carry_followers() {}
-int vl2_coop_update_waiting() { return 0; }
-void vl2_coop_change_anchor(int seat) {
-    vl2_coop_state &c = vl2_coop_record();
-    if (c.anchor != (seat & 1)) ++c.handoffs;
-    c.anchor = static_cast<u8>(seat & 1);
-    c.current = c.anchor;
-}
-int vl2_coop_section_exit(int, int) { return 0; }
-int vl2_coop_wait_for_partner(int, int, int *out) {
-    if (out) *out = -1;
-    return 0;
-}
-void vl2_coop_tether(int) {}
-void vl2_coop_start_wipe() {}
-void vl2_coop_scene_camera(int) {}
-void vl2_coop_fall_test() {}
-void vl2_coop_tick_seats() {}
 void vl2_coop_draw() {}
 
 int vl2_coop_item_ride(u16) { return 0; }
 int vl2_coop_block_screen(u16) { return 0; }
-int vl2_coop_death_hook(u16) { return 0; }
-int vl2_coop_restart_hook(u16) { return 0; }
 int vl2_coop_boss_contact(u16) { return 0; }
 int vl2_coop_weapon_collision(u16) { return 0; }
 int vl2_coop_pickup_hook(u16) { return 0; }
-int vl2_coop_flask_reset(u16) { return 0; }
-int vl2_coop_scene_frame(u16) { return 0; }
-int vl2_coop_stage_clear(u16) { return 0; }
-int vl2_coop_transition_begin(u16) { return 0; }
 int vl2_coop_boss_ai_begin(u16) { return 0; }
 int vl2_coop_boss_ai_end(u16) { return 0; }
 int vl2_coop_saw_shot_input(u16) { return 0; }
@@ -269,3 +244,12 @@ int vl2_coop_view_compose(u32 *, int, int, const u32 *) { return 0; }
 int vl2_coop_shared_fallback(u32 *, int, int) { return 0; }
 void vl2_coop_hud(u32 *, int, int, int) {}
 int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
+int vl2_coop_stop_owner() { return -1; }
+void vl2_game_view(int *left, int *right) {
+    const int cam = vl2_coop_native_camera();
+    *left = cam;
+    *right = cam + 255;
+}
+void vl2_audio_reset() {}
+void vl2_coop_overflow_abort() {}
+void vl2_game_actor_abort() {}

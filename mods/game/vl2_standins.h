@@ -87,32 +87,14 @@ void vl2_coop_view_reset();
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 
-// Co-op deaths, teleports, waiting and room changes.
-bool vl2_coop_safe_position(u8 *screen, u8 *x, u8 *y);
-void vl2_coop_carry_followers();
-int vl2_coop_update_waiting();
-void vl2_coop_change_anchor(int seat);
-int vl2_coop_section_exit(int exit, int screen);
-int vl2_coop_wait_for_partner(int seat, int exit, int *out);
-void vl2_coop_tether(int seat);
-void vl2_coop_start_wipe();
-void vl2_coop_scene_camera(int x);
-void vl2_coop_fall_test();
-void vl2_coop_tick_seats();
 
 // The 17 co-op site callbacks (enemies, collisions, pickups, deaths,
 // transitions).
 int vl2_coop_item_ride(u16 pc);
 int vl2_coop_block_screen(u16 pc);
-int vl2_coop_death_hook(u16 pc);
-int vl2_coop_restart_hook(u16 pc);
 int vl2_coop_boss_contact(u16 pc);
 int vl2_coop_weapon_collision(u16 pc);
 int vl2_coop_pickup_hook(u16 pc);
-int vl2_coop_flask_reset(u16 pc);
-int vl2_coop_scene_frame(u16 pc);
-int vl2_coop_stage_clear(u16 pc);
-int vl2_coop_transition_begin(u16 pc);
 int vl2_coop_boss_ai_begin(u16 pc);
 int vl2_coop_boss_ai_end(u16 pc);
 int vl2_coop_saw_shot_input(u16 pc);
@@ -146,3 +128,10 @@ int vl2_coop_view_compose(u32 *out, int width, int height, const u32 *native);
 int vl2_coop_shared_fallback(u32 *out, int width, int height);
 void vl2_coop_hud(u32 *out, int width, int height, int seat);
 int vl2_coop_native_camera();
+// Time stop owner (-1 none), the wide view's span (the native one), the
+// sound overlay's reset and the actor aborts of a wipe.
+int vl2_coop_stop_owner();
+void vl2_game_view(int *left, int *right);
+void vl2_audio_reset();
+void vl2_coop_overflow_abort();
+void vl2_game_actor_abort();

@@ -108,6 +108,11 @@ protected:
         harness::set_routine(VL2_COOP_BANK_SELECT, bank_select);
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
         harness::set_routine(OBJECTS_ROUTINE, objects);
+        // Terrain: open everywhere, so no safe place beside the player.
+        harness::set_routine(0xCBA2, [](Game &g) {
+            g.write(0x00, 0);
+            return End::returned;
+        });
         g_seen.clear();
         g_objects_scroll.clear();
         ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
@@ -284,7 +289,10 @@ TEST_F(Vl2Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
     EXPECT_EQ(g_seen[0].pressed, 0x82);
     EXPECT_FALSE(g_seen[1].isolated);  // the anchor's own run
     EXPECT_EQ(g_seen[1].held, 0);
-    const std::vector<u16> calls = harness::routine_calls();
+    // The stage setup's terrain probes (the safe place) come first.
+    std::vector<u16> calls;
+    for (u16 a : harness::routine_calls())
+        if (a != 0xCBA2) calls.push_back(a);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], VL2_COOP_BANK_SELECT);
     EXPECT_EQ(calls[1], VL2_COOP_PLAYER_ROUTINE);
@@ -449,6 +457,9 @@ TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
     world_ready(true);
     start();
     g_objects_scroll.clear();
+    // The anchor one screen on, so the shared view's tether keeps the partner.
+    value(0, 0x440) = 2;
+    ram()[0x440] = 2;
     value(1, 0x440) = 2;
     value(1, 0x460) = 0x80;
     vl2_coop_dispatch();
@@ -748,7 +759,7 @@ TEST_F(Vl2Driver, JsonTextAndACutBuffer) {
         "\"revivals\":[0,0],\"handoffs\":0,\"wipes\":0,\"contacts\":[0,0],\"hits\":[0,0],\"pickups\":[0,0],"
         "\"kills\":[0,0],\"p2_shot\":[129,258,3,4],\"transport\":0,\"arrivals\":[0,0],"
         "\"positions\":[[320,144],[272,144]],\"ai\":[0,0,0],\"scene_active\":0,"
-        "\"teleport\":[[0,0,0],[0,-4,100]],\"withdrawn\":0,\"select_hold\":[12,0],\"select_armed\":[0,0],"
+        "\"teleport\":[[0,0,0],[0,-4,100]],\"withdrawn\":0,\"select_hold\":[12,0],\"select_armed\":[1,1],"
         "\"withdrawals\":[0,0],\"rejoins\":[0,0],\"present\":[1,1],\"wait_both\":0,\"waiting\":0,\"follow\":0,"
         "\"separate_flasks\":1,\"flasks\":[1,2]}";
     EXPECT_EQ(std::string(buffer), want);
