@@ -1,0 +1,434 @@
+// Co-op deaths, the wipe, checkpoints, withdraw, exits, waiting, the safe
+// place and transitions, driven through harness frames. The scripted
+// player routine kills or drops the seat it runs for on request; the
+// terrain routine at $CBA2 answers from a scripted floor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "cyc/cyc_mod.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_deaths.h"
+#include "mods/game/vl2_coop_internal.h"
+#include "mods/game/vl2_ws_sprites.h"
+#include "mods/game/vl2_ws_world.h"
+#include "tests/mods/game/harness.h"
+#include "tests/mods/game/scene.h"
+
+namespace {
+
+using harness::End;
+using harness::Game;
+
+vl2_coop_state &C() { return vl2_coop_record(); }
+u8 *ram() { return harness::machine().ram; }
+u8 &value(int seat, u16 address) { return C().seat[seat].values[vl2_coop_index(address) - 1]; }
+
+constexpr u8 PAD_SELECT = 0x20;
+
+// What the player routine does for a seat this frame: 0 nothing, 1 dies
+// (explodes), 2 leaves through the bottom ($37 = 3).
+int g_fate[2];
+int g_death_runs;
+End player(Game &g) {
+    const int seat = vl2_coop_seat();
+    if (g_fate[seat] == 1) {
+        g.write(0x2C, 0);
+        g.call(0xC10B);
+    } else if (g_fate[seat] == 2) {
+        g.write(0x37, 3);
+    }
+    g_fate[seat] = 0;
+    return End::returned;
+}
+End death_routine(Game &) {
+    ++g_death_runs;
+    return End::returned;
+}
+
+// Terrain: the floor is the row 12 pixels below g_floor_y at the x values in
+// g_floor; everything else is open.
+int g_floor_y = -1;
+std::set<int> g_floor;
+std::vector<std::pair<int, int>> g_probes;
+End terrain(Game &g) {
+    const int x = g.read(0x08) | g.read(0x09) << 8;
+    const int y = g.read(0x0A) | static_cast<u8>(g.read(0x0B) - g.read(0xF9)) << 8;
+    g_probes.push_back({x, y});
+    g.write(0x00, y == g_floor_y + 12 && g_floor.count(x) ? 1 : 0);
+    return End::returned;
+}
+void floor_under(int e) {
+    g_floor.insert(e - 6);
+    g_floor.insert(e + 6);
+}
+
+// Bank 2 of the cartridge: screen flags at $B400, checkpoints at $BB07.
+void world(const std::vector<u8> &thresholds, const std::vector<std::pair<int, u8>> &flags = {}) {
+    std::vector<u8> payload(scene::PRG_SIZE, 0);
+    for (size_t i = 0; i < thresholds.size(); ++i) payload[2 * 0x4000 + 0x3B07 + i] = thresholds[i];
+    for (auto [screen, f] : flags) payload[2 * 0x4000 + 0x3400 + screen] = f;
+    payload[scene::PRG_SIZE - 0x4000 + 0x10C] = 0x33;  // the death sound at $C10C
+    // The objects routine the partner run calls, at $8188 of bank 14.
+    payload[14 * 0x4000 + 0x188] = 0x34;
+    payload[14 * 0x4000 + 0x189] = 0x92;
+    scene::set_payload(std::move(payload));
+    ASSERT_TRUE(vl2_world_init());
+}
+
+class Vl2Deaths : public testing::Test {
+protected:
+    void SetUp() override {
+        harness::reset_machine();
+        ASSERT_TRUE(harness::start_session());
+        harness::machine().has_cart_ram = true;
+        harness::machine().regs.s = 0xF0;
+        harness::set_routine(VL2_COOP_BANK_SELECT, [](Game &) { return End::returned; });
+        harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
+        harness::set_routine(0xC10B, death_routine);
+        harness::set_routine(0xCBA2, terrain);
+        harness::set_routine(0x9234, [](Game &) { return End::returned; });
+        g_fate[0] = g_fate[1] = 0;
+        g_death_runs = 0;
+        g_floor_y = -1;
+        g_floor.clear();
+        g_probes.clear();
+        ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+        const cyc_host_extras_table *x = cyc_host_extras();
+        x->power_on(x->user);
+        vl2_scene_set(1);
+        world({2, 4, 6, 8, 10});
+        ram()[0x2A] = 2;
+        ram()[0x2C] = 3;
+        ram()[0x6C0] = 28;
+        ram()[0x420] = 0x80;
+        ram()[0x440] = 1;
+        ram()[0x460] = 0x40;
+        ram()[0x4A0] = 0x90;
+        ram()[0x14] = 0;
+        ram()[0x15] = 9;
+        ram()[0x20] = 1;  // camera at 256
+        ram()[0x66] = 0;
+    }
+    void TearDown() override { vl2_world_release(); }
+
+    harness::FrameResult frame(u8 pad1 = 0, u8 pad2 = 0) {
+        u8 pads[2] = {pad1, pad2};
+        return harness::step_frame(pads);
+    }
+    void start() {
+        frame();
+        ASSERT_EQ(C().started, 1);
+        C().checkpoint = 0;
+    }
+    std::vector<u8> sounds() { return {ram() + 0x580, ram() + 0x580 + ram()[0x66]}; }
+};
+
+TEST_F(Vl2Deaths, PartnerDeathSkipsTheGamesRoutine) {
+    start();
+    ram()[0x37] = 0;
+    g_fate[1] = 1;
+    frame();
+    EXPECT_EQ(g_death_runs, 0);
+    const vl2_coop_player &p = C().seat[1];
+    EXPECT_EQ(p.dead, 1);
+    EXPECT_EQ(p.explode, 1);
+    EXPECT_EQ(p.death_state, 0);
+    EXPECT_EQ(C().deaths[1], 1u);
+    EXPECT_EQ(C().deaths[0], 0u);
+    EXPECT_EQ(value(1, 0x2C), 0);
+    EXPECT_EQ(value(1, 0x420), 0);
+    EXPECT_EQ(value(1, 0x6C0), 0);
+    EXPECT_EQ(value(1, 0x4B), 255);
+    EXPECT_EQ(value(1, 0x37), 0);
+    // The skipped routine's sound: the byte at $C10C.
+    EXPECT_EQ(sounds(), std::vector<u8>{0x33});
+    EXPECT_EQ(C().wipes, 0u);
+    EXPECT_EQ(ram()[0x2C], 3);  // the anchor plays on
+}
+
+TEST_F(Vl2Deaths, PitFallCountsADeathWithoutExplosion) {
+    start();
+    g_fate[1] = 2;  // $37 = 3 on a screen without a bottom exit
+    frame();
+    EXPECT_EQ(C().seat[1].dead, 1);
+    EXPECT_EQ(C().seat[1].explode, 0);
+    EXPECT_EQ(C().seat[1].death_state, 1);
+    EXPECT_EQ(C().deaths[1], 1u);
+}
+
+TEST_F(Vl2Deaths, BothOutOneWipeThroughTheStackAndTheRestartSetsBothUp) {
+    start();
+    C().seat[0].dead = 1;  // the anchor died earlier
+    C().seat[0].death_state = 7;
+    g_fate[1] = 1;
+    harness::machine().regs.s = 0xF0;
+    const harness::FrameResult r = frame();
+    EXPECT_EQ(r.dispatch, 1);
+    EXPECT_EQ(C().wipes, 1u);
+    EXPECT_EQ(C().wiping, 1);
+    EXPECT_EQ(ram()[0x1F1], 0x0A);  // the return address becomes $C10A
+    EXPECT_EQ(ram()[0x1F2], 0xC1);
+    EXPECT_EQ(ram()[0x2C], 7);
+    EXPECT_EQ(ram()[0x6C0], 0);
+    EXPECT_EQ(g_death_runs, 0);
+    // The game's death routine, entered through that return, runs once.
+    ASSERT_TRUE(harness::run_native(0xC10B));
+    EXPECT_EQ(g_death_runs, 1);
+    EXPECT_EQ(C().wipes, 1u);
+    // Restart: both seats set up again.
+    EXPECT_EQ(vl2_coop_restart_hook(0x80AB), 0);
+    EXPECT_EQ(C().restarting, 1);
+    ram()[0x2C] = 3;
+    frame();
+    EXPECT_EQ(C().started, 1);
+    EXPECT_EQ(C().seat[0].dead, 0);
+    EXPECT_EQ(C().seat[1].dead, 0);
+}
+
+TEST_F(Vl2Deaths, AnchorDeathWithBothOutStartsTheWipeAndRunsTheRoutine) {
+    start();
+    C().seat[1].dead = 1;
+    ram()[0x2C] = 0;
+    ASSERT_TRUE(harness::run_native(0xC10B));
+    EXPECT_EQ(g_death_runs, 1);
+    EXPECT_EQ(C().wipes, 1u);
+    EXPECT_EQ(C().deaths[0], 1u);
+    ASSERT_TRUE(harness::run_native(0xC10B));  // wiping: the routine runs, no new death
+    EXPECT_EQ(C().wipes, 1u);
+    EXPECT_EQ(C().deaths[0], 1u);
+}
+
+TEST_F(Vl2Deaths, CheckpointRevivesTheDeadSeatBesideTheOther) {
+    start();
+    C().seat[1].dead = 1;
+    value(1, 0xA9) = 3;
+    ram()[0x440] = 2;  // seat one passes threshold 1 ($BB07 = 2)
+    g_floor_y = 0x90;
+    floor_under(2 * 256 + 0x40 + 24);
+    frame();
+    EXPECT_EQ(C().checkpoint, 1);
+    const vl2_coop_player &p = C().seat[1];
+    EXPECT_EQ(p.dead, 0);
+    EXPECT_EQ(p.teleport, 3);
+    EXPECT_EQ(p.revived, 1);
+    EXPECT_EQ(p.teleport_target, 0x90);
+    EXPECT_EQ(C().transport & 2, 2);
+    EXPECT_EQ(C().revivals[1], 1u);
+    EXPECT_EQ(value(1, 0x6C0), 28);
+    EXPECT_EQ(value(1, 0xA9), 0);  // the blaster
+    EXPECT_EQ(value(1, 0x440), 2);
+    EXPECT_EQ(value(1, 0x460), 0x40 + 24);
+    EXPECT_EQ(value(1, 0x400), 26);
+    // A later frame on the same screen: no second checkpoint.
+    frame();
+    EXPECT_EQ(C().revivals[1], 1u);
+}
+
+TEST_F(Vl2Deaths, AnchorDeathHandsTheCameraAtFrameEnd) {
+    start();
+    const u64 before = C().handoffs;
+    C().seat[0].dead = 1;
+    frame();
+    EXPECT_EQ(C().anchor, 1);
+    EXPECT_EQ(C().handoffs, before + 1);
+}
+
+TEST_F(Vl2Deaths, SelectHeldNinetyFramesWithdrawsAndANewPressRejoins) {
+    start();
+    value(1, 0x440) = 1;
+    value(1, 0x460) = 0x60;
+    value(1, 0x420) = 0x80;
+    for (int i = 0; i < 89; ++i) frame(0, PAD_SELECT);
+    EXPECT_EQ(C().withdrawn, 0);
+    EXPECT_EQ(C().select_hold[1], 89);
+    ram()[0x66] = 0;
+    frame(0, PAD_SELECT);
+    EXPECT_EQ(C().withdrawn, 2);
+    EXPECT_EQ(C().withdrawals[1], 1u);
+    EXPECT_EQ(C().seat[1].teleport, 1);
+    EXPECT_EQ(sounds(), std::vector<u8>{0x3A});
+    // Away (teleport 2), released, then pressed with seat one on screen.
+    C().seat[1].teleport = 2;
+    frame(0, 0);
+    EXPECT_EQ(C().select_armed[1], 1);
+    g_floor_y = 0x90;
+    floor_under(256 + 0x40 + 24);
+    frame(0, PAD_SELECT);
+    EXPECT_EQ(C().seat[1].teleport, 3);
+    EXPECT_EQ(C().seat[1].revived, 0);
+    EXPECT_EQ(value(1, 0x460), 0x40 + 24);
+}
+
+TEST_F(Vl2Deaths, SelectNeedsThePartnerOnScreen) {
+    start();
+    value(0, 0x440) = 5;  // seat one far off the camera at 256
+    ram()[0x440] = 5;
+    C().seat[0].values[vl2_coop_index(0x440) - 1] = 5;
+    for (int i = 0; i < 95; ++i) frame(0, PAD_SELECT);
+    EXPECT_EQ(C().withdrawn, 0);
+}
+
+TEST_F(Vl2Deaths, SectionExitTable) {
+    // $38 = 3: start flags on screen 2, end flags on screen 3.
+    world({}, {{2, 0x40 | 0x20}, {3, 0x80 | 0x20}});
+    ram()[0x2A] = 2;
+    ram()[0x38] = 3;
+    ram()[0x14] = 4;
+    ram()[0x15] = 6;
+    struct Row {
+        int kind, screen, want;
+    };
+    const Row rows[] = {
+        {1, 4, 1},  // up: start flag $40 on screen b - 1
+        {4, 4, 1},  // left: $20
+        {3, 4, 0},  // down: $80 not set
+        {2, 4, 0},  // right: start flag 0
+        {1, 6, 1},  // at the end screen: up's end flag $80
+        {2, 6, 1},  // right: $20
+        {3, 6, 0},  // down: $40 not set
+        {4, 6, 0},  // left: end flag 0
+        {1, 5, 0},  // neither screen
+        {0, 4, 0},  {5, 6, 0},
+    };
+    for (const Row &r : rows) EXPECT_EQ(vl2_coop_section_exit(r.kind, r.screen), r.want) << r.kind << "@" << r.screen;
+    ram()[0x38] = 0;  // no start exit with $38 = 0
+    EXPECT_EQ(vl2_coop_section_exit(1, 4), 0);
+    ram()[0x14] = 0;
+    EXPECT_EQ(vl2_coop_section_exit(1, 0), 0);  // screen 0 never starts
+}
+
+TEST_F(Vl2Deaths, SafePlaceTriesTheOffsetsInOrder) {
+    ram()[0x2C] = 3;
+    ram()[0x440] = 1;
+    ram()[0x460] = 0x80;
+    ram()[0x4A0] = 100;
+    const int x = 0x180;
+    const int order[] = {24, -24, 0, 8, -8, 16, -16, 32, -32};
+    for (int i = 0; i < 9; ++i) {
+        g_floor.clear();
+        g_floor_y = 100;
+        for (int j = i; j < 9; ++j) floor_under(x + order[j]);  // this offset and every later one
+        // Stray floor at other x values makes no other offset valid on its own.
+        int wx = 0, wy = 0;
+        ASSERT_TRUE(vl2_coop_safe_place(&wx, &wy)) << order[i];
+        EXPECT_EQ(wx, x + order[i]);
+        EXPECT_EQ(wy, 100);
+    }
+    g_floor.clear();
+    int wx = 0, wy = 0;
+    EXPECT_FALSE(vl2_coop_safe_place(&wx, &wy));
+    // Preconditions: standing states, y 16-222, no exit, no high byte.
+    struct Pre {
+        u16 address;
+        u8 value;
+    };
+    floor_under(x + 24);
+    for (Pre p : {Pre{0x2C, 6}, Pre{0x2C, 2}, Pre{0x2C, 9}, Pre{0x4A0, 15}, Pre{0x4A0, 223}, Pre{0x37, 1},
+                  Pre{0xF9, 1}}) {
+        const u8 keep = ram()[p.address];
+        ram()[p.address] = p.value;
+        EXPECT_FALSE(vl2_coop_safe_place(&wx, &wy)) << std::hex << p.address;
+        ram()[p.address] = keep;
+    }
+    EXPECT_TRUE(vl2_coop_safe_place(&wx, &wy));
+    // The probes ran in a scope: RAM $08-$0B and $00 as before.
+    EXPECT_EQ(ram()[0x08], 0);
+}
+
+TEST_F(Vl2Deaths, WaitBothHoldsAtTheTopAndDownLeaves) {
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-wait-both", "on"));
+    start();
+    ram()[0x37] = 1;
+    ram()[0x4A0] = 30;
+    int out = -1;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 1, &out), 1);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(ram()[0x4A0], 16);
+    EXPECT_EQ(C().waiting, 1);
+    EXPECT_EQ(C().wait_kind[0], 1);
+    EXPECT_EQ(C().wait_y[0], 30);
+    // The partner arrives at the same exit: seat one leads.
+    C().current = 1;
+    EXPECT_EQ(vl2_coop_wait_for_partner(1, 1, &out), 0);
+    C().current = 0;
+    // A held Down cancels the wait.
+    C().waiting = 1;
+    C().seat[0].held = 0x20;
+    value(0, 0x4A0) = 16;
+    EXPECT_EQ(vl2_coop_update_waiting(), 0);
+    EXPECT_EQ(C().waiting, 0);
+    // Sideways: held at the edge unless the partner is already beyond it.
+    ram()[0x440] = 1;
+    value(1, 0x440) = 1;
+    value(1, 0x460) = 100;
+    value(1, 0x420) = 0x80;
+    value(1, 0xF9) = 0;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 2, &out), 1);
+    EXPECT_EQ(ram()[0x460], 232);
+    value(1, 0x460) = 240;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 2, &out), 0);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-wait-both", "off"));
+}
+
+TEST_F(Vl2Deaths, TransitionsPushTheirReturnsOrCountFailures) {
+    start();
+    // Stage-end item with the partner in play: it departs, and the game loops
+    // through $CC77 and $C07F back to the hook.
+    harness::machine().regs.s = 0xF0;
+    ram()[0x66] = 0;
+    EXPECT_EQ(vl2_coop_transition_begin(0xC1F0), 1);
+    EXPECT_EQ(C().seat[1].teleport, 1);
+    cyc_mod_cpu_regs r;
+    cyc_mod_regs(&r);
+    EXPECT_EQ(r.s, 0xEA);
+    const u8 want[6] = {0x76, 0xCC, 0x7E, 0xC0, 0xEF, 0xC1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ram()[0x1EB + i], want[i]) << i;
+    EXPECT_EQ(sounds(), std::vector<u8>{0x3A});
+    // Away: the game's routine runs.
+    C().seat[1].teleport = 2;
+    EXPECT_EQ(vl2_coop_transition_begin(0xC1F0), 0);
+    // Too little stack: a failure, the routine runs.
+    C().seat[1].teleport = 1;
+    harness::machine().regs.s = 5;
+    const u64 failures = C().failures;
+    EXPECT_EQ(vl2_coop_transition_begin(0xC1F0), 0);
+    EXPECT_EQ(C().failures, failures + 1);
+    // Wrapping in page 1: S = 2 with a scroll hook needs 4 bytes.
+    C().transport = 0;
+    C().seat[1].teleport = 0;
+    harness::machine().regs.s = 4;
+    EXPECT_EQ(vl2_coop_transition_begin(0x8EDD), 1);
+    cyc_mod_regs(&r);
+    EXPECT_EQ(r.s, 0);
+    EXPECT_EQ(ram()[0x101], 0x76);
+    EXPECT_EQ(ram()[0x104], 0x8E);
+    EXPECT_EQ(C().follow & 2, 2);
+    EXPECT_EQ(vl2_coop_transition_begin(0x8EDD), 0);  // following now: the scroll runs
+}
+
+TEST_F(Vl2Deaths, StageClearRemovesType93AndFlaskResetZeroesBoth) {
+    start();
+    ram()[0xB3] = 1;
+    ram()[0x400 + 20] = 93;
+    ram()[0x420 + 20] = 0x80;
+    ram()[0x400 + 21] = 92;
+    ram()[0x420 + 21] = 0x80;
+    harness::machine().regs.s = 0xF0;
+    EXPECT_EQ(vl2_coop_stage_clear(0xC1F0), 1);
+    EXPECT_EQ(ram()[0x420 + 20], 0);
+    EXPECT_EQ(ram()[0x420 + 21], 0x80);
+    EXPECT_EQ(C().scene_active, 1);
+    value(0, 0xA7) = 2;
+    value(1, 0xA7) = 3;
+    EXPECT_EQ(vl2_coop_flask_reset(0xC1BC), 0);
+    EXPECT_EQ(value(0, 0xA7), 0);
+    EXPECT_EQ(value(1, 0xA7), 0);
+    EXPECT_EQ(C().flasks_valid, 0);
+}
+
+}  // namespace
