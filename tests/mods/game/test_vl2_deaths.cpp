@@ -11,6 +11,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_internal.h"
@@ -429,6 +430,79 @@ TEST_F(Vl2Deaths, StageClearRemovesType93AndFlaskResetZeroesBoth) {
     EXPECT_EQ(value(0, 0xA7), 0);
     EXPECT_EQ(value(1, 0xA7), 0);
     EXPECT_EQ(C().flasks_valid, 0);
+}
+
+TEST_F(Vl2Deaths, SceneCameraUploadsTheWorldsNametablesAndMovesTheScroll) {
+    start();
+    // The live nametable at $2000 shows world x 0-255: a tile pattern and
+    // attribute bytes whose four 2-bit fields differ.
+    harness::picture().vertical_mirroring = true;
+    u8 *ciram = harness::machine().ciram;
+    for (int i = 0; i < 960; ++i) ciram[i] = static_cast<u8>(i * 7 + 3);
+    for (int i = 0; i < 64; ++i) ciram[960 + i] = static_cast<u8>(0xE4 ^ i);
+    std::vector<u8> before(ciram, ciram + 1024);
+    ram()[0x1F] = 0;
+    ram()[0x20] = 0;
+    ram()[0x16] = 0xFC;
+    ram()[0x17] = 0x01;
+    ram()[0x18] = 0x10;
+    ram()[0x19] = 0x00;
+    ram()[0x1A] = 60;
+    ram()[0x1E] = 5;
+    ram()[0x1B] = 9;
+    // In a scope the upload is refused: a failure, the scroll unchanged.
+    const u64 failures = C().failures;
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    vl2_coop_scene_camera(32);
+    cyc_mod_isolate_end();
+    EXPECT_EQ(C().failures, failures + 1);
+    EXPECT_EQ(ram()[0x1F], 0);
+    // Columns from (32 - 97) & ~31 = -96 for 512 pixels: x 0-255 come from
+    // the shadow of the live table, into the same places of nametable 0.
+    vl2_coop_scene_camera(32);
+    EXPECT_EQ(C().failures, failures + 1);
+    // The last attribute row covers rows 28-31: only rows 28-29 exist, so
+    // its upper four bits stay 0.
+    for (int i = 1016; i < 1024; ++i) before[i] &= 0x0F;
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(ciram[i], before[i]) << "byte " << i;
+    // d = 32 / 4 - 0 = 8.
+    EXPECT_EQ(ram()[0x16], 0x04);
+    EXPECT_EQ(ram()[0x17], 0x02);
+    EXPECT_EQ(ram()[0x18], 0x18);
+    EXPECT_EQ(ram()[0x19], 0x00);
+    EXPECT_EQ(ram()[0x1A], (60 + 8) & 63);
+    EXPECT_EQ(ram()[0x1E], 0);
+    EXPECT_EQ(ram()[0x1F], 32);
+    EXPECT_EQ(ram()[0x20], 0);
+    EXPECT_EQ(ram()[0x1B], 0);
+    // The same camera again: nothing.
+    ram()[0x1B] = 9;
+    vl2_coop_scene_camera(32);
+    EXPECT_EQ(ram()[0x1B], 9);
+}
+
+TEST_F(Vl2Deaths, ChangeAnchorHandsThePoolTheNewAnchorsTiles) {
+    start();
+    harness::machine().chr_page_is_ram = 0xFF;
+    C().seat[1].tiles[5] = 0x77;
+    C().seat[1].tiles[0x15] = 0x66;
+    // Tile $91 is lent: the byte goes into its saved copy.
+    u8 px[16];
+    for (int i = 0; i < 16; ++i) px[i] = static_cast<u8>(0xA0 + i);
+    vl2_tp_adopt_v1(1500, 0x91, px);  // refused: tile $91 does not show the id
+    vl2_tp_define(1500, px);
+    std::memcpy(harness::machine().chr_ram + 0x910, px, 16);
+    vl2_tp_adopt_v1(1500, 0x91, px);
+    ASSERT_EQ(vl2_tp_held_count(), 1);
+    const u64 handoffs = C().handoffs;
+    vl2_coop_change_anchor(1);
+    EXPECT_EQ(C().anchor, 1);
+    EXPECT_EQ(C().current, 1);
+    EXPECT_EQ(C().handoffs, handoffs + 1);
+    EXPECT_EQ(harness::machine().chr_ram[0x905], 0x77);
+    EXPECT_EQ(harness::machine().chr_ram[0x915], 0xA5);  // still the id's pixels
+    EXPECT_EQ(vl2_tp_native_byte(0x915), 0x66);
+    vl2_tp_reset();
 }
 
 }  // namespace
