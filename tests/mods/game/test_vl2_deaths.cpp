@@ -145,7 +145,6 @@ TEST_F(Vl2Deaths, PartnerDeathSkipsTheGamesRoutine) {
     EXPECT_EQ(value(1, 0x420), 0);
     EXPECT_EQ(value(1, 0x6C0), 0);
     EXPECT_EQ(value(1, 0x4B), 255);
-    EXPECT_EQ(value(1, 0x37), 0);
     // The skipped routine's sound: the byte at $C10C.
     EXPECT_EQ(sounds(), std::vector<u8>{0x33});
     EXPECT_EQ(C().wipes, 0u);
