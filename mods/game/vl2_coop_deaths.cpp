@@ -43,10 +43,11 @@ int seat_y(int s) { return static_cast<i8>(vl2_coop_value(s, 0xF9)) * 256 + vl2_
 int bank() { return ram(0x2A) & 7; }
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Writes return addresses (each address - 1, high above low) below the
-// stack pointer in the order the game will return through them; false when
-// the stack pointer is too low.
-bool push_returns(const u16 *addresses, int count) {
+}  // namespace
+
+// Return addresses are written as address - 1, high byte above low, in page
+// 1 with wrap-around.
+bool vl2_coop_push_returns(const u16 *addresses, int count) {
     cyc_mod_cpu_regs r;
     cyc_mod_regs(&r);
     if (r.s <= 2 * count - 1) {
@@ -64,6 +65,8 @@ bool push_returns(const u16 *addresses, int count) {
     cyc_mod_set_regs(&r);
     return true;
 }
+
+namespace {
 
 int exit_flags(int screen) {
     const int v = vl2_world_prg_byte(bank(), 0xB400 + (screen & 0xFF));
@@ -528,17 +531,19 @@ int transition(u16 hook, bool scroll) {
             C.follow |= static_cast<u8>(1 << p);
             follow_partner();
             const u16 returns[] = {kSpriteRoutine, hook};
-            return push_returns(returns, 2) ? 1 : 0;
+            return vl2_coop_push_returns(returns, 2) ? 1 : 0;
         }
     } else if (!in_transport(p)) {
         vl2_coop_start_departure(p);
     }
     if (C.seat[p].teleport == 2) return 0;
     const u16 returns[] = {kSpriteRoutine, kHoldRoutine, hook};
-    return push_returns(returns, 3) ? 1 : 0;
+    return vl2_coop_push_returns(returns, 3) ? 1 : 0;
 }
 
 }  // namespace
+
+int vl2_coop_stage_end_transition(u16 hook) { return transition(hook, false); }
 
 int vl2_coop_transition_begin(u16 pc) { return transition(pc, pc == 0x8EDD || pc == 0x8F39); }
 

@@ -13,6 +13,10 @@ void vl2_coop_start_departure(int seat);
 void vl2_coop_finish_wait();
 // Queues a sound request in the game's queue ($580 + $66; nothing when full).
 void vl2_coop_queue_sound(u8 sound);
+// Writes the return addresses (the game returns through them in order)
+// below the stack pointer and lowers it; false (a failure counted) when the
+// stack pointer is too low.
+bool vl2_coop_push_returns(const u16 *addresses, int count);
 // A world x/y safe to stand at next to the current player: false when none.
 bool vl2_coop_safe_place(int *x, int *y);
 
@@ -37,3 +41,6 @@ int vl2_coop_flask_reset(u16 pc);
 int vl2_coop_scene_frame(u16 pc);
 int vl2_coop_stage_clear(u16 pc);
 int vl2_coop_transition_begin(u16 pc);
+// A stage end's transition for the hook at that address (the partner
+// departs; the game loops until it is away): what the hook returns.
+int vl2_coop_stage_end_transition(u16 hook);

@@ -214,14 +214,6 @@ void vl2_coop_view_reset() {}
 
 void vl2_coop_draw() {}
 
-int vl2_coop_item_ride(u16) { return 0; }
-int vl2_coop_block_screen(u16) { return 0; }
-int vl2_coop_boss_contact(u16) { return 0; }
-int vl2_coop_weapon_collision(u16) { return 0; }
-int vl2_coop_pickup_hook(u16) { return 0; }
-int vl2_coop_boss_ai_begin(u16) { return 0; }
-int vl2_coop_boss_ai_end(u16) { return 0; }
-int vl2_coop_saw_shot_input(u16) { return 0; }
 
 int g_vl2_view_width = 256;
 bool vl2_game_register() { return true; }
@@ -253,3 +245,5 @@ void vl2_game_view(int *left, int *right) {
 void vl2_audio_reset() {}
 void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
+int vl2_coop_spawn_targets(int) { return 3; }
+void vl2_coop_item_stood(int, int) {}

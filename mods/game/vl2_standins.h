@@ -88,16 +88,6 @@ void vl2_coop_view_reset();
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 
 
-// The 17 co-op site callbacks (enemies, collisions, pickups, deaths,
-// transitions).
-int vl2_coop_item_ride(u16 pc);
-int vl2_coop_block_screen(u16 pc);
-int vl2_coop_boss_contact(u16 pc);
-int vl2_coop_weapon_collision(u16 pc);
-int vl2_coop_pickup_hook(u16 pc);
-int vl2_coop_boss_ai_begin(u16 pc);
-int vl2_coop_boss_ai_end(u16 pc);
-int vl2_coop_saw_shot_input(u16 pc);
 
 // What the widescreen files call of the mods not built yet.
 // Wide game logic: the width it plans for, its switches and frame steps.
@@ -131,6 +121,10 @@ int vl2_coop_native_camera();
 // Time stop owner (-1 none), the wide view's span (the native one), the
 // sound overlay's reset and the actor aborts of a wipe.
 int vl2_coop_stop_owner();
+// Spawn rules' targets of an object slot (bit 0 seat one, 1 seat two) and
+// the weapon sharing's note of who stood on whose item.
+int vl2_coop_spawn_targets(int slot);
+void vl2_coop_item_stood(int stander, int owner);
 void vl2_game_view(int *left, int *right);
 void vl2_audio_reset();
 void vl2_coop_overflow_abort();

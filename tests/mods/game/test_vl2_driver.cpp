@@ -13,6 +13,7 @@
 #include "cyc/cyc_hooks.h"
 #include "cyc/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws_world.h"

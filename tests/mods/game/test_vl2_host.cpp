@@ -13,6 +13,7 @@
 #include "cyc/cyc_video.h"
 #include "host/cyc_input.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_host.h"
 #include "mods/game/vl2_register.h"
 #include "mods/game/vl2_standins.h"
