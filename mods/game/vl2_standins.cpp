@@ -212,7 +212,6 @@ bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 
 
-void vl2_coop_draw() {}
 
 
 int g_vl2_view_width = 256;
@@ -247,3 +246,7 @@ void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
 void vl2_coop_item_stood(int, int) {}
+int vl2_charge_extra(int, int) { return 0; }
+int vl2_slide_extra(int) { return 0; }
+void vl2_slide_dust_extra() {}
+void vl2_coop_hud_capture() {}

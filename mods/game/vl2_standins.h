@@ -105,6 +105,11 @@ int vl2_brask_enabled();
 int vl2_brask_composing();
 // Charged shot: the charge kind of an object slot.
 int vl2_charge_kind(int slot);
+// What the charge, slide and co-op view draw themselves (nothing while off).
+int vl2_charge_extra(int slot, int dx);
+int vl2_slide_extra(int dx);
+void vl2_slide_dust_extra();
+void vl2_coop_hud_capture();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
 // Netplay seal.

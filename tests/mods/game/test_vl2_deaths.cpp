@@ -92,6 +92,9 @@ protected:
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
         harness::set_routine(0xC10B, death_routine);
         harness::set_routine(0xCBA2, terrain);
+        // The partner's drawing: no sprites; the explosion start.
+        harness::set_routine(0xCDE7, [](Game &) { return End::returned; });
+        harness::set_routine(0xC393, [](Game &) { return End::returned; });
         harness::set_routine(0x9234, [](Game &) { return End::returned; });
         g_fate[0] = g_fate[1] = 0;
         g_death_runs = 0;
@@ -137,7 +140,10 @@ TEST_F(Vl2Deaths, PartnerDeathSkipsTheGamesRoutine) {
     EXPECT_EQ(g_death_runs, 0);
     const vl2_coop_player &p = C().seat[1];
     EXPECT_EQ(p.dead, 1);
-    EXPECT_EQ(p.explode, 1);
+    // The explosion started in the frame's drawing step; the frame end
+    // counted once.
+    EXPECT_EQ(p.explode, 0);
+    EXPECT_EQ(p.explode_timer, 159);
     EXPECT_EQ(p.death_state, 0);
     EXPECT_EQ(C().deaths[1], 1u);
     EXPECT_EQ(C().deaths[0], 0u);
@@ -149,6 +155,15 @@ TEST_F(Vl2Deaths, PartnerDeathSkipsTheGamesRoutine) {
     EXPECT_EQ(sounds(), std::vector<u8>{0x33});
     EXPECT_EQ(C().wipes, 0u);
     EXPECT_EQ(ram()[0x2C], 3);  // the anchor plays on
+    // 160 frames in all; then the seat's shots are cleared.
+    value(1, 0x425) = 0x80;
+    for (int i = 0; i < 158; ++i) frame();
+    EXPECT_EQ(p.explode_timer, 1);
+    EXPECT_EQ(value(1, 0x425), 0x80);
+    frame();
+    EXPECT_EQ(p.explode_timer, 0);
+    EXPECT_EQ(value(1, 0x425), 0);
+    EXPECT_EQ(p.dead, 1);  // out until a checkpoint
 }
 
 TEST_F(Vl2Deaths, PitFallCountsADeathWithoutExplosion) {

@@ -109,6 +109,9 @@ protected:
         harness::set_routine(VL2_COOP_BANK_SELECT, bank_select);
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
         harness::set_routine(OBJECTS_ROUTINE, objects);
+        // The partner's drawing: no sprites; the explosion start.
+        harness::set_routine(0xCDE7, [](Game &) { return End::returned; });
+        harness::set_routine(0xC393, [](Game &) { return End::returned; });
         // Terrain: open everywhere, so no safe place beside the player.
         harness::set_routine(0xCBA2, [](Game &g) {
             g.write(0x00, 0);

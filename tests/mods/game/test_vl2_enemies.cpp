@@ -72,6 +72,9 @@ protected:
         });
         harness::set_routine(0x9234, [](Game &) { return End::returned; });
         harness::set_routine(0xE5EC, weapon);
+        // The partner's drawing: no sprites; the explosion start.
+        harness::set_routine(0xCDE7, [](Game &) { return End::returned; });
+        harness::set_routine(0xC393, [](Game &) { return End::returned; });
         g_weapon_seen.clear();
         ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
         const cyc_host_extras_table *x = cyc_host_extras();
