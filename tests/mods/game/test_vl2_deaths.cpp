@@ -1,5 +1,6 @@
 // Co-op deaths, the wipe, checkpoints, withdraw, exits, waiting, the safe
-// place and transitions, driven through harness frames. The scripted
+// place, transitions and the partner's drawing, driven through harness
+// frames. The scripted
 // player routine kills or drops the seat it runs for on request; the
 // terrain routine at $CBA2 answers from a scripted floor.
 #include <gtest/gtest.h>
@@ -517,6 +518,87 @@ TEST_F(Vl2Deaths, ChangeAnchorHandsThePoolTheNewAnchorsTiles) {
     EXPECT_EQ(harness::machine().chr_ram[0x915], 0xA5);  // still the id's pixels
     EXPECT_EQ(vl2_tp_native_byte(0x915), 0x66);
     vl2_tp_reset();
+}
+
+// The draw routine: two sprites for the object in $2B (one of the seat's
+// weapon tiles $92, one ordinary tile $10), its animation byte $6A0 + slot
+// counted up, and a shared byte the draw must not keep.
+std::vector<std::pair<u16, int>> g_draws;  // routine, slot
+End draw_routine(Game &g, u16 routine) {
+    const int slot = g.read(0x2B);
+    g_draws.push_back({routine, slot});
+    const u8 sprites[8] = {100, 0x92, 1, 8, 100, 0x10, 0, 16};
+    for (int i = 0; i < 8; ++i) g.write(static_cast<u16>(0x200 + i), sprites[i]);
+    g.write(0x06, 8);
+    g.write(static_cast<u16>(0x6A0 + slot), static_cast<u8>(g.read(static_cast<u16>(0x6A0 + slot)) + 1));
+    g.write(0x500, 0x77);
+    return End::returned;
+}
+
+TEST_F(Vl2Deaths, PartnerDrawnWithItsOwnWeaponTilesThroughThePool) {
+    harness::machine().chr_page_is_ram = 0xFF;
+    u8 *chr = harness::machine().chr_ram;
+    for (int i = 0; i < 256; ++i) chr[0x900 + i] = static_cast<u8>(0xA0 ^ i);  // the anchor's weapon tiles
+    harness::set_routine(0xCDE7, [](Game &g) { return draw_routine(g, 0xCDE7); });
+    vl2_sprites_configure(true);
+    start();
+    for (int i = 0; i < 256; ++i) C().seat[1].tiles[i] = static_cast<u8>(0x50 + i);
+    value(1, 0x420) = 0x80;
+    value(1, 0x421) = 0x80;  // slot 1: never drawn here
+    value(1, 0x424) = 0x80;  // a shot
+    value(1, 0x444) = 2;
+    value(1, 0x464) = 120;
+    value(1, 0x6A0) = 4;
+    value(1, 0x6A4) = 9;
+    g_draws.clear();
+    vl2_sprites_reset();
+    const u8 shared = ram()[0x500];
+    frame();
+    ASSERT_EQ(g_draws.size(), 2u);
+    EXPECT_EQ(g_draws[0], (std::pair<u16, int>{0xCDE7, 0}));
+    EXPECT_EQ(g_draws[1], (std::pair<u16, int>{0xCDE7, 4}));
+    EXPECT_EQ(value(1, 0x6A0), 5);  // animation kept
+    EXPECT_EQ(value(1, 0x6A4), 10);
+    EXPECT_EQ(ram()[0x500], shared);  // nothing else
+    // Four parts: the weapon tile from the pool, the other as it is.
+    int count = 0;
+    const vl2_ws_part *parts = vl2_sprites_collected(&count);
+    ASSERT_EQ(count, 4);
+    int pooled = 0;
+    for (int i = 0; i < count; ++i) {
+        if (parts[i].tile == 0x10) continue;
+        ++pooled;
+        const int t = parts[i].tile;
+        ASSERT_NE(t, 0x92);
+        for (int b = 0; b < 16; ++b) EXPECT_EQ(chr[t * 16 + b], static_cast<u8>(0x50 + 0x20 + b)) << t;
+    }
+    EXPECT_EQ(pooled, 2);
+    // The anchor's own tile $92 still holds the anchor's bytes.
+    EXPECT_EQ(chr[0x920], 0xA0 ^ 0x20);
+    // Off the visible rows: the shot is drawn, not the body (an independent
+    // view, so the shared view's tether does not pull the seat back).
+    g_coop.independent = 1;
+    value(1, 0xF9) = 1;
+    g_draws.clear();
+    frame();
+    g_coop.independent = 0;
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0].second, 4);
+    vl2_sprites_configure(false);
+    vl2_tp_reset();
+}
+
+TEST_F(Vl2Deaths, PreviewBeforeStartUsesThePreviewRoutine) {
+    harness::set_routine(0xCD97, [](Game &g) { return draw_routine(g, 0xCD97); });
+    g_draws.clear();
+    ram()[0x400] = 26;  // the player appearing
+    vl2_coop_draw();
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0], (std::pair<u16, int>{0xCD97, 0}));
+    EXPECT_EQ(ram()[0x460], 0x40);  // RAM as before
+    ram()[0x400] = 25;
+    vl2_coop_draw();
+    EXPECT_EQ(g_draws.size(), 1u);
 }
 
 }  // namespace
