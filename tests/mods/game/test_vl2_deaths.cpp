@@ -544,7 +544,7 @@ TEST_F(Vl2Deaths, PartnerDrawnWithItsOwnWeaponTilesThroughThePool) {
     start();
     for (int i = 0; i < 256; ++i) C().seat[1].tiles[i] = static_cast<u8>(0x50 + i);
     value(1, 0x420) = 0x80;
-    value(1, 0x421) = 0x80;  // slot 1: never drawn here
+    ram()[0x421] = 0x80;  // slot 1 (the boss, shared): never drawn here
     value(1, 0x424) = 0x80;  // a shot
     value(1, 0x444) = 2;
     value(1, 0x464) = 120;
