@@ -3,6 +3,7 @@
 // small pickups, item rides and the block-screen return.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -315,6 +316,118 @@ TEST_F(Vl2Enemies, BlockScreenPushesTheReturnOrCountsAFailure) {
     const u64 failures = C().failures;
     EXPECT_EQ(vl2_coop_block_screen(0xCBBD), 0);
     EXPECT_EQ(C().failures, failures + 1);
+}
+
+// The game's contact test: a touch when the relative x in $2D is within 8
+// of 128 ($01 = 1, 4 hit points lost); a capsule (types 124-126) is taken
+// instead ($AD = its type).
+std::vector<int> g_contact_seats;
+End contact(Game &g) {
+    g_contact_seats.push_back(vl2_coop_seat());
+    if (std::abs(g.read(0x2D) - 128) > 8) return End::returned;
+    const int slot = g.read(0x2B);
+    const u8 type = g.read(static_cast<u16>(0x400 + slot));
+    if (type >= 124 && type <= 126) {
+        g.write(0xAD, type);
+        return End::returned;
+    }
+    g.write(0x01, 1);
+    g.write(0x6C0, static_cast<u8>(g.read(0x6C0) - 4));
+    return End::returned;
+}
+
+TEST_F(Vl2Enemies, ContactsInSeatOrderAndTheRunningSeatFirstForFourTypes) {
+    harness::set_routine(0xE55A, contact);
+    value(1, 0x440) = 1;
+    value(1, 0x460) = 0x44;  // both seats at the enemy
+    value(1, 0x6C0) = 28;
+    struct Row {
+        const char *name;
+        u8 type;
+        bool seat2_routine;  // the enemy's routine runs for seat two
+        int first, hit_seat;
+    };
+    const Row rows[] = {
+        {"ordinary enemy: seat one first", 40, false, 0, 0},
+        {"ordinary enemy in seat two's routine: still seat one", 40, true, 0, 0},
+        {"type 90 in seat two's routine: seat two", 90, true, 1, 1},
+        {"type 53 in seat one's routine", 53, false, 0, 0},
+        {"type 110", 110, true, 1, 1},
+        {"type 111", 111, true, 1, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        enemy(20, 0x142, 0x90, r.type, 5);
+        ram()[0x6C0] = 28;
+        value(0, 0x6C0) = 28;
+        value(1, 0x6C0) = 28;
+        C().hits[0] = C().hits[1] = 0;
+        g_contact_seats.clear();
+        if (r.seat2_routine) {
+            C().ai_active = 1;
+            C().ai_seat = C().current = 1;
+            vl2_coop_load_seat(1);
+        }
+        harness::machine().regs.x = 20;
+        EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+        ASSERT_EQ(g_contact_seats.size(), 1u);  // the first seat's touch decides
+        EXPECT_EQ(g_contact_seats[0], r.first);
+        EXPECT_EQ(C().hits[r.hit_seat], 1u);
+        EXPECT_EQ(value(r.hit_seat, 0x6C0), 24);
+        EXPECT_EQ(ram()[0x01], 1);
+        cyc_mod_cpu_regs regs;
+        cyc_mod_regs(&regs);
+        EXPECT_EQ(regs.x, 20);
+        C().ai_active = 0;
+        C().current = 0;
+        vl2_coop_load_seat(0);
+    }
+    // Seat one out of reach: seat two is tested after it.
+    g_contact_seats.clear();
+    enemy(20, 0x244, 0x90, 40, 5);
+    value(1, 0x440) = 2;
+    EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+    EXPECT_EQ(g_contact_seats, (std::vector<int>{1}));  // seat one too far: no call
+    EXPECT_EQ(ram()[0x01], 0);  // seat two was not the running seat
+}
+
+TEST_F(Vl2Enemies, CapsuleNeedsEveryPresentSeatAndStageEndItemsAreNotTouched) {
+    harness::set_routine(0xE55A, contact);
+    enemy(20, 0x142, 0x90, 125, 1);
+    harness::machine().regs.x = 20;
+    // Seat two far away: nobody enters yet.
+    g_contact_seats.clear();
+    EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+    EXPECT_EQ(ram()[0x01], 0);
+    EXPECT_EQ(C().contacts[0] + C().contacts[1], 0u);
+    // Seat two there as well: both checks pass, seat one is tested.
+    value(1, 0x440) = 1;
+    value(1, 0x460) = 0x48;
+    value(1, 0x2C) = 3;
+    g_contact_seats.clear();
+    EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+    EXPECT_EQ(g_contact_seats.size(), 4u);  // two checks, then the tests
+    EXPECT_EQ(C().contacts[0], 1u);
+    // Neither touch changed anything, so both seats ran into it and hold it.
+    EXPECT_EQ(value(0, 0xAD), 125);
+    EXPECT_EQ(value(1, 0xAD), 125);
+    value(0, 0xAD) = value(1, 0xAD) = 0;
+    ram()[0xAD] = 0;
+    // A dead seat two is not waited for.
+    value(1, 0x440) = 5;
+    C().seat[1].dead = 1;
+    g_contact_seats.clear();
+    EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+    EXPECT_EQ(g_contact_seats, (std::vector<int>{0, 0}));  // its check, then its test
+    EXPECT_EQ(C().contacts[0], 2u);
+    C().seat[1].dead = 0;
+    // A stage-end item being collected: no contact at all.
+    value(1, 0xAD) = 124;
+    g_contact_seats.clear();
+    ram()[0x01] = 7;
+    EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
+    EXPECT_TRUE(g_contact_seats.empty());
+    EXPECT_EQ(ram()[0x01], 0);
 }
 
 }  // namespace
