@@ -36,8 +36,10 @@ constexpr u8 PAD_SELECT = 0x20;
 // (explodes), 2 leaves through the bottom ($37 = 3).
 int g_fate[2];
 int g_death_runs;
+bool g_land;  // a landing seat ($2C 0) stands up
 End player(Game &g) {
     const int seat = vl2_coop_seat();
+    if (g_land && g.read(0x2C) == 0) g.write(0x2C, 3);
     if (g_fate[seat] == 1) {
         g.write(0x2C, 0);
         g.call(0xC10B);
@@ -99,6 +101,7 @@ protected:
         harness::set_routine(0x9234, [](Game &) { return End::returned; });
         g_fate[0] = g_fate[1] = 0;
         g_death_runs = 0;
+        g_land = false;
         g_floor_y = -1;
         g_floor.clear();
         g_probes.clear();
@@ -278,6 +281,19 @@ TEST_F(Vl2Deaths, SelectHeldNinetyFramesWithdrawsAndANewPressRejoins) {
     EXPECT_EQ(C().seat[1].teleport, 3);
     EXPECT_EQ(C().seat[1].revived, 0);
     EXPECT_EQ(value(1, 0x460), 0x40 + 24);
+    // The beam falls 16 pixels a frame from y 20 to 0x90, then the landing
+    // runs the player routine until the seat stands ($2C 3): rejoined.
+    ram()[0x66] = 0;
+    g_land = true;
+    for (int i = 0; i < 12 && C().seat[1].teleport != 0; ++i) frame(0, 0);
+    g_land = false;
+    EXPECT_EQ(C().seat[1].teleport, 0);
+    EXPECT_EQ(C().withdrawn, 0);
+    EXPECT_EQ(C().rejoins[1], 1u);
+    EXPECT_EQ(C().arrivals[1], 0u);
+    EXPECT_EQ(value(1, 0x4B), 60);
+    EXPECT_EQ(C().transport, 0);
+    EXPECT_EQ(sounds().at(0), 0x30);
 }
 
 TEST_F(Vl2Deaths, SelectNeedsThePartnerOnScreen) {
