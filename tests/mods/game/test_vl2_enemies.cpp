@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "cyc/cyc_mod.h"
@@ -428,6 +430,93 @@ TEST_F(Vl2Enemies, CapsuleNeedsEveryPresentSeatAndStageEndItemsAreNotTouched) {
     EXPECT_EQ(vl2_coop_contact(0xE55A), 1);
     EXPECT_TRUE(g_contact_seats.empty());
     EXPECT_EQ(ram()[0x01], 0);
+}
+
+TEST_F(Vl2Enemies, BossWeaponCallSeesShotsRelativeToTheBoss) {
+    std::vector<u8> seen;
+    harness::set_routine(0xA59D, [&seen](Game &g) {
+        seen.push_back(g.read(0x6E2));
+        seen.push_back(g.read(0x422));
+        seen.push_back(g.read(0x2B));
+        seen.push_back(g.read(0x02));
+        g.write(0x02, 1);  // the boss is hit
+        return End::returned;
+    });
+    enemy(1, 0x150, 0x80, 40, 20);
+    ram()[0x461] = 0x50;
+    ram()[0x422] = 0x81;  // seat one's shot at 0x150 + 10
+    ram()[0x442] = 1;
+    ram()[0x462] = 0x5A;
+    ram()[0x02] = 9;
+    harness::machine().regs.x = 7;
+    EXPECT_EQ(vl2_coop_weapon_collision(0xA59D), 1);
+    ASSERT_EQ(seen.size(), 4u);  // seat one decided ($02 set): seat two not called
+    EXPECT_EQ(seen[0], 10 + 0x50);
+    EXPECT_EQ(seen[1], 0x81);  // near: bit 0 kept
+    EXPECT_EQ(seen[2], 1);
+    EXPECT_EQ(seen[3], 0);
+    EXPECT_EQ(ram()[0x6E2], 0);  // put back
+    cyc_mod_cpu_regs r;
+    cyc_mod_regs(&r);
+    EXPECT_EQ(r.x, 7);  // the boss's call keeps X
+}
+
+TEST_F(Vl2Enemies, SawShotSeesTheOtherSeatsPress) {
+    enemy(20, 590, 0x90);
+    vl2_coop_enemy_begin(20);  // seat two's routine
+    ASSERT_EQ(C().current, 1);
+    value(0, 0x27) = 2;
+    harness::machine().regs.a = 0x40;
+    EXPECT_EQ(vl2_coop_saw_shot_input(0x8B38), 0);
+    cyc_mod_cpu_regs r;
+    cyc_mod_regs(&r);
+    EXPECT_EQ(r.a, 0x42);
+    value(0, 0x27) = 0;
+    harness::machine().regs.a = 0x40;
+    vl2_coop_saw_shot_input(0x8B38);
+    cyc_mod_regs(&r);
+    EXPECT_EQ(r.a, 0x40);
+    vl2_coop_enemy_end();
+}
+
+TEST_F(Vl2Enemies, PartnerOnTheAnchorsType58ItemKeepsItsRiddenBitAfterTheRestore) {
+    // The anchor's item in slot 3 under seat two; seat two's run stands on it.
+    for (auto [a, v] : std::initializer_list<std::pair<u16, u8>>{
+             {0x403, 58}, {0x423, 0x80}, {0x443, 2}, {0x463, 88}, {0x4A3, 0xA0}, {0x5A1, 16}, {0x5A4, 0x40}}) {
+        ram()[a] = v;
+        value(0, a) = v;
+    }
+    harness::set_routine(VL2_COOP_PLAYER_ROUTINE, [](Game &g) {
+        if (vl2_coop_seat() == 1) {
+            g.write(0x2E, 0x80);
+            g.write(0x0A, 0x50);
+            g.call(0x8CF4);
+        }
+        return End::returned;
+    });
+    harness::set_routine(0x8CF4, [](Game &) { return End::returned; });
+    u8 pads[2] = {0, 0};
+    harness::step_frame(pads);
+    EXPECT_EQ(ram()[0x4E3] & 0x80, 0x80);
+    EXPECT_EQ(value(0, 0x4E3) & 0x80, 0x80);
+}
+
+TEST_F(Vl2Enemies, StageEndPickupSendsThePartnerAway) {
+    ram()[0xAD] = 124;
+    harness::machine().regs.s = 0xF0;
+    EXPECT_EQ(vl2_coop_pickup_hook(0x82D5), 1);
+    EXPECT_EQ(C().scene_active, 1);
+    EXPECT_EQ(C().seat[1].teleport, 1);
+    EXPECT_EQ(ram()[0x1EB], 0x76);  // $CC77, $C07F, then the hook again
+    EXPECT_EQ(ram()[0x1EF], 0xD4);
+    EXPECT_EQ(ram()[0x1F0], 0x82);
+    C().seat[1].teleport = 2;
+    EXPECT_EQ(vl2_coop_pickup_hook(0x82D5), 0);  // away: the game's routine runs
+    // A small pickup is the current seat's and skips the game's routine.
+    ram()[0xAD] = 119;
+    ram()[0x6C0] = 10;
+    EXPECT_EQ(vl2_coop_pickup_hook(0x82D5), 1);
+    EXPECT_EQ(value(0, 0x6C0), 12);
 }
 
 }  // namespace
