@@ -407,6 +407,77 @@ TEST_F(Vl2Deaths, WaitBothHoldsAtTheTopAndDownLeaves) {
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-wait-both", "off"));
 }
 
+TEST_F(Vl2Deaths, WaitBothDownwardHoldsAndCancelRules) {
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-wait-both", "on"));
+    start();
+    int out = -1;
+    // Kind 3 while climbing ($2C 9): held at y 224 in view.
+    ram()[0x37] = 3;
+    ram()[0x2C] = 9;
+    ram()[0x4A0] = 230;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 3, &out), 1);
+    EXPECT_EQ(ram()[0x4A0], 224);
+    EXPECT_EQ(ram()[0xF9], 0);
+    EXPECT_EQ(C().seat[0].teleport, 0);
+    // Kind 3 falling ($2C 5): the seat goes away below the screen.
+    C().waiting = 0;
+    ram()[0x2C] = 5;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 3, &out), 1);
+    EXPECT_EQ(ram()[0x4A0], 248);
+    EXPECT_EQ(ram()[0xF9], 1);
+    EXPECT_EQ(C().seat[0].teleport, 2);
+    EXPECT_EQ(C().transport & 1, 1);
+    // The partner dead: no wait at all.
+    C().seat[1].dead = 1;
+    EXPECT_EQ(vl2_coop_wait_for_partner(0, 3, &out), 0);
+    C().seat[1].dead = 0;
+    // Cancel rules of a waiting seat (not away), kind k, held buttons, y.
+    struct Row {
+        const char *name;
+        u8 kind, held, y;
+        bool cancelled;
+    };
+    const Row rows[] = {
+        {"kind 1, nothing held at the hold", 1, 0, 16, false},
+        {"A", 1, 0x01, 16, true},
+        {"Left", 1, 0x40, 16, true},
+        {"Right", 3, 0x80, 224, true},
+        {"Down leaves a top exit", 1, 0x20, 16, true},
+        {"Up does not", 1, 0x10, 16, false},
+        {"Up leaves a bottom exit", 3, 0x10, 224, true},
+        {"kind 1, y above 20", 1, 0, 21, true},
+        {"kind 3, y below 220", 3, 0, 219, true},
+        {"kind 3, at the hold", 3, 0, 224, false},
+    };
+    for (const Row &r : rows) {
+        C().waiting = 1;
+        C().transport = 0;
+        C().seat[0].teleport = 0;
+        C().wait_kind[0] = r.kind;
+        C().seat[0].held = r.held;
+        value(0, 0x4A0) = r.y;
+        EXPECT_EQ(vl2_coop_update_waiting(), 0) << r.name;
+        EXPECT_EQ(C().waiting == 0, r.cancelled) << r.name;
+    }
+    // Still waiting when the partner dies: the waiting seat leads through
+    // its exit and takes the camera.
+    C().waiting = 2;
+    C().wait_kind[1] = 1;
+    C().wait_screen[1] = 3;
+    C().wait_y[1] = 16;
+    C().wait_y_high[1] = 0;
+    C().seat[1].held = 0;
+    value(1, 0x4A0) = 16;
+    C().seat[0].dead = 1;
+    EXPECT_EQ(vl2_coop_update_waiting(), 1);
+    EXPECT_EQ(C().anchor, 1);
+    EXPECT_EQ(C().waiting, 0);
+    EXPECT_EQ(ram()[0x37], 1);
+    EXPECT_EQ(ram()[0x440], 3);
+    EXPECT_EQ(C().handed_off, 1);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-wait-both", "off"));
+}
+
 TEST_F(Vl2Deaths, TransitionsPushTheirReturnsOrCountFailures) {
     start();
     // Stage-end item with the partner in play: it departs, and the game loops
