@@ -232,7 +232,7 @@ void draw_pictures(int cam) {
     harness::new_frame();
 }
 
-void game_frame(int cam, const std::vector<Sprite> &objects, bool bars) {
+void game_frame(int cam, const std::vector<Sprite> &objects, bool bars, const std::function<void()> &after_sprites) {
     u8 *ram = harness::machine().ram;
     harness::Machine &m = harness::machine();
     ram[0x1F] = cam & 255;
@@ -279,6 +279,7 @@ void game_frame(int cam, const std::vector<Sprite> &objects, bool bars) {
         ram[0x06] = static_cast<u8>(x + 28);
     }
     harness::reach(0xCCE5);
+    if (after_sprites) after_sprites();
     harness::reach(0xD019);
     place_camera(cam);
     draw_pictures(cam);

@@ -6,6 +6,7 @@
 // of the tiles (never through the world model's decoder), with the per-line
 // render inputs.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "nes/nes_types.h"
@@ -69,6 +70,8 @@ struct Sprite {
 // and kept in the OAM when $00 + A lies on the screen, an optional health
 // bar (7 entries at x 16), the sprites-done and DMA sites; then the live
 // nametables and the pictures for the camera.
-void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar);
+// after_sprites runs right after the sprites-done site (the hub's drawing).
+void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar,
+                const std::function<void()> &after_sprites = {});
 
 }  // namespace scene

@@ -13,6 +13,8 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
 #include "host/qp_png.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_register.h"
 #include "mods/game/vl2_standins.h"
@@ -572,6 +574,100 @@ TEST_F(Vl2Compose, SplitViewHasTwoSqueezedCopiesAndABlackMiddle) {
         }
     EXPECT_EQ(harness::compositor().margin_left, -1);
     write_png("vl2_ws_coop_split.png", got, w);
+}
+
+// Both seats in one wide frame: seat one (the anchor) drawn by the game
+// with its weapon tile $92 (a filled square), seat two in the right margin
+// drawn by co-op's drawing from its own tile $92 (a ring), lent to it by
+// the tile pool. The sprite pattern table is $0000 on every line here, the
+// table the pool lends from.
+TEST_F(Vl2Compose, CoopSeatsWithTheirOwnWeaponTilesFromThePool) {
+    using harness::End;
+    using harness::Game;
+    harness::machine().chr_page_is_ram = 0xFF;
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    const cyc_host_extras_table *x = cyc_host_extras();
+    x->power_on(x->user);
+    harness::set_routine(VL2_COOP_BANK_SELECT, [](Game &) { return End::returned; });
+    harness::set_routine(VL2_COOP_PLAYER_ROUTINE, [](Game &) { return End::returned; });
+    harness::set_routine(0xCBA2, [](Game &g) {
+        g.write(0x00, 0);
+        return End::returned;
+    });
+    harness::set_routine(0xC393, [](Game &) { return End::returned; });
+    const u16 objects_routine =
+        static_cast<u16>(vl2_world_prg_byte(14, 0x8188) | vl2_world_prg_byte(14, 0x8189) << 8);
+    harness::set_routine(objects_routine, [](Game &) { return End::returned; });
+    // The draw routine: the object as two sprites $92 side by side at the
+    // scroll the drawing placed on it (sprite x 128 is the object's x).
+    harness::set_routine(0xCDE7, [](Game &g) {
+        const u8 list[8] = {150, 0x92, 1, 124, 150, 0x92, 1 | 0x40, 132};
+        for (int i = 0; i < 8; ++i) g.write(static_cast<u16>(0x200 + i), list[i]);
+        g.write(0x06, 8);
+        return End::returned;
+    });
+    u8 *chr = harness::machine().chr_ram;
+    for (int b = 0; b < 8; ++b) {  // seat one: a filled square in colour 3
+        chr[0x920 + b] = 0xFF;
+        chr[0x928 + b] = 0xFF;
+        chr[0x1920 + b] = 0xFF;
+        chr[0x1928 + b] = 0xFF;
+    }
+    ram()[0x2C] = 3;
+    ram()[0x6C0] = 28;
+    ram()[0x420] = 0x80;
+    ram()[0x440] = static_cast<u8>((cam + 100) >> 8);
+    ram()[0x460] = static_cast<u8>(cam + 100);
+    ram()[0x4A0] = 150;
+    harness::player_routine();
+    vl2_coop_state &c = vl2_coop_record();
+    ASSERT_EQ(c.started, 1);
+    for (int b = 0; b < 8; ++b) {  // seat two: a ring in colour 2
+        const u8 row = b == 0 || b == 7 ? 0xFF : 0x81;
+        c.seat[1].tiles[0x20 + b] = 0;
+        c.seat[1].tiles[0x28 + b] = row;
+    }
+    const int partner_x = cam + 290;
+    c.seat[1].values[vl2_coop_index(0x440) - 1] = static_cast<u8>(partner_x >> 8);
+    c.seat[1].values[vl2_coop_index(0x460) - 1] = static_cast<u8>(partner_x);
+    c.seat[1].values[vl2_coop_index(0x4A0) - 1] = 150;
+    c.seat[1].values[vl2_coop_index(0x420) - 1] = 0x80;
+    objects = {{0, cam + 100, 150, 0x92, 1}};
+    for (int f = 0; f < 2; ++f) {
+        vl2_ws_extras()->frame_begin(nullptr);
+        scene::game_frame(cam, objects, false, [] {
+            vl2_bp_set_pass_done(1);
+            vl2_coop_draw();
+        });
+        vl2_bp_count_frame();
+        vl2_tp_frame_end();
+        vl2_bp_set_pass_done(0);
+    }
+    ASSERT_EQ(vl2_tp_held_count(), 1);
+    const int lent = vl2_tp_id(69 * 16 + 2);  // seat two's copy of $92
+    ASSERT_NE(lent, 255 + 1);
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(chr[lent * 16 + b], c.seat[1].tiles[0x20 + b]);
+    EXPECT_EQ(chr[0x920], 0xFF);  // seat one's own tile untouched
+    for (int y = 0; y < 240; ++y) harness::picture().sprite_table[y] = 0;
+    harness::new_frame();
+    int w;
+    const std::vector<u32> got = present(&w);
+    ASSERT_EQ(w, 426);
+    const int origin = harness::compositor().origin;
+    // The partner's ring: border pixels in colour 2 of sprite palette 1,
+    // the inside transparent (the background shows).
+    const u32 ring = harness::colours[harness::machine().palette[16 + 4 + 2] & 63];
+    const int px = origin + 290 - 4, py = 151;
+    EXPECT_EQ(got[py * w + px], ring);
+    EXPECT_EQ(got[(py + 3) * w + px], ring);
+    EXPECT_NE(got[(py + 3) * w + px + 3], ring);
+    // Seat one's filled square, colour 3, on the native picture.
+    const u32 square = harness::colours[harness::machine().palette[16 + 4 + 3] & 63];
+    int filled = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < w; ++x) filled += got[y * w + x] == square;
+    EXPECT_GE(filled, 64);
+    write_png("vl2_coop_pool_tiles.png", got, w);
 }
 
 TEST_F(Vl2Compose, StockCompositionAndItsDeclines) {
