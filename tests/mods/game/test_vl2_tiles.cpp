@@ -379,6 +379,43 @@ TEST_F(Vl2Tiles, StateRoundTripsAndEachLoadRuleRefuses) {
     EXPECT_EQ(after, st);
 }
 
+// A frame end cannot make a clash by itself: the plan and the check read
+// the same OAM. A loaded state whose mask disagrees with its uses can: the
+// use's slot is then an unmasked entry that the frame end writes a held
+// tile into. Only the first such entry counts.
+TEST_F(Vl2Tiles, ClashCountsTheFirstUnmaskedEntryAndLogsIt) {
+    vl2_tp_note(40, 5, -1);
+    vl2_tp_note(41, 6, -1);
+    frame_end();  // 40 on 255, 41 on 254; the OAM entries show them
+    oam(5, 100, 255);
+    oam(6, 100, 254);
+    vl2_tp_note(40, 5, -1);
+    vl2_tp_note(41, 6, -1);
+    std::vector<u8> st(VL2_TP_STATE_SIZE);
+    ASSERT_EQ(vl2_tp_state_get(st.data(), static_cast<int>(st.size())), VL2_TP_STATE_SIZE);
+    std::memset(&st[9864], 0, 8);  // the mask no longer names slots 5 and 6
+    ASSERT_EQ(vl2_tp_state_set(st.data(), st.size()), 1);
+    vl2_bp_count_frame();
+    vl2_bp_count_frame();
+    setenv("VL2BP_CLASH_LOG", "1", 1);
+    testing::internal::CaptureStderr();
+    frame_end();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vl2_tp_clashes(), 1u);
+    EXPECT_EQ(log, "[clash] frame 2 slot 5 tile FD\n");
+    EXPECT_EQ(ram()[0x201 + 4 * 5], 0xFD);
+    // Without the variable: counted, not printed.
+    unsetenv("VL2BP_CLASH_LOG");
+    vl2_tp_note(40, 5, -1);
+    ASSERT_EQ(vl2_tp_state_get(st.data(), static_cast<int>(st.size())), VL2_TP_STATE_SIZE);
+    std::memset(&st[9864], 0, 8);
+    ASSERT_EQ(vl2_tp_state_set(st.data(), st.size()), 1);
+    testing::internal::CaptureStderr();
+    frame_end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vl2_tp_clashes(), 2u);
+}
+
 TEST_F(Vl2Tiles, JsonIsCutAtTheBufferEnd) {
     vl2_tp_note(40, 0, -1);
     frame_end();
