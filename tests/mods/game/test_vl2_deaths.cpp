@@ -583,6 +583,42 @@ TEST_F(Vl2Deaths, SceneCameraUploadsTheWorldsNametablesAndMovesTheScroll) {
     EXPECT_EQ(ram()[0x1B], 9);
 }
 
+// The harness stage: the columns the live nametables do not hold come from
+// the world model's decoder; the builder's own placement (scene::cell_at)
+// says what each must be.
+TEST_F(Vl2Deaths, SceneCameraFarAwayIsTheStageAsTheBuilderPlacedIt) {
+    scene::install(2);
+    ASSERT_TRUE(vl2_world_init());
+    ram()[0x2A] = 2;
+    scene::place_camera(0);
+    ram()[0x1F] = 0;
+    ram()[0x20] = 0;
+    const int x = 600;
+    vl2_coop_scene_camera(x);
+    ASSERT_EQ(ram()[0x1F], x & 255);
+    ASSERT_EQ(ram()[0x20], x >> 8);
+    u8 want[2048] = {};
+    for (int cx = (x - 97) & ~31; cx < ((x - 97) & ~31) + 512; cx += 8)
+        for (int row = 0; row < 30; ++row) {
+            u8 tile = 0, palette = 0;
+            scene::cell_at(cx, row * 8, &tile, &palette);
+            u8 *table = want + ((cx >> 8) & 1) * 1024;
+            table[(cx / 8 & 31) + 32 * row] = tile;
+            const int shift = 2 * ((row & 2) | (cx / 16 & 1));
+            table[0x3C0 + row / 4 * 8 + (cx / 32 & 7)] |= static_cast<u8>((palette & 3) << shift);
+        }
+    // Not a trivial picture: several tiles and palettes differ.
+    std::set<u8> tiles, attributes;
+    for (int i = 0; i < 2048; ++i) ((i & 1023) < 0x3C0 ? tiles : attributes).insert(want[i]);
+    EXPECT_GE(tiles.size(), 4u);
+    EXPECT_GE(attributes.size(), 2u);
+    int bad = 0;
+    for (int i = 0; i < 2048; ++i)
+        if (harness::machine().ciram[i] != want[i] && ++bad <= 5)
+            ADD_FAILURE() << "byte " << i << ": " << int(harness::machine().ciram[i]) << " not " << int(want[i]);
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(Vl2Deaths, ChangeAnchorHandsThePoolTheNewAnchorsTiles) {
     start();
     harness::machine().chr_page_is_ram = 0xFF;
