@@ -619,6 +619,61 @@ TEST_F(Vl2Deaths, SceneCameraFarAwayIsTheStageAsTheBuilderPlacedIt) {
     EXPECT_EQ(bad, 0);
 }
 
+TEST_F(Vl2Deaths, SharedViewTetherClampsXAndY) {
+    start();
+    value(1, 0x440) = 1;
+    value(1, 0x460) = 0x40;  // the other seat at x 320; width 256: w = 208
+    ram()[0x440] = 2;
+    ram()[0x460] = 0x58;  // 600
+    ram()[0x480] = 9;
+    ram()[0x4A0] = 230;
+    ram()[0x4C0] = 5;
+    vl2_coop_tether(0);
+    EXPECT_EQ(ram()[0x440] * 256 + ram()[0x460], 320 + 208);
+    EXPECT_EQ(ram()[0x480], 0);
+    EXPECT_EQ(ram()[0x4A0], 224);
+    EXPECT_EQ(ram()[0x4C0], 0);
+    // Within reach: nothing changes; an independent view is never tethered.
+    ram()[0x480] = 9;
+    vl2_coop_tether(0);
+    EXPECT_EQ(ram()[0x480], 9);
+    g_coop.independent = 1;
+    ram()[0x460] = 0xFF;
+    ram()[0x440] = 3;
+    vl2_coop_tether(0);
+    EXPECT_EQ(ram()[0x440], 3);
+    g_coop.independent = 0;
+}
+
+TEST_F(Vl2Deaths, ArrivalBesideTheAnchorAndTheStageEndItemMovesTheAnchor) {
+    start();
+    // Seat two away with an arrival requested: it beams in at the anchor,
+    // landing in the anchor's state.
+    C().seat[1].teleport = 2;
+    C().transport = 2;
+    C().arrival_pending = 2;
+    ram()[0x2C] = 9;  // the anchor climbs
+    value(0, 0x2C) = 9;
+    value(0, 0x35) = 4;
+    vl2_bp_set_pass_done(1);
+    vl2_coop_tick_seats();
+    vl2_bp_set_pass_done(0);
+    EXPECT_EQ(C().seat[1].teleport, 3);
+    EXPECT_EQ(C().seat[1].revived, 0);
+    EXPECT_EQ(C().seat[1].land_state, 9);
+    EXPECT_EQ(C().seat[1].land_35, 4);
+    EXPECT_EQ(C().arrival_pending, 0);
+    EXPECT_EQ(value(1, 0x460), 0x40);
+    EXPECT_EQ(C().revivals[1], 0u);
+    // The partner holds a stage-end item: the scene frame makes it the anchor.
+    C().seat[1].teleport = 0;
+    C().transport = 0;
+    value(1, 0xAD) = 124;
+    ram()[0xAD] = 0;
+    EXPECT_EQ(vl2_coop_scene_frame(0x8171), 0);
+    EXPECT_EQ(C().anchor, 1);
+}
+
 TEST_F(Vl2Deaths, ChangeAnchorHandsThePoolTheNewAnchorsTiles) {
     start();
     harness::machine().chr_page_is_ram = 0xFF;
