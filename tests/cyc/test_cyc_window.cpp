@@ -1231,8 +1231,8 @@ std::string status_line_after(const ScratchDir &dir, const std::string &exe, con
     Exit r = run(dir, exe, args, {"WINDOW_UI_SCRIPT=90:save", "WINDOW_CONTRACT_LOG=" + dir / "contract.log"});
     EXPECT_NE(r.out.find("[cyc state] f=90 STATE SAVED\n"), std::string::npos) << r.out;
     const std::string mem = dir / "mem.txt";
-    // The headless run continues at the state's frame (90).
-    r = run(dir, VORLEN2, {"--headless", rom, "--load-state", dir / "saves/demo.vovodaze", "--frames", "92",
+    // The same program loads it headless and continues at the state's frame (90).
+    r = run(dir, exe, {"--headless", rom, "--load-state", dir / "saves/demo.vovodaze", "--frames", "92",
                            "--mem-frame", "90", "--mem-out", mem});
     EXPECT_NE(r.out.find("continuing at frame 90\n"), std::string::npos) << r.out;
     const std::string dump = slurp(mem);
