@@ -78,6 +78,11 @@ struct Harness {
     // Opens the window and boots the demo cartridge; the overlay starts with
     // start() so tests can change the record first.
     Harness() {
+        g_frames = 0;
+        g_now = 1000;
+        g_online = false;
+        g_apply = g_save = g_quit = g_mods_changed = g_restores = 0;
+        g_fake_state_size = 0;
         if (!x.ok()) return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -283,7 +283,7 @@ TEST(Rewind, IntervalFourOverFortyFramesAndTimeGoingBack) {
     g_frames = 6;
     play(h, 40);
     ASSERT_EQ(view().history_count, 10u);
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(cyc_state_ui_history_frame(i), long(10 + 4 * i)) << i;
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(cyc_state_ui_history_frame(i), long(7 + 4 * i)) << i;
     // A load that sets the frame count back makes the next frame due and
     // clears the history before storing.
     g_frames = 4;
@@ -332,7 +332,7 @@ TEST(Rewind, ResumeDropsNewerEntries) {
     EXPECT_EQ(view().cursor, 0);
     char status[256];
     cyc_state_ui_status(status, sizeof status);
-    EXPECT_STREQ(status, "\"state_panel\":\"rewind\",\"state_slot\":1,\"rewind_count\":10,\"rewind_frame\":4,"
+    EXPECT_STREQ(status, "\"state_panel\":\"rewind\",\"state_slot\":1,\"rewind_count\":10,\"rewind_frame\":1,"
                          "\"rewind_enabled\":true");
     if (const char *dir = std::getenv("OVERLAY_SHOTS")) {
         send(key(SDLK_RIGHT));
@@ -349,15 +349,15 @@ TEST(Rewind, ResumeDropsNewerEntries) {
     EXPECT_EQ(g_restores, restores + 1);
     EXPECT_EQ(view().mode, 0);
     EXPECT_EQ(view().history_count, 1u);
-    EXPECT_EQ(view().last_capture, 4);
+    EXPECT_EQ(view().last_capture, 1);
     // The host sets its frame count from the state; the next capture comes
     // `interval` frames later.
-    g_frames = 4;
+    g_frames = 1;
     play(h, 3);
     EXPECT_EQ(view().history_count, 1u);
     play(h, 1);
     EXPECT_EQ(view().history_count, 2u);
-    EXPECT_EQ(cyc_state_ui_history_frame(1), 8);
+    EXPECT_EQ(cyc_state_ui_history_frame(1), 5);
 }
 
 TEST(Rewind, NetplayRefusesViewsAndEmptiesTheHistory) {
