@@ -545,6 +545,7 @@ void cyc_state_ui_render() {
         const float height = ImGui::GetContentRegionAvail().y;
         if (shown == 1) render_slots(width);
         else render_rewind(width, height);
+        ImGui::SameLine();
         if (mode != 0 && ImGui::Button("Close", ImVec2(110, 36))) cyc_state_ui_close();
         ImGui::TextWrapped("%s", message);
     }

@@ -136,7 +136,16 @@ struct Harness {
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer, &ow, &oh);
         std::vector<uint32_t> px(size_t(ow) * oh);
+        // Read the whole output: the read follows the viewport and logical size.
+        int lw = 0, lh = 0;
+        SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+        SDL_Rect vp;
+        SDL_RenderGetViewport(renderer, &vp);
+        SDL_RenderSetLogicalSize(renderer, 0, 0);
+        SDL_RenderSetViewport(renderer, nullptr);
         SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), ow * 4);
+        if (lw > 0) SDL_RenderSetLogicalSize(renderer, lw, lh);
+        SDL_RenderSetViewport(renderer, &vp);
         SDL_RenderPresent(renderer);
         if (w) *w = ow;
         if (h) *h = oh;
