@@ -88,7 +88,7 @@ struct Harness {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return;
         window = SDL_CreateWindow("overlay", 0, 0, 768, 720, SDL_WINDOW_SHOWN);
-        if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+        if (window) renderer = SDL_CreateRenderer(window, -1, std::getenv("OVERLAY_ACCELERATED") ? 0 : SDL_RENDERER_SOFTWARE);
         if (!renderer) return;
         std::ifstream in(VORLEN_DEMO_ROM, std::ios::binary);
         std::vector<u8> rom((std::istreambuf_iterator<char>(in)), {});
@@ -119,7 +119,8 @@ struct Harness {
         cyc_ui_shutdown();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // No SDL_Quit: it unloads the X11 libraries, whose own allocations
+        // would then show as leaks of an unknown module under LeakSanitizer.
     }
     // Runs the machine one frame and counts it.
     void frame() {

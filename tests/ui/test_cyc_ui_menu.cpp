@@ -462,8 +462,8 @@ TEST(OverlayDrawing, DrawsInOutputPixelsAndRestoresTheRenderer) {
 }
 
 TEST(OverlayStart, ForcedBackendFailuresPrintTheirLine) {
+    OVERLAY_HARNESS(h);  // one display per process: SDL stays bound to it
     for (int which : {1, 2}) {
-        OVERLAY_HARNESS(h);
         cyc_ui_force_start_failure(which);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(h.start());
@@ -483,8 +483,14 @@ TEST(OverlayStart, ForcedBackendFailuresPrintTheirLine) {
         cyc_ui_shutdown();
         EXPECT_EQ(cyc_ui_runtime(), nullptr);
     }
+    // After the failures a start succeeds and draws.
+    ASSERT_TRUE(h.start());
+    cyc_ui_toggle_menu();
+    int changed = 0;
+    for (uint32_t p : h.draw()) changed += (p & 0xFFFFFF) != 0x3C3C3Cu;
+    EXPECT_GT(changed, 1000);
+    cyc_ui_shutdown();
     // A missing record member: no menu, its own line.
-    OVERLAY_HARNESS(h);
     h.host.now_ms = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(h.start());
