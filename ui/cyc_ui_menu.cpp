@@ -556,7 +556,7 @@ void cyc_ui_menu_refresh() {
         else {
             char name[64] = "";
             cyc_disk_side_name(name, sizeof name, cyc_host_disk_selected() % side_count_or_one());
-            std::snprintf(s_eject_label, sizeof s_eject_label, "Insert %s", name);
+            if (std::snprintf(s_eject_label, sizeof s_eject_label, "Insert %s", name) < 0) s_eject_label[0] = '\0';
         }
     }
     for (int i = 0; i < kShortcuts; ++i) {
