@@ -18,7 +18,6 @@
 #include "host/qarn_atomic_file.h"
 #include "host/qarn_file_open.h"
 #include "net/core/rbe_snap_ring.h"
-#include "net/services/qnet_sha1.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -132,15 +131,9 @@ void scan_slot(int i) {
     std::vector<uint8_t> state, thumb;
     if (!read_file(path, 1, kMaxState, &state)) return;
     if (!read_file(path + ".thumb", 1, CYC_THUMB_FILE_SIZE, &thumb) || thumb.size() != CYC_THUMB_FILE_SIZE) return;
-    uint8_t digest[20];
-    qnet_sha1(state.data(), state.size(), digest);
-    if (std::memcmp(digest, thumb.data(), 20) != 0) return;
     s.thumb.pixels.resize(kPixels);
-    for (int p = 0; p < kPixels; ++p) {
-        const uint8_t *b = thumb.data() + 20 + p * 4;
-        s.thumb.pixels[p] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    s.thumb.valid = true;
+    s.thumb.valid = cyc_state_thumb_decode(thumb.data(), thumb.size(), state.data(), state.size(),
+                                           s.thumb.pixels.data());
 }
 
 bool ensure_dir_of(const std::string &path) {
@@ -169,15 +162,7 @@ void save_selected() {
         qarn_atomic_file_store(path.c_str(), data, size)) {
         if (live.valid) {
             std::vector<uint8_t> thumb(CYC_THUMB_FILE_SIZE);
-            qnet_sha1(data, size, thumb.data());
-            for (int p = 0; p < kPixels; ++p) {
-                const uint32_t v = live.pixels[p];
-                uint8_t *b = thumb.data() + 20 + p * 4;
-                b[0] = uint8_t(v);
-                b[1] = uint8_t(v >> 8);
-                b[2] = uint8_t(v >> 16);
-                b[3] = uint8_t(v >> 24);
-            }
+            cyc_state_thumb_encode(data, size, live.pixels.data(), thumb.data());
             (void)qarn_atomic_file_store((path + ".thumb").c_str(), thumb.data(), thumb.size());
         }
         std::free(data);

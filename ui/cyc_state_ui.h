@@ -16,11 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/cyc_state_thumb.h"
 #include "ui/cyc_ui_host.h"
 
-constexpr int CYC_THUMB_W = 192;
-constexpr int CYC_THUMB_H = 108;
-constexpr size_t CYC_THUMB_FILE_SIZE = 20 + CYC_THUMB_W * CYC_THUMB_H * 4;
 
 // Copies the record, makes the ring and loads the browser font when present
 // (call with the overlay's ImGui context current).

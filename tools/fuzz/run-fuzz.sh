@@ -30,6 +30,7 @@ corpus_of() {
     qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
+    state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }
