@@ -107,6 +107,19 @@ TEST(OverlayRows, SectionsAndPageOrders) {
     EXPECT_EQ(item("cyc.mod.0"), nullptr);  // no provider: no Mods section
 }
 
+TEST(OverlayRows, ZapperRowsWhenOneIsAttached) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(cyc_zapper_attach(2));
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(sections(), (Ids{"Display", "Graphics", "Audio", "System", "Controls", "Zapper"}));
+    EXPECT_EQ(section_ids("Zapper"), (Ids{"cyc.zapper.mouse", "cyc.zapper.crosshair"}));
+    g_settings.zapper_mouse = 0;
+    EXPECT_EQ(set("cyc.zapper.mouse", 5), 1);
+    EXPECT_EQ(g_settings.zapper_mouse, 1);
+    EXPECT_EQ(set("cyc.zapper.crosshair", 0), 1);
+    EXPECT_EQ(value_of("cyc.zapper.crosshair"), 0);
+}
+
 TEST(OverlayRows, ShortcutRowsShowBindingsAndAreDisabled) {
     OVERLAY_HARNESS(h);
     g_settings.bindings.shortcut[1] = {SDL_SCANCODE_ESCAPE, 0};
