@@ -558,7 +558,7 @@ void cyc_state_ui_inspect(cyc_state_ui_view *out) {
     for (const RewindEntry &e : history) bytes += e.size;
     *out = cyc_state_ui_view{mode,  selected, cursor,   columns, history.size(),
                              bytes, last_capture, enabled, depth, interval,
-                             message, live.valid ? live.pixels.data() : nullptr};
+                             message, live.valid ? live.pixels.data() : nullptr, font != nullptr};
 }
 
 long cyc_state_ui_history_frame(size_t index) { return index < history.size() ? history[index].frame : -1; }

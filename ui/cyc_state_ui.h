@@ -60,6 +60,7 @@ struct cyc_state_ui_view {
     int interval;
     const char *message;
     const uint32_t *live;  // 192 x 108, or null while invalid
+    bool font;             // the browser's own font loaded
 };
 void cyc_state_ui_inspect(cyc_state_ui_view *out);
 // History entry i's frame (oldest first), or -1.

@@ -394,3 +394,25 @@ TEST(Rewind, StatusText) {
                       "\"rewind_enabled\":true");
     h.draw();
 }
+
+TEST(StateFont, LoadsTheFontBesideTheProgramWhenPresent) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    EXPECT_FALSE(view().font);  // no font: ImGui's default
+    cyc_ui_shutdown();
+    const char *dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    char *base = SDL_GetBasePath();
+    ASSERT_NE(base, nullptr);
+    const std::filesystem::path dir = std::filesystem::path(base) / "assets/fonts";
+    SDL_free(base);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(dejavu, dir / "LatoLatin-Regular.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(h.start());
+    EXPECT_TRUE(view().font);
+    ASSERT_TRUE(cyc_ui_open_states(0));
+    h.draw();
+    cyc_ui_shutdown();
+    std::filesystem::remove_all(dir.parent_path());
+}
