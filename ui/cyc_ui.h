@@ -28,9 +28,9 @@ void cyc_ui_nav(int code, bool repeat);
 // Sets or clears (null) the toast.
 void cyc_ui_set_toast(const char *title, const char *body);
 
-// Closes a failed start's way for tests: 1 makes the SDL2 platform backend
-// fail, 2 the SDL_Renderer backend, 0 neither (the 1.86 backends never fail
-// on their own).
+// For tests: makes the next cyc_ui_init fail at the SDL2 platform backend
+// (1) or the SDL_Renderer backend (2); 0 fails neither. The 1.86 backends
+// never fail on their own.
 void cyc_ui_force_start_failure(int which);
 
 // Rewind and the state browser (cyc_state_ui_configure, _reset,
