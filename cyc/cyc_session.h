@@ -3,6 +3,7 @@
 // input words that game code reads back.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "nes/nes_types.h"
@@ -13,15 +14,27 @@ struct cyc_host_option {
     const char *help;
 };
 
+struct QarnRuntimeUiItem;
+
+// The callbacks of the game's own menu rows; each takes `user` first and
+// reports success as nonzero.
+struct cyc_host_menu_ops {
+    void *user;
+    int (*get)(void *user, const QarnRuntimeUiItem *item, int32_t *value);
+    int (*set)(void *user, const QarnRuntimeUiItem *item, int32_t value);
+    int (*action)(void *user, const QarnRuntimeUiItem *item);
+    int (*enabled)(void *user, const QarnRuntimeUiItem *item);
+};
+
 struct cyc_host_extras_table {
     void *user;
     const u32 *(*present)(void *user, int *width, int *height);
     u32 view_count;
     int (*get_view)(void *user);
     bool (*set_view)(void *user, int view);
-    const void *menu_page;
-    const void *menu_state;
-    const void *menu_ops;
+    const QarnRuntimeUiItem *menu_page;  // the game's own menu rows
+    size_t menu_state;                   // their count
+    const cyc_host_menu_ops *menu_ops;
     int (*settings_load)(void *user, const char *key, const char *value);
     int (*settings_save)(void *user, FILE *stream, int a, int b);
     void (*power_on)(void *user);
@@ -38,8 +51,9 @@ struct cyc_host_extras_table {
     void (*state_loaded)(void *user);
     const void *input_profile;
     int (*menu_open)(void *user);
-    void (*window_hook)(void *user);
-    bool (*window_record)(void *user, const void *record, int value);
+    void (*window_hook)(void *user);  // draws the game's own menu (ImGui)
+    // Whether a game row may take `value` during netplay.
+    bool (*window_record)(void *user, const QarnRuntimeUiItem *item, int32_t value);
     i32 fitted_width;
     u32 inbetween_rate;
     double (*inbetween)(void *user, double fraction);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ui/cyc_ui_host.h"
+#include "ui/cyc_ui_menu.h"
 
 // True when the menu and the state browser were built over `host` and drawing
 // started on `renderer`; false (with a message on stderr) leaves no menu.
@@ -19,18 +20,19 @@ void cyc_ui_process_event(const SDL_Event *event);
 // Whether any interface view is open (menu, state browser, the game's menu).
 bool cyc_ui_menu_open();
 void cyc_ui_toggle_menu();
-// 0 the save-state browser, 1 the rewind view.
-void cyc_ui_open_states(int rewind);
+// Opens the save-state browser (0) or rewind (1) and closes the menu; false
+// without a menu or when the view refused to open.
+bool cyc_ui_open_states(int rewind);
 // 0 toggle, 1 back, 2 up, 3 down, 4 left, 5 right, 6 accept.
 void cyc_ui_nav(int code, bool repeat);
 // Sets or clears (null) the toast.
 void cyc_ui_set_toast(const char *title, const char *body);
 
-// Rewind and the state browser.
-void cyc_state_ui_configure(bool enabled, int depth, int interval);
-void cyc_state_ui_reset();
-bool cyc_state_ui_capture_due(long frame);
-void cyc_state_ui_frame(long frame);
-void cyc_state_ui_picture(const uint32_t *argb, int width, int height);
-// The browser's JSON members, without braces.
-void cyc_state_ui_status(char *buffer, size_t size);
+// For tests: makes the next cyc_ui_init fail at the SDL2 platform backend
+// (1) or the SDL_Renderer backend (2); 0 fails neither. The 1.86 backends
+// never fail on their own.
+void cyc_ui_force_start_failure(int which);
+
+// Rewind and the state browser (cyc_state_ui_configure, _reset,
+// _capture_due, _frame, _picture, _status, ...).
+#include "ui/cyc_state_ui.h"

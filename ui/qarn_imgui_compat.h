@@ -48,3 +48,6 @@ inline void qarn_imgui_backends_shutdown() {
   qarn_imgui_renderer_shutdown();
   ImGui_ImplSDL2_Shutdown();
 }
+
+// An SDL texture as ImGui's texture id (a plain pointer in 1.86).
+inline ImTextureID qarn_imgui_texture_id(SDL_Texture *texture) { return static_cast<ImTextureID>(texture); }

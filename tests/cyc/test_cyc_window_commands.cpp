@@ -216,9 +216,13 @@ TEST_F(WindowCommands, KeysActionsAndRefusals) {
         {"\"cmd\":\"disk\",\"do\":\"eject\"", err(0, "disk: not a disk program")},
         {"\"cmd\":\"hle\",\"axis\":\"fast-load\",\"value\":\"on\"", err(0, "hle: unknown axis")},
         {"\"cmd\":\"hle\",\"axis\":\"fast-load\"", err(0, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)")},
-        {"\"cmd\":\"menu\",\"open\":true", err(0, "menu: this window has no runtime menu")},
+        {"\"cmd\":\"menu\",\"nav\":\"sideways\"", err(0, "menu: nav is toggle, back, up, down, left, right or accept")},
     };
     for (const row &r : rows) EXPECT_EQ(s.ask(0, r.body), r.reply) << r.body;
+    // The in-game menu opens, takes a move and closes over the port.
+    EXPECT_EQ(s.ask(6, "\"cmd\":\"menu\",\"open\":true"), "{\"id\":6,\"ok\":true,\"open\":true}");
+    EXPECT_EQ(s.ask(7, "\"cmd\":\"menu\",\"nav\":\"down\""), "{\"id\":7,\"ok\":true,\"open\":true}");
+    EXPECT_EQ(s.ask(8, "\"cmd\":\"menu\",\"open\":false"), "{\"id\":8,\"ok\":true,\"open\":false}");
     EXPECT_EQ(s.ask(5, "\"cmd\":\"action\",\"name\":\"fullscreen\",\"player\":3,\"frames\":0"), ok(5))
         << "shortcuts ignore the player";
 }

@@ -81,7 +81,10 @@ void cyc_ui_toggle_menu() {
     g_menu = !g_menu;
     log_line("menu %d", g_menu ? 1 : 0);
 }
-void cyc_ui_open_states(int rewind) { log_line("states %d", rewind); }
+bool cyc_ui_open_states(int rewind) {
+    log_line("states %d", rewind);
+    return true;
+}
 void cyc_ui_nav(int code, bool repeat) { log_line("nav %d %d", code, repeat ? 1 : 0); }
 void cyc_ui_set_toast(const char *title, const char *body) {
     const std::string now = title ? std::string(title) + "|" + (body ? body : "") : "none";
@@ -112,6 +115,6 @@ void cyc_state_ui_picture(const uint32_t *, int width, int height) {
     g_picture_logged = true;
     log_line("picture %d %d", width, height);
 }
-void cyc_state_ui_status(char *buffer, size_t size) {
-    if (buffer && size) std::snprintf(buffer, size, "\"state_panel\":false,\"rewind_enabled\":false");
+int cyc_state_ui_status(char *buffer, size_t size) {
+    return std::snprintf(buffer, size, "\"state_panel\":false,\"rewind_enabled\":false");
 }

@@ -13,6 +13,7 @@
 #include "cyc/cyc_video.h"
 #include "host/cyc_input.h"
 #include "mods/game/vl2_coop.h"
+#include "ui/qarn_runtime_ui.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_host.h"
 #include "mods/game/vl2_register.h"
@@ -113,7 +114,9 @@ TEST(Vl2Host, RealSevenRouteOptionsToTheirMods) {
 
 TEST(Vl2Host, CraftedRecordsFirstNonEmptySlotsAndRows) {
     static const cyc_input_profile profile{"p", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
-    static const int page = 0, state = 0, ops = 0;
+    static const QarnRuntimeUiItem page{};
+    static const cyc_host_menu_ops ops{};
+    const size_t state = 3;  // the page's row count travels with it
     std::vector<cyc_host_option> a_rows = rows("--a", 40), b_rows = rows("--b", 30);
     cyc_host_extras_table a{}, b{}, c{};
     a.user = kA;
@@ -127,7 +130,7 @@ TEST(Vl2Host, CraftedRecordsFirstNonEmptySlotsAndRows) {
     b.get_view = c_get_view;
     b.set_view = c_set_view;
     b.menu_page = &page;
-    b.menu_state = &state;
+    b.menu_state = state;
     b.menu_ops = &ops;
     b.settings_load = c_load;
     b.settings_save = c_save;
@@ -148,7 +151,7 @@ TEST(Vl2Host, CraftedRecordsFirstNonEmptySlotsAndRows) {
     EXPECT_EQ(m->get_view, c_get_view);
     EXPECT_EQ(m->set_view, c_set_view);
     EXPECT_EQ(m->menu_page, &page);
-    EXPECT_EQ(m->menu_state, &state);
+    EXPECT_EQ(m->menu_state, state);
     EXPECT_EQ(m->menu_ops, &ops);
     EXPECT_EQ(m->settings_load, c_load);
     EXPECT_EQ(m->settings_save, c_save);
