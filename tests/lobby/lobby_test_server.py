@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The project's test lobby server: serves the sign-in endpoints under
-"/auth/" on an ephemeral loopback port with scripted answers.
+"/auth/" on an ephemeral loopback port with scripted answers, and on the
+same port the lobby itself over WebSocket (RFC 6455, server side; see
+lobby_ws.py for the lobby and its control endpoints "/test/ws/...").
 
 Prints "PORT <n>" on stdout once listening. Tests steer it through
 "/test/..." endpoints (loopback only, no authentication: a test fixture):
@@ -13,12 +15,16 @@ player (HMAC-SHA256 of the nonce under the hex SHA-256 of the secret).
 """
 import hashlib
 import hmac
+import os
 import json
 import secrets
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lobby_ws  # noqa: E402
 
 SCRIPT = {
     'start': 200,          # status of /auth/discord/start (503: no Discord sign-in)
@@ -65,6 +71,10 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
     def do_GET(self):
+        if self.headers.get('Upgrade', '').lower() == 'websocket':
+            return lobby_ws.serve(self)
+        if self.path.startswith('/test/ws/'):
+            return lobby_ws.control_get(self)
         if self.path == '/test/log':
             with LOCK:
                 lines = ''.join('%d %s %s\n' % (e['t_ms'], e['path'], e['body']) for e in LOG)
@@ -82,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
                 SCRIPT.update(json.loads(text))
             RELEASE.clear()
             return self.answer(200, {'ok': True})
+        if self.path.startswith('/test/ws/'):
+            return lobby_ws.control_post(self, text)
         if self.path == '/test/release':
             RELEASE.set()
             return self.answer(200, {'ok': True})

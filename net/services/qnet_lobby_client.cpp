@@ -1,0 +1,2352 @@
+// The lobby client: the one client record, the connection (upgrade, send
+// path, frame reader), the JSON readers and escaper, the server's messages
+// and the interface the netplay glue calls. Main thread only, no locks.
+//
+// Invariants: g_lc.sock is -1 exactly when closed; every path to closed
+// goes through qnet_lobby_disconnect; the receive buffer holds at most one
+// 16-bit-length frame (65,539 bytes) so every message the server may send
+// in that form reaches handle_server_json.
+#include "net/services/qnet_lobby_client.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "net/core/qnet_platform.h"
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_chat_filter.h"
+#include "net/services/qnet_host_relay.h"
+#include "net/services/qnet_ice.h"
+#include "net/services/qnet_lobby_internal.h"
+#include "net/services/qnet_ws.h"
+
+#ifndef VORLEN_LOBBY_HOST
+#define VORLEN_LOBBY_HOST "lobby.vorlen.invalid"
+#endif
+#ifndef VORLEN_STUN_HOST
+#define VORLEN_STUN_HOST "stun.vorlen.invalid"
+#endif
+
+namespace {
+
+struct lobby_signal {
+    int32_t type;
+    int32_t flag;
+    char text[2048];
+};
+
+struct lobby_client {
+    // connection
+    int sock;
+    int connected;
+    int handshake_done;
+    char ws_key[25];
+    char host[128];
+    int port;
+    char path[128];
+    char url[256];
+    // identity
+    char player_id[40];
+    char display_name[64];
+    char game_name[64];
+    char game_version[32];
+    // handshake response and receive buffer
+    char hs[QNET_LOBBY_HS_SIZE];
+    size_t hs_len;
+    uint8_t rx[QNET_LOBBY_RX_SIZE];
+    size_t rx_len;
+    // lists
+    qnet_lobby_info lobbies[32];
+    int lobby_count;
+    qnet_lobby_online_user online[64];
+    int online_count;
+    // room
+    int in_lobby;
+    int is_host;
+    char host_player_id[40];
+    char bind_endpoint[64];
+    qnet_lobby_launch launch;
+    qnet_lobby_member members[12];
+    int member_count;
+    qnet_lobby_mod_pkg member_pkgs[12][16];
+    int member_pkg_count[12];
+    int local_ready;
+    int all_ready;
+    int launch_pending;
+    int match_active;
+    int swap_incoming;
+    char swap_asker_id[40];
+    char swap_asker_name[64];
+    int swap_asker_seat;
+    int swap_outgoing;
+    qnet_lobby_match_caps caps;
+    qnet_lobby_mod_pkg need_mods[16];
+    int need_mods_count;
+    int need_mods_can_transfer;
+    char need_mods_lobby_id[40];
+    char need_mods_host_id[40];
+    // chat rings: 0 lobby, 1 server
+    qnet_lobby_chat_line chat[2][64];
+    int chat_start[2];
+    int chat_count[2];
+    int chat_seq[2];
+    // mod transfer
+    qnet_ice_xfer* xfer_link;
+    int xfer_in_flight;
+    int xfer_role;
+    int xfer_progress;
+    char xfer_peer[40];
+    char xfer_fail[256];
+    // send path
+    char hs_queue[QNET_LOBBY_HS_QUEUE][QNET_LOBBY_MAX_SEND + 1];
+    int hs_queue_count;
+    qnet_ws_tx tx;
+    int send_broken;
+    char broken_reason[96];
+    // signals
+    lobby_signal inbox[32];
+    int inbox_head, inbox_tail, inbox_count;
+    // TURN
+    qnet_turn_credentials turn;
+    // round trips
+    int32_t seat_rtt[12];
+    uint64_t next_rtt_ping_ms;
+};
+
+struct automatch_state {
+    int state;
+    int room_flag;
+    int queue_request;
+    int rtt_reported;
+    char ticket[40];
+    char error[160];
+    char probe_host[128];
+    int probe_port;
+    uint32_t magic;
+    int type;
+    uint32_t token;
+    int probe_sock;
+    uint64_t probe_sent_ms;
+    int probe_rtt;
+};
+
+struct lobby_module_cfg {
+    char platform[16];
+    int max_players;
+    int automatch_slots;
+    char prefix[24];
+};
+
+lobby_client g_lc;
+bool g_lc_init;
+automatch_state g_am = {0, 0, 0, 0, "", "", "", 0, 0, 200, 0, -1, 0, -1};
+lobby_module_cfg g_cfg = {"unknown", 4, 2, ""};
+int g_srv_ping_wanted = 1;
+uint64_t g_srv_ping_sent_ms = 0;
+int g_srv_rtt_ms = -1;
+int g_srv_rtt_reported = -1;
+int g_list_probe_armed = 0;
+int g_list_probe_unsupported = 0;
+int32_t g_list_host_rtt[32];
+int g_launch_named_ice = 0;
+int g_launch_blocked = 0;
+int g_allow_spectators_pref = 0;
+int g_relay_via_ice_pref = 1;
+qnet_host_relay* g_host_relay = nullptr;
+qnet_host_ice* g_host_ice = nullptr;
+qnet_lobby_caps_codec g_codec = {nullptr, nullptr, nullptr};
+qnet_lobby_mod_offer_fn g_offer_fn = nullptr;
+void* g_offer_ctx = nullptr;
+int g_env_line_printed = 0;
+char g_default_url[256];
+unsigned g_handled = 0;  // messages handed to the handler (tests)
+
+int g_quiet = 0;  // fuzzing only
+
+void say(const char* fmt, ...) {
+    if (g_quiet) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("qnet_lobby: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    va_end(ap);
+}
+
+void copy_text(char* out, size_t size, const char* text) {
+    if (!out || !size) return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n >= size) n = size - 1;
+    if (n) std::memmove(out, text, n);
+    out[n] = 0;
+}
+
+uint64_t now_ms() { return qnet_os_monotonic_ms(); }
+
+void lc_init_once() {
+    if (g_lc_init) return;
+    g_lc_init = true;
+    std::memset(&g_lc, 0, sizeof g_lc);
+    g_lc.sock = -1;
+    copy_text(g_lc.game_version, sizeof g_lc.game_version, "dev");
+    for (int i = 0; i < 12; ++i) g_lc.seat_rtt[i] = -1;
+    for (int i = 0; i < 32; ++i) g_list_host_rtt[i] = -1;
+    match_caps_clear(&g_lc.caps);
+    g_lc.swap_asker_seat = -1;
+    g_lc.xfer_progress = -1;
+}
+
+int is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether text ends in ':' and a decimal port 1..65535; the port or 0.
+int endpoint_port(const char* text) {
+    if (!text) return 0;
+    const char* colon = std::strrchr(text, ':');
+    if (!colon || !colon[1]) return 0;
+    long v = 0;
+    for (const char* p = colon + 1; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = v * 10 + (*p - '0');
+        if (v > 65535) return 0;
+    }
+    return v >= 1 ? (int)v : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- JSON
+
+const char* json_find_value(const char* text, const char* key) {
+    if (!text || !key) return nullptr;
+    size_t klen = std::strlen(key);
+    const char* p = text;
+    while ((p = std::strchr(p, '"')) != nullptr) {
+        if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"') {
+            const char* q = p + 2 + klen;
+            while (is_ws(*q)) ++q;
+            if (*q == ':') {
+                ++q;
+                while (is_ws(*q)) ++q;
+                return q;
+            }
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+int json_get_int(const char* text, const char* key, int def) {
+    const char* v = json_find_value(text, key);
+    if (!v) return def;
+    return (int)std::strtol(v, nullptr, 10);
+}
+
+int json_get_bool(const char* text, const char* key, int def) {
+    const char* v = json_find_value(text, key);
+    if (!v) return def;
+    if (std::strncmp(v, "true", 4) == 0) return 1;
+    if (std::strncmp(v, "false", 5) == 0) return 0;
+    return def;
+}
+
+const char* json_get_str(const char* text, const char* key, char* out, size_t size) {
+    const char* v = json_find_value(text, key);
+    if (!v) {
+        if (out && size) out[0] = 0;
+        return nullptr;
+    }
+    if (*v != '"' || !out || !size) return nullptr;
+    ++v;
+    size_t n = 0;
+    while (*v && *v != '"' && n + 1 < size) {
+        char c = *v++;
+        if (c == '\\') {
+            if (!*v) {
+                out[n++] = '\\';
+                break;
+            }
+            char e = *v++;
+            c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+        }
+        out[n++] = c;
+    }
+    out[n] = 0;
+    return out;
+}
+
+int json_extract_object(const char* text, const char* key, char* out, size_t size) {
+    const char* v = json_find_value(text, key);
+    if (!v || *v != '{' || !out || !size) return 0;
+    size_t n = 0;
+    int depth = 0;
+    bool closed = false;
+    for (const char* p = v; *p && n + 1 < size; ++p) {
+        out[n++] = *p;
+        if (*p == '{') ++depth;
+        if (*p == '}' && --depth == 0) {
+            closed = true;
+            break;
+        }
+    }
+    out[n] = 0;
+    return closed && n > 2 ? 1 : 0;
+}
+
+size_t json_escape(const char* text, char* out, size_t size) {
+    if (!out || !size) return 0;
+    size_t n = 0;
+    for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; ++p) {
+        if (n + 2 >= size) break;
+        char esc = 0;
+        switch (*p) {
+            case '"': esc = '"'; break;
+            case '\\': esc = '\\'; break;
+            case '\n': esc = 'n'; break;
+            case '\r': esc = 'r'; break;
+            case '\t': esc = 't'; break;
+            default: break;
+        }
+        if (esc) {
+            if (n + 3 >= size) break;
+            out[n++] = '\\';
+            out[n++] = esc;
+        } else if (*p >= 0x20) {
+            out[n++] = (char)*p;
+        }
+    }
+    out[n] = 0;
+    return n;
+}
+
+namespace {
+
+// Environment with the configured prefix; prints the disagreement line once
+// per process (shared with the URL lookup).
+const char* lobby_env(const char* name, const char* second) {
+    const char* a = std::getenv(name);
+    if (a && !*a) a = nullptr;
+    if (!g_cfg.prefix[0]) return a;
+    char pname[64];
+    std::snprintf(pname, sizeof pname, "%s%s", g_cfg.prefix, second);
+    const char* b = std::getenv(pname);
+    if (b && !*b) b = nullptr;
+    if (!a) return b;
+    if (b && std::strcmp(a, b) != 0 && !g_env_line_printed) {
+        g_env_line_printed = 1;
+        say("%s=\"%s\" and %s=\"%s\" disagree; using %s", name, a, pname, b, name);
+    }
+    return a;
+}
+
+const char* version_override() { return lobby_env("QNET_LOBBY_GAME_VERSION", "GAME_VERSION"); }
+
+const char* cur_version() { return g_lc.game_version[0] ? g_lc.game_version : "dev"; }
+
+// ---------------------------------------------------------------- send path
+
+void break_connection(const char* reason) {
+    if (g_lc.send_broken) return;
+    g_lc.send_broken = 1;
+    copy_text(g_lc.broken_reason, sizeof g_lc.broken_reason, reason);
+    say("lobby connection lost on send: %s (backlog %zu bytes, %llu would-blocks, %llu mid-frame); disconnecting",
+        reason, (size_t)qnet_ws_tx_pending(&g_lc.tx), (unsigned long long)g_lc.tx.would_blocks,
+        (unsigned long long)g_lc.tx.mid_frame);
+}
+
+// Frames one message and flushes: 0, or -1 (not framed, or the connection broke).
+int frame_and_flush(const char* text) {
+    int q = qnet_ws_tx_queue_text(&g_lc.tx, text, 1);
+    if (q == -2) {
+        break_connection("outbound backlog over its cap (server not reading)");
+        return -1;
+    }
+    if (q != 0) {
+        say("cannot frame a %zu-byte message: %.40s...", std::strlen(text), text);
+        return -1;
+    }
+    if (qnet_ws_tx_flush(&g_lc.tx, (qnet_socket)(uint64_t)(int64_t)g_lc.sock) < 0) {
+        break_connection("socket error");
+        return -1;
+    }
+    return 0;
+}
+
+int ws_send(const char* text) {
+    if (g_lc.send_broken || !text) return -1;
+    return frame_and_flush(text);
+}
+
+void flush_pending() {
+    int n = g_lc.hs_queue_count;
+    g_lc.hs_queue_count = 0;
+    bool failed = false;
+    for (int i = 0; i < n && !failed; ++i) {
+        if (g_lc.send_broken || frame_and_flush(g_lc.hs_queue[i]) != 0) failed = true;
+    }
+    if (!g_lc.send_broken && qnet_ws_tx_pending(&g_lc.tx) &&
+        qnet_ws_tx_flush(&g_lc.tx, (qnet_socket)(uint64_t)(int64_t)g_lc.sock) < 0)
+        break_connection("socket error");
+}
+
+void queue_send(const char* text) {
+    if (!text) return;
+    size_t len = std::strlen(text);
+    if (len > QNET_LOBBY_MAX_SEND) {
+        say("refusing to send a %zu-byte frame (limit %zu): %.40s...", len, (size_t)QNET_LOBBY_MAX_SEND, text);
+        return;
+    }
+    if (g_lc.handshake_done && g_lc.sock >= 0) {
+        ws_send(text);
+        return;
+    }
+    if (g_lc.hs_queue_count >= QNET_LOBBY_HS_QUEUE) {
+        say("send queue full before the handshake; dropping %.40s...", text);
+        return;
+    }
+    std::memcpy(g_lc.hs_queue[g_lc.hs_queue_count++], text, len + 1);
+}
+
+void send_and_flush(const char* text) {
+    queue_send(text);
+    if (g_lc.handshake_done) flush_pending();
+}
+
+// ---------------------------------------------------------------- outbound messages
+
+void queue_hello() {
+    char name[136], game[136];
+    json_escape(g_lc.display_name, name, sizeof name);
+    json_escape(g_lc.game_name, game, sizeof game);
+    const char* session = qnet_account_session();
+    char msg[2432];
+    if (session && *session) {
+        char sess[2048];
+        json_escape(session, sess, sizeof sess);
+        std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}",
+                      name, game, sess);
+    } else {
+        std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\"}", name, game);
+    }
+    send_and_flush(msg);
+}
+
+void queue_list_request() {
+    char game[136], ver[72], msg[320];
+    json_escape(g_lc.game_name, game, sizeof game);
+    json_escape(cur_version(), ver, sizeof ver);
+    const char* ov = version_override();
+    if ((ov && *ov) || std::strchr(cur_version(), '+')) {
+        if (g_lc.game_name[0])
+            std::snprintf(msg, sizeof msg, "{\"op\":\"list\",\"game_name\":\"%s\"}", game);
+        else
+            std::snprintf(msg, sizeof msg, "{\"op\":\"list\"}");
+    } else {
+        std::snprintf(msg, sizeof msg, "{\"op\":\"list\",\"game_name\":\"%s\",\"game_version\":\"%s\"}", game, ver);
+    }
+    queue_send(msg);
+}
+
+// The ",\"mod_offer\":{...}" member into buf: its length, or 0.
+int append_mod_offer(char* buf, size_t size) {
+    if (!buf || !size) return 0;
+    buf[0] = 0;
+    if (!g_offer_fn) return 0;
+    qnet_lobby_mod_pkg rows[16];
+    std::memset(rows, 0, sizeof rows);
+    int n = g_offer_fn(rows, 16, g_offer_ctx);
+    n = n < 0 ? 0 : n > 16 ? 16 : n;
+    char list[4160];
+    if (append_mod_pkg_array(list, sizeof list, "pkgs", rows, n) < 0) return 0;
+    int len = std::snprintf(buf, size, ",\"mod_offer\":{%s}", list);
+    if (len < 0 || (size_t)len >= size) {
+        buf[0] = 0;
+        return 0;
+    }
+    size_t obj = (size_t)len - 13;  // from its '{'
+    if (obj > 2000) {
+        say("the installed mod set is %zu bytes, over the lobby server's 2048-byte limit; it was not announced", obj);
+        buf[0] = 0;
+        return 0;
+    }
+    return len;
+}
+
+void send_set_ready(int ready) {
+    char offer[4400] = "";
+    if (g_offer_fn && append_mod_offer(offer, sizeof offer) == 0)
+        say("could not announce the installed mod set (too large); the host will see this peer as having none");
+    if (g_launch_blocked) ready = 0;
+    char msg[4400];
+    int n = std::snprintf(msg, sizeof msg, "{\"op\":\"set_ready\",\"ready\":%s%s}", ready ? "true" : "false", offer);
+    if (n < 0 || n >= 4352)
+        std::snprintf(msg, sizeof msg, "{\"op\":\"set_ready\",\"ready\":%s}", ready ? "true" : "false");
+    queue_send(msg);
+}
+
+int host_relay_send(const char* text, void*) {
+    if (!g_lc.connected || g_lc.sock < 0 || !g_lc.in_lobby) return -1;
+    if (text) queue_send(text);
+    if (g_lc.handshake_done) flush_pending();
+    return 0;
+}
+
+int host_ice_send_signal(const char* to, int type, int flag, const char* text) {
+    if (!g_lc.connected || g_lc.sock < 0 || !g_lc.in_lobby) return -1;
+    return qnet_lobby_send_signal_to(to, type, flag, text);
+}
+
+int host_ice_send_json(const char* text) { return host_relay_send(text, nullptr); }
+
+// ---------------------------------------------------------------- resets
+
+void ice_launch_discard() {}  // no agents exist in this build: nothing is ever held
+
+void automatch_reset_queue_state() {
+    g_am.state = 0;
+    g_am.ticket[0] = 0;
+    g_am.rtt_reported = 0;
+    g_am.queue_request = 0;
+}
+
+void automatch_fail(const char* reason) {
+    g_am.state = 4;
+    copy_text(g_am.error, sizeof g_am.error, reason ? reason : "automatch failed");
+    say("automatch failed: %s", g_am.error);
+}
+
+void seat_rtt_clear() {
+    for (int i = 0; i < 12; ++i) g_lc.seat_rtt[i] = -1;
+}
+
+void chat_clear(int ring) {
+    g_lc.chat_start[ring] = 0;
+    g_lc.chat_count[ring] = 0;
+}
+
+void turn_expire_if_due();
+
+}  // namespace
+
+void mod_xfer_fail(const char* reason) {
+    copy_text(g_lc.xfer_fail, sizeof g_lc.xfer_fail, reason && *reason ? reason : "transfer failed");
+    say("mod transfer failed - %s", g_lc.xfer_fail);
+    g_lc.xfer_progress = -2;
+    qnet_ice_xfer_close(&g_lc.xfer_link);
+    g_lc.xfer_peer[0] = 0;
+    g_lc.xfer_in_flight = 0;
+    g_lc.xfer_role = 0;
+}
+
+namespace {
+void mod_xfer_emit(const qnet_ice_signal* sig, void*) {
+    if (!sig || !qnet_lobby_connected() || !g_lc.in_lobby) return;
+    qnet_lobby_send_signal_to(g_lc.xfer_peer, sig->kind + 120, sig->flag, sig->text);
+}
+}  // namespace
+
+int mod_xfer_open(const char* peer, int role) {
+    qnet_ice_xfer_close(&g_lc.xfer_link);
+    qnet_ice_servers sv;
+    std::memset(&sv, 0, sizeof sv);
+    copy_text(sv.stun_host, sizeof sv.stun_host, VORLEN_STUN_HOST);
+    sv.stun_port = 19302;
+    turn_expire_if_due();
+    const qnet_turn_credentials& t = g_lc.turn;
+    if (t.valid) {
+        if (t.stun_host[0]) {
+            copy_text(sv.stun_host, sizeof sv.stun_host, t.stun_host);
+            sv.stun_port = t.stun_port ? t.stun_port : 3478;
+        }
+        if (t.turn_host[0]) {
+            copy_text(sv.turn_host, sizeof sv.turn_host, t.turn_host);
+            sv.turn_port = t.turn_port;
+            copy_text(sv.turn_user, sizeof sv.turn_user, t.username);
+            copy_text(sv.turn_pass, sizeof sv.turn_pass, t.password);
+        }
+    }
+    (void)role;  // the link takes the role once a real one exists
+    if (qnet_ice_xfer_open(&g_lc.xfer_link, &sv, mod_xfer_emit, nullptr) != 0) {
+        mod_xfer_fail("could not open a direct connection");
+        return -1;
+    }
+    copy_text(g_lc.xfer_peer, sizeof g_lc.xfer_peer, peer);
+    g_lc.xfer_fail[0] = 0;
+    g_lc.xfer_in_flight = 1;
+    g_lc.xfer_role = role;
+    g_lc.xfer_progress = 0;
+    return 0;
+}
+
+namespace {
+int member_index_for_player(const char* pid);
+}  // namespace
+
+int member_slot_for_player(const char* pid) {
+    for (int i = 0; i < g_lc.member_count; ++i)
+        if (pid && std::strcmp(g_lc.members[i].player_id, pid) == 0) return g_lc.members[i].slot;
+    return -1;
+}
+
+namespace {
+int member_index_for_player(const char* pid) {
+    for (int i = 0; i < g_lc.member_count; ++i)
+        if (pid && *pid && std::strcmp(g_lc.members[i].player_id, pid) == 0) return i;
+    return -1;
+}
+}  // namespace
+
+int member_is_spectator(const char* pid) {
+    int i = member_index_for_player(pid);
+    return i >= 0 ? g_lc.members[i].spectator : 0;
+}
+
+namespace {
+
+int spectator_base() { return g_lc.launch.spectator_slot_base > 0 ? g_lc.launch.spectator_slot_base : 64; }
+
+int rtt_index_for_slot(int seat) {
+    int base = spectator_base();
+    if (seat >= base && seat <= base + 3) return 8 + seat - base;
+    return -1;
+}
+
+bool pkg_listed(const qnet_lobby_mod_pkg* rows, int n, const char* id) {
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(rows[i].id, id) == 0) return true;
+    return false;
+}
+
+int member_files_missing_count(int m, char* buf, size_t size) {
+    if (m < 0 || m >= 12) return 0;
+    if (buf && size) buf[0] = 0;
+    int count = 0;
+    size_t used = 0;
+    for (int p = 0; p < g_lc.caps.mod_plan_count; ++p) {
+        const qnet_lobby_mod_pkg& plan = g_lc.caps.mod_plan[p];
+        const qnet_lobby_mod_pkg* row = nullptr;
+        for (int k = 0; k < g_lc.member_pkg_count[m]; ++k)
+            if (std::strcmp(g_lc.member_pkgs[m][k].id, plan.id) == 0) row = &g_lc.member_pkgs[m][k];
+        if (!row) continue;
+        const char* f = plan.f;
+        while (*f) {
+            const char* end = std::strchr(f, ',');
+            size_t len = end ? (size_t)(end - f) : std::strlen(f);
+            if (len) {
+                // Look for the exact name in the member's comma list.
+                const char* nf = row->nf;
+                bool found = false;
+                while (*nf && !found) {
+                    const char* ne = std::strchr(nf, ',');
+                    size_t nl = ne ? (size_t)(ne - nf) : std::strlen(nf);
+                    found = nl == len && std::strncmp(nf, f, len) == 0;
+                    nf = ne ? ne + 1 : nf + nl;
+                }
+                if (found) {
+                    if (buf && size && used < size) {
+                        int w = std::snprintf(buf + used, size - used, "%s%s/%.*s", count ? ";" : "", plan.id,
+                                              (int)len, f);
+                        if (w > 0) used += (size_t)w;
+                        if (used >= size) used = size - 1;
+                    }
+                    ++count;
+                }
+            }
+            f = end ? end + 1 : f + len;
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- launch endpoints
+
+void fill_peer_bind_from_join() {
+    qnet_lobby_launch& L = g_lc.launch;
+    L.bind[0] = 0;
+    L.peer[0] = 0;
+    if (L.host_ice_relay || L.ice_direct) {
+        copy_text(L.bind, sizeof L.bind, "0.0.0.0:0");
+    } else if (!L.transport_host && using_server_input_relay()) {
+        copy_text(L.bind, sizeof L.bind, "0.0.0.0:0");
+        copy_text(L.peer, sizeof L.peer, L.host_endpoint);
+    } else if (g_lc.is_host) {
+        const char* colon = std::strrchr(g_lc.bind_endpoint, ':');
+        std::snprintf(L.bind, sizeof L.bind, "0.0.0.0:%.40s", colon ? colon + 1 : g_lc.bind_endpoint);
+        if (!L.transport_host && endpoint_port(L.guest_endpoint)) copy_text(L.peer, sizeof L.peer, L.guest_endpoint);
+    } else {
+        copy_text(L.bind, sizeof L.bind, g_lc.bind_endpoint);
+        copy_text(L.peer, sizeof L.peer, L.host_endpoint);
+    }
+}
+
+}  // namespace
+
+int using_server_input_relay(void) {
+    if (g_launch_named_ice) return 0;
+    if (g_lc.caps.valid && g_lc.caps.force_input_relay) return 1;
+    const qnet_lobby_launch& L = g_lc.launch;
+    if (!L.host_endpoint[0] || !L.guest_endpoint[0]) return 0;
+    if (!endpoint_port(L.host_endpoint) || !endpoint_port(L.guest_endpoint)) return 0;
+    if (std::strcmp(L.host_endpoint, L.guest_endpoint) != 0) return 0;
+    return !g_lc.bind_endpoint[0] || std::strcmp(g_lc.bind_endpoint, L.host_endpoint) != 0;
+}
+
+// ---------------------------------------------------------------- packages and caps
+
+namespace {
+
+// End of the object starting at p ('{'), string-aware; null when unbalanced.
+const char* object_end_quoted(const char* p) {
+    int depth = 0;
+    bool in_str = false;
+    for (; *p; ++p) {
+        if (in_str) {
+            if (*p == '\\' && p[1]) ++p;
+            else if (*p == '"') in_str = false;
+            continue;
+        }
+        if (*p == '"') in_str = true;
+        else if (*p == '{') ++depth;
+        else if (*p == '}' && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
+// End of the object starting at p by brace depth only; null when unbalanced.
+const char* object_end_plain(const char* p) {
+    int depth = 0;
+    for (; *p; ++p) {
+        if (*p == '{') ++depth;
+        else if (*p == '}' && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
+// Copies up to max-1 characters of [b, e] into out (NUL-terminated); returns
+// whether the whole span fitted.
+bool copy_span(const char* b, const char* e, char* out, size_t max) {
+    size_t len = (size_t)(e - b) + 1;
+    bool fits = len < max;
+    if (!fits) len = max - 1;
+    std::memcpy(out, b, len);
+    out[len] = 0;
+    return fits;
+}
+
+// The '[' of the array under key (the first '[' after the key), or null.
+const char* array_after_key(const char* text, const char* key) {
+    const char* v = json_find_value(text, key);
+    if (!v) return nullptr;
+    return std::strchr(v, '[');
+}
+
+}  // namespace
+
+int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* rows, int capacity) {
+    if (!text || !key || !rows || capacity <= 0) return 0;
+    const char* v = json_find_value(text, key);
+    if (!v || *v != '[') return 0;
+    const char* p = v + 1;
+    int kept = 0;
+    static char elem[1024];
+    while (kept < capacity && kept < 16) {
+        while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ' || *p == ',') ++p;
+        if (*p != '{') break;
+        const char* e = object_end_quoted(p);
+        if (!e) break;
+        size_t len = (size_t)(e - p) + 1;
+        if (len < sizeof elem) {
+            std::memcpy(elem, p, len);
+            elem[len] = 0;
+            qnet_lobby_mod_pkg r;
+            std::memset(&r, 0, sizeof r);
+            json_get_str(elem, "id", r.id, sizeof r.id);
+            json_get_str(elem, "ver", r.ver, sizeof r.ver);
+            json_get_str(elem, "n", r.n, sizeof r.n);
+            json_get_str(elem, "f", r.f, sizeof r.f);
+            json_get_str(elem, "nf", r.nf, sizeof r.nf);
+            if (r.id[0] && r.ver[0]) rows[kept++] = r;
+        }
+        p = e + 1;
+    }
+    return kept;
+}
+
+int append_mod_pkg_array(char* out, size_t size, const char* key, const qnet_lobby_mod_pkg* rows, int count) {
+    if (!out || !size) return -1;
+    size_t n = 0;
+    int w = std::snprintf(out, size, "\"%s\":[", key);
+    if (w < 0 || (size_t)w >= size) return -1;
+    n = (size_t)w;
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const qnet_lobby_mod_pkg& r = rows[i];
+        if (!r.id[0] || !r.ver[0]) continue;
+        char id[200], ver[72], nm[132], f[388], nf[388];
+        json_escape(r.id, id, sizeof id);
+        json_escape(r.ver, ver, sizeof ver);
+        json_escape(r.n, nm, sizeof nm);
+        json_escape(r.f, f, sizeof f);
+        json_escape(r.nf, nf, sizeof nf);
+        w = std::snprintf(out + n, size - n, "%s{\"id\":\"%s\",\"ver\":\"%s\",\"n\":\"%s\",\"f\":\"%s\"%s%s%s}",
+                          written ? "," : "", id, ver, nm, f, r.nf[0] ? ",\"nf\":\"" : "", r.nf[0] ? nf : "",
+                          r.nf[0] ? "\"" : "");
+        if (w < 0 || (size_t)w >= size - n) return -1;
+        n += (size_t)w;
+        ++written;
+    }
+    if (n + 2 > size) return -1;
+    out[n++] = ']';
+    out[n] = 0;
+    return (int)n;
+}
+
+void match_caps_clear(qnet_lobby_match_caps* caps) {
+    if (!caps) return;
+    std::memset(caps, 0, sizeof *caps);
+    caps->input_delay = 6;
+}
+
+void parse_match_caps_object(const char* obj, qnet_lobby_match_caps* caps) {
+    if (!obj || !caps) return;
+    match_caps_clear(caps);
+    int d = json_get_int(obj, "input_delay", 6);
+    caps->input_delay = d <= 1 ? 2 : d > 20 ? 20 : d;
+    int pr = json_get_int(obj, "input_prediction", 0);
+    caps->input_prediction = pr < 0 ? 0 : pr == 1 ? 2 : pr > 16 ? 16 : pr;
+    caps->force_turn = json_get_bool(obj, "force_turn", 0);
+    caps->force_input_relay = json_get_bool(obj, "force_input_relay", 0);
+    char t[16];
+    json_get_str(obj, "relay", t, sizeof t);
+    caps->relay_host = std::strcmp(t, "host") == 0;
+    json_get_str(obj, "relay_via", t, sizeof t);
+    caps->relay_via_ice = std::strcmp(t, "ice") == 0;
+    caps->rollback = json_get_bool(obj, "rollback", 1);
+    caps->mod_plan_count = parse_mod_pkg_array(obj, "mod_plan", caps->mod_plan, 16);
+    json_get_str(obj, "mod_set", caps->mod_set, sizeof caps->mod_set);
+    json_get_str(obj, "mod_cosmetic_allow", caps->mod_cosmetic_allow, sizeof caps->mod_cosmetic_allow);
+    caps->session_variant = json_get_int(obj, "session_variant", 0);
+    if (g_codec.caps_parse) g_codec.caps_parse(obj, caps, g_codec.user);
+    caps->valid = 1;
+}
+
+int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* caps) {
+    if (!out || !size || !caps || !caps->valid) return 0;
+    char engine[1024] = "";
+    if (g_codec.caps_write) {
+        unsigned r = (unsigned)g_codec.caps_write(caps, engine, sizeof engine, g_codec.user);
+        if (r >= 1024) {
+            say("the engine's match caps keys did not fit; nothing was published");
+            return 0;
+        }
+        engine[r] = 0;
+    }
+    static char plan[4112];
+    if (append_mod_pkg_array(plan, sizeof plan, "mod_plan", caps->mod_plan, caps->mod_plan_count) < 0) return 0;
+    char set[1028], cos[1028], pred[32] = "", var[32] = "";
+    json_escape(caps->mod_set, set, sizeof set);
+    json_escape(caps->mod_cosmetic_allow, cos, sizeof cos);
+    if (caps->input_prediction > 0) std::snprintf(pred, sizeof pred, ",\"input_prediction\":%d", caps->input_prediction);
+    if (caps->session_variant) std::snprintf(var, sizeof var, ",\"session_variant\":%d", caps->session_variant);
+    const char* relay = "";
+    if (caps->relay_host)
+        relay = g_relay_via_ice_pref && qnet_host_ice_available() ? "\"relay\":\"host\",\"relay_via\":\"ice\","
+                                                                  : "\"relay\":\"host\",";
+    size_t len = std::strlen(out);
+    if (len >= size) return 0;
+    int w = std::snprintf(out + len, size - len,
+                          ",\"match_caps\":{\"v\":1,\"input_delay\":%d%s%s,\"force_turn\":%s,\"force_input_relay\":%s,"
+                          "%s\"rollback\":%s%s,%s,\"mod_set\":\"%s\",\"mod_cosmetic_allow\":\"%s\"}",
+                          caps->input_delay, pred, var, caps->force_turn ? "true" : "false",
+                          caps->force_input_relay ? "true" : "false", relay, caps->rollback ? "true" : "false",
+                          engine, plan, set, cos);
+    if (w < 0 || (size_t)w >= size - len) {
+        out[len] = 0;
+        return 0;
+    }
+    if (w > 4000) {
+        say("match caps are %d bytes with %d mod(s); the lobby server discards anything over 4096, so nothing was "
+            "published -- reduce the enabled mod set",
+            w, caps->mod_plan_count);
+        out[len] = 0;
+        return 0;
+    }
+    return w;
+}
+
+namespace {
+
+void ingest_match_caps_from_json(const char* msg) {
+    const char* v = json_find_value(msg, "match_caps");
+    if (!v || *v != '{') return;
+    static char obj[4608];
+    const char* e = object_end_plain(v);
+    if (!e) return;
+    copy_span(v, e, obj, sizeof obj);
+    size_t len = std::strlen(obj);
+    if (len <= 2 || obj[len - 1] != '}') return;
+    parse_match_caps_object(obj, &g_lc.caps);
+}
+
+// ---------------------------------------------------------------- server messages
+
+void parse_seat_array(const char* msg, const char* key, int spectator, int* index) {
+    const char* a = array_after_key(msg, key);
+    if (!a || *index > 11) return;
+    const char* p = a + 1;
+    static char elem[4608];
+    static char offer[4160];
+    while (*index <= 11) {
+        while (*p && *p != '{' && *p != ']') ++p;
+        if (*p != '{') break;
+        const char* e = object_end_plain(p);
+        if (!e) break;
+        bool fits = copy_span(p, e, elem, sizeof elem);
+        int i = *index;
+        qnet_lobby_member& m = g_lc.members[i];
+        std::memset(&m, 0, sizeof m);
+        m.slot = json_get_int(elem, "slot", i);
+        json_get_str(elem, "player_id", m.player_id, sizeof m.player_id);
+        json_get_str(elem, "path", m.path, sizeof m.path);
+        m.path_fresh = json_get_bool(elem, "path_fresh", 0);
+        g_lc.member_pkg_count[i] = 0;
+        if (fits) {
+            if (json_extract_object(elem, "mod_offer", offer, sizeof offer))
+                g_lc.member_pkg_count[i] = parse_mod_pkg_array(offer, "pkgs", g_lc.member_pkgs[i], 16);
+        } else {
+            say("slot %d row did not fit; treating its mod set as unknown", i);
+        }
+        json_get_str(elem, "display_name", m.display_name, sizeof m.display_name);
+        m.ready = json_get_bool(elem, "ready", 0);
+        m.spectator = spectator;
+        json_get_str(elem, "country", m.country, sizeof m.country);
+        if (g_lc.player_id[0] && std::strcmp(g_lc.player_id, m.player_id) == 0) {
+            g_lc.local_ready = m.ready;
+            g_lc.launch.local_slot = m.slot;
+            g_lc.launch.local_spectator = spectator;
+        }
+        *index = i + 1;
+        p = e + 1;
+    }
+}
+
+int parse_slots_array(const char* msg) {
+    qnet_lobby_launch& L = g_lc.launch;
+    g_lc.member_count = 0;
+    g_lc.local_ready = 0;
+    L.local_spectator = 0;
+    L.allow_spectators = json_get_bool(msg, "allow_spectators", L.allow_spectators);
+    L.max_spectators = json_get_int(msg, "max_spectators", L.max_spectators);
+    L.spectator_count = json_get_int(msg, "spectator_count", L.spectator_count);
+    L.spectator_relay_base = json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
+    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", L.spectator_slot_base > 0 ? L.spectator_slot_base : 64);
+    int index = 0;
+    parse_seat_array(msg, "slots", 0, &index);
+    parse_seat_array(msg, "spectators", 1, &index);
+    g_lc.member_count = index;
+    return index;
+}
+
+void on_welcome(const char* msg) {
+    json_get_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
+    queue_hello();
+    queue_list_request();
+    say("hello as \"%s\" for game \"%s\"", g_lc.display_name, g_lc.game_name[0] ? g_lc.game_name : "(none)");
+    if (g_lc.handshake_done && g_lc.sock >= 0) {
+        queue_send("{\"op\":\"get_turn_credentials\"}");
+        g_lc.turn.request_outstanding = 1;
+    }
+}
+
+void on_turn_credentials(const char* msg) {
+    qnet_turn_credentials& t = g_lc.turn;
+    std::memset(&t, 0, sizeof t);
+    if (json_get_bool(msg, "ok", 0) != 1) {
+        char err[64];
+        json_get_str(msg, "error", err, sizeof err);
+        say("turn_credentials failed (%s) \xE2\x80\x94 ICE will be STUN-only unless the engine's TURN override is set",
+            err[0] ? err : "unknown");
+        return;
+    }
+    json_get_str(msg, "stun_host", t.stun_host, sizeof t.stun_host);
+    json_get_str(msg, "turn_host", t.turn_host, sizeof t.turn_host);
+    json_get_str(msg, "username", t.username, sizeof t.username);
+    json_get_str(msg, "password", t.password, sizeof t.password);
+    t.stun_port = json_get_int(msg, "stun_port", 3478);
+    t.turn_port = json_get_int(msg, "turn_port", 3478);
+    t.ttl_secs = (uint32_t)json_get_int(msg, "ttl_secs", 86400);
+    if (!t.turn_host[0] || !t.username[0] || !t.password[0]) {
+        say("turn_credentials ok but incomplete fields");
+        std::memset(&t, 0, sizeof t);
+        return;
+    }
+    t.valid = 1;
+    t.received = (int64_t)std::time(nullptr);
+    say("turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us", t.stun_host[0] ? t.stun_host : "(none)",
+        t.stun_port, t.turn_host, t.turn_port, t.username, t.ttl_secs);
+}
+
+// Calls fn on each element object of the array after "\"name\"" (cut to max).
+template <typename Fn>
+void for_each_object(const char* msg, const char* name, char* elem, size_t max, Fn fn) {
+    char quoted[32];
+    std::snprintf(quoted, sizeof quoted, "\"%s\"", name);
+    const char* k = std::strstr(msg, quoted);
+    if (!k) return;
+    const char* a = std::strchr(k, '[');
+    if (!a) return;
+    const char* p = a + 1;
+    for (;;) {
+        while (*p && *p != '{' && *p != ']') ++p;
+        if (*p != '{') return;
+        const char* e = object_end_plain(p);
+        if (!e) return;
+        copy_span(p, e, elem, max);
+        if (!fn(elem)) return;
+        p = e + 1;
+    }
+}
+
+void list_probe_on_list() {
+    g_list_probe_armed = 0;  // host probes need an ICE agent, which this build lacks
+}
+
+void on_lobby_list(const char* msg) {
+    static char elem[1024];
+    g_lc.online_count = 0;
+    for_each_object(msg, "players", elem, 512, [](const char* e) {
+        qnet_lobby_online_user& u = g_lc.online[g_lc.online_count];
+        std::memset(&u, 0, sizeof u);
+        json_get_str(e, "display_name", u.display_name, sizeof u.display_name);
+        json_get_str(e, "country", u.country, sizeof u.country);
+        json_get_str(e, "lobby_id", u.lobby_id, sizeof u.lobby_id);
+        json_get_str(e, "lobby_name", u.lobby_name, sizeof u.lobby_name);
+        u.hosting = json_get_bool(e, "hosting", 0);
+        json_get_str(e, "tag", u.tag, sizeof u.tag);
+        json_get_str(e, "account", u.account, sizeof u.account);
+        json_get_str(e, "game_name", u.game_name, sizeof u.game_name);
+        if (u.display_name[0] &&
+            (!g_lc.game_name[0] || !u.game_name[0] || std::strcmp(g_lc.game_name, u.game_name) == 0))
+            ++g_lc.online_count;
+        return g_lc.online_count < 64;
+    });
+    g_lc.lobby_count = 0;
+    if (!std::strstr(msg, "\"lobbies\"")) return;
+    for_each_object(msg, "lobbies", elem, sizeof elem, [](const char* e) {
+        int i = g_lc.lobby_count;
+        qnet_lobby_info& r = g_lc.lobbies[i];
+        std::memset(&r, 0, sizeof r);
+        json_get_str(e, "lobby_id", r.lobby_id, sizeof r.lobby_id);
+        json_get_str(e, "name", r.name, sizeof r.name);
+        json_get_str(e, "game_name", r.game_name, sizeof r.game_name);
+        json_get_str(e, "game_version", r.game_version, sizeof r.game_version);
+        if (!r.game_version[0]) copy_text(r.game_version, sizeof r.game_version, "dev");
+        r.player_count = json_get_int(e, "player_count", 0);
+        r.max_slots = json_get_int(e, "max_slots", 2);
+        r.has_password = json_get_bool(e, "has_password", 0);
+        json_get_str(e, "host_country", r.host_country, sizeof r.host_country);
+        r.allow_spectators = json_get_bool(e, "allow_spectators", 0);
+        r.max_spectators = json_get_int(e, "max_spectators", 0);
+        r.spectator_count = json_get_int(e, "spectator_count", 0);
+        g_list_host_rtt[i] = json_get_int(e, "host_rtt_ms", -1);
+        bool keep = !g_lc.game_name[0] || std::strcmp(g_lc.game_name, r.game_name) == 0;
+        if (keep) {
+            const char* ov = version_override();
+            if (!(ov && *ov) && !std::strchr(g_lc.game_version, '+'))
+                keep = std::strcmp(r.game_version, cur_version()) == 0;
+        }
+        if (keep) ++g_lc.lobby_count;
+        return g_lc.lobby_count < 32;
+    });
+    list_probe_on_list();
+}
+
+void enter_room_common() {
+    chat_clear(0);
+    ice_launch_discard();
+    seat_rtt_clear();
+    g_lc.in_lobby = 1;
+    g_lc.launch.valid = 1;
+    g_lc.launch.ice_direct = 0;
+    g_lc.launch.host_ice_relay = 0;
+    g_lc.match_active = 0;
+    g_lc.all_ready = 0;
+    g_lc.launch_pending = 0;
+    g_lc.next_rtt_ping_ms = 0;
+}
+
+void read_room_keys(const char* msg, int slot_def, int count_def) {
+    qnet_lobby_launch& L = g_lc.launch;
+    json_get_str(msg, "lobby_id", L.lobby_id, sizeof L.lobby_id);
+    L.session_id = (uint32_t)json_get_int(msg, "session_id", 1);
+    L.local_slot = json_get_int(msg, "local_slot", slot_def);
+    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = json_get_int(msg, "player_count", count_def);
+    L.max_slots = json_get_int(msg, "max_slots", 2);
+    L.error[0] = 0;
+    L.host_spectates = 0;
+}
+
+void on_created(const char* msg) {
+    enter_room_common();
+    g_lc.is_host = 1;
+    read_room_keys(msg, 0, 1);
+    if (!g_lc.host_player_id[0]) copy_text(g_lc.host_player_id, sizeof g_lc.host_player_id, g_lc.player_id);
+    ingest_match_caps_from_json(msg);
+    fill_peer_bind_from_join();
+    parse_slots_array(msg);
+    if (g_lc.member_count == 0) {
+        qnet_lobby_member& m = g_lc.members[0];
+        std::memset(&m, 0, sizeof m);
+        copy_text(m.player_id, sizeof m.player_id, g_lc.player_id);
+        copy_text(m.display_name, sizeof m.display_name, g_lc.display_name);
+        g_lc.member_pkg_count[0] = 0;
+        g_lc.member_count = 1;
+        g_lc.local_ready = 0;
+    }
+    send_set_ready(1);
+    if (g_lc.handshake_done) flush_pending();
+}
+
+void on_joined(const char* msg) {
+    chat_clear(0);
+    int was = g_am.state == 2 || g_am.state == 3;
+    automatch_reset_queue_state();
+    g_am.room_flag = was;
+    enter_room_common();
+    g_lc.is_host = 0;
+    read_room_keys(msg, 1, 2);
+    ingest_match_caps_from_json(msg);
+    fill_peer_bind_from_join();
+    parse_slots_array(msg);
+    send_set_ready(1);
+    if (g_lc.handshake_done) flush_pending();
+}
+
+void on_lobby_update(const char* msg) {
+    qnet_lobby_launch& L = g_lc.launch;
+    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = json_get_int(msg, "player_count", L.player_count);
+    L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
+    g_lc.all_ready = json_get_bool(msg, "all_ready", 0);
+    ingest_match_caps_from_json(msg);
+    fill_peer_bind_from_join();
+    parse_slots_array(msg);
+    if (g_lc.player_id[0]) {
+        for (int i = 0; i < g_lc.member_count; ++i) {
+            if (g_lc.members[i].spectator || std::strcmp(g_lc.members[i].player_id, g_lc.player_id) != 0) continue;
+            if (!g_lc.members[i].path[0]) qnet_host_relay_path_cleared(g_host_relay);
+            break;
+        }
+    }
+    if (g_lc.in_lobby && !g_lc.local_ready && !L.local_spectator && !g_launch_blocked) {
+        send_set_ready(1);
+        if (g_lc.handshake_done) flush_pending();
+    }
+}
+
+void on_launch(const char* msg) {
+    qnet_lobby_launch& L = g_lc.launch;
+    char relay[64], transport[16], via[12];
+    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    json_get_str(msg, "relay_endpoint", relay, sizeof relay);
+    json_get_str(msg, "transport", transport, sizeof transport);
+    L.transport_host = std::strcmp(transport, "host") == 0;
+    g_launch_named_ice = (std::strcmp(transport, "ice") == 0 || std::strcmp(transport, "ice_p2p") == 0) && !relay[0];
+    qnet_host_relay_release_port(g_host_relay);
+    ice_launch_discard();
+    L.player_count = json_get_int(msg, "player_count", L.player_count);
+    L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
+    L.host_spectates = json_get_bool(msg, "host_spectates", 0);
+    ingest_match_caps_from_json(msg);
+    json_get_str(msg, "relay_via", via, sizeof via);
+    g_lc.caps.relay_via_ice = std::strcmp(via, "ice") == 0;
+    if (g_lc.caps.relay_via_ice) {
+        g_lc.caps.valid = 1;
+        L.host_ice_relay = L.transport_host;
+        L.ice_direct = g_launch_named_ice;
+    } else {
+        L.host_ice_relay = 0;
+        L.ice_direct = 0;
+    }
+    if (endpoint_port(relay)) {
+        copy_text(L.host_endpoint, sizeof L.host_endpoint, relay);
+        copy_text(L.guest_endpoint, sizeof L.guest_endpoint, relay);
+        if (L.transport_host) {
+            L.server_relay = 0;
+            g_lc.caps.force_input_relay = 0;
+        } else {
+            g_lc.caps.valid = 1;
+            g_lc.caps.force_input_relay = 1;
+            L.server_relay = using_server_input_relay();
+        }
+    } else if (L.transport_host) {
+        L.server_relay = 0;
+        g_lc.caps.force_input_relay = 0;
+    } else {
+        L.server_relay = using_server_input_relay();
+    }
+    fill_peer_bind_from_join();
+    parse_slots_array(msg);
+    if (L.host_ice_relay || L.ice_direct) {
+        // ICE hand-over: this build holds no agents, so the reason is always set.
+        const char* reason;
+        char why[200];
+        if (!g_host_ice) {
+            reason = "no ICE agents exist (this build cannot run ICE, or the room was not seated)";
+        } else if (g_lc.is_host) {
+            reason = "no guest is seated";
+            for (int i = 0; i < g_lc.member_count; ++i) {
+                const qnet_lobby_member& m = g_lc.members[i];
+                if (m.spectator || !m.player_id[0] || std::strcmp(m.player_id, g_lc.player_id) == 0) continue;
+                if (!qnet_host_ice_take_completed(g_host_ice, m.player_id)) {
+                    std::snprintf(why, sizeof why, "\"%s\" (seat %d) is not connected over ICE",
+                                  m.display_name[0] ? m.display_name : m.player_id, m.slot);
+                    reason = why;
+                    break;
+                }
+            }
+        } else {
+            reason = "this client is not connected to the host over ICE";
+        }
+        copy_text(L.error, sizeof L.error, "ice_not_connected");
+        g_lc.launch_pending = 0;
+        say("launch refused - %s", reason);
+        return;
+    }
+    bool ok = L.host_endpoint[0] && L.bind[0] && (g_lc.is_host || L.peer[0] || using_server_input_relay());
+    if (!ok) {
+        copy_text(L.error, sizeof L.error, "missing_endpoints");
+        g_lc.launch_pending = 0;
+        return;
+    }
+    L.valid = 1;
+    L.error[0] = 0;
+    g_lc.launch_pending = 1;
+}
+
+void on_chat(const char* msg, int ring) {
+    char text[256], from_pid[40], from_acc[40], from[64], mid[40];
+    json_get_str(msg, "text", text, sizeof text);
+    json_get_str(msg, "from_player_id", from_pid, sizeof from_pid);
+    json_get_str(msg, "from_account", from_acc, sizeof from_acc);
+    json_get_str(msg, "from", from, sizeof from);
+    json_get_str(msg, "mid", mid, sizeof mid);
+    int system = ring == 0 ? json_get_bool(msg, "system", 0) : 0;
+    if (!text[0]) return;
+    int pos;
+    if (g_lc.chat_count[ring] < 64) {
+        pos = (g_lc.chat_start[ring] + g_lc.chat_count[ring]) % 64;
+        ++g_lc.chat_count[ring];
+    } else {
+        pos = g_lc.chat_start[ring];
+        g_lc.chat_start[ring] = (g_lc.chat_start[ring] + 1) % 64;
+    }
+    qnet_lobby_chat_line& l = g_lc.chat[ring][pos];
+    std::memset(&l, 0, sizeof l);
+    copy_text(l.from_player_id, sizeof l.from_player_id, from_pid);
+    copy_text(l.from_account, sizeof l.from_account, from_acc);
+    copy_text(l.from, sizeof l.from, from);
+    copy_text(l.text, sizeof l.text, text);
+    if (system) {
+        l.system = 1;
+    } else {
+        copy_text(l.mid, sizeof l.mid, mid);
+        qnet_chat_filter_apply(l.text, sizeof l.text);
+        l.mine = g_lc.player_id[0] && std::strcmp(g_lc.player_id, from_pid) == 0;
+    }
+    l.seq = ++g_lc.chat_seq[ring];
+}
+
+void on_need_mods(const char* msg) {
+    g_lc.need_mods_count = parse_mod_pkg_array(msg, "mods", g_lc.need_mods, 16);
+    g_lc.need_mods_can_transfer = json_get_bool(msg, "can_transfer", 0);
+    json_get_str(msg, "lobby_id", g_lc.need_mods_lobby_id, sizeof g_lc.need_mods_lobby_id);
+    json_get_str(msg, "host_player_id", g_lc.need_mods_host_id, sizeof g_lc.need_mods_host_id);
+    copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "need_mods");
+    g_lc.launch.valid = 0;
+    g_lc.in_lobby = 0;
+    say("refused - this lobby needs %d mod(s) this build does not have (server can_transfer=%d)",
+        g_lc.need_mods_count, g_lc.need_mods_can_transfer);
+    for (int i = 0; i < g_lc.need_mods_count; ++i) {
+        const qnet_lobby_mod_pkg& p = g_lc.need_mods[i];
+        say("  missing %s@%s%s%s", p.id, p.ver, p.n[0] ? " - " : "", p.n);
+    }
+    if (!g_lc.need_mods_count)
+        say("  the server named none, which means it read a plan it could not parse -- check the host's build");
+}
+
+void on_error(const char* msg) {
+    char detail[32], code[64];
+    json_get_str(msg, "detail", detail, sizeof detail);
+    if (std::strcmp(detail, "probe_signal") == 0) {
+        g_list_probe_unsupported = 1;  // no probe ever runs here, so none to close
+        return;
+    }
+    json_get_str(msg, "code", code, sizeof code);
+    copy_text(g_lc.launch.error, sizeof g_lc.launch.error, code);
+    if (g_am.queue_request || (g_am.state >= 1 && g_am.state <= 3)) {
+        static const char* const table[][2] = {
+            {"need_account", "Sign in to use automatch"},
+            {"automatch_off", "This server has no automatch queues"},
+            {"already_queued", "This account is already in a queue"},
+            {"already_in_lobby", "Leave the room first"},
+            {"unknown_ruleset", "That queue type is gone -- refresh"},
+            {"need_disc_fp", "The server needs a ROM fingerprint this build did not send"},
+            {"version_not_pooled", "This release is not the one this queue pools"},
+            {"mods_not_pooled", "Turn off sim-affecting mods to queue"},
+            {"slots_not_pooled", "Automatch is two-player only"},
+            {"queue_full", "The queue is full -- try again shortly"},
+        };
+        for (const auto& row : table) {
+            if (std::strcmp(code, row[0]) == 0) {
+                g_am.queue_request = 0;
+                automatch_fail(row[1]);
+                return;
+            }
+        }
+        if (std::strcmp(code, "cooldown") == 0) {
+            char text[160];
+            int secs = json_get_int(msg, "retry_secs", 0);
+            if (secs > 0) std::snprintf(text, sizeof text, "%d Second Cooldown For Declining", secs);
+            else copy_text(text, sizeof text, "Cooldown For Declining");
+            g_am.queue_request = 0;
+            automatch_fail(text);
+            return;
+        }
+    }
+    if (!g_lc.in_lobby) g_lc.launch.valid = 0;
+}
+
+void room_clear() {
+    chat_clear(0);
+    automatch_reset_queue_state();
+    ice_launch_discard();
+    g_am.room_flag = 0;
+    g_lc.swap_incoming = 0;
+    g_lc.swap_outgoing = 0;
+    std::memset(&g_lc.launch, 0, sizeof g_lc.launch);
+    g_lc.in_lobby = 0;
+    g_lc.is_host = 0;
+    g_lc.host_player_id[0] = 0;
+    g_lc.member_count = 0;
+    g_lc.local_ready = 0;
+    g_lc.all_ready = 0;
+    g_lc.launch_pending = 0;
+    match_caps_clear(&g_lc.caps);
+    g_lc.next_rtt_ping_ms = 0;
+    seat_rtt_clear();
+}
+
+void on_pong(const char*) {
+    if (!g_srv_ping_sent_ms) return;
+    uint64_t rtt = now_ms() - g_srv_ping_sent_ms;
+    g_srv_ping_sent_ms = 0;
+    if (rtt > 2000) return;
+    g_srv_rtt_ms = g_srv_rtt_ms < 0 ? (int)rtt : (g_srv_rtt_ms * 3 + (int)rtt) / 4;
+}
+
+void on_signal(const char* msg) {
+    // Signals of the ICE link and the mod transfer need agents this build
+    // lacks; everything else waits in the inbox for the game.
+    int type = json_get_int(msg, "type", 0);
+    if (qnet_host_ice_sig_is_ours(type) || (type >= 100 && type <= 102) || (type >= 110 && type <= 126)) return;
+    if (g_lc.inbox_count >= 32) return;
+    lobby_signal& s = g_lc.inbox[g_lc.inbox_tail];
+    s.type = type;
+    s.flag = json_get_int(msg, "flag", 0);
+    json_get_str(msg, "text", s.text, sizeof s.text);
+    g_lc.inbox_tail = (g_lc.inbox_tail + 1) % 32;
+    ++g_lc.inbox_count;
+}
+
+void ignore_msg(const char*) {}
+
+}  // namespace
+
+void handle_server_json(const char* text) {
+    if (!text) return;
+    lc_init_once();
+    ++g_handled;
+    char op[32];
+    if (!json_get_str(text, "op", op, sizeof op)) return;
+    struct entry {
+        const char* op;
+        void (*fn)(const char*);
+    };
+    static const entry table[] = {
+        {"welcome", on_welcome},
+        {"turn_credentials", on_turn_credentials},
+        {"lobby_list", on_lobby_list},
+        {"created", on_created},
+        {"joined", on_joined},
+        {"lobby_update", on_lobby_update},
+        {"launch", on_launch},
+        {"seat_swap_ask",
+         [](const char* m) {
+             g_lc.swap_incoming = 1;
+             json_get_str(m, "asker_player_id", g_lc.swap_asker_id, sizeof g_lc.swap_asker_id);
+             json_get_str(m, "asker_name", g_lc.swap_asker_name, sizeof g_lc.swap_asker_name);
+             g_lc.swap_asker_seat = json_get_int(m, "from_slot", -1);
+         }},
+        {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = json_get_bool(m, "accept", 0) ? 2 : -1; }},
+        {"server_chat", [](const char* m) { on_chat(m, 1); }},
+        {"chat", [](const char* m) { on_chat(m, 0); }},
+        {"probe_signal", ignore_msg},
+        {"signal", on_signal},
+        {"need_mods", on_need_mods},
+        {"automatch_rulesets_ok", ignore_msg},
+        {"automatch_queued", ignore_msg},
+        {"automatch_status", ignore_msg},
+        {"automatch_found", ignore_msg},
+        {"automatch_accept_ok", ignore_msg},
+        {"automatch_requeue", ignore_msg},
+        {"automatch_cancelled", ignore_msg},
+        {"automatch_rtt_ok", ignore_msg},
+        {"pong", on_pong},
+        {"error", on_error},
+        {"lobby_closed", [](const char*) { room_clear(); }},
+        {"left", [](const char*) { room_clear(); }},
+        {"kicked", [](const char*) { room_clear(); }},
+    };
+    for (const entry& e : table) {
+        if (std::strcmp(op, e.op) == 0) {
+            e.fn(text);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- frame reader
+
+namespace {
+
+void drain_ws_pending() {
+    static char payload[QNET_WS_MAX_TEXT + 1];
+    while (g_lc.sock >= 0 || g_lc.connected) {
+        size_t have = g_lc.rx_len;
+        if (have < 2) return;
+        uint8_t b0 = g_lc.rx[0], b1 = g_lc.rx[1];
+        size_t len7 = b1 & 0x7f;
+        if ((b1 & 0x80) || len7 == 127) {
+            g_lc.rx_len = 0;
+            return;
+        }
+        size_t hdr = 2, plen = len7;
+        if (len7 == 126) {
+            if (have < 4) return;
+            hdr = 4;
+            plen = ((size_t)g_lc.rx[2] << 8) | g_lc.rx[3];
+        }
+        if (have < hdr + plen) return;
+        int opcode = b0 & 0x0f;
+        if (opcode == 1) {
+            std::memcpy(payload, g_lc.rx + hdr, plen);
+            payload[plen] = 0;
+        }
+        std::memmove(g_lc.rx, g_lc.rx + hdr + plen, have - hdr - plen);
+        g_lc.rx_len = have - hdr - plen;
+        if (opcode == 1) handle_server_json(payload);
+        if (opcode == 8) {
+            qnet_lobby_disconnect();
+            return;
+        }
+    }
+}
+
+int recv_some(void* buf, size_t n, int* would_block) {
+    *would_block = 0;
+    ssize_t r = recv(g_lc.sock, buf, n, 0);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        *would_block = 1;
+        return -1;
+    }
+    return (int)r;
+}
+
+void pump_handshake() {
+    char buf[QNET_LOBBY_HS_SIZE];
+    int wb;
+    int r = recv_some(buf, sizeof buf, &wb);
+    if (wb) return;
+    if (r <= 0 || g_lc.hs_len + (size_t)r >= QNET_LOBBY_HS_SIZE) {
+        qnet_lobby_disconnect();
+        return;
+    }
+    std::memcpy(g_lc.hs + g_lc.hs_len, buf, (size_t)r);
+    g_lc.hs_len += (size_t)r;
+    g_lc.hs[g_lc.hs_len] = 0;
+    const char* end = std::strstr(g_lc.hs, "\r\n\r\n");
+    if (!end) return;
+    char expect[32];
+    bool ok = std::strstr(g_lc.hs, "101") && qnet_ws_accept_key(g_lc.ws_key, expect) == 0;
+    if (ok) {
+        // The accept header's value, case-insensitive name.
+        const char* line = g_lc.hs;
+        bool found = false;
+        while (line < end && !found) {
+            const char* nl = std::strstr(line, "\r\n");
+            static const char name[] = "sec-websocket-accept:";
+            if (strncasecmp(line, name, sizeof name - 1) == 0) {
+                const char* v = line + sizeof name - 1;
+                while (*v == ' ' || *v == '\t') ++v;
+                const char* ve = nl;
+                while (ve > v && (ve[-1] == ' ' || ve[-1] == '\t')) --ve;
+                found = (size_t)(ve - v) == std::strlen(expect) && std::strncmp(v, expect, (size_t)(ve - v)) == 0;
+                if (!found) break;
+            }
+            line = nl + 2;
+        }
+        ok = found;
+    }
+    if (!ok) {
+        qnet_lobby_disconnect();
+        return;
+    }
+    g_lc.handshake_done = 1;
+    size_t after = g_lc.hs_len - (size_t)(end + 4 - g_lc.hs);
+    if (after <= sizeof g_lc.rx - g_lc.rx_len) {
+        std::memcpy(g_lc.rx + g_lc.rx_len, end + 4, after);
+        g_lc.rx_len += after;
+    }
+    g_lc.hs_len = 0;
+    flush_pending();
+    drain_ws_pending();
+}
+
+void pump_frames() {
+    flush_pending();
+    if (g_lc.send_broken) {
+        qnet_lobby_disconnect();
+        return;
+    }
+    drain_ws_pending();
+    while (g_lc.sock >= 0) {
+        if (g_lc.rx_len >= sizeof g_lc.rx) {
+            qnet_lobby_disconnect();
+            return;
+        }
+        int wb;
+        int r = recv_some(g_lc.rx + g_lc.rx_len, sizeof g_lc.rx - g_lc.rx_len, &wb);
+        if (wb) return;
+        if (r <= 0) {
+            qnet_lobby_disconnect();
+            return;
+        }
+        g_lc.rx_len += (size_t)r;
+        drain_ws_pending();
+    }
+}
+
+void pump_host_relay() {
+    if (!g_host_relay) g_host_relay = qnet_host_relay_create();
+    if (!g_host_relay) return;
+    const qnet_lobby_match_caps& c = g_lc.caps;
+    int spectator = g_lc.launch.local_spectator;
+    int wanted = g_lc.connected && g_lc.sock >= 0 && g_lc.in_lobby && c.valid && c.relay_host &&
+                 !g_lc.launch_pending && !spectator && !c.relay_via_ice;
+    int port = endpoint_port(g_lc.bind_endpoint);
+    if (g_lc.is_host && !port) wanted = 0;
+    qnet_host_relay_input in;
+    std::memset(&in, 0, sizeof in);
+    in.active = wanted;
+    in.host = g_lc.is_host;
+    in.port = (uint16_t)port;
+    in.probe_target = g_lc.is_host ? nullptr : g_lc.launch.host_endpoint;
+    in.send = host_relay_send;
+    qnet_host_relay_update(g_host_relay, &in);
+}
+
+void turn_expire_if_due() {
+    qnet_turn_credentials& t = g_lc.turn;
+    if (!t.valid) return;
+    int64_t now = (int64_t)std::time(nullptr);
+    if (now < t.received || now - t.received >= (int64_t)t.ttl_secs) std::memset(&t, 0, sizeof t);
+}
+
+void pump_host_ice() {
+    if (!g_host_ice) g_host_ice = qnet_host_ice_create();
+    if (!g_host_ice) return;
+    qnet_host_ice_config cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.host = g_lc.is_host;
+    int me = member_index_for_player(g_lc.player_id);
+    cfg.local_seat = me >= 0 ? g_lc.members[me].slot : -1;
+    cfg.wanted = g_lc.connected && g_lc.sock >= 0 && g_lc.in_lobby && !g_lc.launch_pending && !g_lc.match_active &&
+                 !g_lc.launch.local_spectator && g_lc.caps.valid && g_lc.caps.relay_via_ice;
+    if (g_lc.is_host) {
+        for (int i = 0; i < g_lc.member_count && cfg.peer_count < 8; ++i) {
+            const qnet_lobby_member& m = g_lc.members[i];
+            if (m.spectator || !m.player_id[0] || std::strcmp(m.player_id, g_lc.player_id) == 0) continue;
+            copy_text(cfg.peers[cfg.peer_count].player_id, 40, m.player_id);
+            cfg.peers[cfg.peer_count++].seat = m.slot;
+        }
+    } else {
+        int h = member_index_for_player(g_lc.host_player_id);
+        if (h < 0 || g_lc.members[h].slot < 0) {
+            cfg.wanted = 0;
+        } else {
+            copy_text(cfg.peers[0].player_id, 40, g_lc.host_player_id);
+            cfg.peers[0].seat = g_lc.members[h].slot;
+            cfg.peer_count = 1;
+        }
+    }
+    turn_expire_if_due();
+    if (g_lc.turn.valid && g_lc.turn.stun_host[0]) {
+        copy_text(cfg.stun_host, sizeof cfg.stun_host, g_lc.turn.stun_host);
+        cfg.stun_port = g_lc.turn.stun_port ? g_lc.turn.stun_port : 3478;
+    }
+    cfg.send_signal = host_ice_send_signal;
+    cfg.send_json = host_ice_send_json;
+    qnet_host_ice_update(g_host_ice, &cfg);
+}
+
+void pump_not_connected() {
+    g_srv_ping_sent_ms = 0;
+    g_srv_ping_wanted = 1;
+    g_srv_rtt_reported = -1;
+    g_list_probe_armed = 0;
+    g_list_probe_unsupported = 0;
+}
+
+}  // namespace
+
+void qnet_lobby_mod_xfer_pump(void) {
+    if (!g_lc.xfer_link) return;  // the transfer runs only over an open link
+    qnet_ice_xfer_pump(g_lc.xfer_link);
+}
+
+void qnet_lobby_pump(void) {
+    lc_init_once();
+    pump_host_relay();
+    pump_host_ice();
+    qnet_lobby_mod_xfer_pump();
+    if (!(g_lc.connected && g_lc.sock >= 0)) {
+        pump_not_connected();
+        return;
+    }
+    uint64_t now = now_ms();
+    if (g_srv_ping_sent_ms && now - g_srv_ping_sent_ms > 10000) g_srv_ping_sent_ms = 0;
+    if (!g_srv_ping_sent_ms && g_srv_ping_wanted) {
+        queue_send("{\"op\":\"ping\"}");
+        if (g_lc.handshake_done) flush_pending();
+        g_srv_ping_sent_ms = now ? now : 1;
+        g_srv_ping_wanted = 0;
+    }
+    if (g_lc.send_broken) {
+        qnet_lobby_disconnect();
+        return;
+    }
+    if (!g_lc.handshake_done) pump_handshake();
+    else pump_frames();
+    if (g_lc.sock < 0) {
+        pump_not_connected();
+        return;
+    }
+    if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending && g_lc.handshake_done &&
+        (!g_lc.next_rtt_ping_ms || now >= g_lc.next_rtt_ping_ms)) {
+        char t[24];
+        std::snprintf(t, sizeof t, "%llu", (unsigned long long)now);
+        qnet_lobby_send_signal_to("", 100, 0, t);
+        g_lc.next_rtt_ping_ms = now + 1000;
+    }
+}
+
+// ---------------------------------------------------------------- interface
+
+void qnet_lobby_configure(const qnet_lobby_config* cfg) {
+    if (!cfg) return;
+    lc_init_once();
+    copy_text(g_cfg.platform, sizeof g_cfg.platform, cfg->platform && *cfg->platform ? cfg->platform : "unknown");
+    g_cfg.max_players = cfg->max_players <= 0 ? 4 : cfg->max_players == 1 ? 2 : cfg->max_players > 8 ? 8 : cfg->max_players;
+    g_cfg.automatch_slots = cfg->automatch_slots < 2 ? 2 : cfg->automatch_slots;
+    copy_text(g_cfg.prefix, sizeof g_cfg.prefix, cfg->env_prefix);
+    if (cfg->game_name) qnet_lobby_set_game_identity(cfg->game_name, cfg->game_version);
+    else if (cfg->game_version) qnet_lobby_set_game_identity(g_lc.game_name, cfg->game_version);
+}
+
+void qnet_lobby_set_caps_codec(const qnet_lobby_caps_codec* codec) {
+    if (codec) g_codec = *codec;
+    else g_codec = {nullptr, nullptr, nullptr};
+}
+
+void qnet_lobby_set_mod_offer_supplier(qnet_lobby_mod_offer_fn fn, void* ctx) {
+    g_offer_fn = fn;
+    g_offer_ctx = fn ? ctx : nullptr;
+}
+
+const char* qnet_lobby_default_url(void) {
+    const char* v = lobby_env("QNET_LOBBY_URL", "LOBBY_URL");
+    if (v) copy_text(g_default_url, sizeof g_default_url, v);
+    else std::snprintf(g_default_url, sizeof g_default_url, "ws://%s:8765", VORLEN_LOBBY_HOST);
+    return g_default_url;
+}
+
+void qnet_lobby_disconnect(void) {
+    lc_init_once();
+    qnet_host_relay_leave(g_host_relay);
+    if (g_lc.sock >= 0) close(g_lc.sock);
+    qnet_ws_tx_free(&g_lc.tx);
+    qnet_ice_xfer_close(&g_lc.xfer_link);
+    ice_launch_discard();
+    qnet_host_ice_destroy(&g_host_ice);
+    char name[64], game[64], ver[32];
+    copy_text(name, sizeof name, g_lc.display_name);
+    copy_text(game, sizeof game, g_lc.game_name);
+    copy_text(ver, sizeof ver, g_lc.game_version[0] ? g_lc.game_version : "dev");
+    std::memset(&g_lc, 0, sizeof g_lc);
+    copy_text(g_lc.display_name, sizeof g_lc.display_name, name);
+    copy_text(g_lc.game_name, sizeof g_lc.game_name, game);
+    copy_text(g_lc.game_version, sizeof g_lc.game_version, ver);
+    g_lc.sock = -1;
+    seat_rtt_clear();
+    match_caps_clear(&g_lc.caps);
+    g_lc.swap_asker_seat = -1;
+    g_lc.xfer_progress = -1;
+    pump_not_connected();  // a ping is wanted after each disconnect
+}
+
+int qnet_lobby_connect(const char* url) {
+    lc_init_once();
+    say("this build presents game_version=\"%s\"", cur_version());
+    qnet_lobby_disconnect();
+    qnet_os_startup();
+    if (!url || !*url) url = qnet_lobby_default_url();
+    if (std::strncmp(url, "wss://", 6) == 0) return -1;
+    const char* rest = std::strncmp(url, "ws://", 5) == 0 ? url + 5 : url;
+    char authority[192];
+    const char* slash = std::strchr(rest, '/');
+    size_t alen = slash ? (size_t)(slash - rest) : std::strlen(rest);
+    if (alen > sizeof authority - 1) alen = sizeof authority - 1;
+    std::memcpy(authority, rest, alen);
+    authority[alen] = 0;
+    copy_text(g_lc.path, sizeof g_lc.path, slash ? slash : "/");
+    const char* colon = std::strrchr(authority, ':');
+    int port = 8765;
+    if (colon && !std::strchr(authority, ']')) {
+        port = std::atoi(colon + 1);
+        authority[colon - authority] = 0;
+    }
+    copy_text(g_lc.host, sizeof g_lc.host, authority);
+    g_lc.port = port;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    char pbuf[16];
+    std::snprintf(pbuf, sizeof pbuf, "%d", port);
+    addrinfo* res = nullptr;
+    if (getaddrinfo(g_lc.host, pbuf, &hints, &res) != 0) return -2;
+    if (!res) return -3;
+    int fd = -1;
+    for (addrinfo* a = res; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(res);
+    if (fd < 0) return -3;
+    uint8_t raw[16];
+    if (qnet_os_random_bytes(raw, sizeof raw) != 0 || qnet_base64_encode(raw, sizeof raw, g_lc.ws_key, sizeof g_lc.ws_key) != 24) {
+        close(fd);
+        return -4;
+    }
+    char req[640];
+    int n = std::snprintf(req, sizeof req,
+                          "GET %s HTTP/1.1\r\nHost: %s:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n",
+                          g_lc.path, g_lc.host, port, g_lc.ws_key);
+    if (n <= 0 || n >= (int)sizeof req || send(fd, req, (size_t)n, MSG_NOSIGNAL) != n) {
+        close(fd);
+        return -4;
+    }
+    int fl = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    copy_text(g_lc.url, sizeof g_lc.url, url);
+    g_lc.sock = fd;
+    g_lc.connected = 1;
+    g_lc.handshake_done = 0;
+    g_lc.rx_len = 0;
+    return 0;
+}
+
+int qnet_lobby_connected(void) { return g_lc_init && g_lc.connected && g_lc.sock >= 0; }
+int qnet_lobby_ready(void) { return qnet_lobby_connected() && g_lc.handshake_done && g_lc.player_id[0]; }
+const char* qnet_lobby_url(void) { return qnet_lobby_connected() ? g_lc.url : ""; }
+int qnet_lobby_server_rtt_ms(void) { return qnet_lobby_connected() ? g_srv_rtt_ms : -1; }
+
+void qnet_lobby_set_display_name(const char* name) {
+    if (!name) return;
+    lc_init_once();
+    char cut[64];
+    copy_text(cut, sizeof cut, name);
+    bool changed = std::strcmp(cut, g_lc.display_name) != 0;
+    copy_text(g_lc.display_name, sizeof g_lc.display_name, cut);
+    if (changed && qnet_lobby_connected()) queue_hello();
+}
+
+const char* qnet_lobby_display_name(void) { return g_lc.display_name; }
+const char* qnet_lobby_player_id(void) { return g_lc.player_id; }
+
+void qnet_lobby_set_game_identity(const char* game_name, const char* game_version) {
+    lc_init_once();
+    const char* ov = version_override();
+    char name[64];
+    copy_text(name, sizeof name, game_name);
+    copy_text(g_lc.game_name, sizeof g_lc.game_name, name);
+    if (ov && *ov) {
+        copy_text(g_lc.game_version, sizeof g_lc.game_version, ov);
+        say("game_version FORCED to \"%s\" by QNET_LOBBY_GAME_VERSION%s%s%s (this build is really \"%s\"). Testing "
+            "override -- both peers must be the same build.",
+            g_lc.game_version, g_cfg.prefix[0] ? " / " : "", g_cfg.prefix, g_cfg.prefix[0] ? "GAME_VERSION" : "",
+            game_version && *game_version ? game_version : "dev");
+    } else {
+        copy_text(g_lc.game_version, sizeof g_lc.game_version, game_version && *game_version ? game_version : "dev");
+    }
+}
+
+const char* qnet_lobby_game_version(void) {
+    lc_init_once();
+    return cur_version();
+}
+
+int qnet_lobby_version_filter_strict(void) {
+    const char* ov = version_override();
+    if (ov && *ov) return 0;
+    return std::strchr(g_lc.game_version, '+') ? 0 : 1;
+}
+
+int qnet_lobby_request_list(void) {
+    lc_init_once();
+    queue_list_request();
+    if (g_lc.handshake_done) flush_pending();
+    g_srv_ping_wanted = 1;
+    g_list_probe_armed = 1;
+    return 0;
+}
+
+int qnet_lobby_list_count(void) { return g_lc.lobby_count; }
+
+int qnet_lobby_list_get(int index, qnet_lobby_info* out) {
+    if (!out || index < 0 || index >= g_lc.lobby_count) return 0;
+    *out = g_lc.lobbies[index];
+    return 1;
+}
+
+int qnet_lobby_list_latency_estimate_ms(int index) {
+    if (!qnet_lobby_connected() || index < 0 || index >= g_lc.lobby_count) return -1;
+    if (g_list_host_rtt[index] < 0 || g_srv_rtt_ms < 0) return -1;
+    return g_list_host_rtt[index] + g_srv_rtt_ms;
+}
+
+int qnet_lobby_list_latency_ms(int index, int* measured) {
+    if (measured) *measured = 0;
+    if (index < 0 || index >= g_lc.lobby_count) return -1;
+    return qnet_lobby_connected() ? qnet_lobby_list_latency_estimate_ms(index) : -1;
+}
+
+int qnet_lobby_online_count(void) { return g_lc.online_count; }
+
+int qnet_lobby_online_get(int index, qnet_lobby_online_user* out) {
+    if (!out || index < 0 || index >= g_lc.online_count) return 0;
+    *out = g_lc.online[index];
+    return 1;
+}
+
+namespace {
+
+// Takes a caller's caps as the client's, with relay-via-ICE only when ICE exists.
+void adopt_caps(const qnet_lobby_match_caps* caps) {
+    g_lc.caps = *caps;
+    g_lc.caps.relay_via_ice = caps->relay_host && g_relay_via_ice_pref && qnet_host_ice_available();
+}
+
+}  // namespace
+
+int qnet_lobby_create(const char* lobby_name, const char* game_name, const char* game_version, const char* password,
+                      const char* host_bind, const qnet_lobby_match_caps* caps, int seat_count) {
+    lc_init_once();
+    if (!qnet_lobby_connected()) return -1;
+    g_lc.launch.error[0] = 0;
+    char gname[64], gver[32];
+    if (game_name && *game_name) {
+        const char* v = game_version && *game_version ? game_version : cur_version();
+        copy_text(gname, sizeof gname, game_name);
+        copy_text(gver, sizeof gver, v);
+        qnet_lobby_set_game_identity(gname, gver);
+    } else {
+        copy_text(gname, sizeof gname, g_lc.game_name[0] ? g_lc.game_name : "Game");
+        copy_text(gver, sizeof gver, game_version && *game_version ? game_version : cur_version());
+    }
+    copy_text(g_lc.bind_endpoint, sizeof g_lc.bind_endpoint, host_bind && *host_bind ? host_bind : "0.0.0.0:7777");
+    char member[4160] = "";
+    if (caps && caps->valid) {
+        adopt_caps(caps);
+        if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
+            member[0] = 0;
+            say("match caps would not serialise for `%s` -- sending it without them", "create");
+        }
+    }
+    int seats = seat_count < 2 ? 2 : seat_count;
+    if (seats > g_cfg.max_players) seats = g_cfg.max_players;
+    char e_name[264], e_game[136], e_ver[72], e_pass[264], e_bind[136], e_disp[136];
+    json_escape(lobby_name && *lobby_name ? lobby_name : "Lobby", e_name, sizeof e_name);
+    json_escape(gname, e_game, sizeof e_game);
+    json_escape(gver, e_ver, sizeof e_ver);
+    json_escape(password ? password : "", e_pass, sizeof e_pass);
+    json_escape(g_lc.bind_endpoint, e_bind, sizeof e_bind);
+    json_escape(g_lc.display_name[0] ? g_lc.display_name : "Host", e_disp, sizeof e_disp);
+    char msg[5120];
+    int n = std::snprintf(msg, sizeof msg,
+                          "{\"op\":\"create\",\"name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\",\"password\":"
+                          "\"%s\",\"max_slots\":%d,\"allow_spectators\":%s,\"host_bind\":\"%s\",\"display_name\":\"%s\"%s}",
+                          e_name, e_game, e_ver, e_pass, seats, g_allow_spectators_pref ? "true" : "false", e_bind,
+                          e_disp, member);
+    if (n < 0 || n >= (int)sizeof msg) return -1;
+    send_and_flush(msg);
+    return 0;
+}
+
+int qnet_lobby_join(const char* lobby_id, const char* password, const char* guest_bind) {
+    lc_init_once();
+    if (!qnet_lobby_connected() || !lobby_id || !*lobby_id) return -1;
+    g_lc.launch.error[0] = 0;
+    if (guest_bind && endpoint_port(guest_bind)) {
+        copy_text(g_lc.bind_endpoint, sizeof g_lc.bind_endpoint, guest_bind);
+    } else {
+        int p = qnet_udp_find_free_port(7778, 32);
+        std::snprintf(g_lc.bind_endpoint, sizeof g_lc.bind_endpoint, "0.0.0.0:%d", p > 0 ? p : 7778);
+    }
+    char offer[4400] = "";
+    if (g_offer_fn && append_mod_offer(offer, sizeof offer) == 0) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "mod_offer_too_large");
+        return -1;
+    }
+    char e_id[88], e_pass[264], e_bind[136], e_disp[136], e_game[136], e_ver[72];
+    json_escape(lobby_id, e_id, sizeof e_id);
+    json_escape(password ? password : "", e_pass, sizeof e_pass);
+    json_escape(g_lc.bind_endpoint, e_bind, sizeof e_bind);
+    json_escape(g_lc.display_name[0] ? g_lc.display_name : "Guest", e_disp, sizeof e_disp);
+    json_escape(g_lc.game_name, e_game, sizeof e_game);
+    json_escape(cur_version(), e_ver, sizeof e_ver);
+    char msg[5888];
+    int n = std::snprintf(msg, sizeof msg,
+                          "{\"op\":\"join\",\"lobby_id\":\"%s\",\"password\":\"%s\",\"guest_bind\":\"%s\","
+                          "\"display_name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\"%s}",
+                          e_id, e_pass, e_bind, e_disp, e_game, e_ver, offer);
+    if (n < 0 || n >= (int)sizeof msg) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "join_too_large");
+        return -1;
+    }
+    send_and_flush(msg);
+    return 0;
+}
+
+int qnet_lobby_leave(void) {
+    lc_init_once();
+    g_lc.match_active = 0;
+    g_lc.launch.server_relay = 0;
+    g_lc.launch.host_ice_relay = 0;
+    g_lc.launch.ice_direct = 0;
+    qnet_host_relay_leave(g_host_relay);
+    ice_launch_discard();
+    send_and_flush("{\"op\":\"leave\"}");
+    g_am.room_flag = 0;
+    g_lc.in_lobby = 0;
+    g_lc.is_host = 0;
+    g_lc.host_player_id[0] = 0;
+    g_lc.member_count = 0;
+    g_lc.local_ready = 0;
+    g_lc.all_ready = 0;
+    g_lc.launch_pending = 0;
+    match_caps_clear(&g_lc.caps);
+    return 0;
+}
+
+int qnet_lobby_seat_valid(int slot) {
+    if (slot >= 0 && slot <= 11) return 1;
+    int base = spectator_base();
+    return slot >= base && slot <= base + 3;
+}
+
+namespace {
+
+int send_fmt(const char* fmt, ...) {
+    char msg[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    send_and_flush(msg);
+    return 0;
+}
+
+bool room_ok() { return qnet_lobby_connected() && g_lc.in_lobby; }
+
+}  // namespace
+
+int qnet_lobby_kick(int slot) {
+    if (!room_ok() || !g_lc.is_host || !qnet_lobby_seat_valid(slot)) return -1;
+    return send_fmt("{\"op\":\"kick\",\"slot\":%d}", slot);
+}
+
+int qnet_lobby_move(int from_slot, int to_slot) {
+    if (!room_ok() || !g_lc.is_host || !qnet_lobby_seat_valid(from_slot) || !qnet_lobby_seat_valid(to_slot) ||
+        from_slot == to_slot)
+        return -1;
+    return send_fmt("{\"op\":\"move\",\"from_slot\":%d,\"to_slot\":%d}", from_slot, to_slot);
+}
+
+int qnet_lobby_seat_move_self(int to_slot) {
+    if (!room_ok() || !qnet_lobby_seat_valid(to_slot)) return -1;
+    return send_fmt("{\"op\":\"seat_move\",\"to_slot\":%d}", to_slot);
+}
+
+int qnet_lobby_seat_swap_request(int target_slot) {
+    if (!room_ok() || !qnet_lobby_seat_valid(target_slot) || g_lc.swap_outgoing == 1) return -1;
+    g_lc.swap_outgoing = 1;
+    return send_fmt("{\"op\":\"seat_swap_request\",\"target_slot\":%d}", target_slot);
+}
+
+int qnet_lobby_seat_swap_respond(int accept) {
+    if (!g_lc.swap_incoming) return -1;
+    g_lc.swap_incoming = 0;
+    if (!room_ok()) return -1;
+    char id[88];
+    json_escape(g_lc.swap_asker_id, id, sizeof id);
+    return send_fmt("{\"op\":\"seat_swap_answer\",\"accept\":%s,\"asker_player_id\":\"%s\"}", accept ? "true" : "false", id);
+}
+
+int qnet_lobby_set_ready(int ready) {
+    if (!room_ok()) return -1;
+    send_set_ready(ready);
+    if (g_lc.handshake_done) flush_pending();
+    return 0;
+}
+
+int qnet_lobby_set_match_caps(const qnet_lobby_match_caps* caps) {
+    if (!room_ok() || !g_lc.is_host || !caps || !caps->valid) return -1;
+    adopt_caps(caps);
+    char member[4160] = "";
+    if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
+        member[0] = 0;
+        say("match caps would not serialise for `%s` -- sending it without them", "set_match_caps");
+    }
+    char msg[4352];
+    int n = std::snprintf(msg, sizeof msg, "{\"op\":\"set_match_caps\"%s}", member);
+    if (n < 0 || n >= (int)sizeof msg) return -1;
+    send_and_flush(msg);
+    return 0;
+}
+
+int qnet_lobby_request_start(const qnet_lobby_match_caps* caps) {
+    if (!room_ok() || !g_lc.is_host) return -1;
+    char who[64], what[160];
+    if (qnet_lobby_match_blocked_by_mods(who, sizeof who, what, sizeof what) > 0) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_needs_mods");
+        say("not starting -- %s does not have %s (and possibly more). They can download it from you in the lobby.",
+            who[0] ? who : "a player", what[0] ? what : "a required mod");
+        return -1;
+    }
+    if (qnet_lobby_match_blocked_by_files(who, sizeof who, what, sizeof what) > 0) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_needs_files");
+        say("not starting -- %s has not selected the files %s needs (and possibly more).", who[0] ? who : "a player",
+            what[0] ? what : "a required mod");
+        return -1;
+    }
+    if (g_launch_blocked) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "local_not_ready");
+        say("not starting -- this peer has no bootable game image.");
+        return -1;
+    }
+    if (qnet_lobby_match_blocked_by_unready(who, sizeof who) > 0) {
+        copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_not_ready");
+        say("not starting -- %s is not ready (no game image selected, or still settling).", who[0] ? who : "a player");
+        return -1;
+    }
+    char member[4608] = "";
+    if (caps && caps->valid) {
+        adopt_caps(caps);
+        if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
+            member[0] = 0;
+            say("match caps would not serialise for `%s` -- sending it without them", "start");
+        }
+    }
+    char msg[5120];
+    int n = std::snprintf(msg, sizeof msg, "{\"op\":\"start\"%s}", member);
+    if (n < 0 || n >= (int)sizeof msg) return -1;
+    send_and_flush(msg);
+    return 0;
+}
+
+int qnet_lobby_in_lobby(void) { return g_lc.in_lobby; }
+int qnet_lobby_is_host(void) { return g_lc.is_host; }
+const char* qnet_lobby_host_player_id(void) { return g_lc.host_player_id; }
+qnet_lobby_launch* qnet_lobby_join_info(void) { return &g_lc.launch; }
+int qnet_lobby_member_count(void) { return g_lc.member_count; }
+
+int qnet_lobby_member_get(int index, qnet_lobby_member* out) {
+    if (!out || index < 0 || index >= g_lc.member_count) return 0;
+    *out = g_lc.members[index];
+    return 1;
+}
+
+int qnet_lobby_member_is_host(const qnet_lobby_member* m) {
+    return m && m->player_id[0] && std::strcmp(m->player_id, g_lc.host_player_id) == 0;
+}
+
+int qnet_lobby_member_latency_ms(int slot) {
+    int entry = slot >= 0 && slot <= 7 ? slot : rtt_index_for_slot(slot);
+    if (entry < 0) return -1;
+    int own = -1;
+    bool has_own = false;
+    if (g_lc.player_id[0] && g_lc.member_count) {
+        int i = member_index_for_player(g_lc.player_id);
+        if (i >= 0) {
+            own = g_lc.members[i].slot;
+            has_own = true;
+        }
+        if (has_own && own == slot) return -1;
+    }
+    if (g_lc.host_player_id[0] && g_lc.member_count) {
+        int h = member_index_for_player(g_lc.host_player_id);
+        if (h < 0 || g_lc.members[h].slot != slot) return g_lc.seat_rtt[entry];
+        if (!has_own) return -1;
+        int oe = own >= 0 && own <= 7 ? own : rtt_index_for_slot(own);
+        return oe >= 0 ? g_lc.seat_rtt[oe] : -1;
+    }
+    return g_lc.seat_rtt[entry];
+}
+
+int qnet_lobby_seat_swap_incoming(char* name, size_t size, int* seat) {
+    if (!g_lc.swap_incoming) return 0;
+    if (name && size) copy_text(name, size, g_lc.swap_asker_name);
+    if (seat) *seat = g_lc.swap_asker_seat;
+    return 1;
+}
+
+int qnet_lobby_seat_swap_outgoing(void) { return g_lc.swap_outgoing; }
+void qnet_lobby_seat_swap_clear(void) {
+    if (g_lc.swap_outgoing != 1) g_lc.swap_outgoing = 0;
+}
+void qnet_lobby_set_allow_spectators(int on) { g_allow_spectators_pref = on ? 1 : 0; }
+int qnet_lobby_allow_spectators_pref(void) { return g_allow_spectators_pref; }
+int qnet_lobby_allow_spectators(void) { return g_lc.launch.allow_spectators; }
+int qnet_lobby_max_spectators(void) { return g_lc.launch.max_spectators; }
+int qnet_lobby_spectator_count(void) { return g_lc.launch.spectator_count; }
+int qnet_lobby_local_is_spectator(void) { return g_lc.launch.local_spectator; }
+int qnet_lobby_spectator_slot_base(void) { return spectator_base(); }
+int qnet_lobby_spectator_slot(int n) { return n >= 0 && n <= 3 ? spectator_base() + n : -1; }
+
+int qnet_lobby_local_wire_slot(void) {
+    const qnet_lobby_launch& L = g_lc.launch;
+    int k = L.local_slot - spectator_base();
+    if (!L.local_spectator || k < 0 || k > 3 || L.spectator_relay_base <= 0) return -1;
+    return L.spectator_relay_base + k;
+}
+
+int qnet_lobby_local_ready(void) { return g_lc.local_ready; }
+int qnet_lobby_all_ready(void) { return g_lc.in_lobby && g_lc.launch.player_count > 1 ? g_lc.all_ready : 0; }
+
+int qnet_lobby_need_mods_count(void) { return g_lc.need_mods_count; }
+const qnet_lobby_mod_pkg* qnet_lobby_need_mods_get(int index) {
+    return index >= 0 && index < g_lc.need_mods_count ? &g_lc.need_mods[index] : nullptr;
+}
+int qnet_lobby_need_mods_can_transfer(void) { return g_lc.need_mods_can_transfer; }
+
+int qnet_lobby_match_blocked_by_mods(char* who, size_t who_size, char* what, size_t what_size) {
+    if (who && who_size) who[0] = 0;
+    if (what && what_size) what[0] = 0;
+    if (!g_lc.in_lobby || g_lc.caps.mod_plan_count <= 0) return 0;
+    int total = 0;
+    for (int i = 0; i < g_lc.member_count && i < 12; ++i) {
+        if (g_lc.player_id[0] && std::strcmp(g_lc.members[i].player_id, g_lc.player_id) == 0) continue;
+        for (int p = 0; p < g_lc.caps.mod_plan_count; ++p) {
+            const qnet_lobby_mod_pkg& pkg = g_lc.caps.mod_plan[p];
+            if (pkg_listed(g_lc.member_pkgs[i], g_lc.member_pkg_count[i], pkg.id)) continue;
+            if (!total) {
+                if (who && who_size) copy_text(who, who_size, g_lc.members[i].display_name);
+                if (what && what_size) std::snprintf(what, what_size, "%s@%s", pkg.id, pkg.ver);
+            }
+            ++total;
+        }
+    }
+    return total;
+}
+
+int qnet_lobby_match_blocked_by_files(char* who, size_t who_size, char* what, size_t what_size) {
+    if (who && who_size) who[0] = 0;
+    if (what && what_size) what[0] = 0;
+    if (!g_lc.in_lobby) return 0;
+    int total = 0;
+    for (int i = 0; i < g_lc.member_count && i < 12; ++i) {
+        if (g_lc.members[i].spectator) continue;
+        if (g_lc.player_id[0] && std::strcmp(g_lc.members[i].player_id, g_lc.player_id) == 0) continue;
+        char list[512];
+        int c = member_files_missing_count(i, list, sizeof list);
+        if (c > 0 && !total) {
+            if (who && who_size) copy_text(who, who_size, g_lc.members[i].display_name);
+            if (what && what_size) {
+                const char* semi = std::strchr(list, ';');
+                std::snprintf(what, what_size, "%.*s", (int)(semi ? semi - list : (long)std::strlen(list)), list);
+            }
+        }
+        total += c;
+    }
+    return total;
+}
+
+int qnet_lobby_match_blocked_by_unready(char* who, size_t who_size) {
+    if (who && who_size) who[0] = 0;
+    int n = 0;
+    for (int i = 0; i < g_lc.member_count; ++i) {
+        const qnet_lobby_member& m = g_lc.members[i];
+        if (g_lc.player_id[0] && std::strcmp(m.player_id, g_lc.player_id) == 0) continue;
+        if (m.ready || m.spectator) continue;
+        if (!n && who && who_size) copy_text(who, who_size, m.display_name);
+        ++n;
+    }
+    return n;
+}
+
+int qnet_lobby_local_missing_mods(void) {
+    int i = member_index_for_player(g_lc.player_id);
+    if (i < 0 || !g_lc.in_lobby) return 0;
+    int n = 0;
+    for (int p = 0; p < g_lc.caps.mod_plan_count; ++p)
+        if (!pkg_listed(g_lc.member_pkgs[i], g_lc.member_pkg_count[i], g_lc.caps.mod_plan[p].id)) ++n;
+    return n;
+}
+
+void qnet_lobby_set_launch_blocked(int blocked) {
+    blocked = blocked ? 1 : 0;
+    if (blocked == g_launch_blocked) return;
+    g_launch_blocked = blocked;
+    say("%s", blocked ? "no bootable game image; announcing not ready" : "game image ready; announcing ready");
+    if (room_ok() && !g_lc.launch.local_spectator) {
+        send_set_ready(!blocked);
+        if (g_lc.handshake_done) flush_pending();
+    }
+}
+
+qnet_lobby_match_caps* qnet_lobby_match_caps_get(void) { return &g_lc.caps; }
+int qnet_lobby_launch_pending(void) { return g_lc.launch_pending; }
+void qnet_lobby_clear_launch_pending(void) { g_lc.launch_pending = 0; }
+
+int qnet_lobby_try_fill_launch(qnet_lobby_launch* out) {
+    const qnet_lobby_launch& L = g_lc.launch;
+    if (!g_lc.launch_pending || !L.bind[0]) return 0;
+    if (L.local_slot != 0 && !L.peer[0] && !L.host_ice_relay && !L.ice_direct) return 0;
+    if (out) *out = L;
+    return 1;
+}
+
+void qnet_lobby_set_match_active(int on) { g_lc.match_active = on ? 1 : 0; }
+void qnet_lobby_clear_last_error(void) { g_lc.launch.error[0] = 0; }
+
+int qnet_lobby_chat_count(int server_ring) { return g_lc.chat_count[server_ring ? 1 : 0]; }
+
+int qnet_lobby_chat_get(int server_ring, int index, qnet_lobby_chat_line* out) {
+    int r = server_ring ? 1 : 0;
+    if (!out || index < 0 || index >= g_lc.chat_count[r]) return 0;
+    *out = g_lc.chat[r][(g_lc.chat_start[r] + index) % 64];
+    return 1;
+}
+
+int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const char* text) {
+    if (!qnet_lobby_connected() || !g_lc.in_lobby) return -1;
+    char id[88], to[88];
+    static char t[4096];
+    static char msg[4608];
+    json_escape(g_lc.launch.lobby_id, id, sizeof id);
+    json_escape(player_id ? player_id : "", to, sizeof to);
+    json_escape(text ? text : "", t, sizeof t);
+    std::snprintf(msg, sizeof msg,
+                  "{\"op\":\"signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,\"text\":\"%s\"}",
+                  id, to, type, flag, t);
+    if (g_lc.handshake_done) return ws_send(msg);
+    queue_send(msg);
+    return 0;
+}
+
+int qnet_lobby_request_turn_credentials(void) {
+    if (!qnet_lobby_connected()) return -1;
+    const qnet_turn_credentials& t = g_lc.turn;
+    int64_t now = (int64_t)std::time(nullptr);
+    if (t.valid && t.received > 0 && t.ttl_secs > 0 && now >= t.received && now - t.received + 60 < (int64_t)t.ttl_secs)
+        return 0;
+    queue_send("{\"op\":\"get_turn_credentials\"}");
+    g_lc.turn.request_outstanding = 1;
+    return 0;
+}
+
+const qnet_turn_credentials* qnet_lobby_turn_credentials(void) {
+    turn_expire_if_due();
+    return &g_lc.turn;
+}
+
+// ---------------------------------------------------------------- test seams
+
+void qnet_lobby_test_feed(const uint8_t* data, size_t n) {
+    lc_init_once();
+    while (n) {
+        size_t room = sizeof g_lc.rx - g_lc.rx_len;
+        size_t take = n < room ? n : room;
+        std::memcpy(g_lc.rx + g_lc.rx_len, data, take);
+        g_lc.rx_len += take;
+        data += take;
+        n -= take;
+        drain_ws_pending();
+        if (g_lc.rx_len >= sizeof g_lc.rx) g_lc.rx_len = 0;  // the pump would disconnect here
+    }
+}
+
+size_t qnet_lobby_test_rx_fill(void) { return g_lc.rx_len; }
+
+void qnet_lobby_test_open(const char* player_id) {
+    qnet_lobby_disconnect();
+    // A socket that is open but never pumped: every message stays in the
+    // handshake queue for the test to read.
+    static int peer = -1;
+    int sv[2];
+    if (peer >= 0) close(peer);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    peer = sv[1];
+    g_lc.sock = sv[0];
+    g_lc.connected = 1;
+    g_lc.handshake_done = 0;
+    copy_text(g_lc.player_id, sizeof g_lc.player_id, player_id);
+}
+
+void qnet_lobby_test_reset_env_line(void) { g_env_line_printed = 0; }
+
+int qnet_lobby_test_queued_count(void) { return g_lc.hs_queue_count; }
+const char* qnet_lobby_test_queued(int i) {
+    return i >= 0 && i < g_lc.hs_queue_count ? g_lc.hs_queue[i] : nullptr;
+}
+void qnet_lobby_test_clear_queued(void) { g_lc.hs_queue_count = 0; }
+void qnet_lobby_test_quiet(int on) { g_quiet = on; }
+void qnet_lobby_test_send(const char* text) { queue_send(text); }
+int qnet_lobby_test_broken(void) { return g_lc.send_broken; }
+unsigned qnet_lobby_test_handled(void) { return g_handled; }

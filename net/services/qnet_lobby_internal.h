@@ -1,0 +1,60 @@
+// The lobby client's inner routines, exposed for its tests and fuzz
+// targets: the JSON readers and escaper, the frame reader, the message
+// handler and the writers of package lists and match caps.
+//
+// JSON readers find a quoted key whose closing quote is followed by optional
+// white space and ':' (a quoted value equal to a key name is passed over);
+// nesting is not considered. They never allocate and never read past the
+// terminating NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "net/services/qnet_lobby_client.h"
+
+#define QNET_LOBBY_RX_SIZE 65539   // largest 16-bit-length frame: 4 + 65535
+#define QNET_LOBBY_HS_SIZE 4096
+#define QNET_LOBBY_MAX_SEND 12287
+#define QNET_LOBBY_HS_QUEUE 8
+
+int json_get_int(const char* text, const char* key, int def);
+int json_get_bool(const char* text, const char* key, int def);
+const char* json_get_str(const char* text, const char* key, char* out, size_t size);
+int json_extract_object(const char* text, const char* key, char* out, size_t size);
+size_t json_escape(const char* text, char* out, size_t size);
+// The key's value start (after ':' and white space), or null.
+const char* json_find_value(const char* text, const char* key);
+
+void handle_server_json(const char* text);
+// Runs the frame reader over bytes appended to the receive buffer (tests
+// and fuzzing: as if they had been read from the socket).
+void qnet_lobby_test_feed(const uint8_t* data, size_t n);
+size_t qnet_lobby_test_rx_fill(void);
+// Puts the client into an open connection without a socket (tests, fuzz).
+void qnet_lobby_test_open(const char* player_id);
+void qnet_lobby_test_reset_env_line(void);
+// Messages kept for the handshake (a test-opened client keeps every send).
+int qnet_lobby_test_queued_count(void);
+const char* qnet_lobby_test_queued(int i);
+void qnet_lobby_test_clear_queued(void);
+// queue_send as the client's own messages use it.
+void qnet_lobby_test_send(const char* text);
+int qnet_lobby_test_broken(void);
+// Silences the client's stderr lines (fuzzing).
+void qnet_lobby_test_quiet(int on);
+// Messages handed to handle_server_json since the process started.
+unsigned qnet_lobby_test_handled(void);
+
+int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* rows, int capacity);
+int append_mod_pkg_array(char* out, size_t size, const char* key, const qnet_lobby_mod_pkg* rows, int count);
+int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* caps);
+void parse_match_caps_object(const char* object_json, qnet_lobby_match_caps* caps);
+void match_caps_clear(qnet_lobby_match_caps* caps);
+int using_server_input_relay(void);
+// Member lookups and the mod transfer link used by the signal handlers.
+int member_slot_for_player(const char* player_id);
+int member_is_spectator(const char* player_id);
+int mod_xfer_open(const char* peer_player_id, int role);
+void mod_xfer_fail(const char* reason);
+void qnet_lobby_mod_xfer_pump(void);

@@ -1,0 +1,337 @@
+// The lobby client's connection against the test lobby server process over
+// real loopback sockets, each test in a fresh network namespace: the
+// upgrade, the handshake outcomes, the frame reader over raw server bytes,
+// the send path and the server ping.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "net/core/qnet_platform.h"
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_cred_store.h"
+#include "net/services/qnet_lobby_internal.h"
+#include "tests/net/services/lobby_test_util.h"
+
+namespace {
+
+std::string hex_of(const std::string& bytes) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+// An unmasked server frame (FIN set) with the 7- or 16-bit length form.
+std::string sframe(int opcode, const std::string& payload, bool fin = true) {
+    std::string f;
+    f += (char)((fin ? 0x80 : 0) | opcode);
+    if (payload.size() < 126) {
+        f += (char)payload.size();
+    } else {
+        f += (char)126;
+        f += (char)(payload.size() >> 8);
+        f += (char)(payload.size() & 0xff);
+    }
+    return f + payload;
+}
+
+std::string chat(const std::string& text) {
+    return "{\"op\":\"server_chat\",\"from\":\"srv\",\"text\":\"" + text + "\"}";
+}
+
+bool open_ready() { return qnet_lobby_ready() == 1; }
+
+// Connects to the server and waits for the welcome.
+void connect_ready(const WsServer& srv) {
+    ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+    ASSERT_TRUE(pump_until(open_ready));
+}
+
+int server_chat_count() { return qnet_lobby_chat_count(1); }
+
+std::string server_chat_text(int i) {
+    qnet_lobby_chat_line l;
+    return qnet_lobby_chat_get(1, i, &l) ? std::string(l.text) : std::string("<none>");
+}
+
+TEST(LobbyConn, UpgradeRequestIsTheSixLines) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    connect_ready(srv);
+    std::string req = srv.request(0);
+    std::string key = req.substr(req.find("Sec-WebSocket-Key: ") + 19, 24);
+    std::string want = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(srv.port) +
+                       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                       "\r\nSec-WebSocket-Version: 13\r\n";
+    EXPECT_EQ(req, want);
+    EXPECT_EQ(qnet_lobby_url(), srv.url());
+    // Ping, hello, list and TURN request, in that order, every frame masked with a fresh key.
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; }));
+    std::vector<std::string> f = srv.frames(0);
+    ASSERT_GE(f.size(), 4u);
+    for (const std::string& l : f) EXPECT_EQ(l.find("violation"), std::string::npos) << l;
+    EXPECT_EQ(f[0], "1 {\"op\":\"ping\"}");  // queued by the first pump, before the handshake
+    EXPECT_EQ(f[1], "1 {\"op\":\"hello\",\"display_name\":\"\",\"game_name\":\"\"}");
+    EXPECT_EQ(f[2], "1 {\"op\":\"list\",\"game_name\":\"\",\"game_version\":\"dev\"}");
+    EXPECT_EQ(f[3], "1 {\"op\":\"get_turn_credentials\"}");
+}
+
+TEST(LobbyConn, HandshakeFailuresClose) {
+    QNET_TEST_NETNS_OR_SKIP();
+    struct Case {
+        const char* mode;
+    } cases[] = {{"wrong"}, {"no101"}, {"noblank"}, {"close"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WsServer srv;
+        srv.config(std::string("{\"accept\":\"") + c.mode + "\"}");
+        ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+        EXPECT_EQ(qnet_lobby_connected(), 1);
+        EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }));
+        EXPECT_EQ(qnet_lobby_ready(), 0);
+        EXPECT_STREQ(qnet_lobby_url(), "");
+    }
+}
+
+TEST(LobbyConn, ConnectResults) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    std::string wss = "wss://127.0.0.1:" + std::to_string(srv.port) + "/ws";
+    EXPECT_EQ(qnet_lobby_connect(wss.c_str()), -1);
+    EXPECT_EQ(srv.clients(), 0);
+    EXPECT_EQ(qnet_lobby_connect("ws://no-such-host.invalid:8765/"), -2);
+    int free_port = qnet_udp_find_free_port(20000, 100);  // nothing listens on TCP there either
+    std::string closed = "ws://127.0.0.1:" + std::to_string(free_port) + "/";
+    EXPECT_EQ(qnet_lobby_connect(closed.c_str()), -3);
+    EXPECT_EQ(qnet_lobby_connected(), 0);
+    // Bare host and port: path "/".
+    std::string bare = "127.0.0.1:" + std::to_string(srv.port);
+    ASSERT_EQ(qnet_lobby_connect(bare.c_str()), 0);
+    ASSERT_TRUE(pump_until(open_ready));
+    EXPECT_EQ(srv.request(0).rfind("GET / HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST(LobbyConn, PathWithoutPortUsesDefaultPort) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    // Nothing listens on 8765 in the fresh namespace: refused after the split.
+    EXPECT_EQ(qnet_lobby_connect("ws://127.0.0.1/lobby/path"), -3);
+    EXPECT_EQ(qnet_lobby_connect("127.0.0.1"), -3);
+}
+
+// Frames from the server as raw bytes over the socket, one case per row.
+TEST(LobbyConn, FrameReaderTable) {
+    QNET_TEST_NETNS_OR_SKIP();
+    std::string big4093(4093 - 60, 'a'), big65535;
+    std::string list4093 = "{\"op\":\"server_chat\",\"text\":\"t\",\"pad\":\"" + big4093 + "\"}";
+    list4093.resize(4093 - 2, 'b');
+    list4093 += "\"}";
+    std::string list65535 = "{\"op\":\"server_chat\",\"text\":\"u\",\"pad\":\"";
+    list65535 += std::string(65535 - list65535.size() - 2, 'c') + "\"}";
+    ASSERT_EQ(list65535.size(), 65535u);
+    ASSERT_EQ(list4093.size(), 4093u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string chunks;       // split over writes ("" one write)
+        int want_chats;           // server chat lines stored afterwards
+        bool want_connected;
+        std::string last_text;    // text of the last stored line
+    };
+    std::string a = sframe(1, chat("A")), b = sframe(1, chat("B"));
+    std::string masked = a;
+    masked[1] = (char)(masked[1] | 0x80);
+    std::string len64 = std::string("\x81\x7f", 2) + std::string(7, '\0') + "\x05" + "hello";
+    Case cases[] = {
+        {"split over reads", a, "[1,1,3,5]", 1, true, "A"},
+        {"two in one read", a + b, "", 2, true, "B"},
+        {"ping binary continuation skipped", sframe(9, "p") + sframe(2, "bin") + sframe(0, "x") + a, "", 1, true, "A"},
+        {"close after chat", a + sframe(8, std::string("\x03\xe8", 2)), "", 0, false, ""},
+        {"masked frame empties the buffer", masked, "", 0, true, ""},
+        {"64-bit length empties the buffer", len64, "", 0, true, ""},
+        {"list of 4093 bytes", sframe(1, list4093), "", 1, true, "t"},
+        {"list of 65535 bytes", sframe(1, list65535), "", 1, true, "u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WsServer srv;
+        connect_ready(srv);
+        pump_for(150);  // the welcome's answers (pong, list, TURN) are in
+        int sent_before = (int)srv.frames(0).size();
+        unsigned handled_before = qnet_lobby_test_handled();
+        srv.send_hex(0, hex_of(c.bytes), c.chunks);
+        if (c.want_connected) {
+            pump_until([&] { return server_chat_count() >= c.want_chats && c.want_chats > 0; }, 600);
+            EXPECT_EQ(qnet_lobby_connected(), 1);
+            EXPECT_EQ(server_chat_count(), c.want_chats);
+            if (c.want_chats) {
+                EXPECT_EQ(server_chat_text(c.want_chats - 1), c.last_text);
+            }
+            // The next frame still works.
+            srv.send_hex(0, hex_of(sframe(1, chat("next"))));
+            EXPECT_TRUE(pump_until([&] { return server_chat_count() == c.want_chats + 1; }, 1500));
+            EXPECT_EQ(server_chat_text(c.want_chats), "next");
+        } else {
+            EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }, 1500));
+            EXPECT_EQ(qnet_lobby_test_handled() - handled_before, 1u);  // the chat came first
+        }
+        // Nothing was sent back for skipped frames (no pong, no close echo).
+        pump_for(50);
+        for (size_t i = (size_t)sent_before; i < srv.frames(0).size(); ++i) {
+            EXPECT_EQ(srv.frames(0)[i].rfind("1 ", 0), 0u) << srv.frames(0)[i];
+        }
+        qnet_lobby_disconnect();
+    }
+}
+
+TEST(LobbyConn, FramesGluedToThe101AreRead) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    srv.config("{\"glue_hex\":\"" + hex_of(sframe(1, chat("glued"))) + "\"}");
+    connect_ready(srv);
+    EXPECT_EQ(server_chat_count(), 1);
+    EXPECT_EQ(server_chat_text(0), "glued");
+}
+
+TEST(LobbyConn, QueueBeforeHandshakeKeepsEightInOrder) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    srv.config("{\"welcome\":false}");
+    ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 9; ++i) {
+        qnet_lobby_create(("room" + std::to_string(i)).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 2);
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("qnet_lobby: send queue full before the handshake; dropping {\"op\":\"create\",\"name\":\"room8\""),
+              std::string::npos)
+        << err;
+    ASSERT_TRUE(pump_until([&] { return srv.ops("create", 0).size() >= 8; }));
+    pump_for(100);
+    std::vector<std::string> creates = srv.ops("create", 0);
+    ASSERT_EQ(creates.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(creates[i].find("\"name\":\"room" + std::to_string(i) + "\""), std::string::npos) << creates[i];
+}
+
+TEST(LobbyConn, LargestMessageAndRefusal) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    connect_ready(srv);
+    ASSERT_EQ(qnet_lobby_create("r", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() == 1; }));
+    // A signal of exactly 12287 bytes goes out; 12288 is refused with its line.
+    std::string head = "{\"op\":\"signal\",\"lobby_id\":\"" + std::string(qnet_lobby_join_info()->lobby_id) +
+                       "\",\"to_player_id\":\"p0\",\"type\":7,\"flag\":0,\"text\":\"";
+    std::string text(12287 - head.size() - 2, 'x');
+    ASSERT_EQ(head.size() + text.size() + 2, 12287u);
+    // The signal writer caps its text at 4095 bytes, so send through the relay sender's path.
+    ::testing::internal::CaptureStderr();
+    qnet_lobby_test_send(( head + text + "\"}").c_str());
+    qnet_lobby_test_send((head + text + "x\"}").c_str());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("qnet_lobby: refusing to send a 12288-byte frame (limit 12287): {\"op\":\"signal\""),
+              std::string::npos)
+        << err;
+    ASSERT_TRUE(pump_until([&] { return !srv.ops("signal", 0).empty(); }));
+    pump_for(100);
+    std::vector<std::string> sig = srv.ops("signal", 0);
+    ASSERT_EQ(sig.size(), 1u);
+    EXPECT_EQ(sig[0].size(), 12287u);
+}
+
+TEST(LobbyConn, ServerThatStopsReadingBreaksOnce) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    connect_ready(srv);
+    ASSERT_EQ(qnet_lobby_create("r", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() == 1; }));
+    qnet_lobby_disconnect();
+    srv.config("{\"stop_reading\":true}");
+    qnet_lobby_set_display_name("Stuck");
+    connect_ready(srv);
+    std::string big(12000, 'z');
+    std::string msg = "{\"op\":\"chat\",\"text\":\"" + big + "\"}";
+    ::testing::internal::CaptureStderr();
+    int sends = 0;
+    while (qnet_lobby_test_broken() == 0 && sends < 5000) {
+        qnet_lobby_test_send(msg.c_str());
+        ++sends;
+    }
+    qnet_lobby_test_send(msg.c_str());  // after the break: refused quietly
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qnet_lobby_test_broken(), 1);
+    const std::string line = "qnet_lobby: lobby connection lost on send: outbound backlog over its cap (server not reading)";
+    size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err.substr(0, 400);
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos);
+    EXPECT_EQ(qnet_lobby_connected(), 1);
+    qnet_lobby_pump();
+    EXPECT_EQ(qnet_lobby_connected(), 0);
+    EXPECT_STREQ(qnet_lobby_display_name(), "Stuck");
+    EXPECT_STREQ(qnet_lobby_player_id(), "");
+    EXPECT_EQ(qnet_lobby_in_lobby(), 0);
+    srv.close_client(-1, "tcp");
+}
+
+TEST(LobbyConn, ServerPingTiming) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    srv.config("{\"welcome\":false}");
+    qnet_os_test_clock_enable(1000000);
+    ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+    qnet_lobby_pump();  // the ping waits in the handshake queue
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; })) << ::testing::PrintToString(srv.frames(0)) << qnet_lobby_connected();
+    // Answered: a list request wants another ping.
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_server_rtt_ms() >= 0; }));
+    qnet_lobby_request_list();
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 2; }));
+    // Unanswered from here: one outstanding ping, a wanted one waits.
+    srv.config("{\"pong\":false}");
+    qnet_lobby_request_list();
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 3; }));
+    qnet_lobby_request_list();
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);
+    qnet_os_test_clock_advance_micros(10000ull * 1000);
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);  // 10000 ms: still outstanding
+    qnet_os_test_clock_advance_micros(1000);
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 4u; }, 1000));
+    qnet_os_test_clock_disable();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyConn, HelloCarriesTheAccountSession) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    srv.script(R"({"known":{"p-1":"s3cret"}})");
+    qnet_cred_store* store = qnet_cred_store_memory_create(0);
+    ASSERT_EQ(store->store(store->self, "netplay_secret", "p-1", "s3cret"), 0);
+    qnet_account_test_use_store(store);
+    qnet_account_init(srv.url().c_str());
+    qnet_account_pump();
+    for (int i = 0; i < 2000 && qnet_account_test_busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_STREQ(qnet_account_session(), "sess-resumed");
+    qnet_lobby_set_display_name("Hero \"1\"");
+    connect_ready(srv);
+    ASSERT_TRUE(pump_until([&] { return !srv.ops("hello", 0).empty(); }));
+    EXPECT_EQ(srv.ops("hello", 0)[0],
+              "{\"op\":\"hello\",\"display_name\":\"Hero \\\"1\\\"\",\"game_name\":\"\",\"session\":\"sess-resumed\"}");
+    qnet_lobby_disconnect();
+    qnet_account_test_use_store(nullptr);
+    qnet_cred_store_memory_destroy(store);
+}
+
+}  // namespace

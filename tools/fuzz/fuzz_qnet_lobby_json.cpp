@@ -1,0 +1,32 @@
+// The lobby's JSON readers and escaper on any text: results stay inside
+// the given sizes (the bytes after them are never touched) and terminated.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "net/services/qnet_lobby_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    size_t out_size = 1 + data[0] % 40;
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    static const char* const keys[] = {"op", "k", "slots", "match_caps", "text", "a"};
+    char out[48];
+    for (const char* key : keys) {
+        std::memset(out, 'Z', sizeof out);
+        json_get_str(text.c_str(), key, out, out_size);
+        if (out[out_size] != 'Z' && out_size < sizeof out) std::abort();
+        json_get_int(text.c_str(), key, 0);
+        json_get_bool(text.c_str(), key, 0);
+        std::memset(out, 'Z', sizeof out);
+        int got = json_extract_object(text.c_str(), key, out, out_size);
+        if (out[out_size] != 'Z' || (got && std::strlen(out) >= out_size)) std::abort();
+    }
+    std::memset(out, 'Z', sizeof out);
+    size_t n = json_escape(text.c_str(), out, out_size);
+    if (out[out_size] != 'Z' || std::strlen(out) != n || (out_size >= 2 && n + 2 > out_size)) std::abort();
+    qnet_lobby_mod_pkg rows[16];
+    if (parse_mod_pkg_array(text.c_str(), "pkgs", rows, 16) > 16) std::abort();
+    return 0;
+}
