@@ -30,6 +30,7 @@
 #include "net/services/qnet_host_relay.h"
 #include "net/services/qnet_ice.h"
 #include "net/services/qnet_lobby_internal.h"
+#include "net/services/qnet_lobby_ops.h"
 #include "net/services/qnet_ws.h"
 
 #ifndef VORLEN_LOBBY_HOST
@@ -1414,13 +1415,13 @@ void handle_server_json(const char* text) {
         {"probe_signal", ignore_msg},
         {"signal", on_signal},
         {"need_mods", on_need_mods},
-        {"automatch_rulesets_ok", ignore_msg},
-        {"automatch_queued", ignore_msg},
-        {"automatch_status", ignore_msg},
-        {"automatch_found", ignore_msg},
-        {"automatch_accept_ok", ignore_msg},
-        {"automatch_requeue", ignore_msg},
-        {"automatch_cancelled", ignore_msg},
+        {"automatch_rulesets_ok", lobby_on_automatch_rulesets_ok},
+        {"automatch_queued", lobby_on_automatch_queued},
+        {"automatch_status", lobby_on_automatch_status},
+        {"automatch_found", lobby_on_automatch_found},
+        {"automatch_accept_ok", lobby_on_automatch_accept_ok},
+        {"automatch_requeue", lobby_on_automatch_requeue},
+        {"automatch_cancelled", lobby_on_automatch_cancelled},
         {"automatch_rtt_ok", ignore_msg},
         {"pong", on_pong},
         {"error", on_error},
@@ -2350,3 +2351,26 @@ void qnet_lobby_test_quiet(int on) { g_quiet = on; }
 void qnet_lobby_test_send(const char* text) { queue_send(text); }
 int qnet_lobby_test_broken(void) { return g_lc.send_broken; }
 unsigned qnet_lobby_test_handled(void) { return g_handled; }
+
+// ---------------------------------------------------------------- inner state for the other lobby modules
+
+lobby_am_ref lobby_am(void) {
+    lc_init_once();
+    return lobby_am_ref{&g_am.state, &g_am.room_flag, &g_am.queue_request, &g_am.rtt_reported,
+                        g_am.ticket,  sizeof g_am.ticket, g_am.error,        sizeof g_am.error,
+                        &g_am.probe_rtt};
+}
+void lobby_automatch_fail(const char* reason) { automatch_fail(reason); }
+void lobby_automatch_reset_queue_state(void) { automatch_reset_queue_state(); }
+int lobby_room_ok(void) { return room_ok() ? 1 : 0; }
+void lobby_send(const char* text) { send_and_flush(text); }
+const char* lobby_game_name(void) {
+    lc_init_once();
+    return g_lc.game_name;
+}
+const char* lobby_platform(void) { return g_cfg.platform; }
+int lobby_automatch_slots(void) { return g_cfg.automatch_slots; }
+int* lobby_relay_via_ice_pref_ref(void) { return &g_relay_via_ice_pref; }
+qnet_host_relay* lobby_host_relay(void) { return g_host_relay; }
+qnet_host_ice* lobby_host_ice(void) { return g_host_ice; }
+void lobby_chat_clear(int ring) { chat_clear(ring ? 1 : 0); }

@@ -58,3 +58,33 @@ int member_is_spectator(const char* player_id);
 int mod_xfer_open(const char* peer_player_id, int role);
 void mod_xfer_fail(const char* reason);
 void qnet_lobby_mod_xfer_pump(void);
+
+// The client's inner state as the lobby's further modules (chat, reports,
+// automatch, preferences) reach it; pointers into the one client record.
+struct qnet_host_relay;
+struct qnet_host_ice;
+struct lobby_am_ref {
+    int* state;  // 0 idle, 1 queued, 2 found, 3 accepted, 4 failed
+    int* room_flag;
+    int* queue_request;
+    int* rtt_reported;
+    char* ticket;
+    size_t ticket_size;
+    char* error;
+    size_t error_size;
+    int* probe_rtt;  // automatch probe round trip, negative when unknown
+};
+lobby_am_ref lobby_am(void);
+// State 4 with the reason (or "automatch failed") and its line.
+void lobby_automatch_fail(const char* reason);
+void lobby_automatch_reset_queue_state(void);
+int lobby_room_ok(void);
+// Hands one message to the send path and flushes once the handshake is done.
+void lobby_send(const char* text);
+const char* lobby_game_name(void);
+const char* lobby_platform(void);
+int lobby_automatch_slots(void);
+int* lobby_relay_via_ice_pref_ref(void);
+qnet_host_relay* lobby_host_relay(void);
+qnet_host_ice* lobby_host_ice(void);
+void lobby_chat_clear(int ring);
