@@ -549,6 +549,7 @@ void mod_xfer_fail(const char* reason) {
     g_lc.xfer_peer[0] = 0;
     g_lc.xfer_in_flight = 0;
     g_lc.xfer_role = 0;
+    lobby_xfer_on_end();
 }
 
 namespace {
@@ -588,6 +589,7 @@ int mod_xfer_open(const char* peer, int role) {
     g_lc.xfer_in_flight = 1;
     g_lc.xfer_role = role;
     g_lc.xfer_progress = 0;
+    lobby_xfer_on_open(peer);
     return 0;
 }
 
@@ -1358,28 +1360,6 @@ void room_clear() {
     seat_rtt_clear();
 }
 
-void on_pong(const char*) {
-    if (!g_srv_ping_sent_ms) return;
-    uint64_t rtt = now_ms() - g_srv_ping_sent_ms;
-    g_srv_ping_sent_ms = 0;
-    if (rtt > 2000) return;
-    g_srv_rtt_ms = g_srv_rtt_ms < 0 ? (int)rtt : (g_srv_rtt_ms * 3 + (int)rtt) / 4;
-}
-
-void on_signal(const char* msg) {
-    // Signals of the ICE link and the mod transfer need agents this build
-    // lacks; everything else waits in the inbox for the game.
-    int type = json_get_int(msg, "type", 0);
-    if (qnet_host_ice_sig_is_ours(type) || (type >= 100 && type <= 102) || (type >= 110 && type <= 126)) return;
-    if (g_lc.inbox_count >= 32) return;
-    lobby_signal& s = g_lc.inbox[g_lc.inbox_tail];
-    s.type = type;
-    s.flag = json_get_int(msg, "flag", 0);
-    json_get_str(msg, "text", s.text, sizeof s.text);
-    g_lc.inbox_tail = (g_lc.inbox_tail + 1) % 32;
-    ++g_lc.inbox_count;
-}
-
 void ignore_msg(const char*) {}
 
 }  // namespace
@@ -1413,7 +1393,7 @@ void handle_server_json(const char* text) {
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
         {"probe_signal", ignore_msg},
-        {"signal", on_signal},
+        {"signal", lobby_on_signal},
         {"need_mods", on_need_mods},
         {"automatch_rulesets_ok", lobby_on_automatch_rulesets_ok},
         {"automatch_queued", lobby_on_automatch_queued},
@@ -1423,7 +1403,7 @@ void handle_server_json(const char* text) {
         {"automatch_requeue", lobby_on_automatch_requeue},
         {"automatch_cancelled", lobby_on_automatch_cancelled},
         {"automatch_rtt_ok", ignore_msg},
-        {"pong", on_pong},
+        {"pong", lobby_on_pong},
         {"error", on_error},
         {"lobby_closed", [](const char*) { room_clear(); }},
         {"left", [](const char*) { room_clear(); }},
@@ -1631,11 +1611,6 @@ void pump_not_connected() {
 
 }  // namespace
 
-void qnet_lobby_mod_xfer_pump(void) {
-    if (!g_lc.xfer_link) return;  // the transfer runs only over an open link
-    qnet_ice_xfer_pump(g_lc.xfer_link);
-}
-
 void qnet_lobby_pump(void) {
     lc_init_once();
     pump_host_relay();
@@ -1708,6 +1683,7 @@ void qnet_lobby_disconnect(void) {
     if (g_lc.sock >= 0) close(g_lc.sock);
     qnet_ws_tx_free(&g_lc.tx);
     qnet_ice_xfer_close(&g_lc.xfer_link);
+    lobby_xfer_on_end();
     ice_launch_discard();
     qnet_host_ice_destroy(&g_host_ice);
     char name[64], game[64], ver[32];
@@ -2374,3 +2350,41 @@ int* lobby_relay_via_ice_pref_ref(void) { return &g_relay_via_ice_pref; }
 qnet_host_relay* lobby_host_relay(void) { return g_host_relay; }
 qnet_host_ice* lobby_host_ice(void) { return g_host_ice; }
 void lobby_chat_clear(int ring) { chat_clear(ring ? 1 : 0); }
+int32_t* lobby_seat_rtt(void) { return g_lc.seat_rtt; }
+int lobby_rtt_index_for_slot(int seat) { return rtt_index_for_slot(seat); }
+int lobby_local_ready(void) { return g_lc.local_ready; }
+void lobby_send_ready_again(void) {
+    send_set_ready(g_lc.local_ready);
+    if (g_lc.handshake_done) flush_pending();
+}
+lobby_srv_rtt_ref lobby_srv_rtt(void) { return lobby_srv_rtt_ref{&g_srv_ping_sent_ms, &g_srv_rtt_ms, &g_srv_rtt_reported}; }
+lobby_xfer_ref lobby_xfer(void) {
+    lc_init_once();
+    return lobby_xfer_ref{&g_lc.xfer_link,   &g_lc.xfer_in_flight, &g_lc.xfer_role,
+                          &g_lc.xfer_progress, g_lc.xfer_peer,      sizeof g_lc.xfer_peer,
+                          g_lc.xfer_fail,    sizeof g_lc.xfer_fail};
+}
+
+void lobby_inbox_push(int type, int flag, const char* text) {
+    if (g_lc.inbox_count >= 32) {  // full: the oldest makes room
+        g_lc.inbox_head = (g_lc.inbox_head + 1) % 32;
+        --g_lc.inbox_count;
+    }
+    lobby_signal& s = g_lc.inbox[g_lc.inbox_tail];
+    s.type = type;
+    s.flag = flag;
+    copy_text(s.text, sizeof s.text, text);
+    g_lc.inbox_tail = (g_lc.inbox_tail + 1) % 32;
+    ++g_lc.inbox_count;
+}
+
+int lobby_inbox_pop(int* type, int* flag, char* text, size_t size) {
+    if (!g_lc.inbox_count) return 0;
+    const lobby_signal& s = g_lc.inbox[g_lc.inbox_head];
+    if (type) *type = s.type;
+    if (flag) *flag = s.flag;
+    if (text && size) copy_text(text, size, s.text);
+    g_lc.inbox_head = (g_lc.inbox_head + 1) % 32;
+    --g_lc.inbox_count;
+    return 1;
+}

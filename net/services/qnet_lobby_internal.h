@@ -88,3 +88,41 @@ int* lobby_relay_via_ice_pref_ref(void);
 qnet_host_relay* lobby_host_relay(void);
 qnet_host_ice* lobby_host_ice(void);
 void lobby_chat_clear(int ring);
+struct qnet_ice_xfer;
+struct lobby_srv_rtt_ref {
+    uint64_t* ping_sent_ms;  // 0 when no ping is outstanding
+    int* rtt_ms;             // -1 unknown
+    int* rtt_reported;       // -1 none reported
+};
+struct lobby_xfer_ref {
+    qnet_ice_xfer** link;
+    int* in_flight;
+    int* role;  // 1 sending (host), 2 receiving (guest)
+    int* progress;
+    char* peer;
+    size_t peer_size;
+    char* fail;
+    size_t fail_size;
+};
+int32_t* lobby_seat_rtt(void);  // 12 entries: seats 0..7, spectator seats 8..11
+int lobby_rtt_index_for_slot(int seat);
+int lobby_local_ready(void);
+void lobby_send_ready_again(void);
+lobby_srv_rtt_ref lobby_srv_rtt(void);
+lobby_xfer_ref lobby_xfer(void);
+// The signal inbox: push drops the oldest when 32 wait; pop takes the
+// oldest (1) or finds none (0).
+void lobby_inbox_push(int type, int flag, const char* text);
+int lobby_inbox_pop(int* type, int* flag, char* text, size_t size);
+// The transfer module's part of opening, failing and ending a transfer
+// (the lobby transfer record beside the link).
+void lobby_xfer_on_open(const char* peer);
+void lobby_xfer_on_end(void);
+// Server messages handled outside the client file.
+void lobby_on_signal(const char* msg);
+void lobby_on_pong(const char* msg);
+void lobby_on_probe_signal(const char* msg);
+// Signals 110 (a package request, host side) and 121..126 (the transfer
+// link's negotiation) from another member.
+void lobby_xfer_on_request(const char* from, const char* text);
+void lobby_xfer_on_link_signal(const char* from, int type, int flag, const char* text);

@@ -99,3 +99,30 @@ void lobby_on_automatch_found(const char* msg);
 void lobby_on_automatch_accept_ok(const char* msg);
 void lobby_on_automatch_requeue(const char* msg);
 void lobby_on_automatch_cancelled(const char* msg);
+
+// Signals: send to the server's choice of recipient; poll takes the oldest
+// received one (1) or finds none (0); each output may be null.
+int qnet_lobby_send_signal(int type, int flag, const char* text);
+int qnet_lobby_poll_signal(int* type, int* flag, char* text, size_t size);
+
+// Mod transfer hooks (any may be null). export packs an installed package
+// into one heap block with its SHA-256 (64 hex) and returns 1; free releases
+// such a block; install checks the digest, installs and returns 1.
+typedef int (*qnet_lobby_mod_export_fn)(const char* id, const char* ver, void** blob, uint32_t* len, char* digest,
+                                        size_t digest_size, char* err, size_t err_size, void* user);
+typedef void (*qnet_lobby_mod_free_fn)(void* blob);
+typedef int (*qnet_lobby_mod_install_fn)(const void* blob, uint32_t len, const char* digest, char* id,
+                                         size_t id_size, char* ver, size_t ver_size, char* err, size_t err_size,
+                                         void* user);
+void qnet_lobby_set_mod_transfer_hooks(qnet_lobby_mod_export_fn exp, qnet_lobby_mod_free_fn fr,
+                                       qnet_lobby_mod_install_fn inst, void* user);
+// Asks the host for a package: 0 asked, -2 another transfer runs, -1
+// otherwise (with the failure text when the link could not open).
+int qnet_lobby_mod_request(const char* package_id, const char* version);
+void qnet_lobby_mod_cancel(void);
+// While transferring 0..100; -2 after a failed transfer; else -1.
+int qnet_lobby_mod_progress(void);
+// 1 and the failure text when one is set, else 0.
+int qnet_lobby_mod_failed(char* buf, size_t size);
+// The package id of the running transfer, else "".
+const char* qnet_lobby_mod_in_flight(void);
