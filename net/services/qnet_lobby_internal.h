@@ -126,3 +126,12 @@ void lobby_on_probe_signal(const char* msg);
 // link's negotiation) from another member.
 void lobby_xfer_on_request(const char* from, const char* text);
 void lobby_xfer_on_link_signal(const char* from, int type, int flag, const char* text);
+// The transfer's description block (its first 599 bytes): 0 read, -1 no
+// id, -2 no digest or no usable length (or a null argument).
+struct lobby_xfer_desc {
+    char sha256[65];
+    char id[96];
+    char ver[32];
+    uint64_t len;
+};
+int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out);

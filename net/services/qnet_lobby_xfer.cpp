@@ -130,23 +130,18 @@ void host_send(uint64_t now) {
 bool guest_block(const uint8_t* data, uint32_t len) {
     lobby_xfer_ref x = lobby_xfer();
     if (!g_xf.described) {
-        char d[600];
-        uint32_t n = len < 599 ? len : 599;
-        std::memcpy(d, data, n);
-        d[n] = 0;
-        char sha[65], id[96], ver[32];
-        json_get_str(d, "sha256", sha, sizeof sha);
-        json_get_str(d, "id", id, sizeof id);
-        json_get_str(d, "ver", ver, sizeof ver);
-        long long l = json_find_value(d, "len") ? (long long)std::strtoll(json_find_value(d, "len"), nullptr, 10) : 0;
-        if (std::strcmp(id, g_xf.id) != 0) {
+        lobby_xfer_desc dsc;
+        int r = lobby_xfer_read_description(data, len, &dsc);
+        if (std::strcmp(dsc.id, g_xf.id) != 0) {
             mod_xfer_fail("the host offered a different mod than the one requested");
             return false;
         }
-        if (!sha[0] || l <= 0 || l > 0xFFFFFFFFll) {
+        if (r != 0) {
             mod_xfer_fail("the host described the mod in a way we cannot read");
             return false;
         }
+        const char* id = dsc.id;
+        uint64_t l = dsc.len;
         char path[32];
         qnet_ice_xfer_path(*x.link, path, sizeof path);
         char text[512];
@@ -154,7 +149,7 @@ bool guest_block(const uint8_t* data, uint32_t len) {
             mod_xfer_fail(text);
             return false;
         }
-        put(g_xf.digest, sizeof g_xf.digest, sha);
+        put(g_xf.digest, sizeof g_xf.digest, dsc.sha256);
         g_xf.expect_len = (uint32_t)l;
         g_xf.described = 1;
         return true;
@@ -179,6 +174,24 @@ bool guest_block(const uint8_t* data, uint32_t len) {
 }
 
 }  // namespace
+
+int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out) {
+    if (!out) return -2;
+    std::memset(out, 0, sizeof *out);
+    if (!data) return -2;
+    char d[600];
+    uint32_t n = len < 599 ? len : 599;
+    std::memcpy(d, data, n);
+    d[n] = 0;
+    json_get_str(d, "sha256", out->sha256, sizeof out->sha256);
+    json_get_str(d, "id", out->id, sizeof out->id);
+    json_get_str(d, "ver", out->ver, sizeof out->ver);
+    const char* v = json_find_value(d, "len");
+    long long l = v ? std::strtoll(v, nullptr, 10) : 0;
+    out->len = l > 0 && l <= 0xFFFFFFFFll ? (uint64_t)l : 0;
+    if (!out->id[0]) return -1;
+    return out->sha256[0] && out->len ? 0 : -2;
+}
 
 // ---------------------------------------------------------------- hooks into the client
 
