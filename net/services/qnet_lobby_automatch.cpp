@@ -31,6 +31,7 @@ struct automatch_extra {
 automatch_extra g_ax;
 
 void say_line(const char* text) {
+    if (lobby_quiet()) return;
     std::fprintf(stderr, "qnet_lobby: %s\n", text);
     std::fflush(stderr);
 }

@@ -2388,3 +2388,4 @@ int lobby_inbox_pop(int* type, int* flag, char* text, size_t size) {
     --g_lc.inbox_count;
     return 1;
 }
+int lobby_quiet(void) { return g_quiet; }

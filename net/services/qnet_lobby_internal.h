@@ -135,3 +135,5 @@ struct lobby_xfer_desc {
     uint64_t len;
 };
 int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out);
+// Whether the client's lines are silenced (fuzzing).
+int lobby_quiet(void);

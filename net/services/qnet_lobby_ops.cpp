@@ -21,6 +21,7 @@ char g_disc_fp[65];
 int g_relay_host_pref = 1;
 
 void say(const char* fmt, const char* a) {
+    if (lobby_quiet()) return;
     std::fputs("qnet_lobby: ", stderr);
     std::fprintf(stderr, fmt, a);
     std::fputc('\n', stderr);

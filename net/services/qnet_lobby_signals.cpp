@@ -17,6 +17,7 @@ namespace {
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
+    if (lobby_quiet()) return;
     va_list ap;
     va_start(ap, fmt);
     std::fputs("qnet_lobby: ", stderr);

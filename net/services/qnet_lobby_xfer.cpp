@@ -49,6 +49,7 @@ void* g_hook_user = nullptr;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
+    if (lobby_quiet()) return;
     va_list ap;
     va_start(ap, fmt);
     std::fputs("qnet_lobby: ", stderr);
