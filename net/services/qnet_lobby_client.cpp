@@ -996,7 +996,7 @@ void on_turn_credentials(const char* msg) {
         return;
     }
     t.valid = 1;
-    t.received = (int64_t)std::time(nullptr);
+    t.received = (int64_t)(qnet_os_wall_ms() / 1000);
     say("turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us", t.stun_host[0] ? t.stun_host : "(none)",
         t.stun_port, t.turn_host, t.turn_port, t.username, t.ttl_secs);
 }
@@ -1560,7 +1560,7 @@ void pump_host_relay() {
 void turn_expire_if_due() {
     qnet_turn_credentials& t = g_lc.turn;
     if (!t.valid) return;
-    int64_t now = (int64_t)std::time(nullptr);
+    int64_t now = (int64_t)(qnet_os_wall_ms() / 1000);
     if (now < t.received || now - t.received >= (int64_t)t.ttl_secs) std::memset(&t, 0, sizeof t);
 }
 
@@ -2270,7 +2270,7 @@ int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const c
 int qnet_lobby_request_turn_credentials(void) {
     if (!qnet_lobby_connected()) return -1;
     const qnet_turn_credentials& t = g_lc.turn;
-    int64_t now = (int64_t)std::time(nullptr);
+    int64_t now = (int64_t)(qnet_os_wall_ms() / 1000);
     if (t.valid && t.received > 0 && t.ttl_secs > 0 && now >= t.received && now - t.received + 60 < (int64_t)t.ttl_secs)
         return 0;
     queue_send("{\"op\":\"get_turn_credentials\"}");

@@ -465,4 +465,38 @@ TEST_F(Signals, PongSmoothsAndReportsMovesOverFiveMs) {
     }
 }
 
+TEST_F(Signals, TurnCredentialsRenewAndExpire) {
+    struct Row {
+        int ttl;
+        uint64_t age_s;
+        bool asks;
+    } rows[] = {{150, 100, true}, {161, 100, false}, {161, 102, true}};
+    // Times are whole wall-clock seconds: start each case on a boundary.
+    auto on_second = [] { advance_ms(1000 - qnet_os_wall_ms() % 1000); };
+    for (const Row& r : rows) {
+        on_second();
+        msg("{\"op\":\"turn_credentials\",\"ok\":true,\"turn_host\":\"t.example\",\"username\":\"u\","
+            "\"password\":\"p\",\"ttl_secs\":" + std::to_string(r.ttl) + "}");
+        ASSERT_EQ(qnet_lobby_turn_credentials()->valid, 1);
+        advance_ms(r.age_s * 1000);
+        sent();
+        EXPECT_EQ(qnet_lobby_request_turn_credentials(), 0);
+        std::vector<std::string> s = sent();
+        EXPECT_EQ(s.size(), r.asks ? 1u : 0u) << r.ttl << " " << r.age_s;
+        if (r.asks && !s.empty()) {
+            EXPECT_EQ(s[0], "{\"op\":\"get_turn_credentials\"}");
+        }
+    }
+    // Expired: the getter clears them.
+    on_second();
+    msg("{\"op\":\"turn_credentials\",\"ok\":true,\"turn_host\":\"t.example\",\"username\":\"u\","
+        "\"password\":\"p\",\"ttl_secs\":60}");
+    advance_ms(59999);
+    EXPECT_EQ(qnet_lobby_turn_credentials()->valid, 1);
+    advance_ms(1000);
+    const qnet_turn_credentials* t = qnet_lobby_turn_credentials();
+    EXPECT_EQ(t->valid, 0);
+    EXPECT_STREQ(t->password, "");
+}
+
 }  // namespace
