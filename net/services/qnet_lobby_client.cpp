@@ -1392,7 +1392,7 @@ void handle_server_json(const char* text) {
         {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = json_get_bool(m, "accept", 0) ? 2 : -1; }},
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
-        {"probe_signal", ignore_msg},
+        {"probe_signal", lobby_on_probe_signal},
         {"signal", lobby_on_signal},
         {"need_mods", on_need_mods},
         {"automatch_rulesets_ok", lobby_on_automatch_rulesets_ok},
@@ -1684,6 +1684,7 @@ void qnet_lobby_disconnect(void) {
     qnet_ws_tx_free(&g_lc.tx);
     qnet_ice_xfer_close(&g_lc.xfer_link);
     lobby_xfer_on_end();
+    lobby_probe_answers_clear();
     ice_launch_discard();
     qnet_host_ice_destroy(&g_host_ice);
     char name[64], game[64], ver[32];
@@ -2389,3 +2390,4 @@ int lobby_inbox_pop(int* type, int* flag, char* text, size_t size) {
     return 1;
 }
 int lobby_quiet(void) { return g_quiet; }
+const char* lobby_public_stun_host(void) { return VORLEN_STUN_HOST; }

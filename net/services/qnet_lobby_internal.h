@@ -137,3 +137,7 @@ struct lobby_xfer_desc {
 int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out);
 // Whether the client's lines are silenced (fuzzing).
 int lobby_quiet(void);
+// The public STUN server (a build setting).
+const char* lobby_public_stun_host(void);
+// Closes every answer to a listing client's host probe.
+void lobby_probe_answers_clear(void);

@@ -80,7 +80,115 @@ void on_hub_signal(const char* from, int type, int flag, const char* text) {
     qnet_host_ice_push_signal(hub, from, seat, type, flag, text);
 }
 
+// Answers to the host probes of listing clients (this peer hosting): one
+// entry per asker, each with the answering round-trip probe it opened.
+struct probe_answer {
+    int active;
+    char asker[40];
+    int generation;
+    uint64_t started_ms;
+    qnet_ice_rtt* probe;
+};
+probe_answer g_la[8];
+
+void answer_clear(probe_answer& e) {
+    qnet_ice_rtt_close(&e.probe);
+    std::memset(&e, 0, sizeof e);
+}
+
+void list_answer_emit(const qnet_ice_signal* sig, void* user) {
+    probe_answer* e = static_cast<probe_answer*>(user);
+    if (!sig || !e || !e->active || !qnet_lobby_connected()) return;
+    if (sig->kind != 1 && sig->kind != 3 && sig->kind != 5) return;
+    static char text[4096];
+    static char m[4608];
+    char lobby[88], to[88];
+    json_escape(qnet_lobby_join_info()->lobby_id, lobby, sizeof lobby);
+    json_escape(e->asker, to, sizeof to);
+    json_escape(sig->text ? sig->text : "", text, sizeof text);
+    std::snprintf(m, sizeof m,
+                  "{\"op\":\"probe_signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,"
+                  "\"text\":\"%s\"}",
+                  lobby, to, sig->kind, e->generation, text);
+    lobby_send(m);
+}
+
+probe_answer* answer_of(const char* asker) {
+    for (probe_answer& e : g_la)
+        if (e.active && std::strcmp(e.asker, asker) == 0) return &e;
+    return nullptr;
+}
+
+// Type 1 from an asker: reuse its entry of this generation, else (re)open.
+void answer_start(const char* from, int gen, int kind, const char* text) {
+    probe_answer* e = answer_of(from);
+    if (e && e->generation == gen) {
+        if (e->probe) qnet_ice_rtt_push_signal(e->probe, kind, gen, text);
+        return;
+    }
+    if (!e) {
+        for (probe_answer& f : g_la)
+            if (!f.active) {
+                e = &f;
+                break;
+            }
+    }
+    if (!e) {
+        e = &g_la[0];
+        for (probe_answer& f : g_la)
+            if (f.started_ms < e->started_ms) e = &f;
+    }
+    answer_clear(*e);
+    e->active = 1;
+    std::snprintf(e->asker, sizeof e->asker, "%s", from);
+    e->generation = gen;
+    e->started_ms = qnet_os_monotonic_ms();
+    qnet_ice_servers sv;
+    std::memset(&sv, 0, sizeof sv);
+    const qnet_turn_credentials* t = qnet_lobby_turn_credentials();
+    if (t->valid && t->stun_host[0]) {
+        std::snprintf(sv.stun_host, sizeof sv.stun_host, "%s", t->stun_host);
+        sv.stun_port = t->stun_port ? t->stun_port : 3478;
+    } else {
+        std::snprintf(sv.stun_host, sizeof sv.stun_host, "%s", lobby_public_stun_host());
+        sv.stun_port = 19302;
+    }
+    if (qnet_ice_rtt_open(&e->probe, &sv, list_answer_emit, e) != 0) {
+        answer_clear(*e);
+        return;
+    }
+    qnet_ice_rtt_push_signal(e->probe, kind, gen, text);
+}
+
 }  // namespace
+
+void lobby_on_probe_signal(const char* msg) {
+    static char text[2048];
+    char from[40], lobby[40];
+    json_get_str(msg, "text", text, sizeof text);
+    json_get_str(msg, "from_player_id", from, sizeof from);
+    json_get_str(msg, "lobby_id", lobby, sizeof lobby);
+    int gen = json_get_int(msg, "flag", 0);
+    int type = json_get_int(msg, "type", 0);
+    if (!lobby[0] || !from[0] || gen < 1 || gen > 255 || (type != 1 && type != 3 && type != 5)) return;
+    int kind = type == 1 ? 2 : type == 3 ? 4 : 5;
+    const qnet_lobby_launch* L = qnet_lobby_join_info();
+    if (qnet_lobby_in_lobby() && qnet_lobby_is_host() && std::strcmp(L->lobby_id, lobby) == 0) {
+        if (qnet_lobby_launch_pending()) return;
+        if (type == 1) {
+            answer_start(from, gen, kind, text);
+            return;
+        }
+        probe_answer* e = answer_of(from);
+        if (e && e->probe && e->generation == gen) qnet_ice_rtt_push_signal(e->probe, kind, gen, text);
+        return;
+    }
+    // A listing client's own host probes are not run by this build: dropped.
+}
+
+void lobby_probe_answers_clear(void) {
+    for (probe_answer& e : g_la) answer_clear(e);
+}
 
 void lobby_on_signal(const char* msg) {
     int type = json_get_int(msg, "type", 0);

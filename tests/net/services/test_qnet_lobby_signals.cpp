@@ -499,4 +499,85 @@ TEST_F(Signals, TurnCredentialsRenewAndExpire) {
     EXPECT_STREQ(t->password, "");
 }
 
+// A scripted round-trip probe engine: counts opens and closes, records the
+// signals pushed into each open probe.
+struct ScriptProbe {
+    int opens = 0, closes = 0;
+    bool refuse = false;
+    std::vector<std::string> pushed;
+};
+ScriptProbe g_probe;
+const qnet_ice_rtt_ops k_probe_ops = {
+    [](qnet_ice_rtt** out, const qnet_ice_servers*, qnet_ice_emit_fn, void*) {
+        ++g_probe.opens;
+        *out = g_probe.refuse ? nullptr : reinterpret_cast<qnet_ice_rtt*>(&g_probe);
+        return g_probe.refuse ? -1 : 0;
+    },
+    [](qnet_ice_rtt** p) {
+        if (p && *p) ++g_probe.closes;
+        if (p) *p = nullptr;
+    },
+    [](qnet_ice_rtt*, int kind, int flag, const char* text) {
+        g_probe.pushed.push_back(std::to_string(kind) + " " + std::to_string(flag) + " " + text);
+    },
+    [](qnet_ice_rtt*) {},
+    [](const qnet_ice_rtt*) { return 2; },
+    [](const qnet_ice_rtt*) { return -1; },
+    [](const qnet_ice_rtt*) { return 0; },
+    [](const qnet_ice_rtt*, char* out, size_t size) { std::snprintf(out, size, "none"); },
+};
+
+std::string probe_sig(const std::string& from, int type, int gen, const std::string& text,
+                      const std::string& lobby = "L1") {
+    return "{\"op\":\"probe_signal\",\"lobby_id\":\"" + lobby + "\",\"from_player_id\":\"" + from +
+           "\",\"type\":" + std::to_string(type) + ",\"flag\":" + std::to_string(gen) + ",\"text\":\"" + text +
+           "\"}";
+}
+
+TEST_F(Signals, ProbeSignalsOnTheAnsweringHost) {
+    g_probe = ScriptProbe();
+    qnet_ice_rtt_test_use(&k_probe_ops);
+    as_host();
+    msg(probe_sig("x", 3, 1, "early"));  // no entry: dropped
+    msg(probe_sig("x", 5, 1, "early"));
+    EXPECT_EQ(g_probe.opens, 0);
+    EXPECT_TRUE(g_probe.pushed.empty());
+    msg(probe_sig("x", 1, 1, "offer"));
+    EXPECT_EQ(g_probe.opens, 1);
+    msg(probe_sig("x", 1, 1, "again"));  // same generation: pushed, not reopened
+    msg(probe_sig("x", 3, 1, "cand"));
+    msg(probe_sig("x", 5, 2, "other generation"));  // dropped
+    EXPECT_EQ(g_probe.opens, 1);
+    msg(probe_sig("x", 1, 2, "new"));  // a new generation reopens
+    EXPECT_EQ(g_probe.opens, 2);
+    EXPECT_EQ(g_probe.closes, 1);
+    msg(probe_sig("x", 1, 0, "bad gen"));
+    msg(probe_sig("x", 2, 2, "bad type"));
+    msg(probe_sig("", 1, 2, "no sender"));
+    msg(probe_sig("x", 1, 3, "other lobby", "L9"));
+    std::vector<std::string> want = {"2 1 offer", "2 1 again", "4 1 cand", "2 2 new"};
+    EXPECT_EQ(g_probe.pushed, want);
+    EXPECT_EQ(g_probe.opens, 2);
+    // Eight askers fill the table; a ninth takes the oldest entry.
+    for (int i = 0; i < 8; ++i) {
+        advance_ms(1);
+        msg(probe_sig("a" + std::to_string(i), 1, 1, "o"));
+    }
+    EXPECT_EQ(g_probe.opens, 10);
+    EXPECT_EQ(g_probe.closes, 2);  // "x" (the oldest) made room
+    qnet_lobby_disconnect();
+    EXPECT_EQ(g_probe.closes, 10);
+    // The real engine: the open fails and the entry is cleared, so a
+    // later candidate of that generation finds nothing.
+    qnet_ice_rtt_test_use(nullptr);
+    qnet_lobby_test_open("me");
+    as_host();
+    msg(probe_sig("x", 1, 1, "offer"));
+    qnet_ice_rtt_test_use(&k_probe_ops);
+    g_probe = ScriptProbe();
+    msg(probe_sig("x", 3, 1, "cand"));
+    EXPECT_TRUE(g_probe.pushed.empty());
+    qnet_ice_rtt_test_use(nullptr);
+}
+
 }  // namespace
