@@ -2311,6 +2311,7 @@ void qnet_lobby_test_open(const char* player_id) {
     if (peer >= 0) close(peer);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     peer = sv[1];
+    fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);  // a pump finds nothing to read
     g_lc.sock = sv[0];
     g_lc.connected = 1;
     g_lc.handshake_done = 0;

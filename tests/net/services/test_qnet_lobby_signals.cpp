@@ -580,4 +580,22 @@ TEST_F(Signals, ProbeSignalsOnTheAnsweringHost) {
     qnet_ice_rtt_test_use(nullptr);
 }
 
+TEST_F(Signals, GuestAskingRelayViaIceReportsFailOnce) {
+    as_guest(",\"match_caps\":{\"relay\":\"host\",\"relay_via\":\"ice\"}");
+    for (int i = 0; i < 5; ++i) qnet_lobby_pump();
+    size_t reports = 0;
+    for (const std::string& m : sent()) reports += m == "{\"op\":\"path_report\",\"path\":\"fail\"}";
+    EXPECT_EQ(reports, 1u);
+    qnet_host_ice_status_info st;
+    EXPECT_EQ(qnet_lobby_host_ice_status(&st), 1);
+    EXPECT_EQ(st.role, 2);
+    EXPECT_STREQ(st.path, "fail");
+    // A lobby without relay via ICE turns the hub off.
+    msg(std::string("{\"op\":\"lobby_update\",\"lobby_id\":\"L1\",\"host_player_id\":\"h\",") + kRoomSeats +
+        ",\"match_caps\":{\"relay\":\"host\"}}");
+    qnet_lobby_pump();
+    EXPECT_EQ(qnet_lobby_host_ice_status(&st), 0);
+    for (const std::string& m : sent()) EXPECT_NE(m, "{\"op\":\"path_report\",\"path\":\"fail\"}");
+}
+
 }  // namespace
