@@ -22,7 +22,6 @@ struct automatch_extra {
     qnet_automatch_ruleset rulesets[8];
     int ruleset_count;
     int queued_secs;
-    int pool;
     int queued_mark;
     qnet_automatch_found found;
     uint64_t deadline_ms;
@@ -36,32 +35,18 @@ void say_line(const char* text) {
     std::fflush(stderr);
 }
 
-// The "pool" of the first object of "titles"; without the array the
-// current pool.
-int first_pool(const char* msg, int current) {
-    const char* v = json_find_value(msg, "titles");
-    if (!v || *v != '[') return current;
-    const char* p = v + 1;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    if (*p != '{') return 0;
-    char obj[512];
-    size_t n = 0;
-    int depth = 0;
-    for (; *p && n + 1 < sizeof obj; ++p) {
-        obj[n++] = *p;
-        if (*p == '{') ++depth;
-        if (*p == '}' && --depth == 0) break;
-    }
-    obj[n] = 0;
-    return json_get_int(obj, "pool", 0);
-}
-
 void found_clear() {
     std::memset(&g_ax.found, 0, sizeof g_ax.found);
     g_ax.deadline_ms = 0;
 }
 
 int probe_rtt() { return *lobby_am().probe_rtt; }
+
+// A "probe" object (at most 255 characters) names the automatch probe's endpoint.
+void take_probe(const char* msg) {
+    char obj[256];
+    if (json_extract_object(msg, "probe", obj, sizeof obj)) automatch_ingest_probe(obj);
+}
 
 void report_rtt_if_due() {
     lobby_am_ref am = lobby_am();
@@ -137,8 +122,9 @@ int qnet_lobby_automatch_queue(const char* ruleset_id, int mods_enabled, const c
     arr[len++] = ']';
     arr[len] = 0;
 
-    // The probe of the server's automatch endpoint runs from the pump; a
-    // time measured before now goes with the ticket.
+    // The probe's answer arrives through the pump, so a time goes with the
+    // ticket only when an earlier probe measured one.
+    if (probe_rtt() < 0) automatch_probe_send();
     char rtt[32] = "";
     if (probe_rtt() >= 0) std::snprintf(rtt, sizeof rtt, ",\"rtt_ms\":%d", probe_rtt());
     const char* ice = *lobby_relay_via_ice_pref_ref() && qnet_host_ice_available() ? ",\"ice_relay\":true" : "";
@@ -165,7 +151,7 @@ int qnet_lobby_automatch_cancel(void) {
 
 int qnet_lobby_automatch_state(void) { return *lobby_am().state; }
 int qnet_lobby_automatch_queued_secs(void) { return g_ax.queued_secs; }
-int qnet_lobby_automatch_pool(void) { return g_ax.pool; }
+int qnet_lobby_automatch_pool(void) { return *lobby_am().pool; }
 const char* qnet_lobby_automatch_error(void) { return lobby_am().error; }
 
 int qnet_lobby_automatch_found_get(qnet_automatch_found* out) {
@@ -192,7 +178,7 @@ int qnet_lobby_automatch_accept(int accept) {
     }
     am.ticket[0] = 0;
     g_ax.queued_secs = 0;
-    g_ax.pool = 0;
+    *am.pool = 0;
     g_ax.queued_mark = 0;
     *am.queue_request = 0;
     *am.rtt_reported = 0;
@@ -213,6 +199,7 @@ void lobby_on_automatch_rulesets_ok(const char* msg) {
     g_ax.rulesets_arrived = 1;
     g_ax.rulesets_outstanding = 0;
     g_ax.ruleset_count = 0;
+    take_probe(msg);
     const char* v = json_find_value(msg, "rulesets");
     const char* p = v && *v == '[' ? v + 1 : nullptr;
     while (p && *p && g_ax.ruleset_count < 8) {
@@ -258,6 +245,7 @@ void lobby_on_automatch_rulesets_ok(const char* msg) {
     char line[200];
     std::snprintf(line, sizeof line, "automatch %d ruleset(s) for \"%s\"", g_ax.ruleset_count, lobby_game_name());
     say_line(line);
+    if (g_ax.ruleset_count > 0 && probe_rtt() < 0) automatch_probe_send();
 }
 
 void lobby_on_automatch_queued(const char* msg) {
@@ -267,17 +255,19 @@ void lobby_on_automatch_queued(const char* msg) {
     *am.queue_request = 0;
     json_get_str(msg, "ticket_id", am.ticket, am.ticket_size);
     g_ax.queued_secs = 0;
-    g_ax.pool = first_pool(msg, g_ax.pool);
-    report_rtt_if_due();
+    *lobby_am().pool = automatch_first_pool(msg);
+    take_probe(msg);
+    if (probe_rtt() < 0) automatch_probe_send();
+    else report_rtt_if_due();
     char line[80];
-    std::snprintf(line, sizeof line, "automatch queued (pool=%d)", g_ax.pool);
+    std::snprintf(line, sizeof line, "automatch queued (pool=%d)", *am.pool);
     say_line(line);
 }
 
 void lobby_on_automatch_status(const char* msg) {
     if (*lobby_am().state != 1) return;
     g_ax.queued_secs = json_get_int(msg, "queued_secs", g_ax.queued_secs);
-    g_ax.pool = first_pool(msg, g_ax.pool);
+    *lobby_am().pool = automatch_first_pool(msg);
 }
 
 void lobby_on_automatch_found(const char* msg) {
@@ -308,7 +298,7 @@ void lobby_on_automatch_accept_ok(const char* msg) {
 void lobby_on_automatch_requeue(const char* msg) {
     *lobby_am().state = 1;
     found_clear();
-    g_ax.pool = first_pool(msg, g_ax.pool);
+    *lobby_am().pool = automatch_first_pool(msg);
     say_line("automatch re-queued (the offer lapsed)");
 }
 

@@ -138,9 +138,11 @@ struct automatch_state {
     uint32_t magic;
     int type;
     uint32_t token;
-    int probe_sock;
+    qnet_socket probe_sock;
     uint64_t probe_sent_ms;
     int probe_rtt;
+    int pool;
+    uint32_t probe_seq;
 };
 
 struct lobby_module_cfg {
@@ -152,7 +154,7 @@ struct lobby_module_cfg {
 
 lobby_client g_lc;
 bool g_lc_init;
-automatch_state g_am = {0, 0, 0, 0, "", "", "", 0, 0, 200, 0, -1, 0, -1};
+automatch_state g_am = {0, 0, 0, 0, "", "", "", 0, 0, 200, 0, QNET_INVALID_SOCKET, 0, -1, 0, 0};
 lobby_module_cfg g_cfg = {"unknown", 4, 2, ""};
 int g_srv_ping_wanted = 1;
 uint64_t g_srv_ping_sent_ms = 0;
@@ -175,6 +177,17 @@ char g_default_url[256];
 unsigned g_handled = 0;  // messages handed to the handler (tests)
 
 int g_quiet = 0;  // fuzzing only
+
+struct ice_launch {
+    int ready;
+    int is_host;
+    int count;
+    qnet_ice_launch_entry entries[8];
+    qnet_ice_agent* host_agent;
+    uint64_t start_ms;
+    char reason[200];
+};
+ice_launch g_il;
 
 void say(const char* fmt, ...) {
     if (g_quiet) return;
@@ -436,8 +449,9 @@ void queue_hello() {
     if (session && *session) {
         char sess[2048];
         json_escape(session, sess, sizeof sess);
-        std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}",
-                      name, game, sess);
+        std::snprintf(msg, sizeof msg,
+                      "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}", name,
+                      game, sess);
     } else {
         std::snprintf(msg, sizeof msg, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\"}", name, game);
     }
@@ -513,10 +527,15 @@ int host_ice_send_json(const char* text) { return host_relay_send(text, nullptr)
 
 // ---------------------------------------------------------------- resets
 
-void ice_launch_discard() {}  // no agents exist in this build: nothing is ever held
+void ice_launch_discard() {
+    for (int i = 0; i < g_il.count; ++i) qnet_host_ice_destroy_agent(g_il.entries[i].agent);
+    qnet_host_ice_destroy_agent(g_il.host_agent);
+    std::memset(&g_il, 0, sizeof g_il);
+}
 
 void automatch_reset_queue_state() {
     g_am.state = 0;
+    g_am.pool = 0;
     g_am.ticket[0] = 0;
     g_am.rtt_reported = 0;
     g_am.queue_request = 0;
@@ -540,6 +559,125 @@ void chat_clear(int ring) {
 void turn_expire_if_due();
 
 }  // namespace
+
+void automatch_ingest_probe(const char* obj) {
+    if (!obj) return;
+    char ep[160];
+    json_get_str(obj, "endpoint", ep, sizeof ep);
+    const char* colon = std::strrchr(ep, ':');
+    if (colon && colon[1]) {
+        size_t hl = (size_t)(colon - ep);
+        if (hl > sizeof g_am.probe_host - 1) hl = sizeof g_am.probe_host - 1;
+        std::memcpy(g_am.probe_host, ep, hl);
+        g_am.probe_host[hl] = 0;
+        g_am.probe_port = std::atoi(colon + 1);
+    }
+    const char* m = json_find_value(obj, "magic");
+    g_am.magic = m ? (uint32_t)std::strtoul(m, nullptr, 10) : 0;
+    g_am.type = json_get_int(obj, "type", 200);
+}
+
+namespace {
+
+void put_le(uint8_t* p, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+void automatch_probe_close() {
+    qnet_os_socket_destroy(&g_am.probe_sock);
+    g_am.probe_sent_ms = 0;
+}
+
+// Step 4 of the pump: the reply to an outstanding automatch probe.
+void automatch_probe_pump() {
+    if (g_am.probe_sock == QNET_INVALID_SOCKET || !g_am.probe_sent_ms) return;
+    uint64_t now = now_ms();
+    for (;;) {
+        uint8_t buf[64];
+        qnet_sockaddr from;
+        int32_t wb = 0;
+        int n = qnet_os_recvfrom(g_am.probe_sock, buf, sizeof buf, &from, &wb);
+        if (n < 0 || wb) {
+            if (now - g_am.probe_sent_ms > 2000) {
+                say("automatch probe timed out (%s:%d) -- queueing without a latency estimate", g_am.probe_host,
+                    g_am.probe_port);
+                automatch_probe_close();
+            }
+            return;
+        }
+        if (n < 10) continue;
+        uint32_t tok = (uint32_t)buf[6] | (uint32_t)buf[7] << 8 | (uint32_t)buf[8] << 16 | (uint32_t)buf[9] << 24;
+        if (tok != g_am.token) continue;
+        uint64_t d = now - g_am.probe_sent_ms;
+        int rtt = d > 2000 ? 2000 : (int)d;
+        g_am.probe_rtt = rtt;
+        say("automatch probe %s:%d rtt=%d ms", g_am.probe_host, g_am.probe_port, rtt);
+        automatch_probe_close();
+        if (g_am.state == 1 && !g_am.rtt_reported) {
+            char msg[128];
+            std::snprintf(msg, sizeof msg, "{\"op\":\"automatch_rtt\",\"rtt_ms\":%d}", rtt);
+            queue_send(msg);
+            g_am.rtt_reported = 1;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+int automatch_probe_send(void) {
+    if (!g_am.probe_host[0] || g_am.probe_port <= 0 || g_am.probe_port > 65535 || g_am.probe_sent_ms) return -1;
+    qnet_sockaddr to;
+    if (qnet_os_resolve_sockaddr(g_am.probe_host, (uint16_t)g_am.probe_port, &to) != 0) return -1;
+    qnet_socket s = qnet_os_socket_create_dgram();
+    if (s == QNET_INVALID_SOCKET) return -1;
+    if (qnet_os_set_nonblocking(s) != 0) {
+        qnet_os_socket_destroy(&s);
+        return -1;
+    }
+    uint64_t now = now_ms();
+    uint32_t token = (uint32_t)(now * 2654435761u) ^ (++g_am.probe_seq * 0x9E3779B9u);
+    uint8_t d[14] = {0};
+    put_le(d, g_am.magic, 4);
+    put_le(d + 4, (uint32_t)(g_am.type ? g_am.type : 200), 2);
+    put_le(d + 6, token, 4);
+    if (qnet_os_sendto(s, d, sizeof d, &to) != (int)sizeof d) {
+        qnet_os_socket_destroy(&s);
+        return -1;
+    }
+    qnet_os_socket_destroy(&g_am.probe_sock);
+    g_am.probe_sock = s;
+    g_am.token = token;
+    g_am.probe_sent_ms = now ? now : 1;
+    return 0;
+}
+
+int automatch_first_pool(const char* msg) {
+    const char* v = json_find_value(msg, "titles");
+    if (!v) return g_am.pool;
+    const char* a = std::strchr(v, '[');
+    if (!a) return g_am.pool;
+    const char* p = a + 1;
+    while (is_ws(*p)) ++p;
+    if (*p != '{') return 0;
+    char obj[512];
+    const char* e = std::strchr(p, '}');
+    size_t len = e ? (size_t)(e - p) + 1 : std::strlen(p);
+    if (len > sizeof obj - 1) len = sizeof obj - 1;
+    std::memcpy(obj, p, len);
+    obj[len] = 0;
+    return json_get_int(obj, "pool", 0);
+}
+
+int qnet_lobby_test_automatch_probe_rtt(void) { return g_am.probe_rtt; }
+void qnet_lobby_test_set_automatch(int state, int queue_request) {
+    g_am.state = state;
+    g_am.queue_request = queue_request;
+}
+int qnet_lobby_test_automatch_state(const char** error) {
+    if (error) *error = g_am.error;
+    return g_am.state;
+}
 
 void mod_xfer_fail(const char* reason) {
     copy_text(g_lc.xfer_fail, sizeof g_lc.xfer_fail, reason && *reason ? reason : "transfer failed");
@@ -861,31 +999,31 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
     char set[1028], cos[1028], pred[32] = "", var[32] = "";
     json_escape(caps->mod_set, set, sizeof set);
     json_escape(caps->mod_cosmetic_allow, cos, sizeof cos);
-    if (caps->input_prediction > 0) std::snprintf(pred, sizeof pred, ",\"input_prediction\":%d", caps->input_prediction);
+    if (caps->input_prediction > 0)
+        std::snprintf(pred, sizeof pred, ",\"input_prediction\":%d", caps->input_prediction);
     if (caps->session_variant) std::snprintf(var, sizeof var, ",\"session_variant\":%d", caps->session_variant);
     const char* relay = "";
     if (caps->relay_host)
         relay = g_relay_via_ice_pref && qnet_host_ice_available() ? "\"relay\":\"host\",\"relay_via\":\"ice\","
                                                                   : "\"relay\":\"host\",";
-    size_t len = std::strlen(out);
-    if (len >= size) return 0;
-    int w = std::snprintf(out + len, size - len,
+    // Formatted whole first, so an over-long member is reported by its length.
+    static char member[8192];
+    int w = std::snprintf(member, sizeof member,
                           ",\"match_caps\":{\"v\":1,\"input_delay\":%d%s%s,\"force_turn\":%s,\"force_input_relay\":%s,"
                           "%s\"rollback\":%s%s,%s,\"mod_set\":\"%s\",\"mod_cosmetic_allow\":\"%s\"}",
                           caps->input_delay, pred, var, caps->force_turn ? "true" : "false",
                           caps->force_input_relay ? "true" : "false", relay, caps->rollback ? "true" : "false",
                           engine, plan, set, cos);
-    if (w < 0 || (size_t)w >= size - len) {
-        out[len] = 0;
-        return 0;
-    }
+    if (w < 0 || (size_t)w >= sizeof member) return 0;
     if (w > 4000) {
         say("match caps are %d bytes with %d mod(s); the lobby server discards anything over 4096, so nothing was "
             "published -- reduce the enabled mod set",
             w, caps->mod_plan_count);
-        out[len] = 0;
         return 0;
     }
+    size_t len = std::strlen(out);
+    if (len + (size_t)w >= size) return 0;
+    std::memcpy(out + len, member, (size_t)w + 1);
     return w;
 }
 
@@ -954,7 +1092,8 @@ int parse_slots_array(const char* msg) {
     L.max_spectators = json_get_int(msg, "max_spectators", L.max_spectators);
     L.spectator_count = json_get_int(msg, "spectator_count", L.spectator_count);
     L.spectator_relay_base = json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
-    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", L.spectator_slot_base > 0 ? L.spectator_slot_base : 64);
+    const int base = L.spectator_slot_base > 0 ? L.spectator_slot_base : 64;
+    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", base);
     int index = 0;
     parse_seat_array(msg, "slots", 0, &index);
     parse_seat_array(msg, "spectators", 1, &index);
@@ -1176,6 +1315,7 @@ void on_launch(const char* msg) {
     g_launch_named_ice = (std::strcmp(transport, "ice") == 0 || std::strcmp(transport, "ice_p2p") == 0) && !relay[0];
     qnet_host_relay_release_port(g_host_relay);
     ice_launch_discard();
+    g_il.reason[0] = 0;
     L.player_count = json_get_int(msg, "player_count", L.player_count);
     L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
     L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
@@ -1211,29 +1351,49 @@ void on_launch(const char* msg) {
     fill_peer_bind_from_join();
     parse_slots_array(msg);
     if (L.host_ice_relay || L.ice_direct) {
-        // ICE hand-over: this build holds no agents, so the reason is always set.
-        const char* reason;
-        char why[200];
+        // ICE hand-over: take the completed agents from the hub.
+        ice_launch_discard();
+        g_il.is_host = g_lc.is_host;
+        g_il.start_ms = now_ms();
+        char why[200] = "";
         if (!g_host_ice) {
-            reason = "no ICE agents exist (this build cannot run ICE, or the room was not seated)";
+            copy_text(why, sizeof why, "no ICE agents exist (this build cannot run ICE, or the room was not seated)");
         } else if (g_lc.is_host) {
-            reason = "no guest is seated";
-            for (int i = 0; i < g_lc.member_count; ++i) {
+            for (int i = 0; i < g_lc.member_count && !why[0]; ++i) {
                 const qnet_lobby_member& m = g_lc.members[i];
                 if (m.spectator || !m.player_id[0] || std::strcmp(m.player_id, g_lc.player_id) == 0) continue;
-                if (!qnet_host_ice_take_completed(g_host_ice, m.player_id)) {
-                    std::snprintf(why, sizeof why, "\"%s\" (seat %d) is not connected over ICE",
-                                  m.display_name[0] ? m.display_name : m.player_id, m.slot);
-                    reason = why;
+                if (g_il.count >= 8) {
+                    copy_text(why, sizeof why, "too many guests for the ICE hub");
                     break;
                 }
+                qnet_ice_agent* agent = qnet_host_ice_take_completed(g_host_ice, m.player_id);
+                if (!agent) {
+                    std::snprintf(why, sizeof why, "\"%s\" (seat %d) is not connected over ICE",
+                                  m.display_name[0] ? m.display_name : m.player_id, m.slot);
+                    break;
+                }
+                qnet_ice_launch_entry& e = g_il.entries[g_il.count++];
+                e.slot = m.slot;
+                copy_text(e.player_id, sizeof e.player_id, m.player_id);
+                e.agent = agent;
             }
+            if (!why[0] && !g_il.count) copy_text(why, sizeof why, "no guest is seated");
         } else {
-            reason = "this client is not connected to the host over ICE";
+            g_il.host_agent = qnet_host_ice_take_completed(g_host_ice, g_lc.host_player_id);
+            if (!g_il.host_agent) copy_text(why, sizeof why, "this client is not connected to the host over ICE");
         }
-        copy_text(L.error, sizeof L.error, "ice_not_connected");
-        g_lc.launch_pending = 0;
-        say("launch refused - %s", reason);
+        if (why[0]) {
+            ice_launch_discard();
+            copy_text(g_il.reason, sizeof g_il.reason, why);
+            copy_text(L.error, sizeof L.error, "ice_not_connected");
+            g_lc.launch_pending = 0;
+            say("launch refused - %s", why);
+            return;
+        }
+        g_il.ready = 1;
+        L.valid = 1;
+        L.error[0] = 0;
+        g_lc.launch_pending = 1;
         return;
     }
     bool ok = L.host_endpoint[0] && L.bind[0] && (g_lc.is_host || L.peer[0] || using_server_input_relay());
@@ -1567,6 +1727,7 @@ void turn_expire_if_due() {
 void pump_host_ice() {
     if (!g_host_ice) g_host_ice = qnet_host_ice_create();
     if (!g_host_ice) return;
+    if (g_il.ready && now_ms() - g_il.start_ms > 60000) ice_launch_discard();
     qnet_host_ice_config cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.host = g_lc.is_host;
@@ -1616,6 +1777,7 @@ void qnet_lobby_pump(void) {
     pump_host_relay();
     pump_host_ice();
     qnet_lobby_mod_xfer_pump();
+    automatch_probe_pump();
     if (!(g_lc.connected && g_lc.sock >= 0)) {
         pump_not_connected();
         return;
@@ -1638,7 +1800,7 @@ void qnet_lobby_pump(void) {
         pump_not_connected();
         return;
     }
-    if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending && g_lc.handshake_done &&
+    if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending &&
         (!g_lc.next_rtt_ping_ms || now >= g_lc.next_rtt_ping_ms)) {
         char t[24];
         std::snprintf(t, sizeof t, "%llu", (unsigned long long)now);
@@ -1653,7 +1815,8 @@ void qnet_lobby_configure(const qnet_lobby_config* cfg) {
     if (!cfg) return;
     lc_init_once();
     copy_text(g_cfg.platform, sizeof g_cfg.platform, cfg->platform && *cfg->platform ? cfg->platform : "unknown");
-    g_cfg.max_players = cfg->max_players <= 0 ? 4 : cfg->max_players == 1 ? 2 : cfg->max_players > 8 ? 8 : cfg->max_players;
+    const int mp = cfg->max_players;
+    g_cfg.max_players = mp <= 0 ? 4 : mp == 1 ? 2 : mp > 8 ? 8 : mp;
     g_cfg.automatch_slots = cfg->automatch_slots < 2 ? 2 : cfg->automatch_slots;
     copy_text(g_cfg.prefix, sizeof g_cfg.prefix, cfg->env_prefix);
     if (cfg->game_name) qnet_lobby_set_game_identity(cfg->game_name, cfg->game_version);
@@ -1746,7 +1909,8 @@ int qnet_lobby_connect(const char* url) {
     freeaddrinfo(res);
     if (fd < 0) return -3;
     uint8_t raw[16];
-    if (qnet_os_random_bytes(raw, sizeof raw) != 0 || qnet_base64_encode(raw, sizeof raw, g_lc.ws_key, sizeof g_lc.ws_key) != 24) {
+    if (qnet_os_random_bytes(raw, sizeof raw) != 0 ||
+        qnet_base64_encode(raw, sizeof raw, g_lc.ws_key, sizeof g_lc.ws_key) != 24) {
         close(fd);
         return -4;
     }
@@ -1897,8 +2061,9 @@ int qnet_lobby_create(const char* lobby_name, const char* game_name, const char*
     json_escape(g_lc.display_name[0] ? g_lc.display_name : "Host", e_disp, sizeof e_disp);
     char msg[5120];
     int n = std::snprintf(msg, sizeof msg,
-                          "{\"op\":\"create\",\"name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\",\"password\":"
-                          "\"%s\",\"max_slots\":%d,\"allow_spectators\":%s,\"host_bind\":\"%s\",\"display_name\":\"%s\"%s}",
+                          "{\"op\":\"create\",\"name\":\"%s\",\"game_name\":\"%s\",\"game_version\":\"%s\","
+                          "\"password\":\"%s\",\"max_slots\":%d,\"allow_spectators\":%s,\"host_bind\":\"%s\","
+                          "\"display_name\":\"%s\"%s}",
                           e_name, e_game, e_ver, e_pass, seats, g_allow_spectators_pref ? "true" : "false", e_bind,
                           e_disp, member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
@@ -2013,7 +2178,8 @@ int qnet_lobby_seat_swap_respond(int accept) {
     if (!room_ok()) return -1;
     char id[88];
     json_escape(g_lc.swap_asker_id, id, sizeof id);
-    return send_fmt("{\"op\":\"seat_swap_answer\",\"accept\":%s,\"asker_player_id\":\"%s\"}", accept ? "true" : "false", id);
+    return send_fmt("{\"op\":\"seat_swap_answer\",\"accept\":%s,\"asker_player_id\":\"%s\"}",
+                    accept ? "true" : "false", id);
 }
 
 int qnet_lobby_set_ready(int ready) {
@@ -2261,7 +2427,8 @@ int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const c
     json_escape(player_id ? player_id : "", to, sizeof to);
     json_escape(text ? text : "", t, sizeof t);
     std::snprintf(msg, sizeof msg,
-                  "{\"op\":\"signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,\"text\":\"%s\"}",
+                  "{\"op\":\"signal\",\"lobby_id\":\"%s\",\"to_player_id\":\"%s\",\"type\":%d,\"flag\":%d,"
+                  "\"text\":\"%s\"}",
                   id, to, type, flag, t);
     if (g_lc.handshake_done) return ws_send(msg);
     queue_send(msg);
@@ -2283,6 +2450,34 @@ const qnet_turn_credentials* qnet_lobby_turn_credentials(void) {
     turn_expire_if_due();
     return &g_lc.turn;
 }
+
+int qnet_lobby_ice_take_hub(qnet_ice_launch_entry* out, int capacity) {
+    if (!out || capacity <= 0) return -1;
+    if (g_il.ready && g_il.is_host) {
+        if (capacity < g_il.count) {
+            std::snprintf(g_il.reason, sizeof g_il.reason, "output array too small for %d seats", g_il.count);
+            return -1;
+        }
+        int n = g_il.count;
+        std::memcpy(out, g_il.entries, sizeof(qnet_ice_launch_entry) * (size_t)n);
+        std::memset(&g_il, 0, sizeof g_il);  // the agents now belong to the caller
+        return n;
+    }
+    if (!g_il.reason[0]) copy_text(g_il.reason, sizeof g_il.reason, "no ICE hub handover is pending");
+    return -1;
+}
+
+qnet_ice_agent* qnet_lobby_ice_take_guest_agent(void) {
+    if (g_il.ready && !g_il.is_host && g_il.host_agent) {
+        qnet_ice_agent* a = g_il.host_agent;
+        std::memset(&g_il, 0, sizeof g_il);
+        return a;
+    }
+    if (!g_il.reason[0]) copy_text(g_il.reason, sizeof g_il.reason, "no ICE guest handover is pending");
+    return nullptr;
+}
+
+const char* qnet_lobby_ice_launch_error(void) { return g_il.reason; }
 
 // ---------------------------------------------------------------- test seams
 
@@ -2311,7 +2506,7 @@ void qnet_lobby_test_open(const char* player_id) {
     if (peer >= 0) close(peer);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     peer = sv[1];
-    fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);  // a pump finds nothing to read
+    fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL, 0) | O_NONBLOCK);
     g_lc.sock = sv[0];
     g_lc.connected = 1;
     g_lc.handshake_done = 0;
@@ -2336,7 +2531,7 @@ lobby_am_ref lobby_am(void) {
     lc_init_once();
     return lobby_am_ref{&g_am.state, &g_am.room_flag, &g_am.queue_request, &g_am.rtt_reported,
                         g_am.ticket,  sizeof g_am.ticket, g_am.error,        sizeof g_am.error,
-                        &g_am.probe_rtt};
+                        &g_am.probe_rtt, &g_am.pool};
 }
 void lobby_automatch_fail(const char* reason) { automatch_fail(reason); }
 void lobby_automatch_reset_queue_state(void) { automatch_reset_queue_state(); }

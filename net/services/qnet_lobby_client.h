@@ -239,6 +239,21 @@ void qnet_lobby_clear_last_error(void);
 int qnet_lobby_chat_count(int server_ring);
 int qnet_lobby_chat_get(int server_ring, int index, qnet_lobby_chat_line* out);
 
+// ICE launch hand-over: the agents a launch that needs ICE took from the
+// host hub. This build has no agents, so nothing is ever handed over.
+struct qnet_ice_agent;
+struct qnet_ice_launch_entry {
+    int32_t slot;
+    char player_id[40];
+    qnet_ice_agent* agent;
+};
+// Host: copies the held agents and clears the hand-over: their count, or -1
+// (null or too small output, or nothing pending; the reason says which).
+int qnet_lobby_ice_take_hub(qnet_ice_launch_entry* out, int capacity);
+// Guest: the host's agent, or null (the reason says why).
+qnet_ice_agent* qnet_lobby_ice_take_guest_agent(void);
+const char* qnet_lobby_ice_launch_error(void);
+
 // Signals and TURN credentials.
 int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const char* text);
 int qnet_lobby_request_turn_credentials(void);

@@ -73,6 +73,7 @@ struct lobby_am_ref {
     char* error;
     size_t error_size;
     int* probe_rtt;  // automatch probe round trip, negative when unknown
+    int* pool;       // the pool size the server reports
 };
 lobby_am_ref lobby_am(void);
 // State 4 with the reason (or "automatch failed") and its line.
@@ -141,3 +142,13 @@ int lobby_quiet(void);
 const char* lobby_public_stun_host(void);
 // Closes every answer to a listing client's host probe.
 void lobby_probe_answers_clear(void);
+// Automatch probe: endpoint, magic and type from a "probe" object; one
+// 14-byte datagram (0, or -1 when not sent: no endpoint, one outstanding,
+// a socket error); the first title's pool of a message.
+void automatch_ingest_probe(const char* probe_object);
+int automatch_probe_send(void);
+int automatch_first_pool(const char* msg);
+int qnet_lobby_test_automatch_probe_rtt(void);
+// The automatch state as the automatch messages would leave it (tests).
+void qnet_lobby_test_set_automatch(int state, int queue_request);
+int qnet_lobby_test_automatch_state(const char** error);

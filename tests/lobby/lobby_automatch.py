@@ -40,7 +40,7 @@ def rulesets(cfg):
 
 
 def probe_obj():
-    return {'host': '127.0.0.1', 'port': AM['probe_port'], 'magic': 0x51504d41, 'type': 1}
+    return {'endpoint': '127.0.0.1:%d' % AM['probe_port'], 'magic': 1364217153, 'type': 201}
 
 
 def dispatch(c, msg, cfg, make_room):

@@ -11,6 +11,7 @@ Control endpoints (loopback test fixture, no authentication):
                         raw bytes to one client, split over writes
   POST /test/ws/text    {"client":i,"text":".."} one text frame
   POST /test/ws/close   {"client":i,"how":"frame"|"tcp"}
+  POST /test/ws/clear_path {"client":i}  forgets the member's path report
   GET  /test/ws/frames?client=i  every frame that client sent, its upgrade
                         request, protocol violations, whether it closed
   GET  /test/ws/frames.txt?client=i  the same as lines "<opcode> <text>",
@@ -469,6 +470,11 @@ def control_post(h, text):
         c.write(bytes.fromhex(req.get('hex', '')), req.get('chunks'), req.get('delay_ms', 0) / 1000.0)
     elif h.path == '/test/ws/text':
         c.write(frame(1, req.get('text', '').encode()))
+    elif h.path == '/test/ws/clear_path':
+        with LOCK:
+            c.path = ''
+            if c.lobby:
+                update(c.lobby)
     elif h.path == '/test/ws/close':
         if req.get('how') == 'tcp':
             c.sock.shutdown(socket.SHUT_RDWR)

@@ -128,12 +128,15 @@ TEST(LobbyConn, PathWithoutPortUsesDefaultPort) {
 // Frames from the server as raw bytes over the socket, one case per row.
 TEST(LobbyConn, FrameReaderTable) {
     QNET_TEST_NETNS_OR_SKIP();
-    std::string big4093(4093 - 60, 'a'), big65535;
-    std::string list4093 = "{\"op\":\"server_chat\",\"text\":\"t\",\"pad\":\"" + big4093 + "\"}";
-    list4093.resize(4093 - 2, 'b');
-    list4093 += "\"}";
-    std::string list65535 = "{\"op\":\"server_chat\",\"text\":\"u\",\"pad\":\"";
-    list65535 += std::string(65535 - list65535.size() - 2, 'c') + "\"}";
+    // Lobby lists of exactly n bytes: rows of the client's (empty) game, padded.
+    auto lobby_list = [](size_t n, int rows) {
+        std::string m = "{\"op\":\"lobby_list\",\"lobbies\":[";
+        for (int i = 0; i < rows; ++i) m += std::string(i ? "," : "") + "{\"lobby_id\":\"L" + std::to_string(i) + "\"}";
+        m += "],\"pad\":\"";
+        m += std::string(n - m.size() - 2, 'p') + "\"}";
+        return m;
+    };
+    std::string list4093 = lobby_list(4093, 3), list65535 = lobby_list(65535, 32);
     ASSERT_EQ(list65535.size(), 65535u);
     ASSERT_EQ(list4093.size(), 4093u);
 
@@ -156,11 +159,14 @@ TEST(LobbyConn, FrameReaderTable) {
         {"close after chat", a + sframe(8, std::string("\x03\xe8", 2)), "", 0, false, ""},
         {"masked frame empties the buffer", masked, "", 0, true, ""},
         {"64-bit length empties the buffer", len64, "", 0, true, ""},
-        {"list of 4093 bytes", sframe(1, list4093), "", 1, true, "t"},
-        {"list of 65535 bytes", sframe(1, list65535), "", 1, true, "u"},
+        {"list of 4093 bytes", sframe(1, list4093), "", 0, true, ""},
+        {"list of 65535 bytes", sframe(1, list65535), "", 0, true, ""},
     };
+    const int want_lobbies[] = {0, 0, 0, 0, 0, 0, 3, 32};
+    int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int lobbies = want_lobbies[row++];
         WsServer srv;
         connect_ready(srv);
         pump_for(150);  // the welcome's answers (pong, list, TURN) are in
@@ -169,6 +175,9 @@ TEST(LobbyConn, FrameReaderTable) {
         srv.send_hex(0, hex_of(c.bytes), c.chunks);
         if (c.want_connected) {
             pump_until([&] { return server_chat_count() >= c.want_chats && c.want_chats > 0; }, 600);
+            if (lobbies) {
+                EXPECT_TRUE(pump_until([&] { return qnet_lobby_list_count() == lobbies; }, 1500));
+            }
             EXPECT_EQ(qnet_lobby_connected(), 1);
             EXPECT_EQ(server_chat_count(), c.want_chats);
             if (c.want_chats) {
@@ -210,8 +219,9 @@ TEST(LobbyConn, QueueBeforeHandshakeKeepsEightInOrder) {
         qnet_lobby_create(("room" + std::to_string(i)).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 2);
     }
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("qnet_lobby: send queue full before the handshake; dropping {\"op\":\"create\",\"name\":\"room8\""),
-              std::string::npos)
+    const std::string dropped =
+        "qnet_lobby: send queue full before the handshake; dropping {\"op\":\"create\",\"name\":\"room8\"";
+    EXPECT_NE(err.find(dropped), std::string::npos)
         << err;
     ASSERT_TRUE(pump_until([&] { return srv.ops("create", 0).size() >= 8; }));
     pump_for(100);
@@ -284,27 +294,29 @@ TEST(LobbyConn, ServerThatStopsReadingBreaksOnce) {
 TEST(LobbyConn, ServerPingTiming) {
     QNET_TEST_NETNS_OR_SKIP();
     WsServer srv;
-    srv.config("{\"welcome\":false}");
+    srv.config("{\"welcome\":false,\"pong\":false}");
     qnet_os_test_clock_enable(1000000);
     ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
-    qnet_lobby_pump();  // the ping waits in the handshake queue
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; })) << ::testing::PrintToString(srv.frames(0)) << qnet_lobby_connected();
-    // Answered: a list request wants another ping.
-    ASSERT_TRUE(pump_until([] { return qnet_lobby_server_rtt_ms() >= 0; }));
+    // Sent at connect (kept for the handshake, then first out).
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; }));
+    // A list request wants one, but none goes while one is outstanding.
     qnet_lobby_request_list();
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 2; }));
-    // Unanswered from here: one outstanding ping, a wanted one waits.
-    srv.config("{\"pong\":false}");
-    qnet_lobby_request_list();
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 3; }));
-    qnet_lobby_request_list();
-    pump_for(100);
-    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);
+    pump_for(150);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 1u);
     qnet_os_test_clock_advance_micros(10000ull * 1000);
     pump_for(100);
-    EXPECT_EQ(srv.ops("ping", 0).size(), 3u);  // 10000 ms: still outstanding
-    qnet_os_test_clock_advance_micros(1000);
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 4u; }, 1000));
+    EXPECT_EQ(srv.ops("ping", 0).size(), 1u);  // 10000 ms: still outstanding
+    qnet_os_test_clock_advance_micros(1000);   // 10001 ms: forgotten, the wanted one goes
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 2u; }, 1000));
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 2u);  // not wanted again until the next list request
+    qnet_os_test_clock_advance_micros(20000ull * 1000);
+    pump_for(100);
+    EXPECT_EQ(srv.ops("ping", 0).size(), 2u);
+    qnet_lobby_request_list();
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 3u; }, 1000));
+    std::vector<std::string> f = srv.frames(0);
+    EXPECT_EQ(f[0], "1 {\"op\":\"ping\"}");
     qnet_os_test_clock_disable();
 }
 
@@ -332,6 +344,69 @@ TEST(LobbyConn, HelloCarriesTheAccountSession) {
     qnet_lobby_disconnect();
     qnet_account_test_use_store(nullptr);
     qnet_cred_store_memory_destroy(store);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyConn, AutomatchProbeOnceWithItsToken) {
+    QNET_TEST_NETNS_OR_SKIP();
+    int r = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    getsockname(r, reinterpret_cast<sockaddr*>(&a), &al);
+    const int port = ntohs(a.sin_port);
+    qnet_os_test_clock_enable(5000);
+    automatch_ingest_probe(("{\"endpoint\":\"127.0.0.1:" + std::to_string(port) + "\",\"magic\":4000000001}").c_str());
+    ASSERT_EQ(automatch_probe_send(), 0);
+    EXPECT_EQ(automatch_probe_send(), -1);  // one outstanding
+    uint8_t d[64];
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ASSERT_EQ(recvfrom(r, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &fl), 14);
+    const uint32_t magic = 4000000001u;
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | (uint32_t)d[3] << 24, magic);
+    EXPECT_EQ(d[4] | d[5] << 8, 200);
+    EXPECT_EQ(d[10] | d[11] | d[12] | d[13], 0);
+    // A reply with another token is skipped; the right one gives the time.
+    uint8_t wrong[14];
+    std::memcpy(wrong, d, 14);
+    wrong[6] ^= 0xff;
+    sendto(r, wrong, 14, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qnet_lobby_pump();
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), -1);
+    qnet_os_test_clock_advance_micros(37 * 1000);
+    ::testing::internal::CaptureStderr();
+    sendto(r, d, 14, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qnet_lobby_pump();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), 37);
+    EXPECT_NE(err.find("qnet_lobby: automatch probe 127.0.0.1:" + std::to_string(port) + " rtt=37 ms"), std::string::npos)
+        << err;
+    // Unanswered: times out after 2000 ms with its line.
+    ASSERT_EQ(automatch_probe_send(), 0);
+    qnet_os_test_clock_advance_micros(2000 * 1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(automatch_probe_send(), -1);  // still outstanding at 2000 ms
+    qnet_os_test_clock_advance_micros(1000);
+    ::testing::internal::CaptureStderr();
+    qnet_lobby_pump();
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("qnet_lobby: automatch probe timed out (127.0.0.1:" + std::to_string(port) +
+                       ") -- queueing without a latency estimate"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(automatch_probe_send(), 0);
+    EXPECT_EQ(automatch_first_pool("{\"titles\":[{\"pool\":3},{\"pool\":4}]}"), 3);
+    EXPECT_EQ(automatch_first_pool("{\"titles\":[]}"), 0);
+    close(r);
+    qnet_os_test_clock_disable();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/core/qnet_platform.h"
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_lobby_internal.h"
 
@@ -506,6 +507,186 @@ TEST_F(Lobby, EnvironmentDisagreementPrintedOncePerProcess) {
     EXPECT_EQ(sent(), std::vector<std::string>{"{\"op\":\"list\",\"game_name\":\"Vorlen\"}"});
     qnet_lobby_set_game_identity("Vorlen", "1.0");
     EXPECT_EQ(qnet_lobby_version_filter_strict(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+qnet_lobby_mod_pkg g_offer[16];
+int g_offer_count = 0;
+int offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void*) {
+    for (int i = 0; i < g_offer_count && i < capacity; ++i) rows[i] = g_offer[i];
+    return g_offer_count;
+}
+
+// Fills the offer so that its object ({"pkgs":[...]}) is exactly n bytes.
+void offer_of_size(size_t n) {
+    std::memset(g_offer, 0, sizeof g_offer);
+    g_offer_count = 12;
+    for (int i = 0; i < g_offer_count; ++i) {
+        std::snprintf(g_offer[i].id, sizeof g_offer[i].id, "pkg%02d", i);
+        std::strcpy(g_offer[i].ver, "1");
+    }
+    char buf[8192];
+    size_t base = (size_t)append_mod_pkg_array(buf, sizeof buf, "pkgs", g_offer, g_offer_count) + 2;
+    size_t extra = n - base;
+    for (int i = 0; i < g_offer_count && extra; ++i) {
+        size_t k = extra < 191 ? extra : 191;
+        std::memset(g_offer[i].f, 'f', k);
+        extra -= k;
+    }
+}
+
+TEST_F(Lobby, LimitsWithTheirLines) {
+    create_room();
+    qnet_lobby_set_mod_offer_supplier(offer_supplier, nullptr);
+    offer_of_size(2000);
+    ASSERT_EQ(qnet_lobby_set_ready(1), 0);
+    std::vector<std::string> s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].size(), std::string("{\"op\":\"set_ready\",\"ready\":true,\"mod_offer\":}").size() + 2000);
+    offer_of_size(2001);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(qnet_lobby_set_ready(1), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sent(), std::vector<std::string>{"{\"op\":\"set_ready\",\"ready\":true}"});
+    EXPECT_TRUE(has(err, "qnet_lobby: the installed mod set is 2001 bytes, over the lobby server's 2048-byte limit; it "
+                         "was not announced"))
+        << err;
+    EXPECT_TRUE(has(err, "qnet_lobby: could not announce the installed mod set (too large)"));
+    EXPECT_EQ(qnet_lobby_join("L2", nullptr, "0.0.0.0:9000"), -1);
+    EXPECT_STREQ(qnet_lobby_join_info()->error, "mod_offer_too_large");
+    qnet_lobby_set_mod_offer_supplier(nullptr, nullptr);
+
+    // Match caps over 4000 bytes are not published; create goes without them.
+    qnet_lobby_match_caps caps;
+    match_caps_clear(&caps);
+    caps.valid = 1;
+    caps.mod_plan_count = 16;
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(caps.mod_plan[i].id, sizeof caps.mod_plan[i].id, "pkg%02d", i);
+        std::strcpy(caps.mod_plan[i].ver, "1");
+        std::memset(caps.mod_plan[i].f, 'f', 191);
+    }
+    std::memset(caps.mod_set, 'm', 400);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(qnet_lobby_create("r", nullptr, nullptr, nullptr, nullptr, &caps, 2), 0);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(err, "with 16 mod(s); the lobby server discards anything over 4096, so nothing was published")) << err;
+    EXPECT_TRUE(has(err, "qnet_lobby: match caps would not serialise for `create` -- sending it without them"));
+    s = sent();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_FALSE(has(s[0], "match_caps"));
+    // An engine text of 1024 bytes or more did not fit.
+    qnet_lobby_caps_codec codec = {[](const qnet_lobby_match_caps*, char*, size_t, void*) { return 1024; }, nullptr,
+                                   nullptr};
+    qnet_lobby_set_caps_codec(&codec);
+    caps.mod_plan_count = 0;
+    ::testing::internal::CaptureStderr();
+    char buf[4160] = "";
+    EXPECT_EQ(append_match_caps_json(buf, sizeof buf, &caps), 0);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(err, "qnet_lobby: the engine's match caps keys did not fit; nothing was published")) << err;
+}
+
+TEST_F(Lobby, GuestRoundTripPingOncePerSecond) {
+    qnet_os_test_clock_enable(50000);
+    auto rtt_signals = [] {
+        int n = 0;
+        for (const std::string& m : sent()) n += has(m, "\"op\":\"signal\"") && has(m, "\"type\":100,");
+        return n;
+    };
+    qnet_lobby_join("L1", nullptr, "0.0.0.0:7790");
+    msg("{\"op\":\"joined\",\"lobby_id\":\"L1\",\"host_player_id\":\"h\",\"host_endpoint\":\"1.1.1.1:7777\"}");
+    sent();
+    qnet_lobby_pump();
+    EXPECT_EQ(rtt_signals(), 1);
+    qnet_lobby_pump();
+    qnet_os_test_clock_advance_micros(999 * 1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(rtt_signals(), 0);
+    qnet_os_test_clock_advance_micros(1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(rtt_signals(), 1);
+    msg("{\"op\":\"launch\",\"host_endpoint\":\"1.1.1.1:7777\"}");
+    ASSERT_EQ(qnet_lobby_launch_pending(), 1);
+    qnet_os_test_clock_advance_micros(5000 * 1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(rtt_signals(), 0);  // never while a launch is pending
+    // The host never sends it.
+    qnet_lobby_test_open("me");
+    msg("{\"op\":\"created\",\"lobby_id\":\"L1\"}");
+    sent();
+    qnet_lobby_pump();
+    qnet_os_test_clock_advance_micros(5000 * 1000);
+    qnet_lobby_pump();
+    EXPECT_EQ(rtt_signals(), 0);
+    qnet_os_test_clock_disable();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lobby, IceLaunchHandOverIsRefusedWithItsReason) {
+    qnet_lobby_join("L1", nullptr, "0.0.0.0:7790");
+    msg("{\"op\":\"joined\",\"lobby_id\":\"L1\",\"host_player_id\":\"h\"}");
+    const std::string ice_launch =
+        "{\"op\":\"launch\",\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"ice_p2p\",\"relay_via\":\"ice\"}";
+    ::testing::internal::CaptureStderr();
+    msg(ice_launch);  // no hub made yet (never pumped)
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(),
+                 "no ICE agents exist (this build cannot run ICE, or the room was not seated)");
+    EXPECT_TRUE(err.find("qnet_lobby: launch refused - no ICE agents exist") != std::string::npos) << err;
+    EXPECT_STREQ(qnet_lobby_join_info()->error, "ice_not_connected");
+    EXPECT_EQ(qnet_lobby_launch_pending(), 0);
+    qnet_lobby_pump();  // makes the hub
+    msg(ice_launch);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "this client is not connected to the host over ICE");
+    EXPECT_EQ(qnet_lobby_ice_take_guest_agent(), nullptr);
+    qnet_ice_launch_entry e[8];
+    EXPECT_EQ(qnet_lobby_ice_take_hub(e, 8), -1);
+    EXPECT_EQ(qnet_lobby_ice_take_hub(nullptr, 8), -1);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "this client is not connected to the host over ICE");  // kept
+    // A plain launch empties the reason; asking then names the missing hand-over.
+    msg("{\"op\":\"launch\",\"host_endpoint\":\"1.1.1.1:7777\"}");
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "");
+    EXPECT_EQ(qnet_lobby_ice_take_hub(e, 8), -1);
+    EXPECT_STREQ(qnet_lobby_ice_launch_error(), "no ICE hub handover is pending");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lobby, ErrorCodesEndAutomatchWithASentence) {
+    struct Case {
+        int state, queue_request;
+        const char* error;  // members after "op":"error",
+        int want_state;
+        const char* want_text;
+    } cases[] = {
+        {1, 0, "\"code\":\"need_account\"", 4, "Sign in to use automatch"},
+        {0, 1, "\"code\":\"queue_full\"", 4, "The queue is full -- try again shortly"},
+        {2, 0, "\"code\":\"cooldown\",\"retry_secs\":0", 4, "Cooldown For Declining"},
+        {3, 0, "\"code\":\"cooldown\",\"retry_secs\":30", 4, "30 Second Cooldown For Declining"},
+        {1, 0, "\"code\":\"something_else\"", 1, ""},      // not an automatch code
+        {0, 0, "\"code\":\"need_account\"", 0, ""},        // outside automatch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        qnet_lobby_test_set_automatch(c.state, c.queue_request);
+        const char* before = nullptr;
+        qnet_lobby_test_automatch_state(&before);
+        std::string old = before;
+        msg(std::string("{\"op\":\"error\",") + c.error + "}");
+        const char* text = nullptr;
+        EXPECT_EQ(qnet_lobby_test_automatch_state(&text), c.want_state);
+        EXPECT_EQ(std::string(text), c.want_text[0] ? std::string(c.want_text) : old);
+    }
+    qnet_lobby_test_set_automatch(0, 0);
 }
 
 }  // namespace

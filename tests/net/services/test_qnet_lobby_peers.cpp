@@ -141,6 +141,10 @@ TEST(LobbyPeers, HostRelayEndpointAndGuestProbe) {
     ASSERT_NE(host.wait_for({"\"id\":\"p1\",\"ready\":1,\"path\":\"direct\""}, 10000), "") << host.last;
     EXPECT_EQ(srv.ops("path_report", 1).size(), 1u);
     EXPECT_EQ(srv.ops("set_host_endpoint", 0).size(), 1u);  // once
+    // A room update with the guest's path cleared makes its relay probe again.
+    qnet_test_http(srv.port, "POST", "/test/ws/clear_path", "{\"client\":1}");
+    ASSERT_TRUE(pump_until([&] { return srv.ops("path_report", 1).size() == 2; }, 8000));
+    ASSERT_NE(host.wait_for({"\"id\":\"p1\",\"ready\":1,\"path\":\"direct\""}, 8000), "");
     host.cmd("port 7777");
     ASSERT_NE(host.wait_for({"\"cmd\":\"port\",\"result\":0"}), "");  // held by the host's game socket
     host.cmd("start");
