@@ -285,6 +285,9 @@ TEST(LobbyPeers, AutomatchEndToEnd) {
     b.cmd("am_queue duel");
     ASSERT_NE(a.wait_for({"\"am\":2,"}), "") << a.last;
     ASSERT_NE(b.wait_for({"\"am\":2,"}), "") << b.last;
+    // The probe answered over UDP before the queue request: its time goes along.
+    EXPECT_NE(srv.ops("automatch_queue", 0).back().find(",\"rtt_ms\":"), std::string::npos)
+        << srv.ops("automatch_queue", 0).back();
     std::string q = srv.ops("automatch_queue", 1).at(0);
     EXPECT_NE(q.find("\"disc_fp\":\"" + fp + "\",\"ruleset_id\":\"duel\",\"max_slots\":2"), std::string::npos) << q;
     // b refuses: a goes back to the queue; then a third round matches them.
@@ -307,10 +310,13 @@ TEST(LobbyPeers, AutomatchEndToEnd) {
     c.cmd("fp " + fp);
     c.cmd("am_queue");  // no rulesets and no id: refused at once
     EXPECT_NE(c.wait_for({"\"cmd\":\"am_queue\",\"result\":-1"}), "");
+    srv.config("{\"am_probe_quiet\":true}");  // the probe times out: queueing without an estimate
     c.cmd("am_rulesets");
     ASSERT_NE(c.wait_for({"\"am_rulesets\":1"}), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
     c.cmd("am_queue");
     ASSERT_NE(c.wait_for({"\"am\":1,"}), "") << c.last;
+    EXPECT_EQ(srv.ops("automatch_queue", 2).at(0).find("rtt_ms"), std::string::npos) << srv.ops("automatch_queue", 2)[0];
     c.cmd("am_cancel");
     EXPECT_NE(c.wait_for({"\"am\":0,"}), "") << c.last;
 }
