@@ -64,6 +64,12 @@ void report_rtt_if_due() {
 int qnet_lobby_automatch_request_rulesets(void) {
     const char* game = lobby_game_name();
     if (!game || !*game) return -1;
+    // Without a connection the request would be lost while it stayed marked
+    // outstanding, and no later request would go out.
+    if (!qnet_lobby_connected()) {
+        g_ax.rulesets_outstanding = 0;
+        return -1;
+    }
     if (g_ax.rulesets_outstanding) return 0;
     char esc[132], msg[200];
     json_escape(game, esc, sizeof esc);

@@ -53,7 +53,8 @@ int qnet_lobby_report_chat(const char* const* message_ids, int count, const char
 // Blocked accounts: ids separated by ';'. 0 sent, -1 not connected.
 int qnet_lobby_set_blocks(const char* list);
 
-// Automatch. Requests and queueing return 0 sent, -1 refused.
+// Automatch. Requests and queueing return 0 sent, -1 refused (a rulesets
+// request also -1 when not connected).
 int qnet_lobby_automatch_request_rulesets(void);
 int qnet_lobby_automatch_available(void);
 int qnet_lobby_automatch_ruleset_count(void);

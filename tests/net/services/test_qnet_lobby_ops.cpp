@@ -291,6 +291,12 @@ TEST_F(Ops, RulesetsKeepEightSkipIdless) {
     EXPECT_EQ(sent().size(), 1u);
     msg("{\"op\":\"automatch_rulesets_ok\"}");
     EXPECT_EQ(qnet_lobby_automatch_available(), 0);
+    // A request while disconnected is refused and leaves nothing outstanding.
+    qnet_lobby_disconnect();
+    EXPECT_EQ(qnet_lobby_automatch_request_rulesets(), -1);
+    qnet_lobby_test_open("me");
+    EXPECT_EQ(qnet_lobby_automatch_request_rulesets(), 0);
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(Ops, QueueMessageAndRefusals) {
