@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "net/core/qnet_platform.h"
 #include "net/services/qnet_lobby_internal.h"
 #include "net/services/qnet_lobby_ops.h"
 #include "tests/net/services/lobby_script_link.h"
@@ -105,6 +106,44 @@ TEST(LobbySigConn, ServerInjectedSignals) {
     qnet_ice_xfer_test_use(nullptr);
     qnet_lobby_set_mod_transfer_hooks(nullptr, nullptr, nullptr, nullptr);
     qnet_lobby_disconnect();
+}
+
+// TURN credentials renewed when fewer than 60 s of their lifetime remain,
+// counted at the server; the wall clock moves with the test clock.
+TEST(LobbySigConn, TurnRequestsCountedAtTheServer) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    qnet_os_test_clock_enable(1000000);
+    ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_ready() == 1; }));
+    struct Row {
+        int ttl;
+        int asks;  // requests the server sees after 100 s
+    } rows[] = {{150, 1}, {161, 0}};
+    for (const Row& r : rows) {
+        srv.config("{\"turn\":{\"ok\":true,\"turn_host\":\"127.0.0.1\",\"username\":\"u\",\"password\":\"p\","
+                   "\"ttl_secs\":" + std::to_string(r.ttl) + "}}");
+        qnet_os_test_clock_advance_micros((1000 - qnet_os_wall_ms() % 1000) * 1000);  // on a whole second
+        size_t before = srv.ops("get_turn_credentials", 0).size();
+        // Fresh credentials: ask once (the cache may hold the last row's).
+        const qnet_turn_credentials* t = qnet_lobby_turn_credentials();
+        if (t->valid) {
+            qnet_os_test_clock_advance_micros(uint64_t(t->ttl_secs) * 1000000);
+            qnet_lobby_turn_credentials();
+        }
+        ASSERT_EQ(qnet_lobby_request_turn_credentials(), 0);
+        ASSERT_TRUE(pump_until([&] {
+            return qnet_lobby_turn_credentials()->valid && (int)qnet_lobby_turn_credentials()->ttl_secs == r.ttl;
+        }));
+        before = srv.ops("get_turn_credentials", 0).size();
+        qnet_os_test_clock_advance_micros(100000000);
+        ASSERT_EQ(qnet_lobby_request_turn_credentials(), 0);
+        pump_for(300);
+        EXPECT_EQ((int)(srv.ops("get_turn_credentials", 0).size() - before), r.asks) << r.ttl;
+    }
+    qnet_lobby_disconnect();
+    qnet_os_test_clock_disable();
 }
 
 }  // namespace
