@@ -111,6 +111,8 @@ int qnet_os_sendto(qnet_socket s, const void* data, int32_t len, const qnet_sock
 }
 
 uint64_t qnet_os_wall_ms(void) {
+    uint64_t test_ms;
+    if (qnet_test_clock_read_wall_ms(&test_ms)) return test_ms;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;

@@ -114,8 +114,9 @@ int qnet_endpoint_set_port(char* buf, size_t size, int port);
 int64_t rbe_mono_ms(void);
 
 // Test seam, never set by the program: while enabled, both monotonic clocks
-// read the test clock and qnet_os_sleep_micros advances it instead of
-// sleeping. Thread-safe.
+// read the test clock, the wall clock moves with it from its reading at
+// enabling, and qnet_os_sleep_micros advances it instead of sleeping.
+// Thread-safe.
 void qnet_os_test_clock_enable(uint64_t start_ms);
 void qnet_os_test_clock_advance_micros(uint64_t micros);
 void qnet_os_test_clock_disable(void);

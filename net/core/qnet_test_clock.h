@@ -8,3 +8,6 @@
 int qnet_test_clock_read_ms(uint64_t* ms);
 // 1 when the test clock is on (and was advanced by micros), else 0.
 int qnet_test_clock_sleep(uint64_t micros);
+// 1 and *ms when the test clock is on: the wall clock at enabling, moved
+// by as much as the test clock has moved since; else 0.
+int qnet_test_clock_read_wall_ms(uint64_t* ms);

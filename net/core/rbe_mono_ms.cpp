@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<bool> s_test_on{false};
 std::atomic<uint64_t> s_test_micros{0};
+std::atomic<uint64_t> s_test_start_ms{0};
+std::atomic<uint64_t> s_wall_at_enable_ms{0};
 
 }  // namespace
 
@@ -26,7 +28,20 @@ int qnet_test_clock_sleep(uint64_t micros) {
     return 1;
 }
 
+int qnet_test_clock_read_wall_ms(uint64_t* ms) {
+    if (!s_test_on.load(std::memory_order_acquire)) return 0;
+    uint64_t now = s_test_micros.load(std::memory_order_acquire) / 1000u;
+    uint64_t start = s_test_start_ms.load(std::memory_order_acquire);
+    uint64_t base = s_wall_at_enable_ms.load(std::memory_order_acquire);
+    *ms = now >= start ? base + (now - start) : base - (start - now);
+    return 1;
+}
+
 void qnet_os_test_clock_enable(uint64_t start_ms) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    s_wall_at_enable_ms.store(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u, std::memory_order_release);
+    s_test_start_ms.store(start_ms, std::memory_order_release);
     s_test_micros.store(start_ms * 1000u, std::memory_order_release);
     s_test_on.store(true, std::memory_order_release);
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/services/qnet_sig_hold.h"
+
 struct qnet_ice_xfer;
 struct qnet_ice_rtt;
 struct qnet_ice_agent;
@@ -94,6 +96,10 @@ struct qnet_host_ice {
     int32_t stun_port;
     int32_t rejected;
     char path[8];
+    int32_t reported;
+    uint32_t path_reports;
+    char host_id[40];  // on a guest, the host's player id
+    qnet_sig_hold hold;
 };
 
 int qnet_host_ice_available(void);
@@ -101,6 +107,9 @@ qnet_host_ice* qnet_host_ice_create(void);
 void qnet_host_ice_destroy(qnet_host_ice** hub);
 void qnet_host_ice_destroy_agent(qnet_ice_agent* agent);
 int qnet_host_ice_sig_is_ours(int type);
+// A host ICE signal (131..136) from a member: 0 taken (held until a peer
+// entry exists), -1 refused (counted in `rejected`) or not held.
+int qnet_host_ice_push_signal(qnet_host_ice* hub, const char* from, int seat, int type, int flag, const char* text);
 void qnet_host_ice_update(qnet_host_ice* hub, const qnet_host_ice_config* cfg);
 int qnet_host_ice_peer_rtt_ms(const qnet_host_ice* hub, int seat);
 void qnet_host_ice_status(const qnet_host_ice* hub, qnet_host_ice_status_info* out);

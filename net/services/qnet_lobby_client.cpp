@@ -30,6 +30,7 @@
 #include "net/services/qnet_host_relay.h"
 #include "net/services/qnet_ice.h"
 #include "net/services/qnet_lobby_internal.h"
+#include "net/services/qnet_lobby_ops.h"
 #include "net/services/qnet_ws.h"
 
 #ifndef VORLEN_LOBBY_HOST
@@ -686,6 +687,7 @@ void mod_xfer_fail(const char* reason) {
     g_lc.xfer_peer[0] = 0;
     g_lc.xfer_in_flight = 0;
     g_lc.xfer_role = 0;
+    lobby_xfer_on_end();
 }
 
 namespace {
@@ -725,6 +727,7 @@ int mod_xfer_open(const char* peer, int role) {
     g_lc.xfer_in_flight = 1;
     g_lc.xfer_role = role;
     g_lc.xfer_progress = 0;
+    lobby_xfer_on_open(peer);
     return 0;
 }
 
@@ -1132,7 +1135,7 @@ void on_turn_credentials(const char* msg) {
         return;
     }
     t.valid = 1;
-    t.received = (int64_t)std::time(nullptr);
+    t.received = (int64_t)(qnet_os_wall_ms() / 1000);
     say("turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us", t.stun_host[0] ? t.stun_host : "(none)",
         t.stun_port, t.turn_host, t.turn_port, t.username, t.ttl_secs);
 }
@@ -1517,9 +1520,6 @@ void room_clear() {
     seat_rtt_clear();
 }
 
-// Handlers of the signal, probe-signal, pong and automatch messages belong
-// with the signalling and automatch module; until it exists they are known
-// ops that change nothing.
 void ignore_msg(const char*) {}
 
 }  // namespace
@@ -1552,18 +1552,18 @@ void handle_server_json(const char* text) {
         {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = json_get_bool(m, "accept", 0) ? 2 : -1; }},
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
-        {"probe_signal", ignore_msg},
-        {"signal", ignore_msg},
+        {"probe_signal", lobby_on_probe_signal},
+        {"signal", lobby_on_signal},
         {"need_mods", on_need_mods},
-        {"automatch_rulesets_ok", ignore_msg},
-        {"automatch_queued", ignore_msg},
-        {"automatch_status", ignore_msg},
-        {"automatch_found", ignore_msg},
-        {"automatch_accept_ok", ignore_msg},
-        {"automatch_requeue", ignore_msg},
-        {"automatch_cancelled", ignore_msg},
+        {"automatch_rulesets_ok", lobby_on_automatch_rulesets_ok},
+        {"automatch_queued", lobby_on_automatch_queued},
+        {"automatch_status", lobby_on_automatch_status},
+        {"automatch_found", lobby_on_automatch_found},
+        {"automatch_accept_ok", lobby_on_automatch_accept_ok},
+        {"automatch_requeue", lobby_on_automatch_requeue},
+        {"automatch_cancelled", lobby_on_automatch_cancelled},
         {"automatch_rtt_ok", ignore_msg},
-        {"pong", ignore_msg},
+        {"pong", lobby_on_pong},
         {"error", on_error},
         {"lobby_closed", [](const char*) { room_clear(); }},
         {"left", [](const char*) { room_clear(); }},
@@ -1720,7 +1720,7 @@ void pump_host_relay() {
 void turn_expire_if_due() {
     qnet_turn_credentials& t = g_lc.turn;
     if (!t.valid) return;
-    int64_t now = (int64_t)std::time(nullptr);
+    int64_t now = (int64_t)(qnet_os_wall_ms() / 1000);
     if (now < t.received || now - t.received >= (int64_t)t.ttl_secs) std::memset(&t, 0, sizeof t);
 }
 
@@ -1771,11 +1771,6 @@ void pump_not_connected() {
 }
 
 }  // namespace
-
-void qnet_lobby_mod_xfer_pump(void) {
-    if (!g_lc.xfer_link) return;  // the transfer runs only over an open link
-    qnet_ice_xfer_pump(g_lc.xfer_link);
-}
 
 void qnet_lobby_pump(void) {
     lc_init_once();
@@ -1851,6 +1846,8 @@ void qnet_lobby_disconnect(void) {
     if (g_lc.sock >= 0) close(g_lc.sock);
     qnet_ws_tx_free(&g_lc.tx);
     qnet_ice_xfer_close(&g_lc.xfer_link);
+    lobby_xfer_on_end();
+    lobby_probe_answers_clear();
     ice_launch_discard();
     qnet_host_ice_destroy(&g_host_ice);
     char name[64], game[64], ver[32];
@@ -2441,7 +2438,7 @@ int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const c
 int qnet_lobby_request_turn_credentials(void) {
     if (!qnet_lobby_connected()) return -1;
     const qnet_turn_credentials& t = g_lc.turn;
-    int64_t now = (int64_t)std::time(nullptr);
+    int64_t now = (int64_t)(qnet_os_wall_ms() / 1000);
     if (t.valid && t.received > 0 && t.ttl_secs > 0 && now >= t.received && now - t.received + 60 < (int64_t)t.ttl_secs)
         return 0;
     queue_send("{\"op\":\"get_turn_credentials\"}");
@@ -2527,3 +2524,66 @@ void qnet_lobby_test_quiet(int on) { g_quiet = on; }
 void qnet_lobby_test_send(const char* text) { queue_send(text); }
 int qnet_lobby_test_broken(void) { return g_lc.send_broken; }
 unsigned qnet_lobby_test_handled(void) { return g_handled; }
+
+// ---------------------------------------------------------------- inner state for the other lobby modules
+
+lobby_am_ref lobby_am(void) {
+    lc_init_once();
+    return lobby_am_ref{&g_am.state, &g_am.room_flag, &g_am.queue_request, &g_am.rtt_reported,
+                        g_am.ticket,  sizeof g_am.ticket, g_am.error,        sizeof g_am.error,
+                        &g_am.probe_rtt, &g_am.pool};
+}
+void lobby_automatch_fail(const char* reason) { automatch_fail(reason); }
+void lobby_automatch_reset_queue_state(void) { automatch_reset_queue_state(); }
+int lobby_room_ok(void) { return room_ok() ? 1 : 0; }
+void lobby_send(const char* text) { send_and_flush(text); }
+const char* lobby_game_name(void) {
+    lc_init_once();
+    return g_lc.game_name;
+}
+const char* lobby_platform(void) { return g_cfg.platform; }
+int lobby_automatch_slots(void) { return g_cfg.automatch_slots; }
+int* lobby_relay_via_ice_pref_ref(void) { return &g_relay_via_ice_pref; }
+qnet_host_relay* lobby_host_relay(void) { return g_host_relay; }
+qnet_host_ice* lobby_host_ice(void) { return g_host_ice; }
+void lobby_chat_clear(int ring) { chat_clear(ring ? 1 : 0); }
+int32_t* lobby_seat_rtt(void) { return g_lc.seat_rtt; }
+int lobby_rtt_index_for_slot(int seat) { return rtt_index_for_slot(seat); }
+int lobby_local_ready(void) { return g_lc.local_ready; }
+void lobby_send_ready_again(void) {
+    send_set_ready(g_lc.local_ready);
+    if (g_lc.handshake_done) flush_pending();
+}
+lobby_srv_rtt_ref lobby_srv_rtt(void) { return lobby_srv_rtt_ref{&g_srv_ping_sent_ms, &g_srv_rtt_ms, &g_srv_rtt_reported}; }
+lobby_xfer_ref lobby_xfer(void) {
+    lc_init_once();
+    return lobby_xfer_ref{&g_lc.xfer_link,   &g_lc.xfer_in_flight, &g_lc.xfer_role,
+                          &g_lc.xfer_progress, g_lc.xfer_peer,      sizeof g_lc.xfer_peer,
+                          g_lc.xfer_fail,    sizeof g_lc.xfer_fail};
+}
+
+void lobby_inbox_push(int type, int flag, const char* text) {
+    if (g_lc.inbox_count >= 32) {  // full: the oldest makes room
+        g_lc.inbox_head = (g_lc.inbox_head + 1) % 32;
+        --g_lc.inbox_count;
+    }
+    lobby_signal& s = g_lc.inbox[g_lc.inbox_tail];
+    s.type = type;
+    s.flag = flag;
+    copy_text(s.text, sizeof s.text, text);
+    g_lc.inbox_tail = (g_lc.inbox_tail + 1) % 32;
+    ++g_lc.inbox_count;
+}
+
+int lobby_inbox_pop(int* type, int* flag, char* text, size_t size) {
+    if (!g_lc.inbox_count) return 0;
+    const lobby_signal& s = g_lc.inbox[g_lc.inbox_head];
+    if (type) *type = s.type;
+    if (flag) *flag = s.flag;
+    if (text && size) copy_text(text, size, s.text);
+    g_lc.inbox_head = (g_lc.inbox_head + 1) % 32;
+    --g_lc.inbox_count;
+    return 1;
+}
+int lobby_quiet(void) { return g_quiet; }
+const char* lobby_public_stun_host(void) { return VORLEN_STUN_HOST; }

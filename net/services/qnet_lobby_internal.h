@@ -58,6 +58,90 @@ int member_is_spectator(const char* player_id);
 int mod_xfer_open(const char* peer_player_id, int role);
 void mod_xfer_fail(const char* reason);
 void qnet_lobby_mod_xfer_pump(void);
+
+// The client's inner state as the lobby's further modules (chat, reports,
+// automatch, preferences) reach it; pointers into the one client record.
+struct qnet_host_relay;
+struct qnet_host_ice;
+struct lobby_am_ref {
+    int* state;  // 0 idle, 1 queued, 2 found, 3 accepted, 4 failed
+    int* room_flag;
+    int* queue_request;
+    int* rtt_reported;
+    char* ticket;
+    size_t ticket_size;
+    char* error;
+    size_t error_size;
+    int* probe_rtt;  // automatch probe round trip, negative when unknown
+    int* pool;       // the pool size the server reports
+};
+lobby_am_ref lobby_am(void);
+// State 4 with the reason (or "automatch failed") and its line.
+void lobby_automatch_fail(const char* reason);
+void lobby_automatch_reset_queue_state(void);
+int lobby_room_ok(void);
+// Hands one message to the send path and flushes once the handshake is done.
+void lobby_send(const char* text);
+const char* lobby_game_name(void);
+const char* lobby_platform(void);
+int lobby_automatch_slots(void);
+int* lobby_relay_via_ice_pref_ref(void);
+qnet_host_relay* lobby_host_relay(void);
+qnet_host_ice* lobby_host_ice(void);
+void lobby_chat_clear(int ring);
+struct qnet_ice_xfer;
+struct lobby_srv_rtt_ref {
+    uint64_t* ping_sent_ms;  // 0 when no ping is outstanding
+    int* rtt_ms;             // -1 unknown
+    int* rtt_reported;       // -1 none reported
+};
+struct lobby_xfer_ref {
+    qnet_ice_xfer** link;
+    int* in_flight;
+    int* role;  // 1 sending (host), 2 receiving (guest)
+    int* progress;
+    char* peer;
+    size_t peer_size;
+    char* fail;
+    size_t fail_size;
+};
+int32_t* lobby_seat_rtt(void);  // 12 entries: seats 0..7, spectator seats 8..11
+int lobby_rtt_index_for_slot(int seat);
+int lobby_local_ready(void);
+void lobby_send_ready_again(void);
+lobby_srv_rtt_ref lobby_srv_rtt(void);
+lobby_xfer_ref lobby_xfer(void);
+// The signal inbox: push drops the oldest when 32 wait; pop takes the
+// oldest (1) or finds none (0).
+void lobby_inbox_push(int type, int flag, const char* text);
+int lobby_inbox_pop(int* type, int* flag, char* text, size_t size);
+// The transfer module's part of opening, failing and ending a transfer
+// (the lobby transfer record beside the link).
+void lobby_xfer_on_open(const char* peer);
+void lobby_xfer_on_end(void);
+// Server messages handled outside the client file.
+void lobby_on_signal(const char* msg);
+void lobby_on_pong(const char* msg);
+void lobby_on_probe_signal(const char* msg);
+// Signals 110 (a package request, host side) and 121..126 (the transfer
+// link's negotiation) from another member.
+void lobby_xfer_on_request(const char* from, const char* text);
+void lobby_xfer_on_link_signal(const char* from, int type, int flag, const char* text);
+// The transfer's description block (its first 599 bytes): 0 read, -1 no
+// id, -2 no digest or no usable length (or a null argument).
+struct lobby_xfer_desc {
+    char sha256[65];
+    char id[96];
+    char ver[32];
+    uint64_t len;
+};
+int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out);
+// Whether the client's lines are silenced (fuzzing).
+int lobby_quiet(void);
+// The public STUN server (a build setting).
+const char* lobby_public_stun_host(void);
+// Closes every answer to a listing client's host probe.
+void lobby_probe_answers_clear(void);
 // Automatch probe: endpoint, magic and type from a "probe" object; one
 // 14-byte datagram (0, or -1 when not sent: no endpoint, one outstanding,
 // a socket error); the first title's pool of a message.

@@ -3,7 +3,9 @@
 // prints its records as one JSON line whenever they change.
 //
 // Commands: connect URL | name NAME | create NAME BIND [relay] | list |
-// join LOBBY_ID BIND | ready 0|1 | start | leave | port N (1 when UDP N is free) | quit
+// join LOBBY_ID BIND | ready 0|1 | start | leave | port N (1 when UDP N is free) | quit |
+// chat TEXT | server_chat TEXT | report LINE REASON NOTE | blocks LIST | fp HEX | desync TICK |
+// am_rulesets | am_queue RULESET [EXEMPT] | am_accept 0|1 | am_cancel
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_lobby_client.h"
+#include "net/services/qnet_lobby_ops.h"
 
 namespace {
 
@@ -25,6 +28,30 @@ std::string quoted(const char* s) {
         out += *p;
     }
     return out + "\"";
+}
+
+// Round trips, chat rings and automatch as the glue would show them.
+std::string signals_summary() {
+    std::ostringstream o;
+    o << ",\"lat\":[";
+    for (int i = 0; i < qnet_lobby_member_count(); ++i) {
+        qnet_lobby_member m;
+        qnet_lobby_member_get(i, &m);
+        o << (i ? "," : "") << qnet_lobby_member_latency_ms(m.slot);
+    }
+    o << "],\"chat\":[";
+    for (int ring = 0; ring < 2; ++ring) {
+        for (int i = 0; i < qnet_lobby_chat_count(ring); ++i) {
+            qnet_lobby_chat_line l;
+            qnet_lobby_chat_get(ring, i, &l);
+            o << (ring || i ? "," : "") << "{\"ring\":" << ring << ",\"text\":" << quoted(l.text)
+              << ",\"mine\":" << l.mine << ",\"system\":" << l.system << ",\"mid\":" << quoted(l.mid) << "}";
+        }
+    }
+    o << "],\"am\":" << qnet_lobby_automatch_state() << ",\"am_error\":" << quoted(qnet_lobby_automatch_error())
+      << ",\"am_rulesets\":" << qnet_lobby_automatch_ruleset_count() << ",\"am_room\":" << qnet_lobby_automatch_room()
+      << ",\"am_pool\":" << qnet_lobby_automatch_pool();
+    return o.str();
 }
 
 std::string summary() {
@@ -50,7 +77,7 @@ std::string summary() {
     o << "],\"all_ready\":" << qnet_lobby_all_ready() << ",\"pending\":" << qnet_lobby_launch_pending()
       << ",\"complete\":" << complete << ",\"error\":" << quoted(L->error) << ",\"bind\":" << quoted(L->bind)
       << ",\"peer\":" << quoted(L->peer) << ",\"host_endpoint\":" << quoted(L->host_endpoint)
-      << ",\"local_slot\":" << L->local_slot << "}";
+      << ",\"local_slot\":" << L->local_slot << signals_summary() << "}";
     return o.str();
 }
 
@@ -76,6 +103,25 @@ void run(const std::string& line, bool* quit) {
     else if (cmd == "leave") r = qnet_lobby_leave();
     else if (cmd == "port") r = qnet_udp_port_available(std::atoi(a.c_str()));  // 1 when free
     else if (cmd == "quit") *quit = true;
+    else if (cmd == "chat" || cmd == "server_chat") {
+        std::string text = line.size() > cmd.size() + 1 ? line.substr(cmd.size() + 1) : "";
+        r = cmd == "chat" ? qnet_lobby_send_chat(text.c_str()) : qnet_lobby_send_server_chat(text.c_str());
+    } else if (cmd == "report") {
+        qnet_lobby_chat_line l;
+        qnet_lobby_chat_get(0, std::atoi(a.c_str()), &l);
+        const char* ids[] = {l.mid};
+        r = qnet_lobby_report_chat(ids, 1, b.c_str(), c.c_str());
+    } else if (cmd == "blocks") r = qnet_lobby_set_blocks(a.c_str());
+    else if (cmd == "fp") qnet_lobby_set_disc_fp(a.c_str());
+    else if (cmd == "am_rulesets") r = qnet_lobby_automatch_request_rulesets();
+    else if (cmd == "am_queue") r = qnet_lobby_automatch_queue(a.c_str(), 0, b.c_str());
+    else if (cmd == "am_accept") r = qnet_lobby_automatch_accept(a == "1");
+    else if (cmd == "am_cancel") r = qnet_lobby_automatch_cancel();
+    else if (cmd == "desync") {
+        qnet_lobby_desync_report d = {(uint32_t)std::atoi(a.c_str()), "ppu", 0x1234u, 0xabcdu, qnet_lobby_is_host(),
+                                      nullptr};
+        r = qnet_lobby_report_desync(&d);
+    }
     std::printf("{\"cmd\":%s,\"result\":%d}\n", quoted(cmd.c_str()).c_str(), r);
     std::fflush(stdout);
 }

@@ -188,6 +188,7 @@ def main():
         SCRIPT.update(json.loads(sys.argv[1]))
     server = ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     server.daemon_threads = True
+    lobby_ws.lobby_automatch.start_probe_responder(lobby_ws.WSCFG)
     print('PORT %d' % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -25,6 +25,8 @@ import json
 import socket
 import threading
 import time
+
+import lobby_automatch
 from urllib.parse import parse_qs, urlparse
 
 GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
@@ -273,9 +275,29 @@ def missing_mods(lobby, offer):
     return [p for p in plan if p.get('id') not in have]
 
 
+def automatch_room(first, second):
+    """The match room of two accepted automatch tickets."""
+    lid = 'L%d' % (len(LOBBIES) + 1 + COUNTER[0] * 100)
+    lb = {'id': lid, 'name': 'Automatch', 'game_name': '', 'game_version': '', 'password': '',
+          'max_slots': 2, 'allow_spectators': False, 'host': first, 'members': [first, second],
+          'caps': None, 'session_id': 7, 'host_endpoint': ''}
+    LOBBIES[lid] = lb
+    first.lobby, first.slot, first.ready, first.bind = lb, 0, False, ''
+    second.lobby, second.slot, second.ready, second.bind, second.offer = lb, 1, False, '', None
+    reply = {'op': 'created', 'local_slot': 0}
+    reply.update(room_fields(lb, first))
+    first.send(reply)
+    reply = {'op': 'joined', 'local_slot': 1}
+    reply.update(room_fields(lb, second))
+    second.send(reply)
+    update(lb)
+
+
 def dispatch(c, msg):
     op = msg.get('op')
     lobby = c.lobby
+    if lobby_automatch.dispatch(c, msg, WSCFG, automatch_room):
+        return
     if op == 'hello':
         c.name = msg.get('display_name', '')
         c.session = msg.get('session', '')
@@ -399,9 +421,15 @@ def dispatch(c, msg):
             m.send({'op': 'chat', 'from_player_id': c.pid, 'from': c.name, 'text': msg.get('text', ''),
                     'mid': 'm%d' % len(COUNTER)})
     elif op == 'signal':
-        to = msg.get('to_player_id') or lobby['host'].pid
-        target = next((m for m in lobby['members'] if m.pid == to), None)
-        if target:
+        # No recipient: a guest's goes to the host, the host's to every other member.
+        to = msg.get('to_player_id')
+        if to:
+            targets = [m for m in lobby['members'] if m.pid == to]
+        elif lobby['host'] is c:
+            targets = [m for m in lobby['members'] if m is not c]
+        else:
+            targets = [lobby['host']]
+        for target in targets:
             target.send({'op': 'signal', 'lobby_id': lobby['id'], 'from_player_id': c.pid,
                          'type': msg.get('type', 0), 'flag': msg.get('flag', 0), 'text': msg.get('text', '')})
     elif op == 'probe_signal':

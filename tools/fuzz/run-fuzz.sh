@@ -30,7 +30,7 @@ corpus_of() {
     chat_overlay) echo "$here/tests/host/fuzz-corpus/chat_overlay" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
     qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
-    qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat | qnet_lobby_msg | qnet_lobby_frames | qnet_lobby_json)
+    qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat | qnet_lobby_msg | qnet_lobby_frames | qnet_lobby_json | qnet_lobby_xfer_desc)
       echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     lan_lobby | lan_beacon | lan_direct | lan_room) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;

@@ -301,7 +301,10 @@ TEST(QnetPlatform, SleepAndClocks) {
 }
 
 TEST(QnetPlatform, TestClockSeam) {
+    uint64_t real_wall = qnet_os_wall_ms();
     qnet_os_test_clock_enable(5000);
+    uint64_t wall0 = qnet_os_wall_ms();  // the wall clock as it stood, then moved by the test clock
+    EXPECT_LE(wall0 - real_wall, 2000u);
     EXPECT_EQ(qnet_os_monotonic_ms(), 5000u);
     EXPECT_EQ(rbe_mono_ms(), 5000);
     uint64_t t0 = now_ns();
@@ -313,7 +316,9 @@ TEST(QnetPlatform, TestClockSeam) {
     EXPECT_EQ(rbe_mono_ms(), 95001);
     qnet_os_test_clock_advance_micros(999);
     EXPECT_EQ(qnet_os_monotonic_ms(), 95001u);
+    EXPECT_EQ(qnet_os_wall_ms(), wall0 + 90001u);
     qnet_os_test_clock_disable();
+    EXPECT_LE(qnet_os_wall_ms() - real_wall, 2000u);
     EXPECT_NE(qnet_os_monotonic_ms(), 95001u);
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <string>
 
@@ -150,6 +151,174 @@ TEST(LobbyPeers, HostRelayEndpointAndGuestProbe) {
     ASSERT_NE(host.wait_for({"\"pending\":1"}), "");
     host.cmd("port 7777");
     EXPECT_NE(host.wait_for({"\"cmd\":\"port\",\"result\":1"}), "");  // the launch released it
+}
+
+// Host and guest in one room: connect both, create, join.
+std::string make_room(WsServer& srv, Peer& host, Peer& guest) {
+    host.cmd("name Hosty");
+    host.cmd("connect " + srv.url());
+    if (host.wait_for({"\"ready\":1"}) == "") return "";
+    host.cmd("create Room 0.0.0.0:7777");
+    std::string lobby_id = field(host.wait_for({"\"in_lobby\":1", "\"host\":1"}), "lobby_id");
+    guest.cmd("name Guesty");
+    guest.cmd("connect " + srv.url());
+    if (lobby_id.empty() || guest.wait_for({"\"ready\":1"}) == "") return "";
+    guest.cmd("join " + lobby_id + " 0.0.0.0:7790");
+    if (guest.wait_for({"\"in_lobby\":1", "\"local_slot\":1"}) == "") return "";
+    return lobby_id;
+}
+
+size_t signals_of_type(const WsServer& srv, int client, int type) {
+    size_t n = 0;
+    for (const std::string& f : srv.ops("signal", client))
+        if (f.find("\"type\":" + std::to_string(type) + ",") != std::string::npos) ++n;
+    return n;
+}
+
+TEST(LobbyPeers, RoundTripsTowardTheHost) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    Peer host, guest;
+    ASSERT_NE(make_room(srv, host, guest), "");
+    // The guest pings (100), the host answers (101), the guest reports (102):
+    // both sides then show the guest's time on the host's row and the guest's.
+    // lat lists the members' rows in order: the host's row first, then the guest's.
+    auto first_lat = [](Peer& p) {
+        for (int i = 0; i < 50; ++i) {
+            std::string l = p.wait_for({"\"lat\":["}, 200);
+            if (l.empty()) l = p.last;
+            size_t at = l.find("\"lat\":[");
+            if (at != std::string::npos && l.compare(at + 7, 2, "-1") != 0 && l[at + 7] != ']')
+                return std::atoi(l.c_str() + at + 7);
+        }
+        return -1;
+    };
+    auto second_lat = [](Peer& p) {
+        for (int i = 0; i < 50; ++i) {
+            std::string l = p.wait_for({"\"lat\":["}, 200);
+            if (l.empty()) l = p.last;
+            size_t at = l.find("\"lat\":[");
+            size_t comma = at == std::string::npos ? at : l.find(',', at);
+            if (comma != std::string::npos && l.compare(comma + 1, 2, "-1") != 0) return std::atoi(l.c_str() + comma + 1);
+        }
+        return -1;
+    };
+    int g_ms = first_lat(guest);  // the guest's own time, shown on the host's row
+    EXPECT_GE(g_ms, 0) << guest.last;
+    EXPECT_LT(g_ms, 1000);
+    int h_ms = second_lat(host);  // the guest's report, on the guest's row at the host
+    EXPECT_GE(h_ms, 0) << host.last;
+    EXPECT_LT(h_ms, 1000);
+    EXPECT_GE(signals_of_type(srv, 0, 101), 1u);
+    EXPECT_GE(signals_of_type(srv, 1, 102), 1u);
+    // At most one ping a second.
+    size_t before = signals_of_type(srv, 1, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    size_t after = signals_of_type(srv, 1, 100);
+    EXPECT_GE(after - before, 2u);
+    EXPECT_LE(after - before, 4u);
+    // None while a launch is pending.
+    host.cmd("start");
+    ASSERT_NE(guest.wait_for({"\"pending\":1"}), "");
+    before = signals_of_type(srv, 1, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(signals_of_type(srv, 1, 100), before);
+}
+
+TEST(LobbyPeers, ChatReportsAndServerChat) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    Peer host, guest;
+    std::string lobby_id = make_room(srv, host, guest);
+    ASSERT_NE(lobby_id, "");
+    guest.cmd("chat what horseshit");
+    std::string g = guest.wait_for({"\"ring\":0,\"text\":\"what *********\",\"mine\":1,\"system\":0"});
+    EXPECT_NE(g, "") << guest.last;
+    EXPECT_NE(host.wait_for({"\"ring\":0,\"text\":\"what *********\",\"mine\":0,\"system\":0"}), "")
+        << host.last;
+    // A system line of the server is shown as it stands.
+    srv.send_text(0, "{\\\"op\\\":\\\"chat\\\",\\\"system\\\":true,\\\"text\\\":\\\"horseshit rules\\\"}");
+    EXPECT_NE(host.wait_for({"\"text\":\"horseshit rules\",\"mine\":0,\"system\":1"}), "") << host.last;
+    host.cmd("server_chat hello everyone");
+    EXPECT_NE(guest.wait_for({"\"ring\":1,\"text\":\"hello everyone\""}), "") << guest.last;
+    // The report of the guest's first line, with its context, at the server.
+    guest.cmd("report 0 spam noisy");
+    ASSERT_NE(guest.wait_for({"\"cmd\":\"report\",\"result\":0"}), "");
+    ASSERT_TRUE(pump_until([&] { return srv.ops("chat_report", 1).size() == 1; }, 3000));
+    std::string r = srv.ops("chat_report", 1)[0];
+    for (const std::string& part : {std::string("\"mids\":[\"m"), std::string("\"scope\":\"lobby\""),
+                                    std::string("spam"), std::string("noisy"), lobby_id, srv.url()})
+        EXPECT_NE(r.find(part), std::string::npos) << part << " in " << r;
+    guest.cmd("blocks a;;b\"c");
+    guest.cmd("desync 77");
+    ASSERT_TRUE(pump_until([&] { return srv.ops("desync_report", 1).size() == 1; }, 3000));
+    ASSERT_EQ(srv.ops("set_blocks", 1).size(), 1u);
+    EXPECT_EQ(srv.ops("set_blocks", 1)[0], "{\"op\":\"set_blocks\",\"accounts\":[\"a\",\"b\\\"c\"]}");
+    std::string d = srv.ops("desync_report", 1)[0];
+    EXPECT_NE(d.find("\"lobby_id\":\"" + lobby_id + "\",\"game_version\":\"1.0\",\"tick\":77,\"partition\":\"ppu\","
+                     "\"mine\":\"00001234\",\"theirs\":\"0000abcd\",\"role\":\"guest\""),
+              std::string::npos)
+        << d;
+}
+
+TEST(LobbyPeers, AutomatchEndToEnd) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    Peer a, b;
+    const std::string fp(64, 'c');
+    for (Peer* p : {&a, &b}) {
+        p->cmd("connect " + srv.url());
+        ASSERT_NE(p->wait_for({"\"ready\":1"}), "");
+        p->cmd("fp " + fp);
+        p->cmd("am_rulesets");
+        ASSERT_NE(p->wait_for({"\"am_rulesets\":1"}), "");
+    }
+    // A refusal first: the server's cooldown with its seconds.
+    srv.config("{\"am_error\":{\"code\":\"cooldown\",\"retry_secs\":30}}");
+    a.cmd("am_queue duel");
+    EXPECT_NE(a.wait_for({"\"am\":4,\"am_error\":\"30 Second Cooldown For Declining\""}), "") << a.last;
+    a.cmd("am_queue duel");
+    ASSERT_NE(a.wait_for({"\"am\":1,"}), "") << a.last;
+    b.cmd("am_queue duel");
+    ASSERT_NE(a.wait_for({"\"am\":2,"}), "") << a.last;
+    ASSERT_NE(b.wait_for({"\"am\":2,"}), "") << b.last;
+    // The probe answered over UDP before the queue request: its time goes along.
+    EXPECT_NE(srv.ops("automatch_queue", 0).back().find(",\"rtt_ms\":"), std::string::npos)
+        << srv.ops("automatch_queue", 0).back();
+    std::string q = srv.ops("automatch_queue", 1).at(0);
+    EXPECT_NE(q.find("\"disc_fp\":\"" + fp + "\",\"ruleset_id\":\"duel\",\"max_slots\":2"), std::string::npos) << q;
+    // b refuses: a goes back to the queue; then a third round matches them.
+    b.cmd("am_accept 0");
+    ASSERT_NE(b.wait_for({"\"am\":0,"}), "") << b.last;
+    ASSERT_NE(a.wait_for({"\"am\":1,"}), "") << a.last;
+    b.cmd("am_queue duel");
+    ASSERT_NE(a.wait_for({"\"am\":2,"}), "") << a.last;
+    ASSERT_NE(b.wait_for({"\"am\":2,"}), "") << b.last;
+    a.cmd("am_accept 1");
+    ASSERT_NE(a.wait_for({"\"am\":3,"}), "") << a.last;
+    b.cmd("am_accept 1");
+    // The match room: the second is joined into the first's room, marked as automatch's.
+    EXPECT_NE(b.wait_for({"\"in_lobby\":1", "\"am\":0,", "\"am_room\":1"}), "") << b.last;
+    EXPECT_NE(a.wait_for({"\"in_lobby\":1", "\"host\":1"}), "") << a.last;
+    // Cancelling a queue.
+    Peer c;
+    c.cmd("connect " + srv.url());
+    ASSERT_NE(c.wait_for({"\"ready\":1"}), "");
+    c.cmd("fp " + fp);
+    c.cmd("am_queue");  // no rulesets and no id: refused at once
+    EXPECT_NE(c.wait_for({"\"cmd\":\"am_queue\",\"result\":-1"}), "");
+    srv.config("{\"am_probe_quiet\":true}");  // the probe times out: queueing without an estimate
+    c.cmd("am_rulesets");
+    ASSERT_NE(c.wait_for({"\"am_rulesets\":1"}), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    c.cmd("am_queue");
+    ASSERT_NE(c.wait_for({"\"am\":1,"}), "") << c.last;
+    EXPECT_EQ(srv.ops("automatch_queue", 2).at(0).find("rtt_ms"), std::string::npos) << srv.ops("automatch_queue", 2)[0];
+    c.cmd("am_cancel");
+    EXPECT_NE(c.wait_for({"\"am\":0,"}), "") << c.last;
 }
 
 }  // namespace
