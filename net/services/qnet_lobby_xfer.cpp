@@ -23,8 +23,6 @@
 
 namespace {
 
-const uint64_t k_relay_cap = 5242880;
-
 struct xfer_state {
     char id[96];
     char ver[32];

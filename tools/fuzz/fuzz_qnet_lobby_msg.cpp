@@ -1,6 +1,10 @@
 // The lobby client's message handler on any text, outside a lobby and in
 // one (the first byte picks which): whatever the server sends, the client's
-// records stay terminated and within their counts.
+// records stay terminated and within their counts. Some messages make the
+// client send (the automatch probe), so the fuzzer runs in a network
+// namespace of its own with no interface up: nothing leaves the machine.
+#include <sched.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,14 @@
 #include <string>
 
 #include "net/services/qnet_lobby_internal.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "fuzz_qnet_lobby_msg: cannot enter a network namespace of its own; not run\n");
+        std::exit(1);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qnet_lobby_test_quiet(1);  // the client's lines would drown the fuzzer's
