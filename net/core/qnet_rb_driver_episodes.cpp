@@ -879,6 +879,23 @@ static void rb_post_resend(qnet_rb_driver *d) {
     d->post_resends++;
 }
 
+// Primes a hash record after the committed target. Priming empties the
+// window, which would also drop the digests of every tick already run, so
+// none of them could ever be confirmed; they are noted again afterwards
+// (confirmation still advances only from target + 1).
+static void rb_prime_keep(qnet_rb_driver *d, qnet_hc *h, uint32_t target) {
+    static qnet_hc keep;
+    keep = *h;
+    qnet_hc_prime_after(h, target);
+    uint32_t from = rb_window_from(d);
+    for (uint32_t i = 0; i < QNET_HC_DEPTH; ++i) {
+        if (keep.local_present[i] && keep.local_tick[i] >= from && keep.local_tick[i] < d->sim)
+            qnet_hc_note_local(h, keep.local_tick[i], keep.local_digest[i]);
+        if (keep.peer_present[i] && keep.peer_tick[i] >= from)
+            qnet_hc_note_peer(h, keep.peer_tick[i], keep.peer_digest[i]);
+    }
+}
+
 static void rb_commit(qnet_rb_driver *d) {
     qnet_rb_commit_promote_sealed(d->core);
     if (d->realign_set && d->realign_tick >= d->ep.load_tick && d->realign_tick <= d->ep.target_tick)
@@ -887,7 +904,7 @@ static void rb_commit(qnet_rb_driver *d) {
         rb_log(d, "RB fork cap lifted (episode %u committed through %u)\n", d->episodes, d->ep.target_tick);
         d->fork_cap = 0;
     }
-    for (auto &h : d->hc) qnet_hc_prime_after(&h, d->ep.target_tick);
+    for (auto &h : d->hc) rb_prime_keep(d, &h, d->ep.target_tick);
     qnet_sched_note_episode_boundary();
     qnet_rb_episode ep = d->ep;
     if (qnet_rb_enter_tip_hold(d->core)) {
