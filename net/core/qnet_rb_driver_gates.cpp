@@ -283,10 +283,26 @@ void rb_digest_rerequest(qnet_rb_driver *d) {
         if (!(remote & (1u << s))) continue;
         const qnet_hc &h = d->hc[s];
         uint32_t t = h.resolved_valid ? h.resolved_through + 1 : 0;
-        uint32_t x = 0;
-        if (t < d->sim && qnet_hc_local_digest(&h, t, &x) && !qnet_hc_peer_digest(&h, t, &x)) {
+        uint32_t x = 0, y = 0;
+        // A held peer digest that disagrees is asked for again too: a commit
+        // re-sent after a replay can arrive before the live one it replaces,
+        // and the stale digest would block the chain although the states agree.
+        bool local = qnet_hc_local_digest(&h, t, &x) != 0;
+        bool peer = qnet_hc_peer_digest(&h, t, &y) != 0;
+        if (t < d->sim && local && (!peer || x != y)) {
             qnet_session_send_rb_sync(rb_session(d), 0, t, 0, 0, uint8_t(s), RB_SYNC_DIGEST_REQUEST, 0);
             sent = true;
+        }
+        // Disagreeing digests behind the confirmed tick (stale commits a
+        // replay superseded): a few per round.
+        uint32_t from = d->sim > RB_WINDOW ? d->sim - RB_WINDOW : 0;
+        int asked = 0;
+        for (uint32_t u = from; u < t && asked < 4; ++u) {
+            if (qnet_hc_local_digest(&h, u, &x) && qnet_hc_peer_digest(&h, u, &y) && x != y) {
+                qnet_session_send_rb_sync(rb_session(d), 0, u, 0, 0, uint8_t(s), RB_SYNC_DIGEST_REQUEST, 0);
+                sent = true;
+                ++asked;
+            }
         }
     }
     if (sent) {

@@ -167,6 +167,7 @@ int main(int argc, char **argv) {
     double next_live = double(start);
     uint32_t next_confirm = 0, confirmed = 0, skipped = 0;
     bool quiesce_asked = false;
+    uint8_t written[128] = {};
     const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr;
     int last = 0;
     int exit_code = 0;
@@ -186,17 +187,24 @@ int main(int argc, char **argv) {
         qnet_session_pump(session);
         // No tick is in flight here: the last poll_admit gave 0 or its tick was finished.
         sim = qnet_rb_driver_sim_tick(d);
-        for (;;) {
-            if (next_confirm + 128 < sim) {
-                ++next_confirm;
-                ++skipped;
+        // Every tick of the last 128 not written yet is asked again: one
+        // that cannot be confirmed must not hold back the ticks after it.
+        for (uint32_t t = next_confirm; t < sim; ++t) {
+            if (t + 128 < sim) {
+                if (!written[t % 128]) ++skipped;
+                written[t % 128] = 0;
+                next_confirm = t + 1;
                 continue;
             }
             uint32_t dg = 0;
-            if (next_confirm >= sim || !qnet_rb_driver_confirmed_digest(d, next_confirm, &dg)) break;
-            if (digf) std::fprintf(digf, "%u %08x\n", next_confirm, dg);
-            ++next_confirm;
+            if (written[t % 128] || !qnet_rb_driver_confirmed_digest(d, t, &dg)) continue;
+            if (digf) std::fprintf(digf, "%u %08x\n", t, dg);
+            written[t % 128] = 1;
             ++confirmed;
+        }
+        while (next_confirm < sim && written[next_confirm % 128]) {
+            written[next_confirm % 128] = 0;
+            ++next_confirm;
         }
         if (!quiesce_asked && (sim >= g_opts.ticks || qnet_rb_driver_refusal(d))) {
             qnet_rb_driver_request_quiesce(d);
@@ -215,6 +223,9 @@ int main(int argc, char **argv) {
             continue;
         }
         host.run_published();
+        if (debug)
+            std::fprintf(logf, "FIN %s tick=%u digest=%08x\n", last == 1 ? "live" : "replay", host.game.tick - 1,
+                         RbTestHost::digest_master(&host));
         qnet_rb_driver_finish_frame(d);
         if (last == 1 && debug && qnet_rb_driver_sim_tick(d) % 30 == 0) {
             char buf[512];
