@@ -181,7 +181,7 @@ int main(int argc, char **argv) {
         if (sim >= g_opts.silent_after) {
             // A peer that goes quiet: no session traffic at all.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (now - start > 20000) break;
+            if (now - start > g_opts.timeout_ms) break;
             continue;
         }
         qnet_session_pump(session);
