@@ -293,10 +293,11 @@ void rb_digest_rerequest(qnet_rb_driver *d) {
             qnet_session_send_rb_sync(rb_session(d), 0, t, 0, 0, uint8_t(s), RB_SYNC_DIGEST_REQUEST, 0);
             sent = true;
         }
-        // Further ticks of the window, a few per round: disagreeing digests
-        // behind the confirmed tick (stale commits a replay superseded) and
-        // missing ones ahead of it (lost commits), so that a lossy link does
-        // not wait one round trip per lost commit.
+        // Further ticks of the window, a few per round: missing peer digests
+        // (lost commits; a lossy link would otherwise wait one round trip per
+        // lost commit, and a tick passed by priming would never be confirmed)
+        // and, behind the confirmed tick, disagreeing ones (stale commits a
+        // replay superseded).
         uint32_t from = d->sim > RB_WINDOW ? d->sim - RB_WINDOW : 0;
         int asked = 0;
         for (uint32_t u = from; u < d->sim && asked < 8; ++u) {
@@ -304,7 +305,7 @@ void rb_digest_rerequest(qnet_rb_driver *d) {
             bool l = qnet_hc_local_digest(&h, u, &x) != 0, p = qnet_hc_peer_digest(&h, u, &y) != 0;
             // Behind the confirmed tick only disagreements matter; ahead of it
             // every missing digest would hold the chain once it gets there.
-            if (l && ((u < t && p && x != y) || (u > t && !p))) {
+            if (l && (!p || (u < t && x != y))) {
                 qnet_session_send_rb_sync(rb_session(d), 0, u, 0, 0, uint8_t(s), RB_SYNC_DIGEST_REQUEST, 0);
                 sent = true;
                 ++asked;

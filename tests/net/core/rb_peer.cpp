@@ -168,6 +168,7 @@ int main(int argc, char **argv) {
     uint32_t next_confirm = 0, confirmed = 0, skipped = 0;
     bool quiesce_asked = false;
     uint8_t written[128] = {};
+    uint8_t diag[128] = {};
     const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr;
     int last = 0;
     int exit_code = 0;
@@ -190,8 +191,26 @@ int main(int argc, char **argv) {
         // Every tick of the last 128 not written yet is asked again: one
         // that cannot be confirmed must not hold back the ticks after it.
         for (uint32_t t = next_confirm; t < sim; ++t) {
+            if (t + 100 < sim) {
+                if (!written[t % 128] && !diag[t % 128]) {
+                    diag[t % 128] = 1;
+                    if (debug) {
+                        const qnet_rb_driver *x = d;
+                        int o = 1 - g_opts.seat;
+                        uint32_t a = 0, b = 0;
+                        int hl = qnet_hc_local_digest(&x->hc[o], t, &a), hp = qnet_hc_peer_digest(&x->hc[o], t, &b);
+                        qnet_input_row r{};
+                        int got = qnet_ih_get(&x->ih, o, t, &r);
+                        uint32_t pt = 0; int ps = -1; bool pend = rb_first_pending(x, &pt, &ps);
+                        std::fprintf(logf, "PEND %d %u stage=%u lr=%d res=%u\n", pend, pt, x->stage, x->last_result, qnet_rb_resolved_through(x->core));
+                        std::fprintf(logf, "SKIP t=%u sim=%u hl=%d hp=%d a=%08x b=%08x row=%d pred=%d hcres=%u\n", t,
+                                     sim, hl, hp, a, b, got, r.predicted, qnet_hc_resolved_through(&x->hc[o]));
+                    }
+                }
+            }
             if (t + 128 < sim) {
                 if (!written[t % 128]) ++skipped;
+                diag[t % 128] = 0;
                 written[t % 128] = 0;
                 next_confirm = t + 1;
                 continue;

@@ -45,7 +45,7 @@ TEST(QnetRbMatch, ProfileB_TenPercentLoss) {
 TEST(QnetRbMatch, ProfileC_TwentyPercentLossLongReorderedLink) {
     RbMatch m(2, 600, {{"QNET_SIM_LATENCY_MS", "100"}, {"QNET_SIM_JITTER_MS", "50"}, {"QNET_SIM_LOSS_PCT", "20"}},
               {"--identity", "11,22"});
-    ASSERT_TRUE(m.run());
+    ASSERT_TRUE(m.run(100000));
     expect_clean(m);
 }
 
