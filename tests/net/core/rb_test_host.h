@@ -35,6 +35,7 @@ struct RbTestHost {
     int boot_noted = 0;
     int resim_begins = 0, resim_ends = 0;
     bool fail_run_tick = false;
+    uint32_t fail_load = 0xFFFFFFFFu;  // snap_load of this tick fails
     // Divergence: flip a state byte at this tick (live only unless lasting).
     uint32_t diverge_at = 0xFFFFFFFFu;
     bool diverge_lasting = false;
@@ -86,6 +87,7 @@ struct RbTestHost {
     static int snap_load(void *u, uint32_t tick) {
         auto *h = of(u);
         h->loaded.push_back(tick);
+        if (tick == h->fail_load) return 0;
         return rbe_snap_ring_load(h->ring, tick, &h->codec);
     }
     static int snap_has(void *u, uint32_t tick) { return rbe_snap_ring_has(of(u)->ring, tick) ? 1 : 0; }
