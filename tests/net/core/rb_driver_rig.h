@@ -42,6 +42,7 @@ struct Rig {
     std::set<uint32_t> withhold;  // ticks whose commits the wire peer keeps back
     std::vector<qnet_wire_msg> seen;
     uint32_t fed = 0;  // wire ticks of seat 1 sent so far
+    int lead = 6;      // step() feeds the remote seats through sim + lead
 
     bool mirror_episode = false;  // echo BASELINE and POST, answer seal rows with seat 1's rows
     uint32_t post_flip = 0;        // XORed into mirrored POST digests
@@ -58,6 +59,9 @@ struct Rig {
         cfg.replay_shape = 1;
         cfg.snap_depth = 128;
         cfg.log_label = "test_rb";
+        cfg.part_names[0] = "header";
+        cfg.part_names[1] = "low";
+        cfg.part_names[2] = "high";
         cfg.env_prefix = "TEST_RB";
         d = qnet_rb_driver_create();
     }
@@ -122,8 +126,9 @@ struct Rig {
     }
     void send_commit(uint32_t tick, uint32_t digest) {
         auto *p = wire.peer;
-        p->send(qnet_proto_encode_rb_frame_commit(p->buf.data(), int(p->buf.size()), QNET_TAG_QNET, 1, 1, tick,
-                                                  digest));
+        for (int s = 1; s < slots; ++s)
+            p->send(qnet_proto_encode_rb_frame_commit(p->buf.data(), int(p->buf.size()), QNET_TAG_QNET, 1, uint8_t(s),
+                                                      tick, digest));
     }
     // Reads what the session sent; mirrors frame commits (but withheld ticks).
     void serve() {
@@ -162,7 +167,8 @@ struct Rig {
     }
     // One host iteration: feed, pump, poll, run and finish an admitted tick.
     int step() {
-        feed(qnet_rb_driver_sim_tick(d) + 6);
+        int64_t upto = int64_t(qnet_rb_driver_sim_tick(d)) + lead;
+        if (upto >= 0) feed(uint32_t(upto));
         qnet_session_pump(session);
         serve();
         int r = qnet_rb_driver_poll_admit(d);

@@ -30,6 +30,7 @@ struct RbTestHost {
     qnet_input_row rows[8]{};
     int row_count = 0;
     int last_replay = -1;
+    std::vector<uint32_t> load_digests;  // the state's digest after each successful load
     std::vector<uint32_t> saved, loaded, published_live, published_replay;
     int returns_to_lobby = 0;
     int boot_noted = 0;
@@ -62,8 +63,18 @@ struct RbTestHost {
     }
 
     // Runs the published tick on the game (the glue's part after a 1 or 2).
+    std::vector<uint32_t> live_digest;  // [t]: the digest at the start of tick t, after live ticks
     void run_published() {
         uint32_t t = game.tick;
+        struct Note {
+            RbTestHost *h;
+            uint32_t t;
+            ~Note() {
+                if (h->last_replay != 0) return;
+                if (h->live_digest.size() <= t + 1) h->live_digest.resize(t + 2);
+                h->live_digest[t + 1] = synth_game_digest(&h->game);
+            }
+        } note{this, t};
         synth_game_step(&game, rows, row_count);
         if (t == diverge_at || (diverge_lasting && t >= diverge_at)) {
             if (diverge_lasting || last_replay == 0) game.state[3000] ^= 0x5a;
@@ -88,7 +99,9 @@ struct RbTestHost {
         auto *h = of(u);
         h->loaded.push_back(tick);
         if (tick == h->fail_load) return 0;
-        return rbe_snap_ring_load(h->ring, tick, &h->codec);
+        int ok = rbe_snap_ring_load(h->ring, tick, &h->codec);
+        if (ok) h->load_digests.push_back(synth_game_digest(&h->game));
+        return ok;
     }
     static int snap_has(void *u, uint32_t tick) { return rbe_snap_ring_has(of(u)->ring, tick) ? 1 : 0; }
     static int snap_oldest(void *u, uint32_t *out) {
@@ -138,6 +151,7 @@ struct RbTestHost {
     static int log_line(void *u, const char *text) {
         auto *h = of(u);
         h->lines.emplace_back(text);
+        if (std::getenv("RB_TEST_ECHO")) std::fputs(text, stderr);
         if (h->log_file) {
             std::fputs(text, h->log_file);
             std::fflush(h->log_file);
