@@ -117,7 +117,10 @@ struct RbMatch {
                 for (auto &a : p.args) argv.push_back(a.data());
                 argv.push_back(nullptr);
                 int devnull = open("/dev/null", O_WRONLY);
-                if (devnull >= 0) dup2(devnull, 2);
+                if (devnull >= 0) {
+                    dup2(devnull, 1);
+                    dup2(devnull, 2);
+                }
                 execv(exe.c_str(), argv.data());
                 _exit(127);
             }

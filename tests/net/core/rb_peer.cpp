@@ -7,14 +7,28 @@
 // Usage: rb_peer --seat S --slots N --bind HOST:PORT [--peer HOST:PORT] [--hub]
 //   [--ticks T] [--seed X] [--log F] [--digests F] [--identity B,C]
 //   [--diverge T] [--lasting] [--steady] [--modset TEXT] [--check-fail]
-//   [--adopt-ok] [--silent-after T] [--timeout-ms MS]
+//   [--adopt-ok] [--silent-after T] [--timeout-ms MS] [--machine]
+// --machine runs the demo cartridge on the interpreter instead of the
+// synthetic game: both seats' buttons ORed into controller 1, one frame per
+// tick, machine save states as snapshots, the machine hashes as digests.
 // Knobs come from the environment under TEST_RB_ (then QNET_RB_).
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
+
+#include "cyc/cyc_run.h"
+#include "cyc/cyc_state.h"
+#include "nes/hw_apu.h"
+#include "nes/hw_cart_load.h"
+#include "nes/hw_machine.h"
+#include "nes/hw_machine_services.h"
+#include "nes/hw_ppu.h"
 
 #include "net/core/qnet_platform.h"
 #include "net/core/qnet_rb_driver.h"
@@ -38,6 +52,7 @@ struct Opts {
     std::string modset_text;
     uint32_t silent_after = 0xFFFFFFFFu;
     uint32_t timeout_ms = 90000;
+    bool machine = false;
 };
 
 Opts g_opts;
@@ -66,6 +81,57 @@ qnet_input_row script_row(int seat, uint32_t tick) {
 void sample_local(uint32_t tick, qnet_input_frame *f, void *) { RbTestHost::encode(script_row(g_opts.seat, tick), f); }
 void session_publish(uint32_t, const qnet_input_frame *, int, void *) {}
 
+// --- the demo cartridge as the game -----------------------------------------
+
+bool boot_demo() {
+    std::ifstream in(VORLEN_DEMO_ROM, std::ios::binary);
+    std::vector<u8> image((std::istreambuf_iterator<char>(in)), {});
+    if (image.empty() || !cyc_load_ines(image.data(), image.size())) return false;
+    ppu_reference_only = 0;
+    cyc_set_region(0);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    cyc_apu_operation_select(true);
+    return true;
+}
+
+int machine_serialize(void *, uint32_t, void **bytes, size_t *size) {
+    char error[CYC_STATE_ERROR_SIZE];
+    return cyc_state_save(bytes, size, error, sizeof error) ? 1 : 0;
+}
+int machine_deserialize(void *, uint32_t, const void *bytes, size_t size) {
+    char error[CYC_STATE_ERROR_SIZE];
+    return cyc_state_load(bytes, size, error, sizeof error) ? 1 : 0;
+}
+const rbe_snap_codec kMachineCodec{nullptr, machine_serialize, machine_deserialize};
+
+uint32_t fold(uint64_t h) { return uint32_t(h) ^ uint32_t(h >> 32); }
+int machine_snap_save(void *u, uint32_t tick) {
+    return rbe_snap_ring_save(static_cast<RbTestHost *>(u)->ring, tick, &kMachineCodec);
+}
+int machine_snap_load(void *u, uint32_t tick) {
+    return rbe_snap_ring_load(static_cast<RbTestHost *>(u)->ring, tick, &kMachineCodec);
+}
+uint32_t machine_digest(void *) { return fold(cyc_hw_state_hash()) ^ (fold(cyc_mem_state_hash()) * 16777619u); }
+void machine_digest_parts(void *u, uint32_t out[4]) {
+    out[0] = machine_digest(u);
+    out[1] = fold(cyc_hw_state_hash());
+    out[2] = fold(cyc_mem_state_hash());
+    out[3] = 0;
+}
+// One frame on the published rows: controller 1 takes every seat's buttons.
+void machine_run(const RbTestHost &h) {
+    uint8_t buttons = 0;
+    for (int s = 0; s < h.row_count; ++s)
+        if (h.rows[s].present) buttons |= uint8_t(h.rows[s].buttons);
+    cyc_set_controller(0, buttons);
+    cyc_run_frame();
+}
+int machine_run_tick(void *u, uint32_t) {
+    machine_run(*static_cast<RbTestHost *>(u));
+    return 1;
+}
+
 bool parse(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -91,6 +157,7 @@ bool parse(int argc, char **argv) {
         else if (a == "--adopt-ok") g_opts.adopt_ok = true;
         else if (a == "--silent-after") g_opts.silent_after = uint32_t(std::strtoul(next(), nullptr, 10));
         else if (a == "--timeout-ms") g_opts.timeout_ms = uint32_t(std::strtoul(next(), nullptr, 10));
+        else if (a == "--machine") g_opts.machine = true;
         else return false;
     }
     return !g_opts.bind.empty();
@@ -158,6 +225,20 @@ int main(int argc, char **argv) {
     cfg.log_label = "test_rb";
     cfg.env_prefix = "TEST_RB";
     qnet_rb_host table = host.table();
+    if (g_opts.machine) {
+        if (!boot_demo()) {
+            std::fprintf(stderr, "rb_peer: demo cartridge missing\n");
+            return 2;
+        }
+        table.snap_save = machine_snap_save;
+        table.snap_load = machine_snap_load;
+        table.run_tick = machine_run_tick;
+        table.digest_master = machine_digest;
+        table.digest_parts = machine_digest_parts;
+        cfg.part_names[0] = "hw";
+        cfg.part_names[1] = "mem";
+        cfg.part_names[2] = "none";
+    }
     qnet_rb_driver *d = qnet_rb_driver_create();
     qnet_rb_driver_set_identity(d, g_opts.build, g_opts.content);
     if (g_opts.modset) qnet_rb_driver_set_modset(d, g_opts.modset_text.c_str(), modset_check, modset_adopt);
@@ -241,8 +322,11 @@ int main(int argc, char **argv) {
             qnet_session_wait_recv(session, 1);
             continue;
         }
-        host.run_published();
-        if (debug)
+        if (g_opts.machine)
+            machine_run(host);
+        else
+            host.run_published();
+        if (debug && !g_opts.machine)
             std::fprintf(logf, "FIN %s tick=%u digest=%08x\n", last == 1 ? "live" : "replay", host.game.tick - 1,
                          RbTestHost::digest_master(&host));
         qnet_rb_driver_finish_frame(d);

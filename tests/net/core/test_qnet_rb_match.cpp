@@ -49,6 +49,22 @@ TEST(QnetRbMatch, ProfileC_TwentyPercentLossLongReorderedLink) {
     expect_clean(m);
 }
 
+// The demo cartridge on the interpreter as the game of both peers.
+TEST(QnetRbMatch, DemoCartridgeProfileA) {
+    RbMatch m(2, 600,
+              {{"QNET_SIM_LATENCY_MS", "40"}, {"QNET_SIM_JITTER_MS", "20"}, {"TEST_RB_FORCE_MISPREDICT", "7"}},
+              {"--identity", "11,22", "--machine"});
+    ASSERT_TRUE(m.run(100000));
+    expect_clean(m);
+}
+
+TEST(QnetRbMatch, DemoCartridgeProfileB) {
+    RbMatch m(2, 600, {{"QNET_SIM_LATENCY_MS", "60"}, {"QNET_SIM_JITTER_MS", "30"}, {"QNET_SIM_LOSS_PCT", "10"}},
+              {"--identity", "11,22", "--machine"});
+    ASSERT_TRUE(m.run(100000));
+    expect_clean(m);
+}
+
 TEST(QnetRbMatch, LastingDifferenceForksAndGoesLockstep) {
     RbMatch m(2, 400, {{"QNET_SIM_LATENCY_MS", "30"}, {"TEST_RB_FORCE_MISPREDICT", "7"}});
     m.peers[1].args.insert(m.peers[1].args.end(), {"--diverge", "150", "--lasting"});
