@@ -92,6 +92,7 @@ struct RbMatch {
             p.args = {"--seat", std::to_string(s), "--slots", std::to_string(seats), "--bind",
                       "127.0.0.1:" + std::to_string(ports[size_t(s)]), "--ticks", std::to_string(ticks), "--log",
                       p.log_path, "--digests", p.digest_path};
+            if (s == 0 && seats > 2) p.args.push_back("--hub");  // a star through seat 0
             if (s != 0) {
                 p.args.push_back("--peer");
                 p.args.push_back("127.0.0.1:" + std::to_string(ports[0]));

@@ -94,6 +94,28 @@ TEST(QnetRbMatch, OneOffDifferenceWithSteadyInputsIsAnAdvisoryStall) {
     }
 }
 
+TEST(QnetRbMatch, ThreePeersThroughTheHubRepairTheChain) {
+    RbMatch m(3, 300, {{"QNET_SIM_LATENCY_MS", "20"}}, {"--steady"});
+    m.peers[2].args.insert(m.peers[2].args.end(), {"--diverge", "100"});
+    ASSERT_TRUE(m.run());
+    int repairs = 0;
+    for (const auto &p : m.peers) {
+        SCOPED_TRACE("seat " + std::to_string(p.seat));
+        EXPECT_EQ(p.num("quiesce"), 2);
+        repairs += p.count("RB chain repair tick=100 ");
+        EXPECT_FALSE(p.has("ADVISORY: not acted on."));
+    }
+    EXPECT_GE(repairs, 1);
+    // After the repair every pair agrees again, past the differing tick too.
+    for (auto [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+        auto [common, bad] = m.compare(a, b);
+        EXPECT_GE(common, 280);
+        EXPECT_EQ(bad, 0);
+        auto da = m.peers[size_t(a)].digests();
+        EXPECT_TRUE(da.count(250));
+    }
+}
+
 TEST(QnetRbMatch, ForcedForkVerdict) {
     RbMatch m(2, 300, {{"QNET_SIM_LATENCY_MS", "40"}, {"TEST_RB_FORCE_MISPREDICT", "7"}, {"TEST_RB_FORCE_FORK", "1"}});
     ASSERT_TRUE(m.run());
