@@ -250,7 +250,7 @@ int main(int argc, char **argv) {
     bool quiesce_asked = false;
     uint8_t written[128] = {};
     uint8_t diag[128] = {};
-    const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr;
+    const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr && logf;
     int last = 0;
     int exit_code = 0;
     for (;;) {

@@ -58,14 +58,11 @@ TEST(QnetRbEpisodes, EpochsOfASeatAndALateBegin) {
 
 TEST(QnetRbEpisodes, OwnEpochsCountUpFromTheSeat) {
     // Our own episodes (seat 0): epochs 8, then 16, each opened by a forced misprediction.
-    setenv("TEST_RB_FORCE_MISPREDICT", "5", 1);
+    EnvGuard env;
+    env.set("TEST_RB_FORCE_MISPREDICT", "5");
     Rig r;
-    unsetenv("TEST_RB_FORCE_MISPREDICT");
     ASSERT_TRUE(r.link());
     ASSERT_TRUE(r.start());
-    ASSERT_TRUE(r.run_to(20));
-    r.lead = -1;  // from here each input arrives after its tick had to be predicted
-    r.host.clock_ms = 5000;
     ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 8).empty(); }));
     // The peer refuses it: abort (class 0, no cooldown).
     r.send_sync(8, 0, 0, 0, 0, RB_SYNC_NACK, 0);
@@ -118,13 +115,11 @@ TEST(QnetRbEpisodes, DeferredFollowResumesOrGivesUp) {
 }
 
 TEST(QnetRbEpisodes, NackWithUnresolvedPrefixRealignsAndReopens) {
-    setenv("TEST_RB_FORCE_MISPREDICT", "5", 1);
+    EnvGuard env;
+    env.set("TEST_RB_FORCE_MISPREDICT", "5");
     Rig r;
-    unsetenv("TEST_RB_FORCE_MISPREDICT");
     ASSERT_TRUE(r.link());
     ASSERT_TRUE(r.start());
-    ASSERT_TRUE(r.run_to(20));
-    r.lead = -1;  // from here each input arrives after its tick had to be predicted
     ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 8).empty(); }));
     const qnet_wire_msg begin = syncs(r, RB_SYNC_BEGIN, 8)[0];
     uint32_t load = begin.words[2];
@@ -169,6 +164,33 @@ TEST(QnetRbEpisodes, AbortAfterTheLoadRestoresTheTip) {
         }
         EXPECT_GE(qnet_rb_driver_sim_tick(r.d), tip);
     }
+}
+
+TEST(QnetRbEpisodes, SnapshotIntervalHoldsInReplays) {
+    EnvGuard env;
+    env.set("TEST_RB_SNAP_INTERVAL", "4");
+    Rig r;
+    r.mirror_episode = true;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(42));
+    r.fed = 1000000;
+    uint32_t sim = qnet_rb_driver_sim_tick(r.d);
+    size_t before = r.host.saved.size();
+    r.send_sync(9, 32, 32, sim - 1, 1, RB_SYNC_BEGIN, 0);
+    r.send_rows(9, 32, sim - 1, 1);
+    ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("RB committed epoch=9"); }, 400));
+    ASSERT_GT(r.host.published_replay.size(), 8u);
+    // Replayed ticks 32..sim-1 save only multiples of 4; the one other save is the live tip's reservation.
+    int off_grid = 0;
+    for (size_t i = before; i < r.host.saved.size(); ++i)
+        if (r.host.saved[i] % 4 != 0) {
+            ++off_grid;
+            EXPECT_EQ(r.host.saved[i], sim);
+        }
+    EXPECT_LE(off_grid, 1);
+    std::set<uint32_t> replay_saves(r.host.saved.begin() + long(before), r.host.saved.end());
+    for (uint32_t t = 32; t < sim; t += 4) EXPECT_TRUE(replay_saves.count(t)) << t;
 }
 
 TEST(QnetRbEpisodes, FourTipExtendsThenRefused) {
