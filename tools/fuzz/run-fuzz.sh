@@ -6,15 +6,15 @@
 # readers, the adoption of a host's mod set, the save-state loader, the
 # UTF-8 check, the config.ini reader and writer, the control port (line
 # framing, HTTP refusal, JSON command layer), the netplay datagram decoder,
-# endpoint texts, the WebSocket send queue and the launcher's theme_game.ini
-# parser.
+# endpoint texts, the WebSocket send queue, a running peer session fed
+# datagrams, and the launcher's theme_game.ini parser.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build/fuzz"
 total="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-4}"
 targets=(zip inflate manifest hires modset adopt state utf8 settings control_port qnet_proto qnet_hostport
-         qnet_ws theme)
+         qnet_ws qnet_session theme)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLEN_FUZZ=ON -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF >/dev/null
@@ -26,7 +26,7 @@ corpus_of() {
     state) echo "$here/tests/cyc/fuzz-corpus/state" ;;
     settings) echo "$here/tests/host/fuzz-corpus/settings" ;;
     control_port) echo "$here/tests/host/fuzz-corpus/control_port" ;;
-    qnet_proto | qnet_hostport) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
+    qnet_proto | qnet_hostport | qnet_session) echo "$here/tests/net/core/fuzz-corpus/$1" ;;
     qnet_ws) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;

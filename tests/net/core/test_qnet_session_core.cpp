@@ -371,3 +371,35 @@ TEST(QnetSessionCore, HardResyncDropsTheOldEpochAndHoldsInputsUntilPrimed) {
 }
 
 }  // namespace
+
+namespace {
+
+// An observer (wire slot 5 of a two-seat match) links like a guest, takes
+// every seat's inputs, never marks a seat ready and never sends inputs.
+TEST(QnetSessionCore, ObserverReceivesButNeverSendsInputs) {
+    qnet_session_config cfg = session_test_config(2, 2);
+    cfg.observer_slot = 5;
+    WireRig r(cfg, 0);
+    EXPECT_EQ(qnet_session_is_observer(r.s), 1);
+    r.peer->hello(2, 3, 3, 0);  // the session learns its peer from it
+    qnet_session_pump(r.s);
+    auto readies = of_type(r.peer->recv(), QNET_MSG_READY);
+    ASSERT_FALSE(readies.empty());
+    EXPECT_EQ(readies[0].sender, 5);
+    EXPECT_EQ(r.s->ready[0] + r.s->ready[1], 0);
+    r.peer->start();
+    qnet_session_pump(r.s);
+    ASSERT_TRUE(qnet_session_is_running(r.s));
+    r.peer->input({0, 1, 2}, 0);
+    r.peer->slot = 1;
+    r.peer->input({0, 1}, 0);
+    qnet_session_pump(r.s);
+    qnet_input_frame f;
+    EXPECT_EQ(qnet_session_peek_remote_input(r.s, 0, 2, &f), 1);
+    EXPECT_EQ(qnet_session_peek_remote_input(r.s, 1, 1, &f), 1);
+    EXPECT_EQ(qnet_session_prepare_local_tip(r.s, 0), 1);
+    EXPECT_TRUE(of_type(r.peer->recv(), QNET_MSG_INPUT).empty());
+    EXPECT_EQ(r.s->tx_bundles, 0u);
+}
+
+}  // namespace
