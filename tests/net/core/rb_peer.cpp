@@ -248,6 +248,7 @@ int main(int argc, char **argv) {
     double next_live = double(start);
     uint32_t next_confirm = 0, confirmed = 0, skipped = 0;
     bool quiesce_asked = false;
+    uint64_t quiesce_ms = 0;
     uint8_t written[128] = {};
     uint8_t diag[128] = {};
     const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr && logf;
@@ -309,8 +310,11 @@ int main(int argc, char **argv) {
         if (!quiesce_asked && (sim >= g_opts.ticks || qnet_rb_driver_refusal(d))) {
             qnet_rb_driver_request_quiesce(d);
             quiesce_asked = true;
+            quiesce_ms = now;
         }
-        if (qnet_rb_driver_quiesce_state(d) >= 2) break;
+        // Quiesced: polling goes on for half a second (ticks are still admitted
+        // while draining), so the commits of the last ticks can come back.
+        if (qnet_rb_driver_quiesce_state(d) >= 2 && now - quiesce_ms >= 500) break;
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));
         if (!busy && double(now) < next_live) {
