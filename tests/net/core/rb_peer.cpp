@@ -312,9 +312,10 @@ int main(int argc, char **argv) {
             quiesce_asked = true;
             quiesce_ms = now;
         }
-        // Quiesced: polling goes on for half a second (ticks are still admitted
-        // while draining), so the commits of the last ticks can come back.
-        if (qnet_rb_driver_quiesce_state(d) >= 2 && now - quiesce_ms >= 500) break;
+        // Quiesced: polling goes on (ticks are still admitted while draining)
+        // until every tick of the run is confirmed here, at most 3 s, so the
+        // commits of the last ticks can come back on a slow build.
+        if (qnet_rb_driver_quiesce_state(d) >= 2 && (next_confirm >= g_opts.ticks || now - quiesce_ms >= 3000)) break;
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));
         if (!busy && double(now) < next_live) {
