@@ -313,9 +313,10 @@ int main(int argc, char **argv) {
             quiesce_ms = now;
         }
         // Quiesced: polling goes on (ticks are still admitted while draining)
-        // until every tick of the run is confirmed here, at most 3 s, so the
-        // commits of the last ticks can come back on a slow build.
-        if (qnet_rb_driver_quiesce_state(d) >= 2 && (next_confirm >= g_opts.ticks || now - quiesce_ms >= 3000)) break;
+        // until every tick of the run is confirmed here, at most 1 s, so the
+        // commits of the last ticks can come back on a slow build. Longer
+        // would let corrections still owed at quiesce age out of the window.
+        if (qnet_rb_driver_quiesce_state(d) >= 2 && (next_confirm >= g_opts.ticks || now - quiesce_ms >= 1000)) break;
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));
         if (!busy && double(now) < next_live) {
