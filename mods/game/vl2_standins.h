@@ -7,10 +7,9 @@
 #include "cyc/cyc_session.h"
 #include "nes/nes_types.h"
 
-// The mods' own host-contract records (merge positions 1-5 and 7).
+// The mods' own host-contract records (merge positions 1, 2, 4, 5 and 7).
 const cyc_host_extras_table *vl2_ws_extras();
 const cyc_host_extras_table *vl2_bp_extras();
-const cyc_host_extras_table *vl2_slowdown_extras();
 const cyc_host_extras_table *vl2_brask_extras();
 const cyc_host_extras_table *vl2_weapons_extras();
 const cyc_host_extras_table *vl2_coop_menu_extras();
@@ -22,6 +21,8 @@ void vl2_net_note_option(const char *name);
 // widescreen, 32 slowdown, 64 scheduled test mutations).
 u32 vl2_net_cli();
 int vl2_net_locked();
+// Stand-in only: what vl2_net_locked answers (a sealed profile).
+void vl2_net_standin_locked(bool locked);
 int vl2_net_simulation_width(int width);
 bool vl2_net_register();
 
@@ -52,9 +53,6 @@ void vl2_charge_after_run();
 void vl2_charge_frame_end();
 void vl2_charge_reset_seat(int seat);
 int vl2_charge_counter_for(int seat);
-
-// Slowdown reduction.
-void vl2_slowdown_set(int lines);
 
 // Alternate character.
 bool vl2_brask_register();
