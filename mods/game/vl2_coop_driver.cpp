@@ -13,7 +13,11 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_video.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_deaths.h"
+#include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"
 
@@ -429,7 +433,7 @@ int vl2_coop_dispatch() {
     finish();
     cyc_mod_set_regs(&regs);
     if (seat_out(0) && seat_out(1)) {
-        vl2_coop_start_wipe();
+        vl2_coop_enter_wipe();
         return 1;
     }
     if (!handoff) return C.seat[C.anchor].dead ? 1 : 0;
@@ -635,7 +639,6 @@ int vl2_coop_wait_both() { return g_coop.wait_both; }
 int vl2_coop_separate_flasks() { return g_coop.separate_flasks; }
 int vl2_coop_simulation_width() { return g_coop.independent ? 256 : vl2_net_simulation_width(cyc_video_width()); }
 int vl2_coop_busy() { return g_coop.on && C.ai_active; }
-int vl2_coop_capsule_waiter() { return -1; }
 
 // ---- Menu operations -----------------------------------------------------------------------
 

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "host/cyc_input.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 
 namespace {
@@ -22,22 +25,18 @@ bool not_built(void *, const char *name, const char *) {
 void nothing(void *) {}
 void no_audio(void *, i16 *, size_t) {}
 void no_input(void *, u8 *) {}
-void hub_frame_end(void *) { vl2_coop_tick(); }
-
-const cyc_host_option s_ws_opts[] = {
-    {"--widescreen", 1, "fit | 16:9 | 21:9 | 32:9 | off: enable the widescreen mod at that aspect (overrides Mods)"},
-    {"--widescreen-spawns", 1, "widened | classic: spawn across the wide view, or at the original 4:3 timing"},
-    {"--widescreen-hud", 1, "edges | center: health bars at the screen edge or beside the playfield"},
-    {"--no-flicker", 1,
-     "on | off: No sprite flicker, every sprite part of a stage frame in a fixed priority at any width (overrides "
-     "Mods; --widescreen implies on unless given)"},
-    {"--widescreen-flicker", 1, "free | original: the same as --no-flicker on | off"},
-    {"--noflicker-audit", 0,
-     "compare each stock-width composed picture with the native one (the log's noflicker counters; probes)"},
-    {"--widescreen-log", 1, "FILE: one JSON line per frame (the mod's state; probes)"},
-    {"--widescreen-census", 1,
-     "FILE: alive/spawned frames per enemy type at exit (works with the mod off: the stock baseline)"},
-};
+// The hub's frame end in its order: count the frame, co-op's tick, the
+// tile pool, then the sprite pass is over.
+void hub_frame_end(void *) {
+    vl2_bp_count_frame();
+    vl2_coop_tick();
+    vl2_tp_frame_end();
+    vl2_bp_set_pass_done(0);
+}
+void hub_power_on(void *) {
+    vl2_bp_core_reset();
+    vl2_tp_reset();
+}
 
 const cyc_host_option s_bp_opts[] = {
     {"--vl2bp-log", 1, "FILE: one JSON line per frame (the backports' state; probes)"},
@@ -79,14 +78,10 @@ cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
     return e;
 }
 
-const cyc_host_extras_table s_ws = [] {
-    cyc_host_extras_table e = record(s_ws_opts);
-    e.frame_begin = e.frame_end = e.tcp_setup = e.state_loaded = nothing;
-    return e;
-}();
 const cyc_host_extras_table s_bp = [] {
     cyc_host_extras_table e = record(s_bp_opts);
     e.frame_end = hub_frame_end;
+    e.power_on = hub_power_on;
     e.tcp_setup = e.state_loaded = nothing;
     e.audio_mix = no_audio;
     return e;
@@ -110,14 +105,11 @@ const cyc_host_extras_table s_coop_menu = [] {
     return e;
 }();
 
-int s_scene = 0;
 u32 s_cli = 0;
-int s_world_ready = 0;
 int s_net_locked = 0;
 
 }  // namespace
 
-const cyc_host_extras_table *vl2_ws_extras() { return &s_ws; }
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
 const cyc_host_extras_table *vl2_weapons_extras() { return &s_weapons; }
@@ -148,12 +140,6 @@ void vl2_net_standin_locked(bool locked) { s_net_locked = locked; }
 int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }
 
-bool vl2_ws_register() { return true; }
-void vl2_ws_precompose() {}
-void vl2_ws_configure(const char *, const char *, const char *) {}
-void vl2_ws_set_mod_enabled(bool) {}
-void vl2_ws_refresh() {}
-void vl2_noflicker_set(bool) {}
 
 bool vl2_bp_register() { return vl2_coop_register(); }
 bool vl2_bp_tiles_pending() { return false; }
@@ -161,7 +147,6 @@ void vl2_bp_refresh_hooks() {}
 void vl2_bp_reset_features() {}
 void vl2_bp_set_feature(int, bool) {}
 int vl2_bp_player_feature(int) { return 0; }
-int vl2_bp_pass_done() { return 0; }
 bool vl4_donor_load(const char *, char *error, size_t size) {
     if (error && size) std::snprintf(error, size, "the Vorlen 4 image reader is not built yet");
     return false;
@@ -210,47 +195,43 @@ void vl2_coop_stop_cancel(int) {}
 int vl2_coop_stop_blocks() { return 0; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
-u8 vl2_tp_native_byte(int) { return 0; }
-int vl2_world_ready() { return s_world_ready; }
-int vl2_world_init() { return s_world_ready; }
-u8 vl2_world_prg_byte(int, u16 address) { return cyc_mod_peek(address); }
-void vl2_world_standin_ready(bool ready) { s_world_ready = ready; }
 
-int vl2_scene_get() { return s_scene; }
-void vl2_scene_set(int scene) { s_scene = scene; }
 
-bool vl2_coop_safe_position(u8 *, u8 *, u8 *) { return false; }
-void vl2_coop_carry_followers() {}
-int vl2_coop_update_waiting() { return 0; }
-void vl2_coop_change_anchor(int seat) {
-    vl2_coop_state &c = vl2_coop_record();
-    if (c.anchor != (seat & 1)) ++c.handoffs;
-    c.anchor = static_cast<u8>(seat & 1);
-    c.current = c.anchor;
+
+
+int g_vl2_view_width = 256;
+bool vl2_game_register() { return true; }
+void vl2_game_configure(bool) {}
+void vl2_game_reset() {}
+void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
+void vl2_game_frame_end() {}
+int vl2_brask_death_particle(int) { return 0; }
+int vl2_brask_pickup_flags(int) { return 0; }
+int vl2_brask_extra(int, int) { return 0; }
+int vl2_brask_enabled() { return 0; }
+int vl2_brask_composing() { return 0; }
+int vl2_charge_kind(int) { return 0; }
+void vl2_coop_overflow_draw() {}
+int vl2_net_sealed() { return 0; }
+void vl2_ws_diag_tcp_setup() {}
+void vl2_ws_diag_audit(bool) {}
+void vl2_ws_diag_frame_end() {}
+int vl2_coop_view_compose(u32 *, int, int, const u32 *) { return 0; }
+int vl2_coop_shared_fallback(u32 *, int, int) { return 0; }
+void vl2_coop_hud(u32 *, int, int, int) {}
+int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
+int vl2_coop_stop_owner() { return -1; }
+void vl2_game_view(int *left, int *right) {
+    const int cam = vl2_coop_native_camera();
+    *left = cam;
+    *right = cam + 255;
 }
-int vl2_coop_section_exit(int, int) { return 0; }
-int vl2_coop_wait_for_partner(int, int, int *out) {
-    if (out) *out = -1;
-    return 0;
-}
-void vl2_coop_tether(int) {}
-void vl2_coop_start_wipe() {}
-void vl2_coop_scene_camera(int) {}
-void vl2_coop_fall_test() {}
-void vl2_coop_tick_seats() {}
-void vl2_coop_draw() {}
-
-int vl2_coop_item_ride(u16) { return 0; }
-int vl2_coop_block_screen(u16) { return 0; }
-int vl2_coop_death_hook(u16) { return 0; }
-int vl2_coop_restart_hook(u16) { return 0; }
-int vl2_coop_boss_contact(u16) { return 0; }
-int vl2_coop_weapon_collision(u16) { return 0; }
-int vl2_coop_pickup_hook(u16) { return 0; }
-int vl2_coop_flask_reset(u16) { return 0; }
-int vl2_coop_scene_frame(u16) { return 0; }
-int vl2_coop_stage_clear(u16) { return 0; }
-int vl2_coop_transition_begin(u16) { return 0; }
-int vl2_coop_boss_ai_begin(u16) { return 0; }
-int vl2_coop_boss_ai_end(u16) { return 0; }
-int vl2_coop_saw_shot_input(u16) { return 0; }
+void vl2_audio_reset() {}
+void vl2_coop_overflow_abort() {}
+void vl2_game_actor_abort() {}
+int vl2_coop_spawn_targets(int) { return 3; }
+void vl2_coop_item_stood(int, int) {}
+int vl2_charge_extra(int, int) { return 0; }
+int vl2_slide_extra(int) { return 0; }
+void vl2_slide_dust_extra() {}
+void vl2_coop_hud_capture() {}

@@ -5,10 +5,12 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_ws.h"
+#include "mods/game/vl2_ws_sprites.h"
+#include "mods/game/vl2_ws_world.h"
 #include "nes/nes_types.h"
 
-// The mods' own host-contract records (merge positions 1, 2, 4, 5 and 7).
-const cyc_host_extras_table *vl2_ws_extras();
+// The mods' own host-contract records (merge positions 2, 4, 5 and 7).
 const cyc_host_extras_table *vl2_bp_extras();
 const cyc_host_extras_table *vl2_brask_extras();
 const cyc_host_extras_table *vl2_weapons_extras();
@@ -27,12 +29,6 @@ int vl2_net_simulation_width(int width);
 bool vl2_net_register();
 
 // Widescreen.
-bool vl2_ws_register();
-void vl2_ws_precompose();
-void vl2_ws_configure(const char *aspect, const char *spawns, const char *hud);
-void vl2_ws_set_mod_enabled(bool on);
-void vl2_ws_refresh();
-void vl2_noflicker_set(bool on);
 
 // Backports hub, sister-game image, slide and charged shot.
 bool vl2_bp_register();
@@ -41,7 +37,6 @@ void vl2_bp_refresh_hooks();
 void vl2_bp_reset_features();
 void vl2_bp_set_feature(int feature, bool on);
 int vl2_bp_player_feature(int feature);
-int vl2_bp_pass_done();
 bool vl4_donor_load(const char *path, char *error, size_t size);
 void vl2_slide_select_context();
 int vl2_slide_dispatch();
@@ -87,44 +82,53 @@ void vl2_coop_stop_cancel(int seat);
 int vl2_coop_stop_blocks();
 bool vl2_coop_view_register();
 void vl2_coop_view_reset();
-u8 vl2_tp_native_byte(int index);
-int vl2_world_ready();
-int vl2_world_init();
-u8 vl2_world_prg_byte(int bank, u16 address);
-// Stand-in only: whether the world model reports itself ready (program
-// bytes then come through cyc_mod_peek).
-void vl2_world_standin_ready(bool ready);
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
-int vl2_scene_get();
-void vl2_scene_set(int scene);
 
-// Co-op deaths, teleports, waiting and room changes.
-bool vl2_coop_safe_position(u8 *screen, u8 *x, u8 *y);
-void vl2_coop_carry_followers();
-int vl2_coop_update_waiting();
-void vl2_coop_change_anchor(int seat);
-int vl2_coop_section_exit(int exit, int screen);
-int vl2_coop_wait_for_partner(int seat, int exit, int *out);
-void vl2_coop_tether(int seat);
-void vl2_coop_start_wipe();
-void vl2_coop_scene_camera(int x);
-void vl2_coop_fall_test();
-void vl2_coop_tick_seats();
 
-// The 17 co-op site callbacks (enemies, collisions, pickups, deaths,
-// transitions).
-int vl2_coop_item_ride(u16 pc);
-int vl2_coop_block_screen(u16 pc);
-int vl2_coop_death_hook(u16 pc);
-int vl2_coop_restart_hook(u16 pc);
-int vl2_coop_boss_contact(u16 pc);
-int vl2_coop_weapon_collision(u16 pc);
-int vl2_coop_pickup_hook(u16 pc);
-int vl2_coop_flask_reset(u16 pc);
-int vl2_coop_scene_frame(u16 pc);
-int vl2_coop_stage_clear(u16 pc);
-int vl2_coop_transition_begin(u16 pc);
-int vl2_coop_boss_ai_begin(u16 pc);
-int vl2_coop_boss_ai_end(u16 pc);
-int vl2_coop_saw_shot_input(u16 pc);
+
+// What the widescreen files call of the mods not built yet.
+// Wide game logic: the width it plans for, its switches and frame steps.
+extern int g_vl2_view_width;
+bool vl2_game_register();
+void vl2_game_configure(bool on);
+void vl2_game_reset();
+void vl2_game_frame_begin(int width);
+void vl2_game_frame_end();
+// Alternate character: sprite marks, isolated redraw, composing.
+int vl2_brask_death_particle(int slot);
+int vl2_brask_pickup_flags(int slot);
+int vl2_brask_extra(int slot, int dx);
+int vl2_brask_enabled();
+int vl2_brask_composing();
+// Charged shot: the charge kind of an object slot.
+int vl2_charge_kind(int slot);
+// What the charge, slide and co-op view draw themselves (nothing while off).
+int vl2_charge_extra(int slot, int dx);
+int vl2_slide_extra(int dx);
+void vl2_slide_dust_extra();
+void vl2_coop_hud_capture();
+// Co-op overflow table.
+void vl2_coop_overflow_draw();
+// Netplay seal.
+int vl2_net_sealed();
+// Widescreen diagnostics: the control commands, the stock audit, the log.
+void vl2_ws_diag_tcp_setup();
+void vl2_ws_diag_audit(bool on);
+void vl2_ws_diag_frame_end();
+// Co-op view: its own compositions, the shared fallback and the HUD.
+int vl2_coop_view_compose(u32 *out, int width, int height, const u32 *native);
+int vl2_coop_shared_fallback(u32 *out, int width, int height);
+void vl2_coop_hud(u32 *out, int width, int height, int seat);
+int vl2_coop_native_camera();
+// Time stop owner (-1 none), the wide view's span (the native one), the
+// sound overlay's reset and the actor aborts of a wipe.
+int vl2_coop_stop_owner();
+// Spawn rules' targets of an object slot (bit 0 seat one, 1 seat two) and
+// the weapon sharing's note of who stood on whose item.
+int vl2_coop_spawn_targets(int slot);
+void vl2_coop_item_stood(int stander, int owner);
+void vl2_game_view(int *left, int *right);
+void vl2_audio_reset();
+void vl2_coop_overflow_abort();
+void vl2_game_actor_abort();

@@ -18,6 +18,7 @@
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "cyc/nes_session_config.h"
+#include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/runtime/nes_mod.h"
 
@@ -384,6 +385,8 @@ FrameResult step_frame(u8 pads[2], const std::function<void()> &game) {
     FrameResult r;
     if (game) game();
     r = player_routine();
+    // The hub's sprites-done site: the pass is over, then co-op draws.
+    vl2_bp_set_pass_done(1);
     vl2_coop_draw();
     if (x->frame_end) x->frame_end(x->user);
     if (st().requested) st().width = st().requested;
@@ -403,6 +406,11 @@ u32 cyc_ring_frame = 0;
 u8 *cyc_cpu_ram() { return st().m.ram; }
 
 u8 *cyc_chr_ram(u64 *size) {
+    // A cartridge with no CHR RAM page has none to show, as in the engine.
+    if (!st().m.chr_page_is_ram) {
+        if (size) *size = 0;
+        return nullptr;
+    }
     if (size) *size = sizeof st().m.chr_ram;
     return st().m.chr_ram;
 }

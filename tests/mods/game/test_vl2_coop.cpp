@@ -3,6 +3,8 @@
 // and the save block "vl2.coop" with its validator.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -355,8 +357,10 @@ TEST(Vl2CoopBlock, RefusedSetLeavesTheRecordAndRoundTrip) {
     EXPECT_EQ(load.message, "mod state 'vl2.coop' is incompatible; nothing loaded");
     EXPECT_EQ(C().deaths[0], 11u);
     // A state without the block loads only while co-op is off, and clears it.
-    EXPECT_FALSE(harness::load_blocks({}).ok);
+    std::map<std::string, std::vector<u8>> without = with_wait.blocks;
+    without.erase("vl2.coop");
+    EXPECT_FALSE(harness::load_blocks(without).ok);
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
-    EXPECT_TRUE(harness::load_blocks({}).ok);
+    EXPECT_TRUE(harness::load_blocks(without).ok);
     EXPECT_EQ(C().deaths[0], 0u);
 }

@@ -13,9 +13,12 @@
 #include "cyc/cyc_hooks.h"
 #include "cyc/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/scene.h"
 
 namespace {
 
@@ -82,6 +85,21 @@ End objects(Game &g) {
     return End::returned;
 }
 
+// The objects routine's address as bank 14 of the cartridge holds it at
+// $8188/$8189, read through the world model.
+constexpr u16 OBJECTS_ROUTINE = 0x9234;
+void world_ready(bool on) {
+    if (!on) {
+        vl2_world_release();
+        return;
+    }
+    std::vector<u8> payload(scene::PRG_SIZE, 0);
+    payload[14 * 0x4000 + 0x188] = OBJECTS_ROUTINE & 0xFF;
+    payload[14 * 0x4000 + 0x189] = OBJECTS_ROUTINE >> 8;
+    scene::set_payload(std::move(payload));
+    ASSERT_TRUE(vl2_world_init());
+}
+
 class Vl2Driver : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +108,15 @@ protected:
         harness::machine().has_cart_ram = true;
         harness::set_routine(VL2_COOP_BANK_SELECT, bank_select);
         harness::set_routine(VL2_COOP_PLAYER_ROUTINE, player);
-        harness::set_routine(0x8181, objects);
+        harness::set_routine(OBJECTS_ROUTINE, objects);
+        // The partner's drawing: no sprites; the explosion start.
+        harness::set_routine(0xCDE7, [](Game &) { return End::returned; });
+        harness::set_routine(0xC393, [](Game &) { return End::returned; });
+        // Terrain: open everywhere, so no safe place beside the player.
+        harness::set_routine(0xCBA2, [](Game &g) {
+            g.write(0x00, 0);
+            return End::returned;
+        });
         g_seen.clear();
         g_objects_scroll.clear();
         ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
@@ -152,7 +178,7 @@ TEST_F(Vl2Driver, SitesRegisteredInOrderFireOnlyWhileOnAndGatedInScopes) {
         EXPECT_FALSE(r.handled) << site.name;  // the stand-ins let the routine run
     }
     for (const std::string &l : harness::call_log())
-        if (l.rfind("site ", 0) == 0) fired.push_back(l.substr(5));
+        if (l.rfind("site vl2.coop.", 0) == 0) fired.push_back(l.substr(5));
     ASSERT_EQ(fired.size(), 17u);
     for (int i = 0; i < 17; ++i) EXPECT_EQ(fired[i], vl2_coop_sites[i].name);
     ASSERT_TRUE(cyc_mod_isolate_begin());
@@ -267,7 +293,10 @@ TEST_F(Vl2Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
     EXPECT_EQ(g_seen[0].pressed, 0x82);
     EXPECT_FALSE(g_seen[1].isolated);  // the anchor's own run
     EXPECT_EQ(g_seen[1].held, 0);
-    const std::vector<u16> calls = harness::routine_calls();
+    // The stage setup's terrain probes (the safe place) come first.
+    std::vector<u16> calls;
+    for (u16 a : harness::routine_calls())
+        if (a != 0xCBA2) calls.push_back(a);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], VL2_COOP_BANK_SELECT);
     EXPECT_EQ(calls[1], VL2_COOP_PLAYER_ROUTINE);
@@ -429,9 +458,12 @@ TEST_F(Vl2Driver, FreezeReturnsTwoWithoutAPartnerRun) {
 }
 
 TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
-    vl2_world_standin_ready(true);
+    world_ready(true);
     start();
     g_objects_scroll.clear();
+    // The anchor one screen on, so the shared view's tether keeps the partner.
+    value(0, 0x440) = 2;
+    ram()[0x440] = 2;
     value(1, 0x440) = 2;
     value(1, 0x460) = 0x80;
     vl2_coop_dispatch();
@@ -454,7 +486,7 @@ TEST_F(Vl2Driver, DeadPartnerRunsDeadAndItsObjectsOnlyWhileExploding) {
     const size_t calls = harness::routine_calls().size();
     vl2_coop_dispatch();
     EXPECT_EQ(harness::routine_calls().size(), calls);
-    vl2_world_standin_ready(false);
+    world_ready(false);
 }
 
 TEST_F(Vl2Driver, SeparateFlasksOffNeverPokesTheCount) {
@@ -669,14 +701,14 @@ TEST_F(Vl2Driver, MenuConditionsFlaskSelectAndResume) {
     EXPECT_EQ(vl2_coop_menu_select(1, 2), 0);
     EXPECT_EQ(vl2_coop_menu_select(1, 12), 0);
     EXPECT_EQ(vl2_coop_menu_select(1, 1), 0);
-    vl2_world_standin_ready(true);
+    world_ready(true);
     value(1, 0x422) = 0x80;
     std::vector<u8> before(ram(), ram() + 2048);
     EXPECT_EQ(vl2_coop_menu_select(1, 1), 1);
     EXPECT_EQ(value(1, 0xA9), 1);
     EXPECT_EQ(value(1, 0x422), 0);  // combat state cleared
     EXPECT_EQ(std::vector<u8>(ram(), ram() + 2048), before);
-    vl2_world_standin_ready(false);
+    world_ready(false);
     // Resume.
     C().seat[0].held = 0x11;
     C().seat[1].held = 0x22;
@@ -731,7 +763,7 @@ TEST_F(Vl2Driver, JsonTextAndACutBuffer) {
         "\"revivals\":[0,0],\"handoffs\":0,\"wipes\":0,\"contacts\":[0,0],\"hits\":[0,0],\"pickups\":[0,0],"
         "\"kills\":[0,0],\"p2_shot\":[129,258,3,4],\"transport\":0,\"arrivals\":[0,0],"
         "\"positions\":[[320,144],[272,144]],\"ai\":[0,0,0],\"scene_active\":0,"
-        "\"teleport\":[[0,0,0],[0,-4,100]],\"withdrawn\":0,\"select_hold\":[12,0],\"select_armed\":[0,0],"
+        "\"teleport\":[[0,0,0],[0,-4,100]],\"withdrawn\":0,\"select_hold\":[12,0],\"select_armed\":[1,1],"
         "\"withdrawals\":[0,0],\"rejoins\":[0,0],\"present\":[1,1],\"wait_both\":0,\"waiting\":0,\"follow\":0,"
         "\"separate_flasks\":1,\"flasks\":[1,2]}";
     EXPECT_EQ(std::string(buffer), want);

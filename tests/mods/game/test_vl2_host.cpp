@@ -13,6 +13,7 @@
 #include "cyc/cyc_video.h"
 #include "host/cyc_input.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_host.h"
 #include "mods/game/vl2_register.h"
 #include "mods/game/vl2_standins.h"
@@ -260,15 +261,20 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     const std::vector<void (*)()> resets = {vl2_reset_slowdown, vl2_reset_backports, vl2_reset_brask,
                                             vl2_reset_weapons,  vl2_reset_noflicker, widescreen_reset};
     EXPECT_EQ(harness::reset_callbacks(), resets);
-    std::vector<std::string> hooks, blocks;
+    std::vector<std::string> hooks, ws_hooks, blocks;
     for (const std::string &line : harness::call_log()) {
-        if (line.rfind("hook ", 0) == 0) hooks.push_back(line.substr(5));
+        if (line.rfind("hook vl2.coop.", 0) == 0) hooks.push_back(line.substr(5));
+        if (line.rfind("hook vl2.widescreen.", 0) == 0) ws_hooks.push_back(line.substr(5));
         if (line.rfind("block ", 0) == 0) blocks.push_back(line.substr(6));
     }
     ASSERT_EQ(hooks.size(), 17u);
     EXPECT_EQ(hooks.front(), "vl2.coop.item-ride");
     EXPECT_EQ(hooks.back(), "vl2.coop.saw-shot-input");
-    EXPECT_EQ(blocks, std::vector<std::string>{"vl2.coop"});
+    ASSERT_EQ(ws_hooks.size(), 21u);
+    EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
+    EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.widescreen.frame", "vl2.world"}));
     EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());

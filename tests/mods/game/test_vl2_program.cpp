@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cyc/host_run.h"
@@ -145,5 +146,69 @@ TEST(Vl2Program, AllOffTheModsChangeNothing) {
             ASSERT_FALSE(want.empty()) << ext;
             EXPECT_EQ(slurp(dir() / (tag + ext)), want) << tag << ext;
         }
+    }
+}
+
+namespace {
+
+// Width and height from a PNG's header chunk; -1 when it is not one.
+std::pair<int, int> png_size(const std::string &bytes) {
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {-1, -1};
+    auto be = [&](size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[at]) << 24 | static_cast<unsigned char>(bytes[at + 1]) << 16 |
+                                static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
+    };
+    return {be(16), be(20)};
+}
+
+}  // namespace
+
+// The widescreen and no-flicker options on the demo cartridge (not the
+// game: no frame is ever latched, so the compositor falls back): the run
+// succeeds, the presented picture has the mode's width and the frame
+// hashes equal a run without the options.
+TEST(Vl2Program, WidescreenOptionsKeepTheHashes) {
+    const auto outputs = [](const std::string &tag) {
+        return std::vector<std::string>{"--hash-out", dir() / (tag + ".hash"), "--present-out", dir() / (tag + ".png")};
+    };
+    const struct {
+        const char *tag;
+        std::vector<std::string> opts;
+        int width;
+    } cases[] = {
+        {"plain", {}, 256},
+        {"16x9", {"--widescreen", "16:9"}, 426},
+        {"21x9", {"--widescreen", "21:9"}, 560},
+        {"32x9", {"--widescreen", "32:9"}, 854},
+        {"fit", {"--widescreen", "fit", "--present-size", "1000x300"}, 800},
+        {"noflicker", {"--no-flicker", "on"}, 256},
+        {"split", {"--coop", "on", "--coop-view", "split"}, -1},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "60"};
+        args.insert(args.end(), c.opts.begin(), c.opts.end());
+        for (const std::string &a : outputs(c.tag)) args.push_back(a);
+        args.push_back(VORLEN_DEMO_ROM);
+        const Exit r = run(args);
+        ASSERT_EQ(r.code, 0) << c.tag << r.out;
+        const auto [w, h] = png_size(slurp(dir() / (std::string(c.tag) + ".png")));
+        EXPECT_EQ(h, 240) << c.tag;
+        if (c.width > 0) EXPECT_EQ(w, c.width) << c.tag;
+        else EXPECT_GE(w, 256) << c.tag;
+        EXPECT_EQ(slurp(dir() / (std::string(c.tag) + ".hash")), slurp(dir() / "plain.hash")) << c.tag;
+    }
+    EXPECT_FALSE(slurp(dir() / "plain.hash").empty());
+}
+
+TEST(Vl2Program, RefusedWidescreenValuesExitWithTwo) {
+    for (const std::vector<std::string> &opts :
+         {std::vector<std::string>{"--widescreen", "4:3"}, {"--widescreen", "OFF"}, {"--no-flicker", "yes"},
+          {"--widescreen-spawns", "many"}, {"--widescreen-hud", "left"}}) {
+        std::vector<std::string> args = {"--headless", "--frames", "2"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        args.push_back(VORLEN_DEMO_ROM);
+        const Exit r = run(args);
+        EXPECT_EQ(r.code, 2) << opts[0] << " " << opts[1];
+        EXPECT_NE(r.out.find(opts[0] + ": invalid value " + opts[1]), std::string::npos) << r.out;
     }
 }

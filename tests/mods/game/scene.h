@@ -1,0 +1,77 @@
+// The harness scene: authored test data of one stage as the game keeps it.
+// A 256 KiB program ROM (so bank 14 exists) with the stage's level data in
+// the game's layout, an 8 KiB CHR pattern table a person can read (each
+// screen shows its number; sky, ground and bricks differ), palette RAM, and
+// the live nametables for a camera filled from the builder's own placement
+// of the tiles (never through the world model's decoder), with the per-line
+// render inputs.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "nes/nes_types.h"
+
+namespace scene {
+
+// The harness's program ROM (its cartridge payload is that ROM followed by
+// its CHR); empty: no cartridge image.
+void set_payload(std::vector<u8> prg);
+
+constexpr int PRG_SIZE = 256 * 1024;
+constexpr int STAGE_SCREENS = 12;
+
+// Block numbers (16×16) and their four tiles 4k..4k+3 (column-major).
+enum Block : u8 { SKY = 0, GROUND = 1, BRICK = 2, DIGIT0 = 3 };  // digits 3-12
+// Metatiles (32×32): 0 sky, 1 ground, 2 bricks, 3 bricks over sky, 4 + s the
+// number of screen s over sky.
+constexpr int MT_SKY = 0, MT_GROUND = 1, MT_BRICK = 2, MT_HALF = 3, MT_NUMBER = 4;
+
+// The builder's own answer: metatile at column mx (0-7), row my (0-7) of
+// screen s.
+int metatile_at(int screen, int mx, int my);
+// The builder's own cell: tile and palette of world x, y (pixels).
+void cell_at(int world_x, int y, u8 *tile, u8 *palette);
+// Attribute byte of metatile m.
+u8 attribute_of(int m);
+
+// Program ROM + 8 KiB CHR with the stage's data in bank (stage & 7);
+// the section table: sections 0 (screens 0-3, joined) and 1 (4-7), then a
+// vertical link to section 2 (8-11), then $FF.
+std::vector<u8> build_payload(int stage);
+
+// Installs the program ROM, CHR (RAM pattern tables: background $0000,
+// sprites $1000), palette and colours in the harness machine.
+void install(int stage);
+// Fills the live nametables for camera x from cell_at (horizontal pair:
+// even screens at $2000, odd at $2400) and sets every line's scroll, mask
+// (background and sprites on, left 8 shown) and pattern tables.
+void place_camera(int camera_x);
+
+// Sprite tiles in the $1000 table: a square body (colour 1, border 3), a
+// ball (colour 2), a health-bar segment (colour 3).
+constexpr u8 SPR_BODY = 1, SPR_BALL = 2, SPR_BAR = 3;
+
+// The frame's pictures from the builder's own placement: the background-
+// only picture of the camera's span (sky pixels colour 0) and the native
+// picture, that background with the OAM entries of RAM $0200 drawn over it
+// in OAM order (at most 8 a line, behind-background honoured).
+void draw_pictures(int camera_x);
+// Whether the builder's background pixel at world x, row y is opaque, and
+// its colour.
+bool background_pixel(int world_x, int y, u32 *colour);
+
+// One object of a game frame: slot, world x, OAM y, tile, attributes.
+struct Sprite {
+    int slot, world_x, y;
+    u8 tile, attr;
+};
+// One frame as the game draws it, through the sprite collection's sites:
+// the camera and section RAM, each object's part offered to the part site
+// and kept in the OAM when $00 + A lies on the screen, an optional health
+// bar (7 entries at x 16), the sprites-done and DMA sites; then the live
+// nametables and the pictures for the camera.
+// after_sprites runs right after the sprites-done site (the hub's drawing).
+void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar,
+                const std::function<void()> &after_sprites = {});
+
+}  // namespace scene
