@@ -4,6 +4,7 @@
 
 #include "cyc/cyc_trace.h"
 #include "host/cyc_tcp.h"
+#include "cyc/cyc_session.h"
 #include "nes/hw_machine.h"
 
 namespace {
@@ -13,6 +14,7 @@ unsigned s_lines = 0;
 int s_requests = 0;
 std::vector<qarn_json_command> s_commands;
 std::vector<harness::TcpReply> s_replies;
+u32 s_buttons[4];
 
 }  // namespace
 
@@ -32,7 +34,13 @@ void clear_tcp() {
     s_replies.clear();
 }
 
+void set_game_buttons(int seat, u32 bits) {
+    if (seat >= 1 && seat <= 4) s_buttons[seat - 1] = bits;
+}
+
 }  // namespace harness
+
+u32 nes_input_game_buttons(int seat) { return seat >= 1 && seat <= 4 ? s_buttons[seat - 1] : 0; }
 
 bool cyc_extra_scanlines_supported() { return s_supported; }
 

@@ -1,5 +1,6 @@
 // The harness's doubles of the machine's extra-scanline timing, the cycle
-// trace switches and the control port's command table and replies, with the
+// trace switches, the game buttons and the control port's command table and
+// replies, with the
 // controls the tests use: which boards support extra scanlines, the
 // registered commands and the replies sent.
 #pragma once
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/json_command.h"
+#include "nes/nes_types.h"
 
 namespace harness {
 
@@ -30,5 +32,9 @@ int extra_line_requests();
 const std::vector<qarn_json_command> &tcp_commands();
 const std::vector<TcpReply> &tcp_replies();
 void clear_tcp();
+
+// The game buttons (bit 0 L, bit 1 R) of player seat 1-4 that
+// nes_input_game_buttons answers.
+void set_game_buttons(int seat, u32 bits);
 
 }  // namespace harness
