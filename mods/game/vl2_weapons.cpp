@@ -40,7 +40,7 @@ int step(int e, int direction) {
 bool allowed() {
     const u8 state = ram(0x2C);
     return state >= 3 && state <= 10 && ram(0x37) == 0 && !vl2_coop_stop_blocks() && ram(0xF9) == 0 &&
-           ram(0xB1) != 0xFF && !vl2_brask_teleporting() && ram(0x6C0) != 0 && vl2_world_init() && ram(0xA9) <= 11;
+           ram(0xB1) != 0xFF && !vl2_brask_teleporting() && ram(0x6C0) != 0 && (vl2_world_ready() || vl2_world_init()) && ram(0xA9) <= 11;
 }
 
 bool record_ok(const u8 *r) { return std::memcmp(r, "WC02", 4) == 0 && r[4] == s_on && (r[5] | r[6]) <= 3; }
@@ -139,8 +139,9 @@ void vl2_weapons_dispatch() {
 int vl2_weapons_refresh_graphics() {
     const int w = ram(0xA9);
     if (w > 11 || (!vl2_world_ready() && !vl2_world_init())) return 0;
+    // The page is the high byte of the tiles' address in the bank's window.
     const int page = vl2_world_prg_byte(13, 0x9664 + w);
-    if (page < 0) return 0;
+    if (page < 0x80 || page > 0xBF) return 0;
     const int bank = w <= 8 ? 5 : 0;
     for (int i = 0; i < 256; ++i) {
         const int b = vl2_world_prg_byte(bank, page * 256 + i);
