@@ -2,8 +2,9 @@
 // row follows from the cartridge's cycle counts (lag exactly on its long
 // frames, the skipped NMI and the cost counted where the long work ends), the
 // extra scanlines stop the lag, a state from a run with them loads back to
-// stock timing, an NROM board refuses and runs on; and the "vl2_slowdown"
-// control command over a loopback connection to a windowed run.
+// stock timing, an NROM board refuses and runs on; the "vl2_slowdown"
+// control command over a loopback connection to a windowed run; weapon
+// cycling's block in states of the demo cartridge.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -241,6 +242,34 @@ TEST_F(SlowdownProgram, InvalidValuesStopTheStart) {
         const Exit r = headless(args);
         EXPECT_EQ(r.code, 2) << opts[1];
         EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    }
+}
+
+using WeaponsProgram = SlowdownProgram;
+
+TEST_F(WeaponsProgram, StateLoadsOnlyWithTheSameSwitch) {
+    const std::string on = dir / "on.state", off = dir / "off.state";
+    Exit r = headless({"--frames", "12", "--weapon-cycle", "on", "--save-state", "10:" + on}, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = headless({"--frames", "12", "--save-state", "10:" + off}, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string refused = "mod state 'vl2.weapons' is incompatible; nothing loaded";
+    struct Case {
+        std::string state;
+        std::vector<std::string> options;
+        bool loads;
+    };
+    const std::vector<Case> cases = {{on, {"--weapon-cycle", "on"}, true},
+                                     {on, {}, false},
+                                     {on, {"--weapon-cycle", "off"}, false},
+                                     {off, {"--weapon-cycle", "on"}, false},
+                                     {off, {"--weapon-cycle", "0"}, true}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--frames", "14", "--load-state", c.state};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        r = headless(args, VORLEN_DEMO_ROM);
+        EXPECT_EQ(r.code, c.loads ? 0 : 2) << c.state << " " << c.options.size() << r.out;
+        EXPECT_EQ(r.out.find(refused) == std::string::npos, c.loads) << r.out;
     }
 }
 
