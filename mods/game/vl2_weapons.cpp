@@ -139,12 +139,13 @@ void vl2_weapons_dispatch() {
 int vl2_weapons_refresh_graphics() {
     const int w = ram(0xA9);
     if (w > 11 || (!vl2_world_ready() && !vl2_world_init())) return 0;
-    // The page is the high byte of the tiles' address in the bank's window.
+    // The page is the high byte of the tiles' address in the bank's
+    // $8000-$BFFF window (read within the window whatever its top bits).
     const int page = vl2_world_prg_byte(13, 0x9664 + w);
-    if (page < 0x80 || page > 0xBF) return 0;
+    if (page < 0) return 0;
     const int bank = w <= 8 ? 5 : 0;
     for (int i = 0; i < 256; ++i) {
-        const int b = vl2_world_prg_byte(bank, page * 256 + i);
+        const int b = vl2_world_prg_byte(bank, 0x8000 | ((page * 256 + i) & 0x3FFF));
         vl2_tp_native_poke(0x900 + i, static_cast<u8>(b < 0 ? 0 : b));
     }
     for (int k = 0; k < 3; ++k) poke(static_cast<u16>(0x367 + k), ram(static_cast<u16>(0xD303 + 4 * w + k)));

@@ -257,17 +257,12 @@ TEST_F(Weapons, SwitchWritesQueuesTheSoundAndLoadsTheGraphics) {
 TEST_F(Weapons, GraphicsRefusals) {
     ram()[0xA9] = 12;
     EXPECT_EQ(vl2_weapons_refresh_graphics(), 0);
-    std::vector<u8> p = rom();
-    p[13 * 0x4000 + 0x1664 + 2] = 0x40;  // a page outside the bank's window
-    vl2_world_release();
-    scene::set_payload(p);
     ram()[0xA9] = 2;
     harness::machine().chr_ram[0x900] = 0x77;
-    EXPECT_EQ(vl2_weapons_refresh_graphics(), 0);
-    EXPECT_EQ(harness::machine().chr_ram[0x900], 0x77);
     vl2_world_release();
     scene::set_payload({});
     EXPECT_EQ(vl2_weapons_refresh_graphics(), 0);
+    EXPECT_EQ(harness::machine().chr_ram[0x900], 0x77);
 }
 
 TEST_F(Weapons, OptionValues) {
