@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_slowdown.h"
 #include "mods/game/vl2_standins.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_slowdown.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/runtime/nes_mod.h"
 

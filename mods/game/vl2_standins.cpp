@@ -1,5 +1,5 @@
 // Stand-ins for the game mods not built yet. Each answers as its mod does
-// while off: the six host-contract records carry their option rows and
+// while off: the host-contract records carry their option rows and
 // refuse every option ("[Mods] %s is not built yet"), site callbacks let the
 // routine run (0), features report off and loads fail. The backports hub's
 // registration registers co-op's sites and blocks, and its frame end runs
@@ -53,29 +53,12 @@ const cyc_host_option s_bp_opts[] = {
      "probes)"},
 };
 
-const cyc_host_option s_slowdown_opts[] = {
-    {"--vl2-slowdown", 1,
-     "on | off | N: extra CPU time per frame in blank scanlines (0 = stock, on = the default amount; overrides Mods)"},
-    {"--vl2-lag-log", 1,
-     "FILE: per frame CSV (frame,lag,render,stage,status,skipped_nmis,cost_max,cost_avg,games); the costs need "
-     "--vl2-lag-cost"},
-    {"--vl2-lag-cost", 0, "measure each game frame's CPU cost for --vl2-lag-log (enables the cycle trace: slower)"},
-};
-
 const cyc_host_option s_brask_opts[] = {
     {"--brask-sheet", 1, "FILE: optional supported Brask PNG override (bundled by default)"},
     {"--brask-start", 1, "vorlen|brask: solo starting character; Select still swaps"},
     {"--brask", 1, "on|off: Brask with bundled graphics"},
     {"--brask-mode", 1, "vorlen|brask: normal reskin (default), or combined Brask abilities/drawbacks"},
 };
-
-const cyc_host_option s_weapons_opts[] = {
-    {"--weapon-cycle", 1, "on|off: L/R cycles acquired weapons"},
-};
-
-const cyc_input_profile s_weapons_profile = {
-    "vorlen-weapons-1", "Previous weapon (L)", "Next weapon (R)", "none", "none", "leftshoulder", "rightshoulder",
-    {"none", "leftstick+rightstick", "none", "none", "none", "none", "none"}};
 
 template <size_t N>
 cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
@@ -95,21 +78,9 @@ const cyc_host_extras_table s_bp = [] {
     e.audio_mix = no_audio;
     return e;
 }();
-const cyc_host_extras_table s_slowdown = [] {
-    cyc_host_extras_table e = record(s_slowdown_opts);
-    e.frame_end = e.tcp_setup = e.state_loaded = nothing;
-    return e;
-}();
 const cyc_host_extras_table s_brask = [] {
     cyc_host_extras_table e = record(s_brask_opts);
     e.frame_end = e.state_loaded = nothing;
-    return e;
-}();
-const cyc_host_extras_table s_weapons = [] {
-    cyc_host_extras_table e = record(s_weapons_opts);
-    e.frame_end = nothing;
-    e.input = no_input;
-    e.input_profile = &s_weapons_profile;
     return e;
 }();
 const cyc_host_extras_table s_coop_menu = [] {
@@ -120,13 +91,13 @@ const cyc_host_extras_table s_coop_menu = [] {
 }();
 
 u32 s_cli = 0;
+int s_net_locked = 0;
+int s_teleporting = 0;
 
 }  // namespace
 
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
-const cyc_host_extras_table *vl2_slowdown_extras() { return &s_slowdown; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
-const cyc_host_extras_table *vl2_weapons_extras() { return &s_weapons; }
 const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
 void vl2_net_note_option(const char *name) {
@@ -149,7 +120,8 @@ void vl2_net_note_option(const char *name) {
         s_cli |= 64;
 }
 u32 vl2_net_cli() { return s_cli; }
-int vl2_net_locked() { return 0; }
+int vl2_net_locked() { return s_net_locked; }
+void vl2_net_standin_locked(bool locked) { s_net_locked = locked; }
 int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }
 
@@ -174,8 +146,7 @@ void vl2_charge_after_run() {}
 void vl2_charge_frame_end() {}
 void vl2_charge_reset_seat(int) {}
 int vl2_charge_counter_for(int) { return 0; }
-
-void vl2_slowdown_set(int) {}
+void vl2_charge_cancel() {}
 
 bool vl2_brask_register() { return true; }
 bool vl2_brask_load(const char *, char *error, size_t size) {
@@ -185,17 +156,11 @@ bool vl2_brask_load(const char *, char *error, size_t size) {
 void vl2_brask_start_as(int) {}
 void vl2_brask_set(bool, bool) {}
 int vl2_brask_on() { return 0; }
+int vl2_brask_teleporting() { return s_teleporting; }
+void vl2_brask_standin_teleporting(bool on) { s_teleporting = on; }
 int vl2_brask_alt_shot_available() { return 0; }
 void vl2_brask_forget_drop(int) {}
 u32 vl2_brask_color(u32, int, const u32 *, int) { return 0; }
-
-bool vl2_weapons_register() { return true; }
-void vl2_weapons_set(bool) {}
-int vl2_weapons_refresh_graphics() { return 1; }
-void vl2_weapons_read_input(int, bool) {}
-void vl2_weapons_clear_pending(int) {}
-void vl2_weapons_dispatch() {}
-void vl2_weapons_reset_seat(int) {}
 
 bool vl2_coop_menu_register() { return true; }
 int vl2_coop_menu_is_open() { return 0; }

@@ -7,14 +7,13 @@
 #include "cyc/cyc_session.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
+#include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_world.h"
 #include "nes/nes_types.h"
 
-// The mods' own host-contract records (merge positions 1-5 and 7).
+// The mods' own host-contract records (merge positions 2, 4 and 7).
 const cyc_host_extras_table *vl2_bp_extras();
-const cyc_host_extras_table *vl2_slowdown_extras();
 const cyc_host_extras_table *vl2_brask_extras();
-const cyc_host_extras_table *vl2_weapons_extras();
 const cyc_host_extras_table *vl2_coop_menu_extras();
 
 // Netplay profile.
@@ -24,6 +23,8 @@ void vl2_net_note_option(const char *name);
 // widescreen, 32 slowdown, 64 scheduled test mutations).
 u32 vl2_net_cli();
 int vl2_net_locked();
+// Stand-in only: what vl2_net_locked answers (a sealed profile).
+void vl2_net_standin_locked(bool locked);
 int vl2_net_simulation_width(int width);
 bool vl2_net_register();
 
@@ -47,9 +48,8 @@ void vl2_charge_after_run();
 void vl2_charge_frame_end();
 void vl2_charge_reset_seat(int seat);
 int vl2_charge_counter_for(int seat);
-
-// Slowdown reduction.
-void vl2_slowdown_set(int lines);
+// Cancels the current seat's charged shot (before a weapon switch).
+void vl2_charge_cancel();
 
 // Alternate character.
 bool vl2_brask_register();
@@ -57,18 +57,13 @@ bool vl2_brask_load(const char *path, char *error, size_t size);
 void vl2_brask_start_as(int brask);
 void vl2_brask_set(bool on, bool full);
 int vl2_brask_on();
+// Whether the solo character switch is running; the stand-in answers what
+// vl2_brask_standin_teleporting set.
+int vl2_brask_teleporting();
+void vl2_brask_standin_teleporting(bool on);
 int vl2_brask_alt_shot_available();
 void vl2_brask_forget_drop(int slot);
 u32 vl2_brask_color(u32 flags, int weapon, const u32 colours[3], int charge);
-
-// Weapon cycling.
-bool vl2_weapons_register();
-void vl2_weapons_set(bool on);
-int vl2_weapons_refresh_graphics();
-void vl2_weapons_read_input(int seat, bool drop);
-void vl2_weapons_clear_pending(int seat);
-void vl2_weapons_dispatch();
-void vl2_weapons_reset_seat(int seat);
 
 // Co-op menu, weapon sharing (time stop), view, tile pool, world model.
 bool vl2_coop_menu_register();

@@ -7,7 +7,9 @@
 // set; one it takes must read back byte for byte (the world's with co-op
 // on). The frame block's load always succeeds and must read back whole. A
 // tile-pool state taken must read back whole and stay loadable after a
-// frame end; one refused leaves the pool unchanged.
+// frame end; one refused leaves the pool unchanged. With bit 7 set the block
+// is "vl2.weapons" with weapon cycling switched by bit 0: one taken must read
+// back byte for byte, one refused must leave both seat records unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 
@@ -26,6 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *block = size > 1 ? data + 1 : nullptr;
     const unsigned length = static_cast<unsigned>(size - 1);
     const int which = (s >> 5) & 3;
+    if (s & 0x80) {
+        vl2_weapons_set(s & 1);
+        uint8_t before[VL2_WEAPONS_BLOCK_SIZE], out[VL2_WEAPONS_BLOCK_SIZE];
+        std::memcpy(before, &vl2_weapons_record(0), 16);
+        std::memcpy(before + 16, &vl2_weapons_record(1), 16);
+        const bool valid = vl2_weapons_valid(block, length) != 0;
+        if (valid != (vl2_weapons_set_block(block, length) != 0)) std::abort();
+        if (vl2_weapons_get(out, VL2_WEAPONS_BLOCK_SIZE) != VL2_WEAPONS_BLOCK_SIZE) std::abort();
+        if (!valid && (std::memcmp(out + 5, before + 5, 11) != 0 || std::memcmp(out + 21, before + 21, 11) != 0))
+            std::abort();
+        if (valid && length && std::memcmp(out, block, VL2_WEAPONS_BLOCK_SIZE) != 0) std::abort();
+        return 0;
+    }
     if (which == 1) {
         std::vector<uint8_t> before(VL2_WORLD_BLOCK_SIZE), out(VL2_WORLD_BLOCK_SIZE);
         vl2_coop_configure(true, false, false, 0, false, true);

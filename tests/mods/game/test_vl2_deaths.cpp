@@ -716,10 +716,11 @@ End draw_routine(Game &g, u16 routine) {
 TEST_F(Vl2Deaths, PartnerDrawnWithItsOwnWeaponTilesThroughThePool) {
     harness::machine().chr_page_is_ram = 0xFF;
     u8 *chr = harness::machine().chr_ram;
-    for (int i = 0; i < 256; ++i) chr[0x900 + i] = static_cast<u8>(0xA0 ^ i);  // the anchor's weapon tiles
     harness::set_routine(0xCDE7, [](Game &g) { return draw_routine(g, 0xCDE7); });
     vl2_sprites_configure(true);
     start();
+    // The anchor's weapon tiles, after the start has loaded the weapon's own.
+    for (int i = 0; i < 256; ++i) chr[0x900 + i] = static_cast<u8>(0xA0 ^ i);
     for (int i = 0; i < 256; ++i) C().seat[1].tiles[i] = static_cast<u8>(0x50 + i);
     value(1, 0x420) = 0x80;
     ram()[0x421] = 0x80;  // slot 1 (the boss, shared): never drawn here

@@ -277,7 +277,7 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
     EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.widescreen.frame", "vl2.world"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.weapons", "vl2.widescreen.frame", "vl2.world"}));
     EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());

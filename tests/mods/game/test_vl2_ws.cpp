@@ -606,13 +606,6 @@ TEST_F(Vl2Compose, CoopSeatsWithTheirOwnWeaponTilesFromThePool) {
         g.write(0x06, 8);
         return End::returned;
     });
-    u8 *chr = harness::machine().chr_ram;
-    for (int b = 0; b < 8; ++b) {  // seat one: a filled square in colour 3
-        chr[0x920 + b] = 0xFF;
-        chr[0x928 + b] = 0xFF;
-        chr[0x1920 + b] = 0xFF;
-        chr[0x1928 + b] = 0xFF;
-    }
     ram()[0x2C] = 3;
     ram()[0x6C0] = 28;
     ram()[0x420] = 0x80;
@@ -622,6 +615,14 @@ TEST_F(Vl2Compose, CoopSeatsWithTheirOwnWeaponTilesFromThePool) {
     harness::player_routine();
     vl2_coop_state &c = vl2_coop_record();
     ASSERT_EQ(c.started, 1);
+    // After the start, which loads the weapon's own tiles.
+    u8 *chr = harness::machine().chr_ram;
+    for (int b = 0; b < 8; ++b) {  // seat one: a filled square in colour 3
+        chr[0x920 + b] = 0xFF;
+        chr[0x928 + b] = 0xFF;
+        chr[0x1920 + b] = 0xFF;
+        chr[0x1928 + b] = 0xFF;
+    }
     for (int b = 0; b < 8; ++b) {  // seat two: a ring in colour 2
         const u8 row = b == 0 || b == 7 ? 0xFF : 0x81;
         c.seat[1].tiles[0x20 + b] = 0;

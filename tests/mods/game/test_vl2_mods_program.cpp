@@ -1,0 +1,402 @@
+// Slowdown reduction in the real program on the lag cartridge: every lag-log
+// row follows from the cartridge's cycle counts (lag exactly on its long
+// frames, the skipped NMI and the cost counted where the long work ends), the
+// extra scanlines stop the lag, a state from a run with them loads back to
+// stock timing, an NROM board refuses and runs on; the "vl2_slowdown"
+// control command over a loopback connection to a windowed run; weapon
+// cycling's block in states of the demo cartridge.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/xvfb_display.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+// The cartridge's tables (tests/roms/lag/lag.inc).
+constexpr int kWork[16] = {5, 5, 5, 5, 40, 5, 5, 45, 5, 5, 5, 35, 5, 5, 5, 50};
+constexpr int kRender[16] = {0x00, 0x18, 0x08, 0xE7, 0x10, 0x00, 0x18, 0x00,
+                             0x00, 0x08, 0x00, 0x18, 0x10, 0x00, 0xE7, 0x18};
+// Work that takes longer than one NTSC frame period (29780.67 cycles).
+bool long_work(int i) { return kWork[i] * 1001 > 29781; }
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int count(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct Exit {
+    int code = -1;
+    std::string out;
+};
+
+// Runs `exe` (stdout and stderr in one file) under a 60 s limit.
+Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args) {
+    const std::string out = dir / "out.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
+                                 const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("timeout", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Exit r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    return r;
+}
+
+struct Row {
+    unsigned long long frame;
+    unsigned lag, render, stage, status, skipped, cost_max, cost_avg, games;
+};
+
+// The log's rows; false when the header or a row is malformed.
+bool read_log(const std::string &path, std::vector<Row> *rows) {
+    std::istringstream in(slurp(path));
+    std::string line;
+    if (!std::getline(in, line) || line != "frame,lag,render,stage,status,skipped_nmis,cost_max,cost_avg,games")
+        return false;
+    while (std::getline(in, line)) {
+        Row r{};
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "%llu,%u,%u,%u,%u,%u,%u,%u,%u%c", &r.frame, &r.lag, &r.render, &r.stage,
+                        &r.status, &r.skipped, &r.cost_max, &r.cost_avg, &r.games, &tail) != 9)
+            return false;
+        rows->push_back(r);
+    }
+    return true;
+}
+
+std::string show(const Row &r) {
+    char b[128];
+    std::snprintf(b, sizeof b, "%llu,%u,%u,%u,%u,%u,%u,%u,%u", r.frame, r.lag, r.render, r.stage, r.status, r.skipped,
+                  r.cost_max, r.cost_avg, r.games);
+    return b;
+}
+
+// Checks the rows from the first finished table entry on against what the
+// cartridge must give: an entry's work starts at an NMI and its values show
+// in the row where it ends. Stock timing: a long entry leaves one row in lag
+// (with the previous entry's values) and ends in the next, where the NMI
+// that came meanwhile is counted as skipped (by the probe). With the costs: 1001 N + 64..67
+// cycles from the vector fetch to the write of 0 (the wait loop's spread),
+// 25 more with an NMI inside. Returns the number of rows checked.
+int expect_rows(const std::vector<Row> &rows, bool extra_lines, bool costs) {
+    size_t at = 0;
+    while (at < rows.size() && !(rows[at].stage == 0 && rows[at].status == static_cast<unsigned>(kWork[0]))) ++at;
+    EXPECT_LT(at, 6u) << "the cartridge's first entry never ended";
+    for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r].frame, r + 1);
+    int checked = 0;
+    for (int i = 0; at < rows.size(); i = (i + 1) % 16) {
+        const int prev = (i + 15) % 16;
+        const bool lags = long_work(i) && !extra_lines && checked > 0;
+        if (lags) {
+            const Row &r = rows[at++];
+            EXPECT_EQ(show(r), std::to_string(r.frame) + ",1," + ((kRender[prev] & 0x18) ? "1" : "0") + "," +
+                                   std::to_string(prev) + "," + std::to_string(kWork[prev]) + ",0,0,0,0");
+            ++checked;
+            if (at == rows.size()) break;
+        }
+        const Row &r = rows[at++];
+        EXPECT_EQ(r.lag, 0u) << show(r);
+        EXPECT_EQ(r.render, (kRender[i] & 0x18) ? 1u : 0u) << show(r);
+        EXPECT_EQ(r.stage, static_cast<unsigned>(i)) << show(r);
+        EXPECT_EQ(r.status, static_cast<unsigned>(kWork[i])) << show(r);
+        EXPECT_EQ(r.skipped, lags && costs ? 1u : 0u) << show(r);  // counted by the probe
+        if (costs) {
+            const unsigned base = 1001u * static_cast<unsigned>(kWork[i]) + (lags ? 25u : 0u);
+            EXPECT_GE(r.cost_max, base + 64) << show(r);
+            EXPECT_LE(r.cost_max, base + 67) << show(r);
+            EXPECT_EQ(r.cost_avg, r.cost_max) << show(r);
+            EXPECT_EQ(r.games, 1u) << show(r);
+        } else {
+            EXPECT_EQ(r.cost_max + r.cost_avg + r.games, 0u) << show(r);
+        }
+        ++checked;
+    }
+    return checked;
+}
+
+class SlowdownProgram : public testing::Test {
+protected:
+    ScratchDir dir{"vl2lag"};
+    std::string log = dir / "lag.csv";
+    Exit headless(std::vector<std::string> args, const char *rom = LAG_UXROM) {
+        args.insert(args.begin(), "--headless");
+        args.push_back(rom);
+        return run(dir, VORLEN2, args);
+    }
+};
+
+TEST_F(SlowdownProgram, LagLogRowsFollowTheCartridge) {
+    for (const bool costs : {true, false}) {
+        std::vector<std::string> args = {"--frames", "90", "--vl2-lag-log", log};
+        if (costs) args.push_back("--vl2-lag-cost");
+        const Exit r = headless(args);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("[Mods]"), std::string::npos) << r.out;
+        std::vector<Row> rows;
+        ASSERT_TRUE(read_log(log, &rows)) << slurp(log);
+        ASSERT_EQ(rows.size(), 90u);
+        EXPECT_GT(expect_rows(rows, false, costs), 80) << slurp(log);
+        int lag = 0;
+        for (const Row &row : rows) lag += row.lag && row.frame > 1;
+        EXPECT_GE(lag, 15) << slurp(log);
+    }
+}
+
+TEST_F(SlowdownProgram, ExtraScanlinesStopTheLag) {
+    for (const char *value : {"on", "262"}) {
+        const Exit r = headless({"--frames", "60", "--vl2-slowdown", value, "--vl2-lag-log", log, "--vl2-lag-cost"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(count(r.out, "[Mods] slowdown reduction: 262 extra scanlines per frame\n"), 1) << r.out;
+        std::vector<Row> rows;
+        ASSERT_TRUE(read_log(log, &rows));
+        ASSERT_EQ(rows.size(), 60u);
+        EXPECT_GT(expect_rows(rows, true, true), 50) << slurp(log);
+        for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].lag, 0u) << show(rows[i]);
+    }
+}
+
+TEST_F(SlowdownProgram, StateFromASlowdownRunLoadsBackToStockTiming) {
+    const std::string state = dir / "on.state";
+    Exit r = headless({"--frames", "24", "--vl2-slowdown", "on", "--save-state", "20:" + state});
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = headless({"--frames", "60", "--load-state", state, "--vl2-lag-log", log});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "[Mods] slowdown reduction: 0 extra scanlines per frame (stock timing)\n"), 1) << r.out;
+    std::vector<Row> rows;
+    ASSERT_TRUE(read_log(log, &rows));
+    // Stock timing again: each long entry lags one frame, with the previous
+    // entry's values still in place.
+    int lagged = 0;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        if (!rows[i].lag) continue;
+        ++lagged;
+        EXPECT_TRUE(long_work(static_cast<int>(rows[i + 1].stage))) << show(rows[i + 1]);
+        EXPECT_EQ(rows[i + 1].lag, 0u);
+    }
+    EXPECT_GE(lagged, 6) << slurp(log);
+    // Loaded in a run with the extra lines, the state keeps them: nothing
+    // printed, no lag.
+    r = headless({"--frames", "30", "--load-state", state, "--vl2-slowdown", "on", "--vl2-lag-log", log});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "[Mods] slowdown reduction:"), 1) << r.out;  // the option's, before power-on
+    rows.clear();
+    ASSERT_TRUE(read_log(log, &rows));
+    for (const Row &row : rows) EXPECT_EQ(row.lag, 0u) << show(row);
+}
+
+TEST_F(SlowdownProgram, NromBoardRefusesAtTheOptionAndAtPowerOnAndRunsOn) {
+    const Exit r = headless({"--frames", "40", "--vl2-slowdown", "on", "--vl2-lag-log", log}, LAG_NROM);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "[Mods] slowdown reduction: the cartridge does not support extra CPU time\n"), 2) << r.out;
+    std::vector<Row> rows;
+    ASSERT_TRUE(read_log(log, &rows));
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_GT(expect_rows(rows, false, false), 30) << slurp(log);
+}
+
+TEST_F(SlowdownProgram, InvalidValuesStopTheStart) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--vl2-slowdown", "300"}, "--vl2-slowdown: invalid value 300"},
+        {{"--vl2-slowdown", "-1"}, "--vl2-slowdown: invalid value -1"},
+        {{"--vl2-slowdown", "on2"}, "--vl2-slowdown: invalid value on2"},
+        {{"--vl2-lag-log", dir / "no/such/folder.csv"}, "--vl2-lag-log: invalid value"},
+    };
+    for (const auto &[opts, message] : cases) {
+        std::vector<std::string> args = {"--frames", "2"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        const Exit r = headless(args);
+        EXPECT_EQ(r.code, 2) << opts[1];
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    }
+}
+
+using WeaponsProgram = SlowdownProgram;
+
+TEST_F(WeaponsProgram, StateLoadsOnlyWithTheSameSwitch) {
+    const std::string on = dir / "on.state", off = dir / "off.state";
+    Exit r = headless({"--frames", "12", "--weapon-cycle", "on", "--save-state", "10:" + on}, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = headless({"--frames", "12", "--save-state", "10:" + off}, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string refused = "mod state 'vl2.weapons' is incompatible; nothing loaded";
+    struct Case {
+        std::string state;
+        std::vector<std::string> options;
+        bool loads;
+    };
+    const std::vector<Case> cases = {{on, {"--weapon-cycle", "on"}, true},
+                                     {on, {}, false},
+                                     {on, {"--weapon-cycle", "off"}, false},
+                                     {off, {"--weapon-cycle", "on"}, false},
+                                     {off, {"--weapon-cycle", "0"}, true}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--frames", "14", "--load-state", c.state};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        r = headless(args, VORLEN_DEMO_ROM);
+        EXPECT_EQ(r.code, c.loads ? 0 : 2) << c.state << " " << c.options.size() << r.out;
+        EXPECT_EQ(r.out.find(refused) == std::string::npos, c.loads) << r.out;
+    }
+}
+
+// The windowed runs, in a private X server.
+class SlowdownWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_->ok()) GTEST_SKIP() << x_->why;
+    }
+    static XvfbDisplay *x_;
+};
+XvfbDisplay *SlowdownWindow::x_ = nullptr;
+
+// A windowed run of a private executable copy with the control port open;
+// send() writes one request line and returns the reply line.
+class Session {
+public:
+    Session(const ScratchDir &dir, const char *rom) : out_(dir / "window.txt") {
+        const std::string exe = dir / "vorlen2";
+        std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+        close(s);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
+            const std::string p = std::to_string(ntohs(a.sin_port));
+            execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "3000",
+                   rom, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && c_ < 0; ++i) {
+            usleep(50000);
+            c_ = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(c_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                close(c_);
+                c_ = -1;
+            }
+        }
+        timeval tv{10, 0};
+        if (c_ >= 0) setsockopt(c_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Session() {
+        if (c_ >= 0) close(c_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    bool connected() const { return c_ >= 0; }
+    std::string output() const { return slurp(out_); }
+    std::string send(const std::string &request) {
+        const std::string line = request + "\n";
+        if (write(c_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+        while (pending_.find('\n') == std::string::npos) {
+            char buf[4096];
+            const ssize_t n = read(c_, buf, sizeof buf);
+            if (n <= 0) return "";
+            pending_.append(buf, static_cast<size_t>(n));
+        }
+        const size_t end = pending_.find('\n');
+        std::string reply = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return reply;
+    }
+
+private:
+    std::string out_;
+    pid_t pid_ = -1;
+    int c_ = -1;
+    std::string pending_;
+};
+
+// The value of a numeric member of a reply, or -1.
+long long member(const std::string &reply, const std::string &name) {
+    const size_t at = reply.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + name.size() + 3);
+}
+
+TEST_F(SlowdownWindow, CommandQueriesAndSetsTheExtraScanlines) {
+    ScratchDir dir("vl2lagwin");
+    Session s(dir, VORLEN_DEMO_ROM);
+    ASSERT_TRUE(s.connected()) << s.output();
+    std::string reply = s.send(R"({"id":3,"cmd":"vl2_slowdown"})");
+    EXPECT_EQ(reply.rfind(R"({"id":3,"ok":true,"extra_scanlines":0,"frames":)", 0), 0u) << reply;
+    EXPECT_GE(member(reply, "frames"), 0) << reply;
+    EXPECT_GE(member(reply, "lag"), 0) << reply;
+    EXPECT_GE(member(reply, "lag_rendering"), 0) << reply;
+    EXPECT_LE(member(reply, "lag_rendering"), member(reply, "lag")) << reply;
+    const long long frames = member(reply, "frames");
+    reply = s.send(R"({"id":4,"cmd":"vl2_slowdown","enabled":true})");
+    EXPECT_EQ(member(reply, "extra_scanlines"), 262) << reply;
+    EXPECT_NE(reply.find(R"("id":4,"ok":true)"), std::string::npos) << reply;
+    usleep(200000);
+    reply = s.send(R"({"id":5,"cmd":"vl2_slowdown"})");
+    EXPECT_EQ(member(reply, "extra_scanlines"), 262) << reply;
+    EXPECT_GT(member(reply, "frames"), frames) << reply;
+    reply = s.send(R"({"id":6,"cmd":"vl2_slowdown","enabled":false})");
+    EXPECT_EQ(member(reply, "extra_scanlines"), 0) << reply;
+    EXPECT_EQ(s.output().find("[Mods]"), std::string::npos) << s.output();
+}
+
+TEST_F(SlowdownWindow, NromBoardAnswersUnavailable) {
+    ScratchDir dir("vl2lagwin");
+    Session s(dir, LAG_NROM);
+    ASSERT_TRUE(s.connected()) << s.output();
+    EXPECT_EQ(s.send(R"({"id":9,"cmd":"vl2_slowdown","enabled":true})"),
+              R"({"id":9,"ok":false,"err":"CPU budget enhancement unavailable"})");
+    EXPECT_EQ(member(s.send(R"({"id":10,"cmd":"vl2_slowdown"})"), "extra_scanlines"), 0);
+    EXPECT_EQ(s.output().find("[Mods]"), std::string::npos) << s.output();
+}
+
+}  // namespace
