@@ -437,11 +437,9 @@ void io_delay(void *, uint32_t ms) { SDL_Delay(ms); }
 bool io_vsync(void *, bool on) { return SDL_RenderSetVSync(s_ren, on ? 1 : 0) == 0; }
 const cyc_pacing_io PACING_IO = {nullptr, io_counter, io_timer_wait, io_delay, io_vsync};
 
-// The start-failure report; returns 1.
-int start_failure(const char *message) {
-    std::fprintf(stderr, "%s\n", message);
-    cyc_diagnostics_note("error title=%s text=%s", "Cannot start game", message);
-    if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", message, s_win);
+// Destroys the shader, the presentation, the renderer and the window (the
+// pointer shown again) and quits SDL.
+void release_video() {
     if (s_shader) cyc_shader_destroy(s_shader, 0);
     s_shader = nullptr;
     if (s_pointer_hidden) SDL_ShowCursor(SDL_ENABLE);
@@ -453,6 +451,14 @@ int start_failure(const char *message) {
     s_ren = nullptr;
     s_win = nullptr;
     SDL_Quit();
+}
+
+// The start-failure report; returns 1.
+int start_failure(const char *message) {
+    std::fprintf(stderr, "%s\n", message);
+    cyc_diagnostics_note("error title=%s text=%s", "Cannot start game", message);
+    if (!no_boxes()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", message, s_win);
+    release_video();
     return 1;
 }
 
@@ -1275,17 +1281,7 @@ void release() {
     s_pad_count = 0;
     vpad_release();
     cyc_sdl_audio_close();
-    if (s_shader) cyc_shader_destroy(s_shader, 0);
-    s_shader = nullptr;
-    if (s_pointer_hidden) SDL_ShowCursor(SDL_ENABLE);
-    s_pointer_hidden = false;
-    if (s_pres) qp_sdl2_destroy(s_pres);
-    s_pres = nullptr;
-    if (s_ren) SDL_DestroyRenderer(s_ren);
-    if (s_win) SDL_DestroyWindow(s_win);
-    s_ren = nullptr;
-    s_win = nullptr;
-    SDL_Quit();
+    release_video();
 }
 
 }  // namespace
