@@ -11,6 +11,8 @@ Config keys (merged into WSCFG by /test/ws/config):
   am_rulesets    list of ruleset objects (default: one "duel")
   am_error       {"code":..,"retry_secs":..} answers the next queue request
   am_probe_quiet true: the UDP responder drops datagrams
+  am_probe_endpoint  "host:port" named as the probe's endpoint instead of the
+                 responder's (a test answering the probe itself)
 """
 import socket
 import threading
@@ -39,8 +41,9 @@ def rulesets(cfg):
                                        'game_version': '1.0', 'match_caps': {'input_delay': 3}}]
 
 
-def probe_obj():
-    return {'endpoint': '127.0.0.1:%d' % AM['probe_port'], 'magic': 1364217153, 'type': 201}
+def probe_obj(cfg):
+    endpoint = cfg.get('am_probe_endpoint') or '127.0.0.1:%d' % AM['probe_port']
+    return {'endpoint': endpoint, 'magic': 1364217153, 'type': 201}
 
 
 def dispatch(c, msg, cfg, make_room):
@@ -54,7 +57,7 @@ def dispatch(c, msg, cfg, make_room):
                 m.send({'op': 'server_chat', 'from_player_id': c.pid, 'from': c.name,
                         'text': msg.get('text', ''), 'mid': 's%d' % len(COUNTER)})
     elif op == 'automatch_rulesets':
-        c.send({'op': 'automatch_rulesets_ok', 'probe': probe_obj(), 'rulesets': rulesets(cfg)})
+        c.send({'op': 'automatch_rulesets_ok', 'probe': probe_obj(cfg), 'rulesets': rulesets(cfg)})
     elif op == 'automatch_queue':
         err = cfg.pop('am_error', None)
         if err:
@@ -69,7 +72,7 @@ def dispatch(c, msg, cfg, make_room):
         c.accepted = None
         AM['queue'].append(c)
         c.send({'op': 'automatch_queued', 'ticket_id': c.ticket, 'titles': [{'pool': len(AM['queue'])}],
-                'probe': probe_obj()})
+                'probe': probe_obj(cfg)})
         for m in AM['queue']:
             m.send({'op': 'automatch_status', 'queued_secs': 1, 'titles': [{'pool': len(AM['queue'])}]})
         if len(AM['queue']) >= 2:

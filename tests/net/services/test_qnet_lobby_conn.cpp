@@ -3,6 +3,7 @@
 // upgrade, the handshake outcomes, the frame reader over raw server bytes,
 // the send path and the server ping.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "net/services/qnet_auth.h"
 #include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_lobby_internal.h"
+#include "net/services/qnet_lobby_ops.h"
 #include "tests/net/services/lobby_test_util.h"
 
 namespace {
@@ -405,6 +407,161 @@ TEST(LobbyConn, AutomatchProbeOnceWithItsToken) {
     EXPECT_EQ(automatch_probe_send(), 0);
     EXPECT_EQ(automatch_first_pool("{\"titles\":[{\"pool\":3},{\"pool\":4}]}"), 3);
     EXPECT_EQ(automatch_first_pool("{\"titles\":[]}"), 0);
+    close(r);
+    qnet_os_test_clock_disable();
+}
+
+}  // namespace
+
+namespace {
+
+// A message as the text of the server's /test/ws/text control body.
+std::string escaped(const std::string& json) {
+    std::string out;
+    for (char c : json) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST(LobbyConn, ListLatencyEstimatesOnceTheServerRoundTripIsKnown) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    srv.config("{\"pong\":false}");
+    qnet_os_test_clock_enable(1000000);
+    qnet_lobby_set_game_identity("Vorlen", "1.0");
+    connect_ready(srv);
+    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; }));
+    // The server answers in order, so once the TURN answer is in, so is its
+    // (empty) answer to the list request sent before it.
+    ASSERT_TRUE(pump_until([] {
+        const qnet_turn_credentials* t = qnet_lobby_turn_credentials();
+        return t && t->valid;
+    }));
+    // Row 0 carries the host's time to the server, row 1 none.
+    srv.send_text(0, escaped("{\"op\":\"lobby_list\",\"lobbies\":["
+                             "{\"lobby_id\":\"A\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\",\"host_rtt_ms\":20},"
+                             "{\"lobby_id\":\"B\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}"));
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_list_count() == 2; }));
+    int measured = 7;
+    EXPECT_EQ(qnet_lobby_server_rtt_ms(), -1);
+    EXPECT_EQ(qnet_lobby_list_latency_estimate_ms(0), -1);  // the ping is still unanswered
+    EXPECT_EQ(qnet_lobby_list_latency_ms(0, &measured), -1);
+    EXPECT_EQ(measured, 0);
+    // The pong 40 ms after the ping: the estimate is the host's time plus ours.
+    qnet_os_test_clock_advance_micros(40 * 1000);
+    srv.send_text(0, escaped("{\"op\":\"pong\"}"));
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_server_rtt_ms() >= 0; }));
+    EXPECT_EQ(qnet_lobby_server_rtt_ms(), 40);
+    struct Row {
+        int index, want;
+    } rows[] = {{0, 60}, {1, -1}, {2, -1}, {-1, -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.index);
+        measured = 7;
+        EXPECT_EQ(qnet_lobby_list_latency_estimate_ms(r.index), r.want);
+        EXPECT_EQ(qnet_lobby_list_latency_ms(r.index, &measured), r.want);
+        EXPECT_EQ(measured, 0);  // an estimate, not a probe's measurement
+    }
+    EXPECT_EQ(qnet_lobby_list_latency_ms(0, nullptr), 60);
+    // Not connected: unknown again, though the rows stay.
+    qnet_lobby_disconnect();
+    EXPECT_EQ(qnet_lobby_list_latency_estimate_ms(0), -1);
+    EXPECT_EQ(qnet_lobby_list_latency_ms(0, &measured), -1);
+    EXPECT_EQ(qnet_lobby_server_rtt_ms(), -1);
+    qnet_os_test_clock_disable();
+}
+
+// Waits up to a second for one datagram on the socket; its size, or -1.
+int recv_probe(int fd, uint8_t* d, size_t size, sockaddr_in* from, socklen_t* fl) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1) return -1;
+    *fl = sizeof *from;
+    return (int)recvfrom(fd, d, size, 0, reinterpret_cast<sockaddr*>(from), fl);
+}
+
+// The automatch probe along the real flow: the rulesets name this test's
+// own UDP socket as the probe's endpoint, so the test decides what answers.
+TEST(LobbyConn, AutomatchProbeOverUdpAlongTheQueue) {
+    QNET_TEST_NETNS_OR_SKIP();
+    int r = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    getsockname(r, reinterpret_cast<sockaddr*>(&a), &al);
+    const std::string ep = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    srv.config("{\"pong\":false,\"am_probe_endpoint\":\"" + ep + "\"}");
+    qnet_os_test_clock_enable(5000000);
+    qnet_lobby_set_game_identity("Vorlen", "1.0");
+    qnet_lobby_set_disc_fp(std::string(64, 'c').c_str());
+    connect_ready(srv);
+
+    // The rulesets send the probe with the server's magic and type.
+    ASSERT_EQ(qnet_lobby_automatch_request_rulesets(), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_automatch_available() == 1; }));
+    uint8_t d[64];
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ASSERT_EQ(recv_probe(r, d, sizeof d, &from, &fl), 14);
+    EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | (uint32_t)d[3] << 24, 1364217153u);
+    EXPECT_EQ(d[4] | d[5] << 8, 201);
+
+    // Unanswered: nothing at 2000 ms, the timeout line just after.
+    ::testing::internal::CaptureStderr();
+    qnet_os_test_clock_advance_micros(2000 * 1000);
+    pump_for(50);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("timed out"), std::string::npos) << err;
+    ::testing::internal::CaptureStderr();
+    qnet_os_test_clock_advance_micros(1000);
+    pump_for(50);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("qnet_lobby: automatch probe timed out (" + ep + ") -- queueing without a latency estimate\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), -1);
+
+    // Queueing without an estimate: the ticket goes without "rtt_ms" and a
+    // fresh probe goes out beside it.
+    ASSERT_EQ(qnet_lobby_automatch_queue("duel", 0, ""), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_automatch_state() == 1; }));
+    ASSERT_EQ(srv.ops("automatch_queue", 0).size(), 1u);
+    EXPECT_EQ(srv.ops("automatch_queue", 0)[0].find("rtt_ms"), std::string::npos) << srv.ops("automatch_queue", 0)[0];
+    ASSERT_EQ(recv_probe(r, d, sizeof d, &from, &fl), 14);
+
+    // A reply with another token, and one too short to hold a token, are skipped.
+    uint8_t wrong[14];
+    std::memcpy(wrong, d, 14);
+    wrong[9] ^= 0x01;
+    ::testing::internal::CaptureStderr();
+    sendto(r, wrong, sizeof wrong, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    sendto(r, d, 9, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    pump_for(100);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("automatch probe"), std::string::npos) << err;
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), -1);
+
+    // The right token 37 ms after sending: its line, and, as the ticket is
+    // queued without a time, the time is reported once.
+    qnet_os_test_clock_advance_micros(37 * 1000);
+    ::testing::internal::CaptureStderr();
+    sendto(r, d, 14, 0, reinterpret_cast<sockaddr*>(&from), fl);
+    bool got = pump_until([] { return qnet_lobby_test_automatch_probe_rtt() >= 0; });
+    err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(qnet_lobby_test_automatch_probe_rtt(), 37);
+    EXPECT_NE(err.find("qnet_lobby: automatch probe " + ep + " rtt=37 ms\n"), std::string::npos) << err;
+    ASSERT_TRUE(pump_until([&] { return !srv.ops("automatch_rtt", 0).empty(); }));
+    pump_for(100);
+    std::vector<std::string> rtt = srv.ops("automatch_rtt", 0);
+    ASSERT_EQ(rtt.size(), 1u);
+    EXPECT_EQ(rtt[0], "{\"op\":\"automatch_rtt\",\"rtt_ms\":37}");
     close(r);
     qnet_os_test_clock_disable();
 }
