@@ -416,6 +416,39 @@ TEST_F(Vl2Tiles, ClashCountsTheFirstUnmaskedEntryAndLogsIt) {
     EXPECT_EQ(vl2_tp_clashes(), 2u);
 }
 
+// The wide list has no mask of its own: the own sprites are the ones the
+// uses name, the plan avoids the tile of every other one and the frame end
+// writes only the own ones. So a game wide sprite that starts showing a held
+// tile gets it back at the next frame end instead of clashing, and the own
+// sprites, which always show held tiles, are never counted.
+TEST_F(Vl2Tiles, AGameWideSpriteOnAHeldTileGetsItBackWithoutAClash) {
+    vl2_sprites_configure(true);
+    vl2_sprites_reset();
+    ASSERT_EQ(vl2_sprites_add_native(10, 50, 0x10, 0, -1, 0), 0);
+    vl2_tp_note(40, -1, 0);
+    frame_end();
+    ASSERT_EQ(vl2_tp_id(40), 255);
+    ASSERT_EQ(vl2_sprites_part_tile(0), 255);
+    // Next frame a game sprite in the wide list shows tile 255; the id is drawn
+    // by a new part.
+    vl2_sprites_reset();
+    ASSERT_EQ(vl2_sprites_add_native(10, 50, 255, 0, -1, 0), 0);
+    ASSERT_EQ(vl2_sprites_add_native(20, 50, 0x10, 0, -1, 0), 1);
+    vl2_tp_note(40, -1, 1);
+    setenv("VL2BP_CLASH_LOG", "1", 1);
+    testing::internal::CaptureStderr();
+    frame_end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vl2_tp_clashes(), 0u);
+    EXPECT_EQ(vl2_tp_id(40), 254);
+    EXPECT_EQ(vl2_sprites_part_tile(0), 255);
+    EXPECT_EQ(vl2_sprites_part_tile(1), 254);
+    EXPECT_TRUE(tile_is_game(255));
+    EXPECT_TRUE(tile_is(254, pixels(40)));
+    EXPECT_NE(json().find("\"clash\":0,\"take\":2,\"give\":1"), std::string::npos) << json();
+    vl2_sprites_configure(false);
+}
+
 TEST_F(Vl2Tiles, JsonIsCutAtTheBufferEnd) {
     vl2_tp_note(40, 0, -1);
     frame_end();
