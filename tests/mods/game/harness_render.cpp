@@ -44,9 +44,13 @@ i32 cyc_render_palette(u32 index) { return harness::machine().palette[index & 31
 void cyc_render_set_compositor(cyc_compositor_fn fn, void *user) {
     harness::compositor().fn = fn;
     harness::compositor().user = fn ? user : nullptr;
+    harness::log(fn ? "compositor on" : "compositor off");
 }
 bool cyc_render_has_compositor() { return harness::compositor().fn != nullptr; }
-void cyc_render_set_stock_compositing(bool on) { harness::compositor().stock = on; }
+void cyc_render_set_stock_compositing(bool on) {
+    harness::compositor().stock = on;
+    harness::log(on ? "stock compositing on" : "stock compositing off");
+}
 bool cyc_render_stock_compositing() { return harness::compositor().stock; }
 void cyc_render_set_margins(i32 left, i32 right) {
     harness::compositor().margin_left = left;
