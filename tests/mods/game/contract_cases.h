@@ -442,6 +442,7 @@ inline void render_present_rules(Backend &backend) {
     pic = cyc_render_present(&w, &h);
     EXPECT_TRUE(probe().prefilled);
     EXPECT_EQ(cyc_render_native_origin(426), 40);
+    EXPECT_EQ(cyc_render_native_origin(864), 304);  // only for the width composed
     for (const i32 y : {0, 239}) {
         const u32 *row = pic + y * 426;
         EXPECT_TRUE(std::all_of(row, row + 35, [](u32 v) { return v == BLACK; })) << y;
@@ -483,6 +484,7 @@ inline void render_present_rules(Backend &backend) {
     EXPECT_EQ(stats_since(base), (std::vector<u64>{1, 0, 0}));
     EXPECT_EQ(cyc_render_present(&w, &h), pic);
     EXPECT_EQ(probe().calls, 1);
+    EXPECT_EQ(cyc_render_native_origin(426), 85);  // the origin asked for at 426 is gone
     next_call(backend, Probe{0, -1, P3}, base);
     pic = cyc_render_present(&w, &h);
     EXPECT_EQ(probe().calls, 1);

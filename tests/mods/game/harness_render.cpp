@@ -57,9 +57,4 @@ void cyc_render_set_margins(i32 left, i32 right) {
     harness::compositor().margin_right = right;
 }
 void cyc_render_set_native_origin(i32 x) { harness::compositor().origin = x; }
-i32 cyc_render_native_origin(i32 width) {
-    if (width <= 256) return 0;
-    const i32 origin = harness::compositor().origin;
-    return origin >= 0 ? origin : width / 2 - 128;
-}
 i32 cyc_video_native_x0() { return (cyc_video_width() - 256) / 2; }
