@@ -422,6 +422,25 @@ inline void render_present_rules(Backend &backend) {
     EXPECT_EQ(stats_since(base), (std::vector<u64>{1, 0, 0}));
     EXPECT_EQ(cyc_render_present(&w, &h), pic);
     EXPECT_EQ(probe().calls, 1);
+    // Installing the compositor, or changing stock compositing or the
+    // margins, composes again within the frame; setting the same does not.
+    cyc_render_set_stock_compositing(false);
+    cyc_render_set_margins(-1, -1);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 1);
+    cyc_render_set_compositor(probe_compose, &probe());
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 2);
+    cyc_render_set_stock_compositing(true);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 3);
+    cyc_render_set_stock_compositing(false);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 4);
+    cyc_render_set_margins(0, 0);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 5);
+    cyc_render_set_margins(-1, -1);
     // Declined: the canvas was pre-filled with opaque black, and the native
     // picture is pillarboxed at the default x0.
     next_call(backend, Probe{0, -1, P2}, base);
