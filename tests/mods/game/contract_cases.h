@@ -9,6 +9,11 @@
 // site; stores $11 at $0301), $E060 ppu (two $2007 writes from $1FFF: CHR
 // RAM $1FFF = $AB, nametable $2000 = $CD), $E080 nest (JSR $E040, then $22
 // at $0302).
+//
+// The render service's rules (cyc_render_present) are cases too: the backend
+// sets the picture width and starts the next frame; the native picture is
+// whatever the backend's frame holds, reached through the compositor's
+// `native` argument.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -21,6 +26,7 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
+#include "cyc/cyc_video.h"
 
 namespace contract {
 
@@ -31,6 +37,10 @@ struct Backend {
     virtual bool save() = 0;
     // Loads the last save; false with the loader's message.
     virtual bool load(std::string *message) = 0;
+    // The presented picture's width (256 to 864, even).
+    virtual void set_width(i32 width) = 0;
+    // A new frame: the next present composes again.
+    virtual void next_frame() = 0;
 };
 
 constexpr u16 ADD = 0xE000, LOOP = 0xE020, SITE = 0xE040, PPU = 0xE060, NEST = 0xE080;
@@ -348,6 +358,162 @@ inline void save_blocks_with_refusals(Backend &backend) {
     block_set_result() = 1;
 }
 
+// A compositor that records its call, checks the pre-fill and paints the
+// whole canvas in one colour when it composes.
+struct Probe {
+    i32 result = 0;
+    i32 origin_request = -1;  // asked for from inside the call when >= 0
+    u32 paint = 0;
+    int calls = 0;
+    i32 seen_width = -1, seen_height = -1, seen_origin = -1;
+    bool prefilled = false;
+    const u32 *native = nullptr;
+};
+inline Probe &probe() {
+    static Probe p;
+    return p;
+}
+inline i32 probe_compose(u32 *canvas, i32 width, i32 height, i32 origin, const u32 *native, void *user) {
+    Probe &p = *static_cast<Probe *>(user);
+    ++p.calls;
+    p.seen_width = width;
+    p.seen_height = height;
+    p.seen_origin = origin;
+    p.native = native;
+    p.prefilled = std::all_of(canvas, canvas + width * height, [](u32 v) { return v == 0xFF000000u; });
+    if (p.origin_request >= 0) cyc_render_set_native_origin(p.origin_request);
+    if (p.result) std::fill(canvas, canvas + width * height, p.paint);
+    return p.result;
+}
+inline std::vector<u64> stats_since(const u64 before[3]) {
+    u64 now[3];
+    cyc_render_stats(now);
+    return {now[0] - before[0], now[1] - before[1], now[2] - before[2]};
+}
+// Starts a frame with the probe's next answer; returns the counters' base.
+inline void next_call(Backend &backend, Probe p, u64 base[3]) {
+    probe() = p;
+    backend.next_frame();
+    cyc_render_stats(base);
+}
+
+inline void render_present_rules(Backend &backend) {
+    constexpr u32 BLACK = 0xFF000000u, P1 = 0xFF102030u, P2 = 0xFF405060u, P3 = 0xFF708090u;
+    cyc_render_set_stock_compositing(false);
+    cyc_render_set_margins(-1, -1);
+    cyc_render_set_compositor(probe_compose, &probe());
+    u64 base[3];
+    i32 w = 0, h = 0;
+    // Wide, composed: called with the default x0 = width / 2 - 128, its
+    // picture shown whole; once per frame.
+    backend.set_width(426);
+    next_call(backend, Probe{1, -1, P1}, base);
+    const u32 *pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(probe().calls, 1);
+    EXPECT_EQ(probe().seen_width, 426);
+    EXPECT_EQ(probe().seen_height, 240);
+    EXPECT_EQ(probe().seen_origin, 85);
+    ASSERT_TRUE(pic && probe().native);
+    const u32 *native = probe().native;
+    EXPECT_TRUE(std::all_of(pic, pic + 426 * 240, [](u32 v) { return v == P1; }));
+    EXPECT_EQ(cyc_render_native_origin(426), 85);
+    EXPECT_EQ(stats_since(base), (std::vector<u64>{1, 0, 0}));
+    EXPECT_EQ(cyc_render_present(&w, &h), pic);
+    EXPECT_EQ(probe().calls, 1);
+    // Installing the compositor, or changing stock compositing or the
+    // margins, composes again within the frame; setting the same does not.
+    cyc_render_set_stock_compositing(false);
+    cyc_render_set_margins(-1, -1);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 1);
+    cyc_render_set_compositor(probe_compose, &probe());
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 2);
+    cyc_render_set_stock_compositing(true);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 3);
+    cyc_render_set_stock_compositing(false);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 4);
+    cyc_render_set_margins(0, 0);
+    cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 5);
+    cyc_render_set_margins(-1, -1);
+    // Declined: the canvas was pre-filled with opaque black, and the native
+    // picture is pillarboxed at the default x0.
+    next_call(backend, Probe{0, -1, P2}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 1);
+    EXPECT_TRUE(probe().prefilled);
+    for (const i32 y : {0, 119, 239}) {
+        const u32 *row = pic + y * 426;
+        EXPECT_TRUE(std::all_of(row, row + 85, [](u32 v) { return v == BLACK; })) << y;
+        EXPECT_TRUE(std::equal(row + 85, row + 85 + 256, native + y * 256)) << y;
+        EXPECT_TRUE(std::all_of(row + 341, row + 426, [](u32 v) { return v == BLACK; })) << y;
+    }
+    EXPECT_EQ(stats_since(base), (std::vector<u64>{0, 1, 0}));
+    // Composed with an origin asked for in the call and margins: black
+    // beyond origin - left and origin + 256 + right.
+    cyc_render_set_margins(5, 7);
+    next_call(backend, Probe{1, 40, P2}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_TRUE(probe().prefilled);
+    EXPECT_EQ(cyc_render_native_origin(426), 40);
+    EXPECT_EQ(cyc_render_native_origin(864), 304);  // only for the width composed
+    for (const i32 y : {0, 239}) {
+        const u32 *row = pic + y * 426;
+        EXPECT_TRUE(std::all_of(row, row + 35, [](u32 v) { return v == BLACK; })) << y;
+        EXPECT_TRUE(std::all_of(row + 35, row + 303, [](u32 v) { return v == P2; })) << y;
+        EXPECT_TRUE(std::all_of(row + 303, row + 426, [](u32 v) { return v == BLACK; })) << y;
+    }
+    cyc_render_set_margins(-1, -1);
+    // The default x0 at the widest picture.
+    backend.set_width(864);
+    next_call(backend, Probe{0, -1, 0}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(w, 864);
+    EXPECT_EQ(probe().seen_origin, 304);
+    EXPECT_TRUE(std::equal(pic + 304, pic + 304 + 256, native));
+    EXPECT_EQ(pic[303], BLACK);
+    EXPECT_EQ(pic[560], BLACK);
+    // At 256 without stock compositing the compositor is not called: the
+    // native picture itself.
+    backend.set_width(256);
+    next_call(backend, Probe{1, -1, P3}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(probe().calls, 0);
+    EXPECT_EQ(pic, native);
+    EXPECT_EQ(cyc_render_native_origin(256), 0);
+    EXPECT_EQ(stats_since(base), (std::vector<u64>{0, 0, 1}));
+    // With stock compositing: called at x0 0 on a black canvas; margins do
+    // not apply at 256; the native picture when it declines.
+    cyc_render_set_stock_compositing(true);
+    cyc_render_set_margins(5, 7);
+    next_call(backend, Probe{1, -1, P3}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 1);
+    EXPECT_EQ(probe().seen_width, 256);
+    EXPECT_EQ(probe().seen_origin, 0);
+    EXPECT_TRUE(probe().prefilled);
+    EXPECT_NE(pic, native);
+    EXPECT_TRUE(std::all_of(pic, pic + 256 * 240, [](u32 v) { return v == P3; }));
+    EXPECT_EQ(stats_since(base), (std::vector<u64>{1, 0, 0}));
+    EXPECT_EQ(cyc_render_present(&w, &h), pic);
+    EXPECT_EQ(probe().calls, 1);
+    EXPECT_EQ(cyc_render_native_origin(426), 85);  // the origin asked for at 426 is gone
+    next_call(backend, Probe{0, -1, P3}, base);
+    pic = cyc_render_present(&w, &h);
+    EXPECT_EQ(probe().calls, 1);
+    EXPECT_EQ(pic, native);
+    EXPECT_EQ(stats_since(base), (std::vector<u64>{0, 0, 1}));
+    cyc_render_set_margins(-1, -1);
+    cyc_render_set_stock_compositing(false);
+    cyc_render_set_compositor(nullptr, nullptr);
+}
+
 }  // namespace contract
 
 // The table, instantiated for a backend fixture `FIXTURE` with a member
@@ -364,4 +530,5 @@ inline void save_blocks_with_refusals(Backend &backend) {
     TEST_F(FIXTURE, NinePluginsAtASiteRefused) { contract::nine_plugins_at_a_site_refused(backend()); } \
     TEST_F(FIXTURE, CommittedCalls) { contract::committed_calls(); }                                 \
     TEST_F(FIXTURE, CallStatistics) { contract::call_statistics(); }                                 \
-    TEST_F(FIXTURE, PayloadAndPrgOverrides) { contract::payload_and_prg_overrides(prg()); }
+    TEST_F(FIXTURE, PayloadAndPrgOverrides) { contract::payload_and_prg_overrides(prg()); }          \
+    TEST_F(FIXTURE, RenderPresentRules) { contract::render_present_rules(backend()); }

@@ -13,7 +13,8 @@ namespace {
 constexpr u32 BLACK = 0xFF000000u;
 u32 s_canvas[864 * 240];
 bool s_fresh = false;
-i32 s_width = -1;
+i32 s_width = -1;  // the width last presented
+i32 s_origin = -1;  // the native picture's x there
 bool s_painted = false;
 }  // namespace
 
@@ -36,6 +37,14 @@ bool cyc_render_background(u32 *out) {
     if (!p.capture || !p.background_complete || !out) return false;
     std::memcpy(out, p.background, sizeof p.background);
     return true;
+}
+
+// As the service answers: the origin of the last picture when it had this
+// width, else the default.
+i32 cyc_render_native_origin(i32 width) {
+    using namespace harness;
+    if (width <= 256) return 0;
+    return width == s_width ? s_origin : width / 2 - 128;
 }
 
 void cyc_render_stats(u64 out[3]) { std::memcpy(out, harness::present().stats, sizeof harness::present().stats); }
@@ -87,5 +96,6 @@ const u32 *cyc_render_present(i32 *width_out, i32 *height_out) {
     }
     s_fresh = true;
     s_width = w;
+    s_origin = origin;
     return s_canvas;
 }

@@ -2,6 +2,7 @@
 // compositor slot and the picture-width mode, as cyc_video.h declares them.
 #include "cyc/cyc_video.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_present.h"
 
 namespace harness {
 
@@ -41,21 +42,26 @@ i32 cyc_render_nametable(u32 address) {
 
 i32 cyc_render_palette(u32 index) { return harness::machine().palette[index & 31]; }
 
+// As in the service, installing the compositor and changing stock
+// compositing or the margins compose the frame again.
 void cyc_render_set_compositor(cyc_compositor_fn fn, void *user) {
     harness::compositor().fn = fn;
     harness::compositor().user = fn ? user : nullptr;
+    harness::new_frame();
+    harness::log(fn ? "compositor on" : "compositor off");
 }
 bool cyc_render_has_compositor() { return harness::compositor().fn != nullptr; }
-void cyc_render_set_stock_compositing(bool on) { harness::compositor().stock = on; }
+void cyc_render_set_stock_compositing(bool on) {
+    if (on != harness::compositor().stock) harness::new_frame();
+    harness::compositor().stock = on;
+    harness::log(on ? "stock compositing on" : "stock compositing off");
+}
 bool cyc_render_stock_compositing() { return harness::compositor().stock; }
 void cyc_render_set_margins(i32 left, i32 right) {
-    harness::compositor().margin_left = left;
-    harness::compositor().margin_right = right;
+    harness::Compositor &c = harness::compositor();
+    if (left != c.margin_left || right != c.margin_right) harness::new_frame();
+    c.margin_left = left;
+    c.margin_right = right;
 }
 void cyc_render_set_native_origin(i32 x) { harness::compositor().origin = x; }
-i32 cyc_render_native_origin(i32 width) {
-    if (width <= 256) return 0;
-    const i32 origin = harness::compositor().origin;
-    return origin >= 0 ? origin : width / 2 - 128;
-}
 i32 cyc_video_native_x0() { return (cyc_video_width() - 256) / 2; }

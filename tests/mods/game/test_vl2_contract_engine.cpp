@@ -27,6 +27,9 @@ struct EngineBackend : contract::Backend {
         *message = error;
         return ok;
     }
+    void set_width(i32 width) override { cyc_video_override_width(width); }
+    // What the session does at each frame's end.
+    void next_frame() override { cyc_render_frame_done(); }
 };
 
 class Vl2ContractEngine : public testing::Test {

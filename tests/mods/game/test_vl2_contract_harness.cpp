@@ -8,6 +8,7 @@
 
 #include "tests/mods/game/contract_cases.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_present.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ struct HarnessBackend : contract::Backend {
         *message = r.message;
         return r.ok;
     }
+    void set_width(i32 width) override { harness::set_width(width); }
+    void next_frame() override { harness::new_frame(); }
 };
 
 class Vl2ContractHarness : public testing::Test {
@@ -45,6 +48,8 @@ protected:
         ASSERT_GE(rom.size(), 16u + 0x8000u);
         prg_rom.assign(rom.begin() + 16, rom.begin() + 16 + 0x8000);
         harness::set_prg(prg_rom);
+        // A native picture whose pixels all differ, for the render cases.
+        for (u32 i = 0; i < 256 * 240; ++i) harness::present().native[i] = 0xFF000000u | (i * 2654435761u >> 8);
         harness::set_routine(contract::ADD, [](Game &g) {
             if (g.code(contract::ADD) == 0x60) return End::returned;  // patched to an RTS
             g.write(0x0300, g.regs().a);

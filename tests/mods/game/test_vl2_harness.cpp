@@ -15,6 +15,7 @@
 #include "cyc/nes_session_config.h"
 #include "mods/runtime/nes_mod.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_present.h"
 
 namespace {
 
@@ -175,12 +176,20 @@ TEST(Vl2Harness, RenderReadersAndCompositorSlot) {
     EXPECT_EQ(cyc_render_nametable(0x2405), 0);
     EXPECT_FALSE(cyc_render_has_compositor());
     int user = 0;
-    cyc_render_set_compositor([](u32 *, i32, i32, i32, const u32 *, void *) { return 1; }, &user);
+    cyc_render_set_compositor(
+        [](u32 *, i32, i32, i32, const u32 *, void *) {
+            cyc_render_set_native_origin(40);  // asked for while composing
+            return 1;
+        },
+        &user);
     EXPECT_TRUE(cyc_render_has_compositor());
+    harness::set_width(426);
+    harness::new_frame();
     EXPECT_EQ(cyc_render_native_origin(426), 426 / 2 - 128);
-    cyc_render_set_native_origin(40);
+    cyc_render_present(nullptr, nullptr);
     EXPECT_EQ(cyc_render_native_origin(426), 40);
     EXPECT_EQ(cyc_render_native_origin(256), 0);
+    harness::new_frame();
     cyc_render_set_compositor(nullptr, &user);
     EXPECT_FALSE(cyc_render_has_compositor());
     cyc_video_set_mode(7);

@@ -150,31 +150,49 @@ TEST(Vl2WsOptions, PackageSettings) {
     EXPECT_EQ(g_vl2_hud_edges, 1);
 }
 
+namespace {
+// The render-service calls in the log from line `from` on, in order.
+std::vector<std::string> render_calls_since(size_t from) {
+    std::vector<std::string> calls;
+    const std::vector<std::string> &log = harness::call_log();
+    for (size_t i = from; i < log.size(); ++i)
+        for (const char *prefix : {"capture ", "compositor ", "stock compositing ", "video mode "})
+            if (log[i].rfind(prefix, 0) == 0) calls.push_back(log[i]);
+    return calls;
+}
+}  // namespace
+
 TEST(Vl2WsApply, NothingBeforePowerOnThenInstallsAndRemoves) {
     harness::reset_machine();
     ASSERT_TRUE(opt("--widescreen", "21:9"));
     EXPECT_FALSE(harness::compositor().fn);  // not before power-on
     EXPECT_FALSE(harness::present().capture);
+    EXPECT_TRUE(render_calls_since(0).empty());
     vl2_ws_extras()->power_on(nullptr);
     EXPECT_EQ(harness::compositor().fn, vl2_ws_render);
     EXPECT_TRUE(harness::compositor().stock);
     EXPECT_TRUE(harness::present().capture);
     EXPECT_EQ(cyc_video_mode(), 2);
     EXPECT_TRUE(hook_on("vl2.widescreen.oam-dma"));
-    std::vector<std::string> order;
-    for (const std::string &l : harness::call_log())
-        if (l == "capture on" || l.rfind("video mode", 0) == 0) order.push_back(l);
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order.back(), "video mode 2");
+    // The capture, the compositor, stock compositing, then the width.
+    EXPECT_EQ(render_calls_since(0), (std::vector<std::string>{"capture on", "compositor on",
+                                                               "stock compositing on", "video mode 2"}));
     // No-flicker alone keeps the compositor at the stock width.
+    size_t mark = harness::call_log().size();
     ASSERT_TRUE(opt("--widescreen", "off"));
     EXPECT_EQ(cyc_video_mode(), 0);
     EXPECT_EQ(harness::compositor().fn, vl2_ws_render);  // no-flicker came with 21:9
+    EXPECT_EQ(render_calls_since(mark), (std::vector<std::string>{"capture on", "compositor on",
+                                                                  "stock compositing on", "video mode 0"}));
+    // Removed in the reverse order, the capture last.
+    mark = harness::call_log().size();
     vl2_noflicker_set(false);
     EXPECT_FALSE(harness::compositor().fn);
     EXPECT_FALSE(harness::compositor().stock);
     EXPECT_FALSE(harness::present().capture);
     EXPECT_FALSE(hook_on("vl2.widescreen.oam-dma"));
+    EXPECT_EQ(render_calls_since(mark), (std::vector<std::string>{"compositor off", "stock compositing off",
+                                                                  "capture off", "video mode 0"}));
     // Co-op alone needs the compositor too.
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
     EXPECT_EQ(harness::compositor().fn, vl2_ws_render);
