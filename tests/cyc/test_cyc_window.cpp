@@ -1771,9 +1771,9 @@ TEST_F(Window, OnlinePendingReleaseStagesNoLocalInput) {
             ++held;
             EXPECT_EQ(admits[i], "admit 0 0 0 0 held 1 tick 1") << i;
         }
-        if (admits[i] == "admit 128 0 0 0 held 0 tick 1") {
-            ++pressed;
-            EXPECT_GT(i, 29u) << "A reached the match before its release";
+        if (admits[i].rfind("admit 0 0 0 0 ", 0) != 0) {
+            EXPECT_GT(i, 29u) << "A reached the match before its release: " << admits[i];
+            pressed += admits[i] == "admit 128 0 0 0 held 0 tick 1" ? 1 : 0;
         }
     }
     // The menu is open for 4 iterations; A's first hold lasts 19.
