@@ -1615,3 +1615,170 @@ TEST_F(Window, FastForwardPushesNoSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's per-present pacing lines ("\nN frame: ... vsync V ..."): the
+// frame counter and the VSync state of each present.
+std::vector<std::pair<long, int>> vsync_by_present(const std::string &csv) {
+    std::vector<std::pair<long, int>> out;
+    for (size_t at = csv.find(" frame: "); at != std::string::npos; at = csv.find(" frame: ", at + 1)) {
+        const size_t start = csv.rfind('\n', at) + 1;
+        const size_t v = csv.find(" vsync ", at);
+        if (v == std::string::npos) break;
+        out.emplace_back(std::stol(csv.substr(start, at - start)), std::stoi(csv.substr(v + 7)));
+    }
+    return out;
+}
+
+// Fast-forward held from frame 31 to frame 129 (a shortcut hold of 100 set
+// at frame 30's end) turns VSync off for exactly those frames and back on
+// after; the other frames present with VSync.
+TEST_F(Window, FastForwardTurnsVSyncOffOnlyWhileHeld) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string csv = dir / "pacing.csv";
+    Exit r = run(dir, exe, {"--hidden", "--exit-after", "200", VORLEN_DEMO_ROM},
+                 {"CYC_PACING_LOG=" + csv, "WINDOW_CONTRACT_HOLDS=30:sc:2:100"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    if (r.out.find("vsync available") == std::string::npos) GTEST_SKIP() << "no VSync here: " << r.out;
+    const std::vector<std::pair<long, int>> presents = vsync_by_present(slurp(csv));
+    ASSERT_GT(presents.size(), 100u) << slurp(csv).substr(0, 2000);
+    int before = 0, during = 0, after = 0;
+    for (const auto &[frame, vsync] : presents) {
+        const bool held = frame >= 31 && frame <= 129;
+        EXPECT_EQ(vsync, held ? 0 : 1) << "frame " << frame;
+        (frame < 31 ? before : held ? during : after) += 1;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(during, 0);
+    EXPECT_GT(after, 0);
+}
+
+// Medians of the wall intervals between loop iterations (ZUVUDOZ_PACING_LOG)
+// for frames in [from, to].
+double median_interval(const std::string &log, long from, long to, double *period) {
+    std::vector<double> gaps;
+    double freq = 0;
+    long last_frame = -1;
+    unsigned long long last = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("frequency,", 0) == 0) {
+            double seconds = 0;
+            std::sscanf(line.c_str(), "frequency,%lf,seconds,%lf", &freq, &seconds);
+            *period = seconds;
+            continue;
+        }
+        long frame = 0;
+        unsigned long long now = 0, present = 0;
+        if (std::sscanf(line.c_str(), "%ld,%llu,%llu", &frame, &now, &present) != 3) continue;
+        if (last_frame >= from && frame <= to && freq > 0) gaps.push_back(static_cast<double>(now - last) / freq);
+        last_frame = frame;
+        last = now;
+    }
+    if (gaps.empty()) return -1;
+    std::sort(gaps.begin(), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// Fast-forward held: the loop waits for no frame period (its iterations come
+// far faster than the paced ones of the same run). Real time, so optimised
+// builds only.
+TEST_F(Window, RealTimeFastForwardSkipsThePacingWait) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "loop.csv";
+    Exit r = run(dir, exe, {"--hidden", "--exit-after", "200", VORLEN_DEMO_ROM},
+                 {"ZUVUDOZ_PACING_LOG=" + log, "WINDOW_CONTRACT_HOLDS=30:sc:2:100"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    double period = 0;
+    const std::string text = slurp(log);
+    const double paced = median_interval(text, 140, 200, &period);
+    const double fast = median_interval(text, 40, 125, &period);
+    ASSERT_GT(period, 0.0) << text.substr(0, 200);
+    EXPECT_GT(paced, 0.8 * period) << "paced " << paced << " fast " << fast;
+    EXPECT_LT(fast, 0.6 * period) << "paced " << paced << " fast " << fast;
+    EXPECT_LT(fast, paced / 1.5) << "paced " << paced << " fast " << fast;
+}
+
+// The menu opened (a shortcut hold at frame 3's end): no frame runs while it
+// is open, the window keeps presenting at about the frame rate (not
+// unpaced), and the audio bridge is empty at every present.
+TEST_F(Window, MenuOpenRunsNoFrameFlushesTheSoundAndKeepsPresenting) {
+    ScratchDir dir("window");
+    VisibleRun run(dir, "menuopen", {"--hidden", "--exit-after", "100000"}, {"WINDOW_CONTRACT_HOLDS=3:sc:1:2"});
+    ASSERT_TRUE(run.wait_for("menu 1", dir / "ui.log")) << run.out();
+    ASSERT_TRUE(run.wait_for("shown fed", dir / "ui.log")) << run.ui();
+    const size_t frames = run.frames();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int shown0 = count(run.ui(), "shown fed ");
+    usleep(1500000);
+    const int shown1 = count(run.ui(), "shown fed ");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(run.frames(), frames);
+    EXPECT_EQ(frames, 3u);
+    EXPECT_EQ(run.stop(), 0) << run.out();
+    const std::string ui = run.ui();
+    EXPECT_EQ(count(ui, "shown fed 1"), 0) << ui.substr(0, 2000);
+    // At about 60 a second; a present that waited for nothing would come
+    // thousands of times a second, a stopped one not at all.
+    const double rate = (shown1 - shown0) / seconds;
+    EXPECT_GT(rate, 5.0) << shown0 << " " << shown1 << " " << seconds;
+    EXPECT_LT(rate, 150.0) << shown0 << " " << shown1 << " " << seconds;
+}
+
+// The force-launcher flag (set after a lobby match) runs the launcher even
+// when the environment skips it, and that run clears the flag.
+TEST_F(Window, ForcedLauncherRunClearsTheFlag) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string log = dir / "contract.log";
+    for (const bool force : {false, true}) {
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "2", VORLEN_DEMO_ROM},
+                     {"WINDOW_CONTRACT_LOG=" + log, "ZUVUDOZ_NO_LAUNCHER=1",
+                      force ? "WINDOW_CONTRACT_FORCE_LAUNCHER=1" : "WINDOW_CONTRACT_FORCE_LAUNCHER=0"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("launcher double: rom=") != std::string::npos, force) << r.out;
+        EXPECT_NE(slurp(log).find("launcher force 0\n"), std::string::npos) << force << slurp(log);
+    }
+}
+
+// Online, a release pending after the menu closes holds the local input back:
+// A stays held across the menu (open after frame 2, closed after frame 6), so
+// every admission up to A's release stages zero input, far past the menu's
+// few ticks; a new press after the release reaches the match.
+TEST_F(Window, OnlinePendingReleaseStagesNoLocalInput) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string net = dir / "net.log";
+    Exit r = run(dir, exe, {"--hidden", "--exit-after", "1000", VORLEN_DEMO_ROM},
+                 {"WINDOW_NET_LOG=" + net, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_LEAVE=40",
+                  "WINDOW_CONTRACT_HOLDS=2:act:0:20,2:sc:1:2,6:sc:1:2,30:act:0:4"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_NE(r.out.find(" menu open\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" menu closed\n"), std::string::npos) << r.out;
+    const std::vector<std::string> admits = lines_starting(slurp(net), "admit ");
+    ASSERT_EQ(admits.size(), 40u) << slurp(net);
+    // One admission (and one frame) per iteration: admission i follows frame i.
+    size_t held = 0, pressed = 0;
+    for (size_t i = 0; i < admits.size(); ++i) {
+        if (admits[i].find(" held 1 ") != std::string::npos) {
+            ++held;
+            EXPECT_EQ(admits[i], "admit 0 0 0 0 held 1 tick 1") << i;
+        }
+        if (admits[i].rfind("admit 0 0 0 0 ", 0) != 0) {
+            EXPECT_GT(i, 29u) << "A reached the match before its release: " << admits[i];
+            pressed += admits[i] == "admit 128 0 0 0 held 0 tick 1" ? 1 : 0;
+        }
+    }
+    // The menu is open for 4 iterations; A's first hold lasts 19.
+    EXPECT_GE(held, 15u) << slurp(net);
+    EXPECT_GE(pressed, 1u) << slurp(net);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 //   "event KIND CODE player P"     the game's event slot: key down/up
 //                                  (scancode), axis (axis), cbutton, other
 //                                  (SDL's event type)
+//   "launcher force F"             at frame 1's end: the force-launcher flag
 // WINDOW_CONTRACT_HOLDS: "FRAME:KIND:INDEX:COUNT" items separated by ',',
 // set at that frame's end as the control port would (KIND key, pad, act,
 // game, sc);
@@ -225,6 +226,7 @@ void frame_end(void *) {
         std::fprintf(g_log, "frame %ld width %d hash %zx emu %d\n", g_frames, cyc_video_width(), hash,
                      emulation_thread_exists() ? 1 : 0);
     if (g_log) log_window_and_zapper();
+    if (g_log && g_frames == 1) std::fprintf(g_log, "launcher force %d\n", cyc_sdl_force_launcher ? 1 : 0);
     apply_holds(g_frames);
     apply_pads(g_frames);
     if (g_frames == 10 && std::getenv("WINDOW_CONTRACT_SHOT"))

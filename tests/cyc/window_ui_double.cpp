@@ -3,7 +3,9 @@
 // record, opens and closes its menu on cyc_ui_toggle_menu, and logs into
 // WINDOW_UI_LOG, one line each: "init", "menu 0|1", "nav CODE REPEAT",
 // "toast TITLE|BODY" or "toast none" (on change), "states R",
-// "picture W H" (the first state picture), and the results of its scripted
+// "picture W H" (the first state picture), "shown fed F" (each picture shown
+// while the menu is open, F: whether the audio bridge holds samples pushed
+// since its last flush), and the results of its scripted
 // calls. WINDOW_UI_SCRIPT lists "FRAME:ACTION" items separated by ',', run
 // once, when the window first reports that running frame: save, load (the
 // quick slot), blob (state_save then restore_state_blob), menu (toggle).
@@ -14,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "host/cyc_sdl_audio.h"
 #include "ui/cyc_ui.h"
 
 namespace {
@@ -111,6 +114,11 @@ void cyc_state_ui_frame(long frame) {
     }
 }
 void cyc_state_ui_picture(const uint32_t *, int width, int height) {
+    if (g_menu) {
+        cyc_sdl_audio_report report;
+        cyc_sdl_audio_get_report(&report);
+        log_line("shown fed %d", report.fed ? 1 : 0);
+    }
     if (g_picture_logged) return;
     g_picture_logged = true;
     log_line("picture %d %d", width, height);
