@@ -1663,7 +1663,9 @@ int cyc_sdl_main(const char *title_source, int scale) {
         cyc_pacing_frame pf = {in.fast_forward, false, s_uncapped, menu || unfocused_idle, s_set.vsync != 0};
         const bool fast = cyc_pacing_is_fast(pf);
         s_ib.active = false;
-        if (cyc_pacing_decide_present(&pacing, PACING_IO, pf, now)) {
+        const bool present = cyc_pacing_decide_present(&pacing, PACING_IO, pf, now);
+        s_vsync_active = pacing.vsync_active;  // the state the port reports follows the switch
+        if (present) {
             show();
             if (s_present_out[0] && s_present_every > 0 && pacing.present_counter % s_present_every == 0)
                 present_out();
