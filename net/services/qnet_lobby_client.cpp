@@ -225,6 +225,23 @@ void lc_init_once() {
 
 int is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// End of the object starting at p ('{'), string-aware; null when unbalanced.
+const char* object_end_quoted(const char* p) {
+    int depth = 0;
+    bool in_str = false;
+    for (; *p; ++p) {
+        if (in_str) {
+            if (*p == '\\' && p[1]) ++p;
+            else if (*p == '"') in_str = false;
+            continue;
+        }
+        if (*p == '"') in_str = true;
+        else if (*p == '{') ++depth;
+        else if (*p == '}' && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
 // Whether text ends in ':' and a decimal port 1..65535; the port or 0.
 int endpoint_port(const char* text) {
     if (!text) return 0;
@@ -304,19 +321,13 @@ const char* json_get_str(const char* text, const char* key, char* out, size_t si
 int json_extract_object(const char* text, const char* key, char* out, size_t size) {
     const char* v = json_find_value(text, key);
     if (!v || *v != '{' || !out || !size) return 0;
-    size_t n = 0;
-    int depth = 0;
-    bool closed = false;
-    for (const char* p = v; *p && n + 1 < size; ++p) {
-        out[n++] = *p;
-        if (*p == '{') ++depth;
-        if (*p == '}' && --depth == 0) {
-            closed = true;
-            break;
-        }
-    }
+    // String-aware, so braces inside a player's text do not end the object.
+    const char* e = object_end_quoted(v);
+    const size_t whole = e ? (size_t)(e - v) + 1 : std::strlen(v);
+    const size_t n = whole < size ? whole : size - 1;
+    std::memcpy(out, v, n);
     out[n] = 0;
-    return closed && n > 2 ? 1 : 0;
+    return e && whole < size && n > 2 ? 1 : 0;
 }
 
 size_t json_escape(const char* text, char* out, size_t size) {
@@ -848,33 +859,6 @@ int using_server_input_relay(void) {
 
 namespace {
 
-// End of the object starting at p ('{'), string-aware; null when unbalanced.
-const char* object_end_quoted(const char* p) {
-    int depth = 0;
-    bool in_str = false;
-    for (; *p; ++p) {
-        if (in_str) {
-            if (*p == '\\' && p[1]) ++p;
-            else if (*p == '"') in_str = false;
-            continue;
-        }
-        if (*p == '"') in_str = true;
-        else if (*p == '{') ++depth;
-        else if (*p == '}' && --depth == 0) return p;
-    }
-    return nullptr;
-}
-
-// End of the object starting at p by brace depth only; null when unbalanced.
-const char* object_end_plain(const char* p) {
-    int depth = 0;
-    for (; *p; ++p) {
-        if (*p == '{') ++depth;
-        else if (*p == '}' && --depth == 0) return p;
-    }
-    return nullptr;
-}
-
 // Copies up to max-1 characters of [b, e] into out (NUL-terminated); returns
 // whether the whole span fitted.
 bool copy_span(const char* b, const char* e, char* out, size_t max) {
@@ -1033,7 +1017,7 @@ void ingest_match_caps_from_json(const char* msg) {
     const char* v = json_find_value(msg, "match_caps");
     if (!v || *v != '{') return;
     static char obj[4608];
-    const char* e = object_end_plain(v);
+    const char* e = object_end_quoted(v);
     if (!e) return;
     copy_span(v, e, obj, sizeof obj);
     size_t len = std::strlen(obj);
@@ -1052,7 +1036,7 @@ void parse_seat_array(const char* msg, const char* key, int spectator, int* inde
     while (*index <= 11) {
         while (*p && *p != '{' && *p != ']') ++p;
         if (*p != '{') break;
-        const char* e = object_end_plain(p);
+        const char* e = object_end_quoted(p);
         if (!e) break;
         bool fits = copy_span(p, e, elem, sizeof elem);
         int i = *index;
@@ -1143,17 +1127,13 @@ void on_turn_credentials(const char* msg) {
 // Calls fn on each element object of the array after "\"name\"" (cut to max).
 template <typename Fn>
 void for_each_object(const char* msg, const char* name, char* elem, size_t max, Fn fn) {
-    char quoted[32];
-    std::snprintf(quoted, sizeof quoted, "\"%s\"", name);
-    const char* k = std::strstr(msg, quoted);
-    if (!k) return;
-    const char* a = std::strchr(k, '[');
+    const char* a = array_after_key(msg, name);
     if (!a) return;
     const char* p = a + 1;
     for (;;) {
         while (*p && *p != '{' && *p != ']') ++p;
         if (*p != '{') return;
-        const char* e = object_end_plain(p);
+        const char* e = object_end_quoted(p);
         if (!e) return;
         copy_span(p, e, elem, max);
         if (!fn(elem)) return;

@@ -43,6 +43,24 @@ struct Lobby : ::testing::Test {
     }
 };
 
+// Braces and brackets inside a lobby's or player's text do not end its
+// element early: the fields after them still read, and no phantom row appears.
+TEST_F(Lobby, BracesInsideTextKeepTheirElement) {
+    const std::string m =
+        "{\"op\":\"lobby_list\",\"players\":[{\"display_name\":\"a}b{c]\",\"game_name\":\"Vorlen\"}],"
+        "\"lobbies\":[{\"lobby_id\":\"x1\",\"name\":\"}{[]\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\","
+        "\"host_rtt_ms\":20},{\"lobby_id\":\"x2\",\"name\":\"n\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}";
+    msg(m);
+    ASSERT_EQ(qnet_lobby_list_count(), 2);
+    qnet_lobby_info info;
+    ASSERT_EQ(qnet_lobby_list_get(0, &info), 1);
+    EXPECT_STREQ(info.lobby_id, "x1");
+    EXPECT_STREQ(info.game_version, "1.0");
+    ASSERT_EQ(qnet_lobby_list_get(1, &info), 1);
+    EXPECT_STREQ(info.lobby_id, "x2");
+    EXPECT_EQ(qnet_lobby_online_count(), 1);
+}
+
 TEST_F(Lobby, LobbyListFiltersAndLimits) {
     std::string rows;
     auto row = [](const std::string& id, const std::string& game, const std::string& ver) {
