@@ -44,15 +44,7 @@ namespace {
 
 // The whole file; false when it is not a readable regular file.
 bool read_file(const std::string &path, std::vector<u8> *out) {
-    FILE *f = qarn_file_open_read(path.c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    u8 chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return qarn_file_read_all(path.c_str(), SIZE_MAX, out);
 }
 
 FILE *open_or_null(const std::string &path, const char *mode) {

@@ -44,6 +44,7 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
+#include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
@@ -698,17 +699,9 @@ void vpad_load() {
     s_vpad.clear();
     s_vpad_next = 0;
     if (!s_vpad_path[0]) return;
-    FILE *f = std::fopen(s_vpad_path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "cannot read %s\n", s_vpad_path);
-        return;
-    }
+    // A regular file only: a FIFO without a writer must not stall the start.
     std::string text;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-    const bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) {
+    if (!qarn_file_read_all(s_vpad_path, SIZE_MAX, &text)) {
         std::fprintf(stderr, "cannot read %s\n", s_vpad_path);
         return;
     }

@@ -173,19 +173,10 @@ void cyc_shader_split_source(const std::string &src, std::string *version, std::
 }
 
 bool cyc_shader_read_file(const char *path, std::string *out) {
-  std::FILE *f = qarn_file_open_read(path, "rb");
-  if (!f) return false;
   std::string data;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.append(buf, n);
-    if (data.size() > kMaxShaderFile) break;
-  }
-  bool ok = !std::ferror(f) && !data.empty() && data.size() <= kMaxShaderFile;
-  std::fclose(f);
-  if (ok) *out = std::move(data);
-  return ok;
+  if (!qarn_file_read_all(path, kMaxShaderFile, &data) || data.empty()) return false;
+  *out = std::move(data);
+  return true;
 }
 
 int cyc_shader_available() { return 1; }

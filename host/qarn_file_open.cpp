@@ -41,3 +41,34 @@ std::FILE *qarn_file_open_read(const char *path, const char *mode) {
     }
     return f;
 }
+
+namespace {
+
+template <typename Buffer>
+bool read_all(const char *path, std::size_t max, Buffer *out) {
+    std::FILE *f = qarn_file_open_read(path, "rb");
+    if (!f) return false;
+    out->clear();
+    char chunk[65536];
+    std::size_t n;
+    bool ok = true;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (n > max - out->size()) {
+            errno = EFBIG;
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), chunk, chunk + n);
+    }
+    if (std::ferror(f)) ok = false;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool qarn_file_read_all(const char *path, std::size_t max, std::vector<std::uint8_t> *out) {
+    return read_all(path, max, out);
+}
+
+bool qarn_file_read_all(const char *path, std::size_t max, std::string *out) { return read_all(path, max, out); }

@@ -10,3 +10,15 @@
 // file), EISDIR for a folder, EINVAL for anything else that is not a regular
 // file.
 std::FILE *qarn_file_open_read(const char *path, const char *mode);
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads the regular file at path whole into out (its old contents replaced).
+// Returns false when the file cannot be opened (see qarn_file_open_read), a
+// read fails, or it holds more than max bytes (errno EFBIG); out is then
+// unspecified.
+bool qarn_file_read_all(const char *path, std::size_t max, std::vector<std::uint8_t> *out);
+bool qarn_file_read_all(const char *path, std::size_t max, std::string *out);

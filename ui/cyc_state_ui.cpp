@@ -93,22 +93,7 @@ void clear_history() {
 
 // Reads a whole regular file of min..max bytes; false otherwise.
 bool read_file(const std::string &path, size_t min, size_t max, std::vector<uint8_t> *out) {
-    std::FILE *f = qarn_file_open_read(path.c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out->size() + n > max) {
-            ok = false;
-            break;
-        }
-        out->insert(out->end(), buf, buf + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok && out->size() >= min;
+    return qarn_file_read_all(path.c_str(), max, out) && out->size() >= min;
 }
 
 bool is_regular(const std::string &path, struct stat *st) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/core/launcher_theme.h"
+#include "host/qarn_file_open.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int launcher_theme_load_game_overrides(const char *path) {
   g_overrides = LauncherThemeOverrides{};
   g_loaded = true;
   if (!path) return 0;
-  FILE *f = fopen(path, "rb");
+  FILE *f = qarn_file_open_read(path, "rb");  // regular files only
   if (!f) return 0;
   std::string text(65536, '\0');
   size_t got = fread(text.data(), 1, text.size(), f);

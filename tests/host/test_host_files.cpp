@@ -257,5 +257,19 @@ TEST(FileOpenRead, RegularFilesOnly) {
         errno = 0;
         EXPECT_EQ(qarn_file_open_read(r.path.c_str(), "rb"), nullptr) << r.path;
         EXPECT_EQ(errno, r.error) << r.path;
+        std::string whole;
+        errno = 0;
+        EXPECT_FALSE(qarn_file_read_all(r.path.c_str(), 1024, &whole)) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
     }
+    // Whole reads: exactly the bytes, and a file past the limit refused.
+    std::string whole;
+    EXPECT_TRUE(qarn_file_read_all(text.c_str(), 5, &whole));
+    EXPECT_EQ(whole, "line\n");
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    EXPECT_TRUE(qarn_file_read_all(text.c_str(), 100, &bytes));
+    EXPECT_EQ(bytes.size(), 5u);
+    errno = 0;
+    EXPECT_FALSE(qarn_file_read_all(text.c_str(), 4, &whole));
+    EXPECT_EQ(errno, EFBIG);
 }
