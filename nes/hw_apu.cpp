@@ -802,9 +802,12 @@ int cyc_apu_operation_select(bool on) {
 
 // ---- DMA --------------------------------------------------------------------
 
+// A DMC fetch takes part in DMA only while the channel plays or aborts.
+static inline bool dmc_dma_live(const apu_state &a) { return a.dmc_dma && (a.dmc_playing || a.implicit_abort); }
+
 bool dma_wants_cycle() {
     if (!hw.cpu_reading) return false;
-    return (apu.dmc_dma && (apu.dmc_playing || apu.implicit_abort)) || apu.oam_dma;
+    return dmc_dma_live(apu) || apu.oam_dma;
 }
 
 void dma_cycle() {
@@ -812,7 +815,7 @@ void dma_cycle() {
     apu_state &a = apu;
     if (cyc_trace_enabled) cyc_trace_dma(0);
     u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1) : a.put;
-    const bool dmc = a.dmc_dma && (a.dmc_playing || a.implicit_abort);
+    const bool dmc = dmc_dma_live(a);
     if (a.oam_dma && a.oam_dma_first) {
         a.oam_dma_first = 0;
         if (!g) {

@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "net/core/qnet_session_impl.h"
+#include "net/services/qhash_fnv1a.h"
 
 namespace {
 
 constexpr int kBuf = QNET_MAX_DATAGRAM;
 
-// FNV-1a-32 state fed piecewise (same constants as the codec's checksum).
+// FNV-1a-32 state fed piecewise (the project's one FNV-1a).
 struct Fnv {
-    uint32_t h = 0x811C9DC5u;
-    void byte(uint8_t b) { h = (h ^ b) * 16777619u; }
+    uint32_t h = QHASH_FNV32_BASIS;
+    void byte(uint8_t b) { h = qhash_fnv1a32_step(h, b); }
     void u32(uint32_t v) {
         for (int i = 0; i < 4; ++i) byte(uint8_t(v >> (8 * i)));
     }
