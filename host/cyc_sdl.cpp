@@ -435,7 +435,12 @@ bool run_frame_on_thread() {
 uint64_t io_counter(void *) { return SDL_GetPerformanceCounter(); }
 bool io_timer_wait(void *, uint64_t due_100ns) { return plat_sleep_relative_ns(due_100ns * 100); }
 void io_delay(void *, uint32_t ms) { SDL_Delay(ms); }
-bool io_vsync(void *, bool on) { return SDL_RenderSetVSync(s_ren, on ? 1 : 0) == 0; }
+// The window's own VSync record follows every switch the pacing makes.
+bool io_vsync(void *, bool on) {
+    if (SDL_RenderSetVSync(s_ren, on ? 1 : 0) != 0) return false;
+    s_vsync_active = on;
+    return true;
+}
 const cyc_pacing_io PACING_IO = {nullptr, io_counter, io_timer_wait, io_delay, io_vsync};
 
 // Destroys the shader, the presentation, the renderer and the window (the
@@ -1656,9 +1661,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         cyc_pacing_frame pf = {in.fast_forward, false, s_uncapped, menu || unfocused_idle, s_set.vsync != 0};
         const bool fast = cyc_pacing_is_fast(pf);
         s_ib.active = false;
-        const bool present = cyc_pacing_decide_present(&pacing, PACING_IO, pf, now);
-        s_vsync_active = pacing.vsync_active;  // the state the port reports follows the switch
-        if (present) {
+        if (cyc_pacing_decide_present(&pacing, PACING_IO, pf, now)) {
             show();
             if (s_present_out[0] && s_present_every > 0 && pacing.present_counter % s_present_every == 0)
                 present_out();
