@@ -244,16 +244,8 @@ const char* object_end_quoted(const char* p) {
 
 // Whether text ends in ':' and a decimal port 1..65535; the port or 0.
 int endpoint_port(const char* text) {
-    if (!text) return 0;
-    const char* colon = std::strrchr(text, ':');
-    if (!colon || !colon[1]) return 0;
-    long v = 0;
-    for (const char* p = colon + 1; *p; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        v = v * 10 + (*p - '0');
-        if (v > 65535) return 0;
-    }
-    return v >= 1 ? (int)v : 0;
+    uint16_t port = 0;
+    return qnet_os_parse_hostport(text, nullptr, 0, &port) == 0 ? port : 0;
 }
 
 }  // namespace
