@@ -297,8 +297,14 @@ TEST(LobbyPeers, AutomatchEndToEnd) {
     b.cmd("am_queue duel");
     ASSERT_NE(a.wait_for({"\"am\":2,"}), "") << a.last;
     ASSERT_NE(b.wait_for({"\"am\":2,"}), "") << b.last;
+    const size_t a_accepts = srv.ops("automatch_accept", 0).size();
     a.cmd("am_accept 1");
     ASSERT_NE(a.wait_for({"\"am\":3,"}), "") << a.last;
+    // The server makes the room of the first acceptance it reads: a's accept
+    // must have reached it before b's is sent (the two peers pump apart).
+    for (int i = 0; i < 300 && srv.ops("automatch_accept", 0).size() == a_accepts; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(srv.ops("automatch_accept", 0).size(), a_accepts);
     b.cmd("am_accept 1");
     // The match room: the second is joined into the first's room, marked as automatch's.
     EXPECT_NE(b.wait_for({"\"in_lobby\":1", "\"am\":0,", "\"am_room\":1"}), "") << b.last;
