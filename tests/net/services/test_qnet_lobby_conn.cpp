@@ -73,7 +73,8 @@ TEST(LobbyConn, UpgradeRequestIsTheSixLines) {
     EXPECT_EQ(req, want);
     EXPECT_EQ(qnet_lobby_url(), srv.url());
     // Ping, hello, list and TURN request, in that order, every frame masked with a fresh key.
-    ASSERT_TRUE(pump_until([&] { return srv.ops("ping", 0).size() == 1; }));
+    // (The server records each frame as it reads it: wait for all four.)
+    ASSERT_TRUE(pump_until([&] { return srv.frames(0).size() >= 4; }));
     std::vector<std::string> f = srv.frames(0);
     ASSERT_GE(f.size(), 4u);
     for (const std::string& l : f) EXPECT_EQ(l.find("violation"), std::string::npos) << l;
