@@ -7,7 +7,6 @@
 #include "mods/game/vl2_standins.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
@@ -90,9 +89,9 @@ const cyc_host_extras_table s_coop_menu = [] {
     return e;
 }();
 
-u32 s_cli = 0;
-int s_net_locked = 0;
 int s_teleporting = 0;
+bool s_brask_loaded = false;
+u8 s_brask_settings[5] = {0, 0, 1, 1, 3};
 
 }  // namespace
 
@@ -100,30 +99,6 @@ const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
 const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
-void vl2_net_note_option(const char *name) {
-    if (!name) return;
-    const std::string_view n(name);
-    if (n == "--coop" || n == "--coop-view" || n == "--coop-p1" || n == "--coop-wait-both" ||
-        n == "--coop-separate-flasks")
-        s_cli |= 1;
-    else if (n == "--brask" || n == "--brask-mode")
-        s_cli |= 2;
-    else if (n == "--slide" || n == "--charge")
-        s_cli |= 4;
-    else if (n == "--weapon-cycle")
-        s_cli |= 8;
-    else if (n.rfind("--widescreen", 0) == 0 || n == "--no-flicker")
-        s_cli |= 16;
-    else if (n == "--vl2-slowdown")
-        s_cli |= 32;
-    else if (n == "--coop-test-poke" || n == "--vl2bp-toggle")
-        s_cli |= 64;
-}
-u32 vl2_net_cli() { return s_cli; }
-int vl2_net_locked() { return s_net_locked; }
-void vl2_net_standin_locked(bool locked) { s_net_locked = locked; }
-int vl2_net_simulation_width(int width) { return width; }
-bool vl2_net_register() { return true; }
 
 
 bool vl2_bp_register() { return vl2_coop_register(); }
@@ -154,13 +129,29 @@ bool vl2_brask_load(const char *, char *error, size_t size) {
     return false;
 }
 void vl2_brask_start_as(int) {}
-void vl2_brask_set(bool, bool) {}
+void vl2_brask_set(bool on, bool full) {
+    if (vl2_net_locked()) return;
+    s_brask_settings[0] = on;
+    s_brask_settings[1] = full;
+    s_brask_settings[2] = full ? 2 : 1;
+    s_brask_settings[3] = 1;
+    s_brask_settings[4] = full ? 2 : 3;
+}
 int vl2_brask_on() { return 0; }
 int vl2_brask_teleporting() { return s_teleporting; }
 void vl2_brask_standin_teleporting(bool on) { s_teleporting = on; }
 int vl2_brask_alt_shot_available() { return 0; }
 void vl2_brask_forget_drop(int) {}
 u32 vl2_brask_color(u32, int, const u32 *, int) { return 0; }
+bool vl2_brask_source_hash(u8 out[32]) {
+    if (!s_brask_loaded) return false;
+    for (int i = 0; i < 32; ++i) out[i] = 0;
+    return true;
+}
+void vl2_brask_standin_loaded(bool loaded) { s_brask_loaded = loaded; }
+void vl2_brask_settings(u8 out[5]) {
+    for (int i = 0; i < 5; ++i) out[i] = s_brask_settings[i];
+}
 
 bool vl2_coop_menu_register() { return true; }
 int vl2_coop_menu_is_open() { return 0; }
@@ -192,7 +183,6 @@ int vl2_brask_enabled() { return 0; }
 int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
 void vl2_coop_overflow_draw() {}
-int vl2_net_sealed() { return 0; }
 void vl2_ws_diag_tcp_setup() {}
 void vl2_ws_diag_audit(bool) {}
 void vl2_ws_diag_frame_end() {}

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_net.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
@@ -16,17 +17,6 @@ const cyc_host_extras_table *vl2_bp_extras();
 const cyc_host_extras_table *vl2_brask_extras();
 const cyc_host_extras_table *vl2_coop_menu_extras();
 
-// Netplay profile.
-void vl2_net_note_option(const char *name);
-// The option groups noted from the command line (the profile's own bits:
-// 1 co-op, 2 alternate character, 4 backports, 8 weapon cycling, 16
-// widescreen, 32 slowdown, 64 scheduled test mutations).
-u32 vl2_net_cli();
-int vl2_net_locked();
-// Stand-in only: what vl2_net_locked answers (a sealed profile).
-void vl2_net_standin_locked(bool locked);
-int vl2_net_simulation_width(int width);
-bool vl2_net_register();
 
 // Widescreen.
 
@@ -64,6 +54,13 @@ void vl2_brask_standin_teleporting(bool on);
 int vl2_brask_alt_shot_available();
 void vl2_brask_forget_drop(int slot);
 u32 vl2_brask_color(u32 flags, int weapon, const u32 colours[3], int charge);
+// The sheet's source hash: true with it when a sheet is loaded; the
+// stand-in answers what vl2_brask_standin_loaded set.
+bool vl2_brask_source_hash(u8 out[32]);
+void vl2_brask_standin_loaded(bool loaded);
+// On flag and mode record (reskin {0, 1, 1, 3}, full abilities {1, 2, 1, 2})
+// as vl2_brask_set left them.
+void vl2_brask_settings(u8 out[5]);
 
 // Co-op menu, weapon sharing (time stop), view, tile pool, world model.
 bool vl2_coop_menu_register();
@@ -107,8 +104,6 @@ void vl2_slide_dust_extra();
 void vl2_coop_hud_capture();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
-// Netplay seal.
-int vl2_net_sealed();
 // Widescreen diagnostics: the control commands, the stock audit, the log.
 void vl2_ws_diag_tcp_setup();
 void vl2_ws_diag_audit(bool on);

@@ -45,7 +45,6 @@ struct Registries {
     std::vector<BlockRow> blocks;
     std::vector<std::pair<std::string, nes_mod_activate_fn>> plugins;
     std::vector<nes_mod_reset_fn> resets;
-    std::vector<std::string> net_keys;
     std::set<std::string> fail_ids, fail_hooks;
     bool fail_resets = false;
 };
@@ -356,7 +355,6 @@ void set_seat_pad(int seat, u8 pad) {
 }
 u8 read_controller() { return st().controller; }
 u8 apu_mute() { return st().mute; }
-std::vector<std::string> netplay_keys() { return reg().net_keys; }
 int width_requests() { return st().requests; }
 i32 requested_width() { return st().requested; }
 void set_width(i32 width) { st().width = width; }
@@ -699,24 +697,6 @@ int nes_mod_option_value(const char *package_id, const char *feature_id, const c
 }
 
 const char *nes_mod_external_rom_path(const char *, const char *, const char *) { return nullptr; }
-
-int nes_netplay_session_register(const char *name, nes_netplay_session_get_fn get, nes_netplay_session_apply_fn apply,
-                                 nes_netplay_session_restore_fn) {
-    if (!name || std::strlen(name) >= 32 || !get || !apply) return 0;
-    for (const std::string &key : reg().net_keys)
-        if (key == name) return 1;  // replaced
-    if (reg().net_keys.size() >= NES_NETPLAY_SESSION_KEYS) return 0;
-    reg().net_keys.push_back(name);
-    harness::log(std::string("netplay key ") + name);
-    return 1;
-}
-
-int nes_netplay_session_set_offer(const char *name, nes_netplay_session_get_fn) {
-    if (!name) return 0;
-    for (const std::string &key : reg().net_keys)
-        if (key == name) return 1;
-    return 0;
-}
 
 }  // extern "C"
 

@@ -128,8 +128,6 @@ u8 read_controller();
 int width_requests();
 // The game's audio channels the mods muted (cyc_mod_set_apu_audio_mute).
 u8 apu_mute();
-// The netplay settings keys registered, in order.
-std::vector<std::string> netplay_keys();
 i32 requested_width();
 void set_width(i32 width);
 extern u32 colours[64];

@@ -18,6 +18,7 @@
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/mods/game/scene.h"
 
@@ -49,7 +50,7 @@ protected:
         harness::machine().chr_page_is_ram = 0xFF;
         g_coop.on = 0;
         vl2_coop_record().current = 0;
-        vl2_net_standin_locked(false);
+        harness::unseal_profile();
         vl2_brask_standin_teleporting(false);
         vl2_scene_set(1);
         for (int s = 1; s <= 2; ++s) harness::set_game_buttons(s, 0);
@@ -277,11 +278,11 @@ TEST_F(Weapons, OptionValues) {
         EXPECT_TRUE(x.option(nullptr, "--weapon-cycle", c.value)) << c.value;
         EXPECT_EQ(vl2_weapons_enabled(), c.on) << c.value;
     }
-    vl2_net_standin_locked(true);
+    ASSERT_TRUE(harness::seal_profile());
     EXPECT_TRUE(x.option(nullptr, "--weapon-cycle", "off"));
     vl2_weapons_set(false);
     EXPECT_EQ(vl2_weapons_enabled(), 1);
-    vl2_net_standin_locked(false);
+    harness::unseal_profile();
 }
 
 TEST_F(Weapons, ProfileAndOptionInTheMergedContract) {
