@@ -28,7 +28,7 @@ void BM_OverlayFrame(benchmark::State &state) {
         if (frame++ % 8 == 0)
             for (int effect : {0x21, 0x22, 0x27, 0x3D}) vl2_audio_play(effect);
         vl2_audio_frame_end();
-        vl2_audio_mix(samples.data(), static_cast<int>(samples.size()));
+        vl2_audio_mix(samples.data(), samples.size());
         benchmark::DoNotOptimize(samples.data());
     }
     // Inverted rate: elapsed / (iterations × 16.64 ms / 100) = percent of a frame.

@@ -268,10 +268,10 @@ void vl2_audio_frame_end() {
     cyc_mod_set_apu_audio_mute(g_bp_audio_mute ? static_cast<u8>(S.owned) : 0);
 }
 
-void vl2_audio_mix(i16 *samples, int count) {
-    if (!S.ready || !S.active || count <= 0) return;
-    for (int i = 0; i < count; i++) {
-        for (int q = 0; q < 4; q++)
+void vl2_audio_mix(i16 *samples, size_t count) {
+    if (!S.ready || !S.active || count == 0) return;
+    for (size_t i = 0; i < count; i++) {
+        for (size_t q = 0; q < 4; q++)
             if (i == q * count / 4) quarter_clock(q & 1);
         advance(CYCLES_PER_SAMPLE);
         const int p = pulse_level(S.pulse[0], 0) + pulse_level(S.pulse[1], 1);

@@ -5,6 +5,8 @@
 // output on it is muted. Requests start sounding one frame after they were
 // asked for. Without the image the overlay is never ready and does nothing.
 #pragma once
+#include <cstddef>
+
 #include "mods/game/vl2_bp_audio_cpu.h"
 #include "nes/nes_types.h"
 
@@ -52,7 +54,7 @@ void vl2_audio_play(int effect);
 // replays its writes; sets the mute mask of the game's channels.
 void vl2_audio_frame_end();
 // Adds the overlay to the frame's samples (when ready and active).
-void vl2_audio_mix(i16 *samples, int count);
+void vl2_audio_mix(i16 *samples, size_t count);
 // Nothing (kept for the driver's interface).
 void vl2_audio_stop();
 

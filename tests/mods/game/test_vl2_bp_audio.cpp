@@ -305,6 +305,22 @@ TEST_F(Vl2Audio, SilentAfterTwoQuietFrames) {
     EXPECT_EQ(a->active, 0);
 }
 
+// A frame replays only the writes of its own driver runs: the noise
+// effect's start ($400F: length 254, envelope restart) is not replayed in
+// the frames after it, so its length counter and envelope run down.
+TEST_F(Vl2Audio, EachFrameReplaysOnlyItsOwnWrites) {
+    vl2_audio_play(0x27);
+    frame();
+    frame();
+    const vl2_audio_noise &n = vl2_audio_internal()->noise;
+    EXPECT_EQ(n.length, 254 - 2);
+    for (int i = 0; i < 5; i++) frame();
+    EXPECT_EQ(n.length, 254 - 2 * 6);
+    // Envelope period 4: one step every five quarter clocks, four a frame.
+    EXPECT_EQ(n.decay, 15 - (6 * 4 - 1) / 5);
+    EXPECT_EQ(vl2_audio_internal()->cpu.log_count, 0u);
+}
+
 TEST_F(Vl2Audio, SeventeenthRequestOfAFrameIsDropped) {
     for (int i = 0; i < 17; i++) vl2_audio_play(i);
     EXPECT_EQ(vl2_audio_internal()->incoming_count, 16);
