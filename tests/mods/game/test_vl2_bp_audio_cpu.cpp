@@ -40,8 +40,10 @@ TEST(Vl2SndCpu, EveryDocumentedOpcodeEndsLikeTheConsoleCore) {
 
     // Instruction by instruction, the registers after each must agree.
     u64 steps = 0;
+    bool seen[256] = {};
     while (cpu.pc != 0x0002 && !cpu.jam && steps < 3000000) {
         const u16 at = cpu.pc;
+        seen[vl2_snd_read(c.get(), at)] = true;
         cpu_interp_step();
         ASSERT_TRUE(vl2_snd_step(c.get())) << "the overlay stopped at $" << std::hex << at;
         steps++;
@@ -53,6 +55,10 @@ TEST(Vl2SndCpu, EveryDocumentedOpcodeEndsLikeTheConsoleCore) {
             << int(cpu.x) << " y " << int(cpu.y) << " s " << int(cpu.s) << " p " << int(cpu_status(false));
     }
     ASSERT_EQ(cpu.pc, 0x0002) << "the console core did not return";
+    // Every documented opcode but BRK (which stops the overlay) ran.
+    int covered = 0;
+    for (int op = 0; op < 256; op++) covered += seen[op];
+    EXPECT_EQ(covered, 150);
 
     // The same program as one overlay run.
     auto run = fresh(prg.data());
