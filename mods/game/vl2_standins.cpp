@@ -196,7 +196,6 @@ void vl2_game_view(int *left, int *right) {
     *left = cam;
     *right = cam + 255;
 }
-void vl2_audio_reset() {}
 void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
@@ -205,3 +204,8 @@ int vl2_charge_extra(int, int) { return 0; }
 int vl2_slide_extra(int) { return 0; }
 void vl2_slide_dust_extra() {}
 void vl2_coop_hud_capture() {}
+
+// The sister-game image and the hub's two switches of the sound overlay.
+const u8 *g_vl4 = nullptr;
+int g_bp_audio_enabled = 1;
+int g_bp_audio_mute = 1;

@@ -124,3 +124,10 @@ void vl2_game_view(int *left, int *right);
 void vl2_audio_reset();
 void vl2_coop_overflow_abort();
 void vl2_game_actor_abort();
+
+// Sister-game image: its loaded 512 KiB program ROM (null until loaded).
+extern const u8 *g_vl4;
+// Backports hub: the sound overlay's switches (--vl2bp-audio): effects on,
+// and the game's channels muted while the effects own them.
+extern int g_bp_audio_enabled;
+extern int g_bp_audio_mute;

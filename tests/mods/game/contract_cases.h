@@ -41,6 +41,8 @@ struct Backend {
     virtual void set_width(i32 width) = 0;
     // A new frame: the next present composes again.
     virtual void next_frame() = 0;
+    // The mask of the game's audio channels the mods muted.
+    virtual u8 apu_mute() = 0;
 };
 
 constexpr u16 ADD = 0xE000, LOOP = 0xE020, SITE = 0xE040, PPU = 0xE060, NEST = 0xE080;
@@ -514,6 +516,27 @@ inline void render_present_rules(Backend &backend) {
     cyc_render_set_compositor(nullptr, nullptr);
 }
 
+// The APU mute mask: five channel bits kept; an isolated scope and a state
+// load leave it as the mods set it.
+inline void apu_mute_mask(Backend &backend) {
+    cyc_mod_set_apu_audio_mute(0xFF);
+    EXPECT_EQ(backend.apu_mute(), 0x1F);
+    cyc_mod_set_apu_audio_mute(0x05);
+    EXPECT_EQ(backend.apu_mute(), 0x05);
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_set_apu_audio_mute(0x0A);
+    EXPECT_EQ(backend.apu_mute(), 0x0A);
+    cyc_mod_isolate_end();
+    EXPECT_EQ(backend.apu_mute(), 0x0A);
+    ASSERT_TRUE(backend.save());
+    cyc_mod_set_apu_audio_mute(0x03);
+    std::string message;
+    ASSERT_TRUE(backend.load(&message)) << message;
+    EXPECT_EQ(backend.apu_mute(), 0x03);
+    cyc_mod_set_apu_audio_mute(0);
+    EXPECT_EQ(backend.apu_mute(), 0);
+}
+
 }  // namespace contract
 
 // The table, instantiated for a backend fixture `FIXTURE` with a member
@@ -531,4 +554,5 @@ inline void render_present_rules(Backend &backend) {
     TEST_F(FIXTURE, CommittedCalls) { contract::committed_calls(); }                                 \
     TEST_F(FIXTURE, CallStatistics) { contract::call_statistics(); }                                 \
     TEST_F(FIXTURE, PayloadAndPrgOverrides) { contract::payload_and_prg_overrides(prg()); }          \
-    TEST_F(FIXTURE, RenderPresentRules) { contract::render_present_rules(backend()); }
+    TEST_F(FIXTURE, RenderPresentRules) { contract::render_present_rules(backend()); }              \
+    TEST_F(FIXTURE, ApuMuteMask) { contract::apu_mute_mask(backend()); }
