@@ -46,6 +46,7 @@ class Vl2CoopMenu : public testing::Test {
 protected:
     void SetUp() override {
         harness::reset_machine();
+        harness::clear_routines();
         ASSERT_TRUE(harness::start_session());
         harness::script_menu_routines();
         ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
