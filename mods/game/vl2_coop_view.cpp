@@ -145,15 +145,20 @@ void render_world(u32 *out, int width, int start, const u32 pal[16]) {
     const bool menu = vl2_coop_menu_active();
     for (int y = 0; y < H; ++y) {
         const u32 table = cyc_render_line_bg_table(y);
+        // The cell's tile and pattern bytes, fetched once per 8 pixels.
+        bool has = false;
+        u8 tile = 0, row = 0, lo = 0, hi = 0;
         for (int x = 0; x < width; ++x) {
             const int wx = start + x;
-            u8 tile = 0, row = 0;
-            int c = 0;
-            const bool has = vl2_world_shadow_tile(F.stage, wx, y, &tile, &row);
-            if (has) {
-                const u32 a = table + 16u * tile + static_cast<u32>(y % 8);
-                c = pixel_of(pattern_byte(a), pattern_byte(a + 8), 7 - (wx & 7));
+            if (x == 0 || (wx & 7) == 0) {
+                has = vl2_world_shadow_tile(F.stage, wx, y, &tile, &row);
+                if (has) {
+                    const u32 a = table + 16u * tile + static_cast<u32>(y % 8);
+                    lo = pattern_byte(a);
+                    hi = pattern_byte(a + 8);
+                }
             }
+            const int c = has ? pixel_of(lo, hi, 7 - (wx & 7)) : 0;
             const int index = c ? 4 * (row & 3) + c : 0;
             out[y * width + x] = menu ? vl2_coop_menu_bg_color(index) : pal[index];
             s_opaque[y * width + x] = c != 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@
 #include "tests/mods/game/harness_coop.h"
 #include "tests/mods/game/harness_present.h"
 #include "tests/mods/game/scene.h"
+
+// Allocations counted while a composition runs (composing allocates nothing).
+namespace {
+long g_news = 0;
+bool g_counting = false;
+}  // namespace
+void *operator new(std::size_t n) {
+    if (g_counting) ++g_news;
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -724,4 +738,26 @@ TEST_F(Vl2CoopView, PicturesForAPerson) {
                           harness::colours[M.palette[0][M.picture[0][r * VL2_MENU_W + c] - 1]]);
             }
     write_png("vl2_coop_menu_256.png", menu, 256);
+}
+
+TEST_F(Vl2CoopView, ComposingAllocatesNothing) {
+    C().start_stage = 12;
+    seat_at(0, 0x300);
+    ram()[0x400 + 20] = 124;
+    ram()[0x420 + 20] = 0x80;
+    ram()[0x440 + 20] = 3;
+    ram()[0x460 + 20] = 4;
+    ram()[0x4A0 + 20] = 150;
+    part(20, 100, scene::SPR_BODY, 0x21);
+    vl2_coop_hud_capture();
+    static u32 out[864 * 240];
+    g_news = 0;
+    g_counting = true;
+    const int split = vl2_coop_view(out, 512, 240);
+    vl2_coop_option(nullptr, "--coop-view", "shared");
+    const int shared = vl2_coop_shared_fallback(out, 864, 240);
+    g_counting = false;
+    EXPECT_EQ(split, 1);
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(g_news, 0);
 }
