@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cyc/cyc_hooks.h"
 #include "cyc/cyc_mod.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
@@ -614,4 +615,24 @@ TEST_F(Vl2CoopMenu, JsonByteForByteAndCut) {
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     vl2_coop_menu_json(buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer).rfind("\"coop_menu\":{\"active\":0,", 0), 0u);
+}
+
+TEST(Vl2CoopMenuRegistration, RefusedSiteIsReportedAndTheBlockStillRegisters) {
+    harness::reset_machine();
+    harness::reset_registries();
+    // The name already taken at another address: the runtime refuses the site.
+    ASSERT_TRUE(nes_mod_register_function_entry_plugin("vl2.coop.menu", 0xC574, vl2_coop_menu_hook));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vl2_coop_menu_register());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Co-op menu registration failed\n");
+    bool block = false;
+    for (const std::string &l : harness::call_log()) block = block || l == "block vl2.coop.menu";
+    EXPECT_TRUE(block);
+    // The merged power-on clears the record, counters included.
+    vl2_coop_menu_record().opens[1] = 4;
+    vl2_coop_menu_record().active = 1;
+    const cyc_host_extras_table *x = cyc_host_extras();
+    x->power_on(x->user);
+    EXPECT_EQ(vl2_coop_menu_record().opens[1], 0u);
+    EXPECT_EQ(vl2_coop_menu_record().active, 0);
 }
