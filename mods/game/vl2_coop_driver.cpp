@@ -322,7 +322,7 @@ bool seat_out(int s) {
 }  // namespace
 
 int vl2_coop_dispatch() {
-    if (!g_coop.on || C.ai_active || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_is_open()) return 0;
+    if (!g_coop.on || C.ai_active || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_active()) return 0;
     vl2_coop_build_addresses();
     const bool anchor_dead = C.started && C.seat[C.anchor].dead;
     if (C.started && C.wiping && !C.restarting) return 0;
@@ -477,7 +477,7 @@ void vl2_coop_after_run() {
 }
 
 void vl2_coop_tick() {
-    if (!g_coop.on || !C.started || C.ai_active || vl2_coop_menu_is_open()) return;
+    if (!g_coop.on || !C.started || C.ai_active || vl2_coop_menu_active()) return;
     vl2_coop_stop_tick();
     for (int s = 0; s < 2; ++s) {
         vl2_coop_player &p = C.seat[s];
@@ -520,7 +520,7 @@ u8 reverse_bits(u8 v) {
 void vl2_coop_input(void *, u8 *pads) {
     for (int s = 0; s < 2; ++s) C.seat[s].held = reverse_bits(nes_input_seat(s + 1));
     if (!g_coop.on) return;
-    const bool menu = vl2_coop_menu_is_open();
+    const bool menu = vl2_coop_menu_active();
     if (C.scene_active || menu)
         for (int s = 0; s < 2; ++s) {
             C.select_hold[s] = 0;

@@ -23,7 +23,6 @@ bool not_built(void *, const char *name, const char *) {
 }
 void nothing(void *) {}
 void no_audio(void *, i16 *, size_t) {}
-void no_input(void *, u8 *) {}
 // The hub's frame end in its order: count the frame, co-op's tick, the
 // tile pool, then the sprite pass is over.
 void hub_frame_end(void *) {
@@ -82,12 +81,6 @@ const cyc_host_extras_table s_brask = [] {
     e.frame_end = e.state_loaded = nothing;
     return e;
 }();
-const cyc_host_extras_table s_coop_menu = [] {
-    cyc_host_extras_table e{};
-    e.power_on = nothing;
-    e.input = no_input;
-    return e;
-}();
 
 int s_teleporting = 0;
 bool s_brask_loaded = false;
@@ -97,7 +90,6 @@ u8 s_brask_settings[5] = {0, 0, 1, 1, 3};
 
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
-const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
 
 
@@ -153,19 +145,6 @@ void vl2_brask_settings(u8 out[5]) {
     for (int i = 0; i < 5; ++i) out[i] = s_brask_settings[i];
 }
 
-bool vl2_coop_menu_register() { return true; }
-int vl2_coop_menu_is_open() { return 0; }
-bool vl2_coop_weapons_register() { return true; }
-void vl2_coop_weapons_reset() {}
-void vl2_coop_stop_request(int) {}
-void vl2_coop_stop_controller() {}
-void vl2_coop_stop_restore() {}
-void vl2_coop_stop_observe(int) {}
-void vl2_coop_stop_tick() {}
-void vl2_coop_stop_cancel(int) {}
-int vl2_coop_stop_blocks() { return 0; }
-bool vl2_coop_view_register() { return true; }
-void vl2_coop_view_reset() {}
 
 
 
@@ -186,11 +165,7 @@ void vl2_coop_overflow_draw() {}
 void vl2_ws_diag_tcp_setup() {}
 void vl2_ws_diag_audit(bool) {}
 void vl2_ws_diag_frame_end() {}
-int vl2_coop_view_compose(u32 *, int, int, const u32 *) { return 0; }
-int vl2_coop_shared_fallback(u32 *, int, int) { return 0; }
-void vl2_coop_hud(u32 *, int, int, int) {}
 int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
-int vl2_coop_stop_owner() { return -1; }
 void vl2_game_view(int *left, int *right) {
     const int cam = vl2_coop_native_camera();
     *left = cam;
@@ -199,13 +174,13 @@ void vl2_game_view(int *left, int *right) {
 void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
-void vl2_coop_item_stood(int, int) {}
 int vl2_charge_extra(int, int) { return 0; }
 int vl2_slide_extra(int) { return 0; }
 void vl2_slide_dust_extra() {}
-void vl2_coop_hud_capture() {}
 
 // The sister-game image and the hub's two switches of the sound overlay.
 const u8 *g_vl4 = nullptr;
 int g_bp_audio_enabled = 1;
 int g_bp_audio_mute = 1;
+void vl2_brask_life_icon(u32 *, int, int, int, int, u32) {}
+int vl2_brask_tile_pixel(int, int, int) { return 0; }

@@ -6,6 +6,9 @@
 
 #include "cyc/cyc_session.h"
 #include "mods/game/vl2_net.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
@@ -15,7 +18,6 @@
 // The mods' own host-contract records (merge positions 2, 4 and 7).
 const cyc_host_extras_table *vl2_bp_extras();
 const cyc_host_extras_table *vl2_brask_extras();
-const cyc_host_extras_table *vl2_coop_menu_extras();
 
 
 // Widescreen.
@@ -63,19 +65,6 @@ void vl2_brask_standin_loaded(bool loaded);
 void vl2_brask_settings(u8 out[5]);
 
 // Co-op menu, weapon sharing (time stop), view, tile pool, world model.
-bool vl2_coop_menu_register();
-int vl2_coop_menu_is_open();
-bool vl2_coop_weapons_register();
-void vl2_coop_weapons_reset();
-void vl2_coop_stop_request(int bits);
-void vl2_coop_stop_controller();
-void vl2_coop_stop_restore();
-void vl2_coop_stop_observe(int centre);
-void vl2_coop_stop_tick();
-void vl2_coop_stop_cancel(int seat);
-int vl2_coop_stop_blocks();
-bool vl2_coop_view_register();
-void vl2_coop_view_reset();
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 
@@ -101,7 +90,6 @@ int vl2_charge_kind(int slot);
 int vl2_charge_extra(int slot, int dx);
 int vl2_slide_extra(int dx);
 void vl2_slide_dust_extra();
-void vl2_coop_hud_capture();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
 // Widescreen diagnostics: the control commands, the stock audit, the log.
@@ -109,17 +97,12 @@ void vl2_ws_diag_tcp_setup();
 void vl2_ws_diag_audit(bool on);
 void vl2_ws_diag_frame_end();
 // Co-op view: its own compositions, the shared fallback and the HUD.
-int vl2_coop_view_compose(u32 *out, int width, int height, const u32 *native);
-int vl2_coop_shared_fallback(u32 *out, int width, int height);
-void vl2_coop_hud(u32 *out, int width, int height, int seat);
 int vl2_coop_native_camera();
 // Time stop owner (-1 none), the wide view's span (the native one), the
 // sound overlay's reset and the actor aborts of a wipe.
-int vl2_coop_stop_owner();
 // Spawn rules' targets of an object slot (bit 0 seat one, 1 seat two) and
 // the weapon sharing's note of who stood on whose item.
 int vl2_coop_spawn_targets(int slot);
-void vl2_coop_item_stood(int stander, int owner);
 void vl2_game_view(int *left, int *right);
 void vl2_audio_reset();
 void vl2_coop_overflow_abort();
@@ -131,3 +114,7 @@ extern const u8 *g_vl4;
 // and the game's channels muted while the effects own them.
 extern int g_bp_audio_enabled;
 extern int g_bp_audio_mute;
+// Alternate character's pictures: the life icon (nothing while not
+// loaded) and a pool tile's pixel (0 while not loaded).
+void vl2_brask_life_icon(u32 *pixels, int width, int height, int x, int y, u32 background);
+int vl2_brask_tile_pixel(int id, int row, int bit);

@@ -268,12 +268,12 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
     const vl2_ws_frame &F = g_vl2_frame;
     if (W > MAX_W || H > MAX_H || W < 1 || H < 1) return 0;
     const int cam = F.camera_x, u = cam >> 8;
-    if (vl2_coop_view_compose(out, W, H, native)) return 1;
+    if (vl2_coop_view(out, W, H)) return 1;
     if (coop() && vl2_coop_view_mode() == 1 && native && W > 1 && H == 240) {
         split_view(out, W, native);
         return 1;
     }
-    if (vl2_coop_menu_is_open() && vl2_coop_shared_fallback(out, W, H)) return 1;
+    if (vl2_coop_menu_active() && vl2_coop_shared_fallback(out, W, H)) return 1;
     const bool shared = coop() && vl2_coop_view_mode() == 0;
     if (!shared && W <= 256) return vl2_ws_render_stock(out, W, H, native);
     if ((F.final_arena || F.boss_arena) && H == 240 && native) {

@@ -10,6 +10,11 @@
 // frame end; one refused leaves the pool unchanged. With bit 7 set the block
 // is "vl2.weapons" with weapon cycling switched by bit 0: one taken must read
 // back byte for byte, one refused must leave both seat records unchanged.
+// With bit 7 set and bits 6-5 not 0 the block is co-op's: 1
+// "vl2.coop.weapons", 2 "vl2.coop.menu", 3 "vl2.coop.view" ("vl2.coop.palette"
+// with bit 2); one taken must read back byte for byte, one refused must
+// leave the record unchanged, and every load is followed by a composition
+// of the view (HUD and menu drawn) and a pass of the menu's routine site.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +23,40 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
+
+namespace {
+
+using get_fn = int (*)(void *, int);
+using check_fn = int (*)(const void *, unsigned);
+
+// One co-op block: valid agrees with set, refused leaves the block as read
+// before, taken reads back whole; then a composition and a menu pass.
+void coop_block(get_fn get, check_fn valid_fn, check_fn set, int size, const uint8_t *block, unsigned length) {
+    static uint32_t picture[864 * 240];
+    std::vector<uint8_t> before(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+    if (get(before.data(), size) != size) std::abort();
+    const bool valid = valid_fn(block, length) != 0;
+    if (valid != (set(block, length) != 0)) std::abort();
+    if (get(out.data(), size) != size) std::abort();
+    if (!valid && out != before) std::abort();
+    if (valid && length && std::memcmp(out.data(), block, out.size()) != 0) std::abort();
+    g_vl2_frame.valid = 1;
+    g_vl2_frame.scene = 1;
+    g_vl2_frame.section_last = 63;
+    vl2_coop_view(picture, 512, 240);
+    vl2_coop_shared_fallback(picture, 864, 240);
+    vl2_coop_hud(picture, 864, 240, -1);
+    vl2_coop_hud(picture, 200, 100, 1);
+    vl2_coop_menu_hook(0xC573);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
@@ -29,6 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *block = size > 1 ? data + 1 : nullptr;
     const unsigned length = static_cast<unsigned>(size - 1);
     const int which = (s >> 5) & 3;
+    if ((s & 0x80) && which == 1) {
+        coop_block(vl2_coop_weapons_get, vl2_coop_weapons_valid, vl2_coop_weapons_set, VL2_COOP_WEAPONS_BLOCK, block,
+                   length);
+        return 0;
+    }
+    if ((s & 0x80) && which == 2) {
+        coop_block(vl2_coop_menu_get, vl2_coop_menu_valid, vl2_coop_menu_set, VL2_COOP_MENU_BLOCK, block, length);
+        return 0;
+    }
+    if ((s & 0x80) && which == 3) {
+        if (s & 4)
+            coop_block(vl2_coop_palette_get, vl2_coop_palette_valid, vl2_coop_palette_set, VL2_COOP_PALETTE_BLOCK,
+                       block, length);
+        else
+            coop_block(vl2_coop_view_get, vl2_coop_view_valid, vl2_coop_view_set, VL2_COOP_VIEW_BLOCK, block, length);
+        return 0;
+    }
     if (s & 0x80) {
         vl2_weapons_set(s & 1);
         uint8_t before[VL2_WEAPONS_BLOCK_SIZE], out[VL2_WEAPONS_BLOCK_SIZE];

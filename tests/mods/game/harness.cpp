@@ -2,6 +2,7 @@
 // statics so the game mods' registration constructor, which runs before any
 // ordinary static constructor, finds them ready.
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_coop.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ struct State {
     bool fail_scope = false;
     bool started = false;  // a session start bound the sites
     Machine saved{};
-    std::map<u16, Routine> routines;
+    std::map<u16, Routine> routines = default_routines();
     std::vector<u16> calls;
     std::map<u16, std::vector<cyc_mod_cpu_regs>> regs_at;
     std::map<u16, std::vector<std::string>> hooks_at;
@@ -209,7 +210,7 @@ void reset_registries() {
 }
 
 void set_routine(u16 address, Routine routine) { st().routines[address] = std::move(routine); }
-void clear_routines() { st().routines.clear(); }
+void clear_routines() { st().routines = default_routines(); }
 void set_prg(std::vector<u8> prg) { st().prg = std::move(prg); }
 const std::vector<u16> &routine_calls() { return st().calls; }
 const std::vector<cyc_mod_cpu_regs> &call_regs(u16 address) { return st().regs_at[address]; }

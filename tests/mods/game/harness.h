@@ -74,7 +74,7 @@ Machine &machine();
 void reset_machine();
 void reset_registries();
 
-// Scripted routines.
+// Scripted routines (clear_routines keeps the defaults of harness_coop.h).
 void set_routine(u16 address, Routine routine);
 void clear_routines();
 // Program ROM seen from $8000 (the last 16 KiB at $C000); empty: each byte

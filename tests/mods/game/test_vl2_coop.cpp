@@ -119,7 +119,7 @@ TEST(Vl2CoopCore, OptionsAcceptAndRefuse) {
     const std::vector<OptionCase> cases = {
         {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().empty(); }},
         {"--coop", "0", true, [] { return vl2_coop_enabled() == 0; }},
-        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 17; }},
+        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 19; }},  // with the menu and fish-palette sites
         {"--coop", "on", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop", "1", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop-view", "split", true,
@@ -358,7 +358,8 @@ TEST(Vl2CoopBlock, RefusedSetLeavesTheRecordAndRoundTrip) {
     EXPECT_EQ(C().deaths[0], 11u);
     // A state without the block loads only while co-op is off, and clears it.
     std::map<std::string, std::vector<u8>> without = with_wait.blocks;
-    without.erase("vl2.coop");
+    // (The menu and weapon blocks also record that co-op was on.)
+    for (const char *id : {"vl2.coop", "vl2.coop.menu", "vl2.coop.weapons"}) without.erase(id);
     EXPECT_FALSE(harness::load_blocks(without).ok);
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     EXPECT_TRUE(harness::load_blocks(without).ok);

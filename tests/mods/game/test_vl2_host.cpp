@@ -270,14 +270,19 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
         if (line.rfind("hook vl2.widescreen.", 0) == 0) ws_hooks.push_back(line.substr(5));
         if (line.rfind("block ", 0) == 0) blocks.push_back(line.substr(6));
     }
-    ASSERT_EQ(hooks.size(), 17u);
-    EXPECT_EQ(hooks.front(), "vl2.coop.item-ride");
-    EXPECT_EQ(hooks.back(), "vl2.coop.saw-shot-input");
+    // The menu's site comes first, the view's fish-palette site last.
+    ASSERT_EQ(hooks.size(), 19u);
+    EXPECT_EQ(hooks.front(), "vl2.coop.menu");
+    EXPECT_EQ(hooks[1], "vl2.coop.item-ride");
+    EXPECT_EQ(hooks[17], "vl2.coop.saw-shot-input");
+    EXPECT_EQ(hooks.back(), "vl2.coop.fish-palette");
     ASSERT_EQ(ws_hooks.size(), 21u);
     EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
     EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.weapons", "vl2.widescreen.frame", "vl2.world"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.coop.menu", "vl2.coop.palette", "vl2.coop.view",
+                                                "vl2.coop.weapons", "vl2.weapons", "vl2.widescreen.frame",
+                                                "vl2.world"}));
     EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());
@@ -392,7 +397,7 @@ TEST(Vl2Registrations, CoopActivationReadsItsFourOptionsWithDefaults) {
 
 TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    EXPECT_EQ(harness::enabled_hooks().size(), 17u);
+    EXPECT_EQ(harness::enabled_hooks().size(), 19u);
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "0"));
     EXPECT_TRUE(harness::enabled_hooks().empty());
 }

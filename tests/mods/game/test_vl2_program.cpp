@@ -115,7 +115,8 @@ TEST(Vl2Program, StateWithoutCoopRefusedWithCoopOn) {
     ASSERT_EQ(r.code, 0) << r.out;
     r = run({"--headless", "--frames", "5", "--coop", "on", "--load-state", state, VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.out.find("mod state 'vl2.coop' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    // The menu's block is registered before "vl2.coop" and refuses first.
+    EXPECT_NE(r.out.find("mod state 'vl2.coop.menu' is incompatible; nothing loaded"), std::string::npos) << r.out;
     r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 0) << r.out;
 }
@@ -211,4 +212,36 @@ TEST(Vl2Program, RefusedWidescreenValuesExitWithTwo) {
         EXPECT_EQ(r.code, 2) << opts[0] << " " << opts[1];
         EXPECT_NE(r.out.find(opts[0] + ": invalid value " + opts[1]), std::string::npos) << r.out;
     }
+}
+
+namespace {
+
+// The size of mod block id in a state file ("MOD ", u32 length, 64-byte
+// id, data), -1 when absent.
+long block_size(const std::string &state, const std::string &id) {
+    for (size_t at = state.find("MOD "); at != std::string::npos; at = state.find("MOD ", at + 1)) {
+        if (at + 72 > state.size()) break;
+        if (state.compare(at + 8, id.size() + 1, std::string(id.c_str(), id.size() + 1)) != 0) continue;
+        const auto *p = reinterpret_cast<const unsigned char *>(state.data() + at + 4);
+        return static_cast<long>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24) - 64;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(Vl2Program, CoopStateHoldsTheFourBlocksAndTheMenuRefusesFirst) {
+    const std::string state = dir() / "coop.state";
+    Exit r = run({"--headless", "--frames", "20", "--coop", "on", "--save-state", "10:" + state, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string image = slurp(state);
+    EXPECT_EQ(block_size(image, "vl2.coop.menu"), 30864);
+    EXPECT_EQ(block_size(image, "vl2.coop.weapons"), 80);
+    EXPECT_EQ(block_size(image, "vl2.coop.view"), 2246);
+    EXPECT_EQ(block_size(image, "vl2.coop.palette"), 260);
+    r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("mod state 'vl2.coop.menu' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    r = run({"--headless", "--frames", "5", "--coop", "on", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
 }
