@@ -53,13 +53,6 @@ const cyc_host_option s_bp_opts[] = {
      "probes)"},
 };
 
-const cyc_host_option s_brask_opts[] = {
-    {"--brask-sheet", 1, "FILE: optional supported Brask PNG override (bundled by default)"},
-    {"--brask-start", 1, "vorlen|brask: solo starting character; Select still swaps"},
-    {"--brask", 1, "on|off: Brask with bundled graphics"},
-    {"--brask-mode", 1, "vorlen|brask: normal reskin (default), or combined Brask abilities/drawbacks"},
-};
-
 template <size_t N>
 cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
     cyc_host_extras_table e{};
@@ -78,11 +71,6 @@ const cyc_host_extras_table s_bp = [] {
     e.audio_mix = no_audio;
     return e;
 }();
-const cyc_host_extras_table s_brask = [] {
-    cyc_host_extras_table e = record(s_brask_opts);
-    e.frame_end = e.state_loaded = nothing;
-    return e;
-}();
 const cyc_host_extras_table s_coop_menu = [] {
     cyc_host_extras_table e{};
     e.power_on = nothing;
@@ -92,12 +80,12 @@ const cyc_host_extras_table s_coop_menu = [] {
 
 u32 s_cli = 0;
 int s_net_locked = 0;
-int s_teleporting = 0;
+int s_slide_stuck = 0;
+int s_charge_flash = 0;
 
 }  // namespace
 
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
-const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
 const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
 void vl2_net_note_option(const char *name) {
@@ -128,7 +116,9 @@ bool vl2_net_register() { return true; }
 
 bool vl2_bp_register() { return vl2_coop_register(); }
 bool vl2_bp_tiles_pending() { return false; }
-void vl2_bp_refresh_hooks() {}
+// The hub's refresh as far as the built mods need it: the shield site
+// follows the character or co-op.
+void vl2_bp_refresh_hooks() { vl2_brask_refresh_shield(); }
 void vl2_bp_reset_features() {}
 void vl2_bp_set_feature(int, bool) {}
 int vl2_bp_player_feature(int) { return 0; }
@@ -148,19 +138,13 @@ void vl2_charge_reset_seat(int) {}
 int vl2_charge_counter_for(int) { return 0; }
 void vl2_charge_cancel() {}
 
-bool vl2_brask_register() { return true; }
-bool vl2_brask_load(const char *, char *error, size_t size) {
-    if (error && size) std::snprintf(error, size, "the Brask sheet is not built yet");
-    return false;
-}
-void vl2_brask_start_as(int) {}
-void vl2_brask_set(bool, bool) {}
-int vl2_brask_on() { return 0; }
-int vl2_brask_teleporting() { return s_teleporting; }
-void vl2_brask_standin_teleporting(bool on) { s_teleporting = on; }
-int vl2_brask_alt_shot_available() { return 0; }
-void vl2_brask_forget_drop(int) {}
-u32 vl2_brask_color(u32, int, const u32 *, int) { return 0; }
+int vl2_slide_active() { return 0; }
+int vl2_slide_cancel_for_switch() { return !s_slide_stuck; }
+int vl2_charge_counter() { return 0; }
+int vl2_bp_slide_on() { return 0; }
+int vl2_bp_charge_flash() { return s_charge_flash; }
+void vl2_slide_standin_stuck(bool stuck) { s_slide_stuck = stuck; }
+void vl2_bp_standin_charge_flash(bool on) { s_charge_flash = on; }
 
 bool vl2_coop_menu_register() { return true; }
 int vl2_coop_menu_is_open() { return 0; }
@@ -185,11 +169,6 @@ void vl2_game_configure(bool) {}
 void vl2_game_reset() {}
 void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
 void vl2_game_frame_end() {}
-int vl2_brask_death_particle(int) { return 0; }
-int vl2_brask_pickup_flags(int) { return 0; }
-int vl2_brask_extra(int, int) { return 0; }
-int vl2_brask_enabled() { return 0; }
-int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
 void vl2_coop_overflow_draw() {}
 int vl2_net_sealed() { return 0; }

@@ -18,7 +18,9 @@ distance below 13), as the loader allows.
 Deterministic (Python standard library only; zlib at level 9). Run:
   python3 tools/gen/gen_brask_sheet.py OUTDIR
 writes OUTDIR/brask_sheet.png and OUTDIR/brask_jump.png and prints their
-CRC-32s. The committed copies live in mods/game/data/.
+CRC-32s. The committed copies live in mods/game/data/. With
+  python3 tools/gen/gen_brask_sheet.py --variants OUTDIR
+it writes the broken copies the loader's tests use instead.
 """
 import os
 import struct
@@ -397,20 +399,7 @@ def build():
                     b'Brask, drawn by tools/gen/gen_brask_sheet.py')
 
     jc = pose_canvas(15)
-    jrows = []
-    for yy in range(JUMP_H):
-        row = []
-        for xx in range(JUMP_W):
-            v = jc.p[yy][xx]
-            if not v:
-                row += [0, 0, 0, 0]
-                continue
-            r, g, b = RGB[v]
-            if (xx + yy) % 7 == 0:           # a step off: the loader takes the nearest colour
-                r, g, b = min(r + 2, 255), max(g - 2, 0), min(b + 2, 255)
-            row += [r, g, b, 255]
-        jrows.append(row)
-    jump_png = png(JUMP_W, JUMP_H, 6, jrows, JUMP_SIZE)
+    jump_png = png(JUMP_W, JUMP_H, 6, jump_rgba(jc), JUMP_SIZE)
     return sheet, jc, sheet_png, jump_png
 
 
@@ -458,7 +447,53 @@ def check(sheet, jc):
     return len(tiles)
 
 
+def jump_rgba(jc, w=JUMP_W):
+    rows = []
+    for yy in range(JUMP_H):
+        row = []
+        for xx in range(w):
+            v = jc.p[yy][xx] if xx < jc.w else 0
+            if not v:
+                row += [0, 0, 0, 0]
+                continue
+            r, g, b = RGB[v]
+            if (xx + yy) % 7 == 0:           # a step off: the loader takes the nearest colour
+                r, g, b = min(r + 2, 255), max(g - 2, 0), min(b + 2, 255)
+            row += [r, g, b, 255]
+        rows.append(row)
+    return rows
+
+
+def variants(out, sheet, jc):
+    """Broken copies for the loader's tests (not committed): a sheet one row
+    short, a seventh colour, five colours; a jump pose one column narrow and
+    one with a pixel far from every sheet colour. Each sheet is 44,372 bytes."""
+    plte = b''.join(bytes(c) for c in RGB)
+    seventh = [row[:] for row in sheet]
+    seventh[290][70] = 8                     # inside pose 0
+    five = plte[:3 * W] + bytes(RGB[W]) + bytes(RGB[W]) + plte[3 * CELL:]
+    far = jump_rgba(jc)
+    for x in range(JUMP_W):
+        if far[14][4 * x + 3]:
+            far[14][4 * x:4 * x + 4] = [0, 255, 0, 255]
+            break
+    files = {
+        'short_sheet.png': png(SHEET_W, SHEET_H - 1, 3, sheet[:-1], SHEET_SIZE, plte),
+        'seventh_colour.png': png(SHEET_W, SHEET_H, 3, seventh, SHEET_SIZE, plte + bytes((255, 128, 0))),
+        'five_colours.png': png(SHEET_W, SHEET_H, 3, sheet, SHEET_SIZE, five),
+        'narrow_jump.png': png(JUMP_W - 1, JUMP_H, 6, [r[:-4] for r in jump_rgba(jc)], JUMP_SIZE),
+        'far_jump.png': png(JUMP_W, JUMP_H, 6, far, JUMP_SIZE),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == '--variants':
+        sheet, jc, _, _ = build()
+        variants(sys.argv[2], sheet, jc)
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     sheet, jc, sheet_png, jump_png = build()
     ntiles = check(sheet, jc)
