@@ -10,6 +10,9 @@
 // frame end; one refused leaves the pool unchanged. With bit 7 set the block
 // is "vl2.weapons" with weapon cycling switched by bit 0: one taken must read
 // back byte for byte, one refused must leave both seat records unchanged.
+// With bit 7 and bits 6-5 = 1 the block is "vl2.brask" (the character on by
+// bit 0, full abilities by bit 1), with 2 "vl2.brask.drops": one taken must
+// read back byte for byte, one refused must leave the record unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
@@ -29,6 +33,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *block = size > 1 ? data + 1 : nullptr;
     const unsigned length = static_cast<unsigned>(size - 1);
     const int which = (s >> 5) & 3;
+    if ((s & 0x80) && (which == 1 || which == 2)) {
+        static const bool loaded = vl2_brask_load(nullptr, nullptr, 0);
+        if (!loaded) std::abort();
+        vl2_brask_set(s & 1, s & 2);
+        const bool drops = which == 2;
+        const size_t n = drops ? VL2_BRASK_DROPS_SIZE : VL2_BRASK_BLOCK_SIZE;
+        std::vector<uint8_t> before(n), out(n);
+        if (drops) std::memcpy(before.data(), &vl2_brask_drop_table(), n);
+        else std::memcpy(before.data(), &vl2_brask_state(), n);
+        const bool valid = (drops ? vl2_brask_drops_valid(block, length) : vl2_brask_record_valid(block, length)) != 0;
+        const bool taken = (drops ? vl2_brask_drops_set(block, length) : vl2_brask_record_set(block, length)) != 0;
+        if (valid != taken) std::abort();
+        if (drops) std::memcpy(out.data(), &vl2_brask_drop_table(), n);
+        else std::memcpy(out.data(), &vl2_brask_state(), n);
+        if (!taken && std::memcmp(out.data(), before.data(), n) != 0) std::abort();
+        if (taken && length) {
+            const int got = drops ? vl2_brask_drops_get(out.data(), static_cast<int>(n))
+                                  : vl2_brask_record_get(out.data(), static_cast<int>(n));
+            if (got != static_cast<int>(n) || std::memcmp(out.data(), block, n) != 0) std::abort();
+        }
+        return 0;
+    }
     if (s & 0x80) {
         vl2_weapons_set(s & 1);
         uint8_t before[VL2_WEAPONS_BLOCK_SIZE], out[VL2_WEAPONS_BLOCK_SIZE];
