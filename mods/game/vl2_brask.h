@@ -14,7 +14,7 @@
 // The supported sheet revision: its size and CRC-32.
 constexpr size_t VL2_BRASK_SHEET_SIZE = 44372;
 constexpr size_t VL2_BRASK_JUMP_SIZE = 515;
-constexpr u32 VL2_BRASK_IDENTITY = 0x8D7435C6u;
+constexpr u32 VL2_BRASK_IDENTITY = 0x1A9C3EA5u;
 constexpr int VL2_BRASK_POSES = 33;
 constexpr int VL2_BRASK_TILE_BASE = 40;
 constexpr int VL2_BRASK_MAX_TILES = 2008;

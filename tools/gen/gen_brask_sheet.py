@@ -15,7 +15,8 @@ brask_jump.png: 26 x 29 RGBA, exactly 515 bytes, the jumping pose (alpha 0
 transparent); a few pixels are a step off the sheet's colours (squared
 distance below 13), as the loader allows.
 
-Deterministic (Python standard library only; zlib at level 9). Run:
+Deterministic (Python standard library only; its own deflate, zlib only for
+CRC-32 and Adler-32). Run:
   python3 tools/gen/gen_brask_sheet.py OUTDIR
 writes OUTDIR/brask_sheet.png and OUTDIR/brask_jump.png and prints their
 CRC-32s. The committed copies live in mods/game/data/. With
@@ -353,6 +354,84 @@ def head_canvas():
 
 # ---- The two PNGs ------------------------------------------------------------
 
+# Deflate of our own (greedy LZ77, fixed Huffman codes), so the bytes do not
+# depend on the zlib library's compressor version.
+LEN_BASE = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
+            195, 227, 258]
+LEN_EXTRA = [0] * 8 + [1] * 4 + [2] * 4 + [3] * 4 + [4] * 4 + [5] * 4 + [0]
+DIST_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
+             3073, 4097, 6145, 8193, 12289, 16385, 24577]
+DIST_EXTRA = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13]
+
+
+class Bits:
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def put(self, value, count):             # least significant bit first
+        self.acc |= value << self.n
+        self.n += count
+        while self.n >= 8:
+            self.out.append(self.acc & 255)
+            self.acc >>= 8
+            self.n -= 8
+
+    def code(self, value, count):            # Huffman codes: most significant bit first
+        self.put(int(format(value, '0%db' % count)[::-1], 2), count)
+
+    def done(self):
+        if self.n:
+            self.out.append(self.acc & 255)
+        return bytes(self.out)
+
+
+def literal(bits, sym):
+    if sym < 144:
+        bits.code(0x30 + sym, 8)
+    elif sym < 256:
+        bits.code(0x190 + sym - 144, 9)
+    elif sym < 280:
+        bits.code(sym - 256, 7)
+    else:
+        bits.code(0xC0 + sym - 280, 8)
+
+
+def deflate(data):
+    bits = Bits()
+    bits.put(1, 1)                           # final block
+    bits.put(1, 2)                           # fixed codes
+    heads = {}
+    i, n = 0, len(data)
+    while i < n:
+        best_len, best_dist = 0, 0
+        if i + 3 <= n:
+            key = data[i:i + 3]
+            for j in reversed(heads.get(key, [])[-24:]):
+                if i - j > 32768:
+                    break
+                length = 3
+                while length < 258 and i + length < n and data[j + length] == data[i + length]:
+                    length += 1
+                if length > best_len:
+                    best_len, best_dist = length, i - j
+                    if length == 258:
+                        break
+        step = best_len if best_len >= 3 else 1
+        for k in range(i, min(i + step, n - 2)):
+            heads.setdefault(data[k:k + 3], []).append(k)
+        if best_len >= 3:
+            c = max(k for k in range(29) if LEN_BASE[k] <= best_len)
+            literal(bits, 257 + c)
+            bits.put(best_len - LEN_BASE[c], LEN_EXTRA[c])
+            d = max(k for k in range(30) if DIST_BASE[k] <= best_dist)
+            bits.code(d, 5)
+            bits.put(best_dist - DIST_BASE[d], DIST_EXTRA[d])
+        else:
+            literal(bits, data[i])
+        i += step
+    literal(bits, 256)
+    return b'\x78\x01' + bits.done() + struct.pack('>I', zlib.adler32(data) & 0xFFFFFFFF)
+
 def chunk(kind, data):
     body = kind + data
     return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
@@ -366,7 +445,7 @@ def png(width, height, colour_type, rows, size, plte=b'', comment=b''):
         head += chunk(b'PLTE', plte)
     if comment:
         head += chunk(b'tEXt', b'Comment\x00' + comment)
-    body = chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+    body = chunk(b'IDAT', deflate(raw)) + chunk(b'IEND', b'')
     pad = size - len(head) - len(body) - 12
     if pad < 0:
         raise SystemExit('PNG too large for %d bytes' % size)
