@@ -151,6 +151,9 @@ int vl2_brask_object_created(u16 pc);
 int vl2_brask_pickup_flags(int slot);
 void vl2_brask_forget_drop(int slot);
 bool vl2_brask_item_draw();
+// The pickup marks of Brask's head in slot 16-31 (64, or 96 for seat two's
+// drop), 0 when the slot shows no head.
+int vl2_brask_head_marks(int slot);
 u32 vl2_brask_pickup_color(int index, int own, int brask, const u32 defaults[3]);
 // Writes the live drops as "[slot,kind,seat,character]" separated by ",".
 size_t vl2_brask_drops_json(char *buffer, size_t size);

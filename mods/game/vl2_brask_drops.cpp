@@ -86,8 +86,6 @@ void vl2_brask_forget_drop(int slot) {
     if (slot >= 16 && slot <= 31) std::memset(s_drops.rec[slot - 16], 0, 3);
 }
 
-// The pickup marks of Brask's head in slot 16-31 (64, or 96 for seat two's
-// drop), 0 when the slot shows no head.
 int vl2_brask_head_marks(int slot) {
     if (slot < 16 || slot > 31 || !vl2_brask_loaded() || vl2_scene_get() != 1 || !both_on() || !active(slot))
         return 0;

@@ -9,7 +9,6 @@
 #include <stb/stb_image.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cyc/cyc_mod.h"
@@ -17,7 +16,6 @@
 #include "host/qarn_file_open.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_brask.h"
-#include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "net/services/qnet_sha256.h"
@@ -464,10 +462,6 @@ int add_extra(int pose, int slot, int base_x, bool player, int pickup_bits) {
 }
 
 }  // namespace
-
-// The head of a drop made by Brask's seat in slot 16-31: its pickup marks,
-// or 0 when the slot shows no such head.
-int vl2_brask_head_marks(int slot);
 
 int vl2_brask_extra(int slot, int x) {
     if (!s_loaded) return 0;
