@@ -119,7 +119,9 @@ TEST(Vl2CoopCore, OptionsAcceptAndRefuse) {
     const std::vector<OptionCase> cases = {
         {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().empty(); }},
         {"--coop", "0", true, [] { return vl2_coop_enabled() == 0; }},
-        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 19; }},  // with the menu and fish-palette sites
+        // 17 co-op sites, the menu and fish-palette sites, and the alternate
+        // character's shield site, which carries co-op's contact.
+        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 20; }},
         {"--coop", "on", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop", "1", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop-view", "split", true,

@@ -280,9 +280,9 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
     EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.coop.menu", "vl2.coop.palette", "vl2.coop.view",
-                                                "vl2.coop.weapons", "vl2.weapons", "vl2.widescreen.frame",
-                                                "vl2.world"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.brask", "vl2.brask.drops", "vl2.coop", "vl2.coop.menu",
+                                                "vl2.coop.palette", "vl2.coop.view", "vl2.coop.weapons",
+                                                "vl2.weapons", "vl2.widescreen.frame", "vl2.world"}));
     EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());
@@ -397,7 +397,9 @@ TEST(Vl2Registrations, CoopActivationReadsItsFourOptionsWithDefaults) {
 
 TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    EXPECT_EQ(harness::enabled_hooks().size(), 19u);
+    // Co-op's 19 (with the menu and fish-palette sites) and the alternate
+    // character's shield site (co-op's contact).
+    EXPECT_EQ(harness::enabled_hooks().size(), 20u);
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "0"));
     EXPECT_TRUE(harness::enabled_hooks().empty());
 }
