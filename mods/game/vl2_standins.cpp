@@ -179,19 +179,12 @@ void vl2_coop_view_reset() {}
 
 
 
-int g_vl2_view_width = 256;
-bool vl2_game_register() { return true; }
-void vl2_game_configure(bool) {}
-void vl2_game_reset() {}
-void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
-void vl2_game_frame_end() {}
 int vl2_brask_death_particle(int) { return 0; }
 int vl2_brask_pickup_flags(int) { return 0; }
 int vl2_brask_extra(int, int) { return 0; }
 int vl2_brask_enabled() { return 0; }
 int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
-void vl2_coop_overflow_draw() {}
 int vl2_net_sealed() { return 0; }
 void vl2_ws_diag_tcp_setup() {}
 void vl2_ws_diag_audit(bool) {}
@@ -199,17 +192,8 @@ void vl2_ws_diag_frame_end() {}
 int vl2_coop_view_compose(u32 *, int, int, const u32 *) { return 0; }
 int vl2_coop_shared_fallback(u32 *, int, int) { return 0; }
 void vl2_coop_hud(u32 *, int, int, int) {}
-int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
 int vl2_coop_stop_owner() { return -1; }
-void vl2_game_view(int *left, int *right) {
-    const int cam = vl2_coop_native_camera();
-    *left = cam;
-    *right = cam + 255;
-}
 void vl2_audio_reset() {}
-void vl2_coop_overflow_abort() {}
-void vl2_game_actor_abort() {}
-int vl2_coop_spawn_targets(int) { return 3; }
 void vl2_coop_item_stood(int, int) {}
 int vl2_charge_extra(int, int) { return 0; }
 int vl2_slide_extra(int) { return 0; }

@@ -5,6 +5,9 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_coop_overflow.h"
+#include "mods/game/vl2_coop_spawn.h"
+#include "mods/game/vl2_game.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
@@ -85,13 +88,6 @@ void vl2_coop_view_reset();
 
 
 // What the widescreen files call of the mods not built yet.
-// Wide game logic: the width it plans for, its switches and frame steps.
-extern int g_vl2_view_width;
-bool vl2_game_register();
-void vl2_game_configure(bool on);
-void vl2_game_reset();
-void vl2_game_frame_begin(int width);
-void vl2_game_frame_end();
 // Alternate character: sprite marks, isolated redraw, composing.
 int vl2_brask_death_particle(int slot);
 int vl2_brask_pickup_flags(int slot);
@@ -105,8 +101,6 @@ int vl2_charge_extra(int slot, int dx);
 int vl2_slide_extra(int dx);
 void vl2_slide_dust_extra();
 void vl2_coop_hud_capture();
-// Co-op overflow table.
-void vl2_coop_overflow_draw();
 // Netplay seal.
 int vl2_net_sealed();
 // Widescreen diagnostics: the control commands, the stock audit, the log.
@@ -117,15 +111,8 @@ void vl2_ws_diag_frame_end();
 int vl2_coop_view_compose(u32 *out, int width, int height, const u32 *native);
 int vl2_coop_shared_fallback(u32 *out, int width, int height);
 void vl2_coop_hud(u32 *out, int width, int height, int seat);
-int vl2_coop_native_camera();
-// Time stop owner (-1 none), the wide view's span (the native one), the
-// sound overlay's reset and the actor aborts of a wipe.
+// Time stop owner (-1 none) and the sound overlay's reset.
 int vl2_coop_stop_owner();
-// Spawn rules' targets of an object slot (bit 0 seat one, 1 seat two) and
-// the weapon sharing's note of who stood on whose item.
-int vl2_coop_spawn_targets(int slot);
+// The weapon sharing's note of who stood on whose item.
 void vl2_coop_item_stood(int stander, int owner);
-void vl2_game_view(int *left, int *right);
 void vl2_audio_reset();
-void vl2_coop_overflow_abort();
-void vl2_game_actor_abort();
