@@ -20,7 +20,7 @@ namespace {
 constexpr u16 FIELDS[VL2_OV_FIELDS] = {0x100, 0x110, 0x120, 0x130, 0x160, 0x170, 0x410, 0x430,
                                        0x450, 0x470, 0x490, 0x4B0, 0x4D0, 0x4F0, 0x610, 0x630,
                                        0x650, 0x670, 0x690, 0x6B0, 0x6D0, 0x6F0};
-constexpr int F_ENEMY = 0, F_ITEM = 3, F_TYPE = 6, F_FLAGS = 7, F_XHI = 8, F_XLO = 9;
+constexpr int F_TYPE = 6, F_FLAGS = 7, F_XHI = 8, F_XLO = 9;
 
 vl2_coop_overflow_state O{};
 

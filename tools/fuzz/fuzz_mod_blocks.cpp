@@ -9,7 +9,14 @@
 // tile-pool state taken must read back whole and stay loadable after a
 // frame end; one refused leaves the pool unchanged. With bit 7 set the block
 // is "vl2.weapons" with weapon cycling switched by bit 0: one taken must read
-// back byte for byte, one refused must leave both seat records unchanged.
+// back byte for byte, one refused must leave both seat records unchanged
+// (bits 6-5 zero). With bit 7 set and bits 6-5 = 1, 2 or 3 the block is the
+// wide game logic's "vl2.widescreen.game" (the mod switched by bit 1),
+// "vl2.coop.spawn" or "vl2.coop.overflow": the game block always loads and
+// reads back at its size with the planned width 256-864; the other two are
+// taken exactly when valid, read back byte for byte when taken and leave the
+// record unchanged when refused. Each load is followed by a spawn pass, a
+// next-enemy step, a frame begin and the JSON fragments (cut and whole).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +25,9 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_coop_overflow.h"
+#include "mods/game/vl2_coop_spawn.h"
+#include "mods/game/vl2_game.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
@@ -29,6 +39,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *block = size > 1 ? data + 1 : nullptr;
     const unsigned length = static_cast<unsigned>(size - 1);
     const int which = (s >> 5) & 3;
+    if ((s & 0x80) && which != 0) {
+        vl2_game_configure(s & 2);
+        if (which == 1) {
+            if (!vl2_game_accept(block, length) || !vl2_game_load(block, length)) std::abort();
+            uint8_t out[VL2_GAME_BLOCK];
+            if (vl2_game_save(out, VL2_GAME_BLOCK) != VL2_GAME_BLOCK) std::abort();
+            if (g_vl2_view_width < 256 || g_vl2_view_width > 864) std::abort();
+        } else if (which == 2) {
+            uint8_t before[VL2_COOP_SPAWN_BLOCK], out[VL2_COOP_SPAWN_BLOCK];
+            vl2_coop_spawn_save(before, VL2_COOP_SPAWN_BLOCK);
+            const bool valid = vl2_coop_spawn_valid(block, length) != 0;
+            if (length && valid != (vl2_coop_spawn_load(block, length) != 0)) std::abort();
+            vl2_coop_spawn_save(out, VL2_COOP_SPAWN_BLOCK);
+            if (length && std::memcmp(out, valid ? block : before, VL2_COOP_SPAWN_BLOCK) != 0) std::abort();
+        } else {
+            uint8_t before[VL2_OV_BLOCK], out[VL2_OV_BLOCK];
+            vl2_coop_overflow_save(before, VL2_OV_BLOCK);
+            const bool valid = vl2_coop_overflow_valid(block, length) != 0;
+            if (length && valid != (vl2_coop_overflow_load(block, length) != 0)) std::abort();
+            vl2_coop_overflow_save(out, VL2_OV_BLOCK);
+            if (length && std::memcmp(out, valid ? block : before, VL2_OV_BLOCK) != 0) std::abort();
+        }
+        vl2_coop_spawn_find();
+        vl2_coop_overflow_next((s & 4) ? 0x92E7 : 0x9299);
+        vl2_game_frame_begin(426);
+        char text[1024], cut[16];
+        for (char *b : {text, cut}) {
+            const size_t n = b == text ? sizeof text : sizeof cut;
+            if (vl2_coop_spawn_json(b, n) >= n || vl2_coop_overflow_json(b, n) >= n) std::abort();
+        }
+        return 0;
+    }
     if (s & 0x80) {
         vl2_weapons_set(s & 1);
         uint8_t before[VL2_WEAPONS_BLOCK_SIZE], out[VL2_WEAPONS_BLOCK_SIZE];
