@@ -585,3 +585,84 @@ TEST_F(Vl2Game, FrameEndStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vl2Game, MoverStandAndWeaponCameras) {
+    object(0, 300, 0, 0x80);  // the player
+    object(20, 560, 0x40);
+    object(21, 580, 0x40);
+    object(2, 580, 0, 0x80);
+    object(3, 360, 0, 0x80);
+    struct Row {
+        const char *name;
+        std::function<void()> begin;
+        int camera;  // during the routine
+        std::function<void()> end;
+    };
+    const Row rows[] = {
+        // Another slot's mover uses the camera set when the update began.
+        {"mover, weapon slot", [] { site(0x9283, 20), site(0xEF43, 3); }, 560 - 128,
+         [] { site(0xEF52), site(0x9299, 20); }},
+        {"mover, enemy slot", [] { site(0x9283, 20), site(0xEF75, 21); }, 580 - 128,
+         [] { site(0xEF84), site(0x9299, 20); }},
+        {"mover outside an update", [] { site(0xEF43, 21); }, 256, [] { site(0xEF52); }},
+        // Stand: the player's x - 128 when within 127 pixels, else x - 255.
+        {"stand far from the player", [] { site(0x8D23, 0x14); }, 560 - 255, [] { site(0x8D2B); }},
+        {"stand on the native screen", [] { site(0x8D8A, 1); }, 256, [] { site(0x8D92); }},
+        {"stand near the player", [] { site(0x8D8A, 2); }, 300 - 128, [] { site(0x8D92); }},
+        {"stand c far from the player", [] { site(0x8D8A, 4); }, 580 - 255, [] { site(0x8D92); }},
+        {"weapon in the margin", [] { site(0xDCF7, 2); }, 580 - 128, [] { site(0xDCE9); }},
+        {"weapon in the middle", [] { site(0xDCDD, 3); }, 256, [] { site(0xDCE9); }},
+    };
+    object(4, 200, 0, 0x80);  // off the native screen, 100 from the player
+    for (const Row &r : rows) {
+        r.begin();
+        EXPECT_EQ(cam(), r.camera) << r.name;
+        r.end();
+        EXPECT_EQ(cam(), 256) << r.name;
+    }
+    ram()[0x08] = 0;
+    site(0x8D23, 0x14);
+    EXPECT_EQ(ram()[0x08], 128);
+    site(0x8D2B);
+}
+
+TEST_F(Vl2Game, ZoneRemovalProtectsObjectsAheadInTheScrollDirection) {
+    struct Row {
+        u8 scroll;    // $42
+        u8 entry;     // $00F0 + t
+        bool protect;
+    };
+    const Row rows[] = {{0x40, 9, true}, {0x40, 2, false}, {0x40, 0xFF, false}, {0x00, 2, true}, {0x00, 9, false}};
+    for (const Row &r : rows) {
+        object(20, 560, 0x33);
+        ram()[0xF0 + 20] = 5;
+        object(21, 580, 0x41);
+        ram()[0xF0 + 21] = r.entry;
+        object(22, 590, 0x42);  // another type: never
+        ram()[0xF0 + 22] = 9;
+        ram()[0x42] = r.scroll;
+        ram()[0x00] = 0x41;
+        site(0x9652, 20);
+        EXPECT_EQ(ram()[0x400 + 21], r.protect ? 0xFF : 0x41) << int(r.scroll) << " " << int(r.entry);
+        EXPECT_EQ(ram()[0x400 + 22], 0x42);
+        site(0x9666);
+        EXPECT_EQ(ram()[0x400 + 21], 0x41);
+    }
+    // An object the routine removed keeps its stored type until it qualifies.
+    ram()[0x42] = 0x40;
+    ram()[0xF0 + 21] = 9;
+    site(0x9652, 20);
+    ram()[0x420 + 21] = 0;
+    site(0x9666);
+    EXPECT_EQ(ram()[0x400 + 21], 0xFF);
+    // The source without a list entry protects nothing.
+    ram()[0xF0 + 20] = 0xFF;
+    object(21, 580, 0x41);
+    ram()[0xF0 + 21] = 9;
+    site(0x9652, 20);
+    EXPECT_EQ(ram()[0x400 + 21], 0x41);
+}
+
+}  // namespace
