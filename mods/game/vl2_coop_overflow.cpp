@@ -60,12 +60,15 @@ int drop_objects() {
     return n;
 }
 
-// The running actor back into its entry, slot 31's own actor back in place.
-void put_back() {
+// The running actor back into its entry (a dead one frees it).
+void take_back() {
     vl2_coop_overflow_entry &e = O.entries[O.running_entry & 7];
     read_slot(31, e.actor);
     e.updated_loop = O.loop_counter;
     if (!(e.actor[F_FLAGS] & 0x80)) e.used = 0;
+}
+// Slot 31's own actor back in place.
+void restore_slot() {
     write_slot(31, O.stash);
     O.running = 0;
     O.spillable[15] = O.saved_spillable;
@@ -189,12 +192,15 @@ int vl2_coop_overflow_next(u16 address) {
     if (O.running) {
         vl2_coop_overflow_entry &e = O.entries[O.running_entry & 7];
         const int before = e.actor[F_TYPE];
-        put_back();
+        take_back();
+        // Drops are counted with the dead actor still in slot 31, as at
+        // the baseline.
         if (before == 0x3C && e.actor[F_TYPE] == 6) {
             ++O.deaths;
             const int drops = drop_objects();
             if (drops > O.drop_baseline) O.drops += static_cast<u64>(drops - O.drop_baseline);
         }
+        restore_slot();
         ++O.updates;
     } else {
         const int slot = ram(0x2B);
@@ -302,7 +308,8 @@ void vl2_coop_overflow_sync() {
 
 void vl2_coop_overflow_abort() {
     if (cyc_mod_isolated() || !O.running) return;
-    put_back();
+    take_back();
+    restore_slot();
 }
 
 void vl2_coop_overflow_reset() { O = vl2_coop_overflow_state{}; }

@@ -214,6 +214,17 @@ TEST_F(Vl2Overflow, DeathsDropsAndALoopStartWhileRunning) {
     EXPECT_EQ(O().deaths, 1u);
     EXPECT_EQ(O().drops, 1u);
     EXPECT_EQ(O().entries[0].used, 0);
+    // Slot 31's own actor is a drop object: it is not a new drop.
+    object(31, 700, 0x78);
+    at(0x925B);
+    entry(1, 320, 2, 0, 0);
+    ASSERT_TRUE(at(0x9299, 0x1F, 0xE0).handled);
+    ram()[0x400 + 31] = 6;
+    ram()[0x420 + 31] = 0;
+    EXPECT_FALSE(at(0x9299, 0x1F, 0xE0).handled);
+    EXPECT_EQ(O().deaths, 2u);
+    EXPECT_EQ(O().drops, 1u);
+    EXPECT_EQ(ram()[0x400 + 31], 0x78);
 }
 
 TEST_F(Vl2Overflow, CountHookReachesTheLimitWithTableActors) {
