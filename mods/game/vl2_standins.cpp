@@ -76,8 +76,6 @@ int s_charge_flash = 0;
 
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 
-
-
 bool vl2_bp_register() { return vl2_coop_register(); }
 bool vl2_bp_tiles_pending() { return false; }
 // The hub's refresh as far as the built mods need it: the shield site
@@ -110,30 +108,10 @@ int vl2_bp_charge_flash() { return s_charge_flash; }
 void vl2_slide_standin_stuck(bool stuck) { s_slide_stuck = stuck; }
 void vl2_bp_standin_charge_flash(bool on) { s_charge_flash = on; }
 
-
-
-
-
-int g_vl2_view_width = 256;
-bool vl2_game_register() { return true; }
-void vl2_game_configure(bool) {}
-void vl2_game_reset() {}
-void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
-void vl2_game_frame_end() {}
 int vl2_charge_kind(int) { return 0; }
-void vl2_coop_overflow_draw() {}
 void vl2_ws_diag_tcp_setup() {}
 void vl2_ws_diag_audit(bool) {}
 void vl2_ws_diag_frame_end() {}
-int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
-void vl2_game_view(int *left, int *right) {
-    const int cam = vl2_coop_native_camera();
-    *left = cam;
-    *right = cam + 255;
-}
-void vl2_coop_overflow_abort() {}
-void vl2_game_actor_abort() {}
-int vl2_coop_spawn_targets(int) { return 3; }
 int vl2_charge_extra(int, int) { return 0; }
 int vl2_slide_extra(int) { return 0; }
 void vl2_slide_dust_extra() {}

@@ -9,6 +9,9 @@
 #include "mods/game/vl2_coop_menu.h"
 #include "mods/game/vl2_coop_view.h"
 #include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_coop_overflow.h"
+#include "mods/game/vl2_coop_spawn.h"
+#include "mods/game/vl2_game.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
@@ -18,7 +21,6 @@
 
 // The mods' own host-contract records (merge positions 2, 4 and 7).
 const cyc_host_extras_table *vl2_bp_extras();
-
 
 // Widescreen.
 
@@ -59,39 +61,17 @@ void vl2_bp_standin_charge_flash(bool on);
 
 // Scene state (0 other screens, 1 stage play, 2 the game's menu over a stage).
 
-
-
 // What the widescreen files call of the mods not built yet.
-// Wide game logic: the width it plans for, its switches and frame steps.
-extern int g_vl2_view_width;
-bool vl2_game_register();
-void vl2_game_configure(bool on);
-void vl2_game_reset();
-void vl2_game_frame_begin(int width);
-void vl2_game_frame_end();
 // Charged shot: the charge kind of an object slot.
 int vl2_charge_kind(int slot);
 // What the charge, slide and co-op view draw themselves (nothing while off).
 int vl2_charge_extra(int slot, int dx);
 int vl2_slide_extra(int dx);
 void vl2_slide_dust_extra();
-// Co-op overflow table.
-void vl2_coop_overflow_draw();
 // Widescreen diagnostics: the control commands, the stock audit, the log.
 void vl2_ws_diag_tcp_setup();
 void vl2_ws_diag_audit(bool on);
 void vl2_ws_diag_frame_end();
-// Co-op view: its own compositions, the shared fallback and the HUD.
-int vl2_coop_native_camera();
-// Time stop owner (-1 none), the wide view's span (the native one), the
-// sound overlay's reset and the actor aborts of a wipe.
-// Spawn rules' targets of an object slot (bit 0 seat one, 1 seat two) and
-// the weapon sharing's note of who stood on whose item.
-int vl2_coop_spawn_targets(int slot);
-void vl2_game_view(int *left, int *right);
-void vl2_audio_reset();
-void vl2_coop_overflow_abort();
-void vl2_game_actor_abort();
 
 // Sister-game image: its loaded 512 KiB program ROM (null until loaded).
 extern const u8 *g_vl4;

@@ -12,6 +12,7 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_preview.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
@@ -401,6 +402,15 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
         if (p.y > 238) continue;
         if (coop() && (p.flags & VL2_PART_HUD)) continue;
         const int x = (p.flags & VL2_PART_HUD) && g_vl2_hud_edges ? s_hud_left + p.x : origin + p.x;
+        if (x < -7 || x > W - 1) continue;
+        if (draw_part(out, W, H, x, origin, p)) ++drawn;
+    }
+    // Previews only where they lie wholly beside the native picture.
+    for (int j = 0; j < g_vl2_previews.count; ++j) {
+        const vl2_ws_part &p = g_vl2_previews.parts[j];
+        if (p.y > 238) continue;
+        const int x = origin + g_vl2_previews.base_x + p.x - cam;
+        if (x + 7 >= origin && x <= origin + 255) continue;
         if (x < -7 || x > W - 1) continue;
         if (draw_part(out, W, H, x, origin, p)) ++drawn;
     }

@@ -5,7 +5,9 @@
 // abilities; bit 2 separate flasks; bit 3 split view; bit 4 roster); the
 // rest is the block. In every case a block the validator refuses must leave
 // the record unchanged, and one it takes must read back byte for byte
-// (except where noted at the case).
+// (except where noted at the case). The wide game logic's blocks are each
+// followed by a spawn pass, a next-enemy step, a frame begin and the JSON
+// fragments (cut and whole).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,11 @@
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_overflow.h"
+#include "mods/game/vl2_coop_spawn.h"
 #include "mods/game/vl2_coop_view.h"
 #include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_game.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
@@ -29,7 +34,7 @@ using check_fn = int (*)(const void *, unsigned);
 
 enum Block {
     coop, world, frame, tile_pool, weapons, coop_weapons, coop_menu, coop_view, coop_palette, brask, brask_drops,
-    block_count
+    wide_game, coop_spawn, coop_overflow, block_count
 };
 
 // "vl2.coop": taken only when the validator agrees.
@@ -142,6 +147,43 @@ void brask_case(uint8_t settings, bool drops, const uint8_t *block, unsigned len
     }
 }
 
+// The wide game logic's blocks (the mod switched by settings bit 1):
+// "vl2.widescreen.game" always loads and reads back at its size with the
+// planned width 256-864; "vl2.coop.spawn" and "vl2.coop.overflow" are taken
+// exactly when valid. Then a spawn pass, a next-enemy step (site by settings
+// bit 2), a frame begin and the JSON fragments, cut and whole.
+void game_case(int which, uint8_t settings, const uint8_t *block, unsigned length) {
+    vl2_game_configure(settings & 2);
+    if (which == wide_game) {
+        if (!vl2_game_accept(block, length) || !vl2_game_load(block, length)) std::abort();
+        uint8_t out[VL2_GAME_BLOCK];
+        if (vl2_game_save(out, VL2_GAME_BLOCK) != VL2_GAME_BLOCK) std::abort();
+        if (g_vl2_view_width < 256 || g_vl2_view_width > 864) std::abort();
+    } else if (which == coop_spawn) {
+        uint8_t before[VL2_COOP_SPAWN_BLOCK], out[VL2_COOP_SPAWN_BLOCK];
+        vl2_coop_spawn_save(before, VL2_COOP_SPAWN_BLOCK);
+        const bool valid = vl2_coop_spawn_valid(block, length) != 0;
+        if (length && valid != (vl2_coop_spawn_load(block, length) != 0)) std::abort();
+        vl2_coop_spawn_save(out, VL2_COOP_SPAWN_BLOCK);
+        if (length && std::memcmp(out, valid ? block : before, VL2_COOP_SPAWN_BLOCK) != 0) std::abort();
+    } else {
+        uint8_t before[VL2_OV_BLOCK], out[VL2_OV_BLOCK];
+        vl2_coop_overflow_save(before, VL2_OV_BLOCK);
+        const bool valid = vl2_coop_overflow_valid(block, length) != 0;
+        if (length && valid != (vl2_coop_overflow_load(block, length) != 0)) std::abort();
+        vl2_coop_overflow_save(out, VL2_OV_BLOCK);
+        if (length && std::memcmp(out, valid ? block : before, VL2_OV_BLOCK) != 0) std::abort();
+    }
+    vl2_coop_spawn_find();
+    vl2_coop_overflow_next((settings & 4) ? 0x92E7 : 0x9299);
+    vl2_game_frame_begin(426);
+    char text[1024], cut[16];
+    for (char *b : {text, cut}) {
+        const size_t n = b == text ? sizeof text : sizeof cut;
+        if (vl2_coop_spawn_json(b, n) >= n || vl2_coop_overflow_json(b, n) >= n) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -173,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case brask: brask_case(s, false, block, length); break;
     case brask_drops: brask_case(s, true, block, length); break;
+    case wide_game:
+    case coop_spawn:
+    case coop_overflow: game_case(which, s, block, length); break;
     }
     return 0;
 }
