@@ -1,12 +1,12 @@
 // Stand-ins for the game mods not built yet. Each answers as its mod does
 // while off: the host-contract records carry their option rows and
 // refuse every option ("[Mods] %s is not built yet"), site callbacks let the
-// routine run (0), features report off and loads fail. The backports hub's
-// registration registers co-op's sites and blocks, and its frame end runs
-// co-op's tick, as the hub will. Each later mod removes its part.
+// routine run (0), features report off and loads fail. Each later mod
+// removes its part.
 #include "mods/game/vl2_standins.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "cyc/cyc_machine_view.h"
@@ -23,36 +23,7 @@ bool not_built(void *, const char *name, const char *) {
     return false;
 }
 void nothing(void *) {}
-void no_audio(void *, i16 *, size_t) {}
 void no_input(void *, u8 *) {}
-// The hub's frame end in its order: count the frame, co-op's tick, the
-// tile pool, then the sprite pass is over.
-void hub_frame_end(void *) {
-    vl2_bp_count_frame();
-    vl2_coop_tick();
-    vl2_tp_frame_end();
-    vl2_bp_set_pass_done(0);
-}
-void hub_power_on(void *) {
-    vl2_bp_core_reset();
-    vl2_tp_reset();
-}
-
-const cyc_host_option s_bp_opts[] = {
-    {"--vl2bp-log", 1, "FILE: one JSON line per frame (the backports' state; probes)"},
-    {"--vl2bp-chr-dump", 1, "FRAME:FILE: write CHR RAM after that frame (probes)"},
-    {"--slide", 1, "on | off: the VL4 slide backport (overrides Mods; needs --vl4-rom)"},
-    {"--charge", 1, "on | off: the VL4 charged blaster backport (overrides Mods; needs --vl4-rom)"},
-    {"--vl2bp-scan", 1, "FRAME:FILE: write the stage's terrain classes after that frame (probes)"},
-    {"--vl2bp-audio", 1,
-     "on | off | nomute: VL4's sound effects overlay (default on; off, or on without taking the channel, for A/B "
-     "probes)"},
-    {"--vl4-rom", 1, "FILE: the Vorlen 4 (USA) image the backports read"},
-    {"--vl2bp-toggle", 1,
-     "FRAME:slide|charge|widescreen|noflicker:on|off: switch a mod at that frame's end (repeatable; mid-session "
-     "probes)"},
-};
-
 const cyc_host_option s_brask_opts[] = {
     {"--brask-sheet", 1, "FILE: optional supported Brask PNG override (bundled by default)"},
     {"--brask-start", 1, "vorlen|brask: solo starting character; Select still swaps"},
@@ -70,14 +41,6 @@ cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
     return e;
 }
 
-const cyc_host_extras_table s_bp = [] {
-    cyc_host_extras_table e = record(s_bp_opts);
-    e.frame_end = hub_frame_end;
-    e.power_on = hub_power_on;
-    e.tcp_setup = e.state_loaded = nothing;
-    e.audio_mix = no_audio;
-    return e;
-}();
 const cyc_host_extras_table s_brask = [] {
     cyc_host_extras_table e = record(s_brask_opts);
     e.frame_end = e.state_loaded = nothing;
@@ -93,10 +56,10 @@ const cyc_host_extras_table s_coop_menu = [] {
 u32 s_cli = 0;
 int s_net_locked = 0;
 int s_teleporting = 0;
+int s_brask_enabled = 0;
 
 }  // namespace
 
-const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
 const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
 const cyc_host_extras_table *vl2_coop_menu_extras() { return &s_coop_menu; }
 
@@ -126,21 +89,6 @@ int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }
 
 
-bool vl2_bp_register() { return vl2_coop_register(); }
-bool vl2_bp_tiles_pending() { return false; }
-void vl2_bp_refresh_hooks() {}
-void vl2_bp_reset_features() {}
-void vl2_bp_set_feature(int, bool) {}
-int vl2_bp_player_feature(int) { return 0; }
-bool vl4_donor_load(const char *, char *error, size_t size) {
-    if (error && size) std::snprintf(error, size, "the Vorlen 4 image reader is not built yet");
-    return false;
-}
-void vl2_slide_select_context() {}
-int vl2_slide_dispatch() { return 0; }
-void vl2_slide_after_run() {}
-void vl2_slide_frame_end() {}
-void vl2_slide_reset_seat(int) {}
 void vl2_charge_dispatch() {}
 void vl2_charge_after_run() {}
 void vl2_charge_frame_end() {}
@@ -188,7 +136,7 @@ void vl2_game_frame_end() {}
 int vl2_brask_death_particle(int) { return 0; }
 int vl2_brask_pickup_flags(int) { return 0; }
 int vl2_brask_extra(int, int) { return 0; }
-int vl2_brask_enabled() { return 0; }
+int vl2_brask_enabled() { return s_brask_enabled; }
 int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
 void vl2_coop_overflow_draw() {}
@@ -212,6 +160,58 @@ void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
 void vl2_coop_item_stood(int, int) {}
 int vl2_charge_extra(int, int) { return 0; }
-int vl2_slide_extra(int) { return 0; }
-void vl2_slide_dust_extra() {}
 void vl2_coop_hud_capture() {}
+
+void vl2_charge_configure(int) {
+    g_bp.charge = 0;
+    g_bp.charge_sounds = 0;
+    g_bp.charge_flash = 0;
+}
+int vl2_charge_object_begin() { return 0; }
+void vl2_charge_sprites_done() {}
+int vl2_charge_hit_scale() { return 0; }
+int vl2_charge_hit_enemy() { return 0; }
+int vl2_charge_hit_boss() { return 0; }
+int vl2_charge_hit_restore() { return 0; }
+size_t vl2_charge_json(char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int n = std::snprintf(buffer, size, "\"charge\":{\"on\":%d}", g_bp.charge);
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+int vl2_charge_state_get(void *buffer, int capacity) {
+    if (!buffer || capacity < VL2_BP_CHARGE_STATE) return -1;
+    std::memset(buffer, 0, VL2_BP_CHARGE_STATE);
+    return VL2_BP_CHARGE_STATE;
+}
+int vl2_charge_state_set(const void *data, size_t length) { return data && length == VL2_BP_CHARGE_STATE; }
+void vl2_charge_reset() {}
+void vl2_charge_register() {}
+int vl2_brask_dispatch() { return 0; }
+int vl2_brask_item_draw() { return 0; }
+int vl2_brask_draw() { return 0; }
+void vl2_brask_standin_enabled(bool on) { s_brask_enabled = on; }
+size_t vl2_brask_json(char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int n = std::snprintf(buffer, size, "\"brask\":{\"on\":0}");
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+size_t vl2_coop_menu_json(char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int n = std::snprintf(buffer, size, "\"menu\":{\"open\":0}");
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+size_t vl2_coop_weapons_json(char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int n = std::snprintf(buffer, size, "\"coop_weapons\":{}");
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+size_t vl2_coop_view_json(char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int n = std::snprintf(buffer, size, "\"view\":{}");
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+int g_bp_audio_enabled = 1;
+int g_bp_audio_mute = 1;
+void vl2_audio_frame_end() {}
+void vl2_audio_mix(i16 *, size_t) {}
+u32 nes_netplay_sim_tick() { return 0; }

@@ -5,14 +5,16 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_donor.h"
+#include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_world.h"
 #include "nes/nes_types.h"
 
-// The mods' own host-contract records (merge positions 2, 4 and 7).
-const cyc_host_extras_table *vl2_bp_extras();
+// The mods' own host-contract records (merge positions 4 and 7).
 const cyc_host_extras_table *vl2_brask_extras();
 const cyc_host_extras_table *vl2_coop_menu_extras();
 
@@ -30,19 +32,7 @@ bool vl2_net_register();
 
 // Widescreen.
 
-// Backports hub, sister-game image, slide and charged shot.
-bool vl2_bp_register();
-bool vl2_bp_tiles_pending();
-void vl2_bp_refresh_hooks();
-void vl2_bp_reset_features();
-void vl2_bp_set_feature(int feature, bool on);
-int vl2_bp_player_feature(int feature);
-bool vl4_donor_load(const char *path, char *error, size_t size);
-void vl2_slide_select_context();
-int vl2_slide_dispatch();
-void vl2_slide_after_run();
-void vl2_slide_frame_end();
-void vl2_slide_reset_seat(int seat);
+// Backports hub, sister-game image and slide (built); charged shot.
 void vl2_charge_dispatch();
 void vl2_charge_after_run();
 void vl2_charge_frame_end();
@@ -100,10 +90,8 @@ int vl2_brask_enabled();
 int vl2_brask_composing();
 // Charged shot: the charge kind of an object slot.
 int vl2_charge_kind(int slot);
-// What the charge, slide and co-op view draw themselves (nothing while off).
+// What the charge and co-op view draw themselves (nothing while off).
 int vl2_charge_extra(int slot, int dx);
-int vl2_slide_extra(int dx);
-void vl2_slide_dust_extra();
 void vl2_coop_hud_capture();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
@@ -129,3 +117,34 @@ void vl2_game_view(int *left, int *right);
 void vl2_audio_reset();
 void vl2_coop_overflow_abort();
 void vl2_game_actor_abort();
+
+// Charged shot: configure (the stand-in finds no charge data: off), the
+// hub's steps, hit sites, JSON and its 76-byte state (zeros).
+void vl2_charge_configure(int on);
+int vl2_charge_object_begin();
+void vl2_charge_sprites_done();
+int vl2_charge_hit_scale();
+int vl2_charge_hit_enemy();
+int vl2_charge_hit_boss();
+int vl2_charge_hit_restore();
+size_t vl2_charge_json(char *buffer, size_t size);
+int vl2_charge_state_get(void *buffer, int capacity);
+int vl2_charge_state_set(const void *data, size_t length);
+void vl2_charge_reset();
+void vl2_charge_register();
+// Alternate character: the hub's dispatch and drawing steps, JSON.
+int vl2_brask_dispatch();
+int vl2_brask_item_draw();
+int vl2_brask_draw();
+// Stand-in only: what vl2_brask_enabled answers.
+void vl2_brask_standin_enabled(bool on);
+size_t vl2_brask_json(char *buffer, size_t size);
+// Co-op menu, co-op weapons and co-op view JSON members.
+size_t vl2_coop_menu_json(char *buffer, size_t size);
+size_t vl2_coop_weapons_json(char *buffer, size_t size);
+size_t vl2_coop_view_json(char *buffer, size_t size);
+// Sound overlay: the hub's frame end and audio mix.
+void vl2_audio_frame_end();
+void vl2_audio_mix(i16 *samples, size_t count);
+// Netplay integration: the simulation tick (0 offline).
+u32 nes_netplay_sim_tick();

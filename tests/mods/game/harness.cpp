@@ -114,9 +114,16 @@ const char *end_name(End e) { return e == End::budget ? "budget" : e == End::sta
 
 // Sites at the address fire first (in a scope only while allowed); then the
 // scripted routine runs and its RTS pulls the return address.
+End run_body(u16 address);
+
 End enter(u16 address) {
     const ReachResult r = reach(address);
     if (r.handled) return End::returned;
+    return run_body(address);
+}
+
+// The scripted routine at address, its sites already passed.
+End run_body(u16 address) {
     State &s = st();
     const auto it = s.routines.find(address);
     if (it == s.routines.end()) {
@@ -363,13 +370,18 @@ void set_width(i32 width) { st().width = width; }
 
 FrameResult player_routine() {
     FrameResult r;
-    r.dispatch = vl2_coop_dispatch();
-    if (r.dispatch != 1) {
+    // The game's JSR reaches the backports hub's dispatch site, which passes
+    // it on to co-op and the other mods; then the after-run site.
+    push(0x90);
+    push(0x02);
+    const ReachResult site = reach(VL2_COOP_PLAYER_ROUTINE);
+    r.dispatch = site.handled ? 1 : 0;
+    if (!site.handled) {
         r.routine_ran = true;
-        run_native(VL2_COOP_PLAYER_ROUTINE);
+        run_body(VL2_COOP_PLAYER_ROUTINE);
     }
     // The caller goes on after its JSR either way: the after-run site.
-    vl2_coop_after_run();
+    reach(0x8187);
     return r;
 }
 
@@ -386,8 +398,7 @@ FrameResult step_frame(u8 pads[2], const std::function<void()> &game) {
     if (game) game();
     r = player_routine();
     // The hub's sprites-done site: the pass is over, then co-op draws.
-    vl2_bp_set_pass_done(1);
-    vl2_coop_draw();
+    reach(0xCCE5);
     if (x->frame_end) x->frame_end(x->user);
     if (st().requested) st().width = st().requested;
     ++cyc_ring_frame;

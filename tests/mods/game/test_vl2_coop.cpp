@@ -119,7 +119,7 @@ TEST(Vl2CoopCore, OptionsAcceptAndRefuse) {
     const std::vector<OptionCase> cases = {
         {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().empty(); }},
         {"--coop", "0", true, [] { return vl2_coop_enabled() == 0; }},
-        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 17; }},
+        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 23; }},
         {"--coop", "on", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop", "1", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop-view", "split", true,

@@ -109,7 +109,7 @@ TEST(Vl2Host, RealSevenRouteOptionsToTheirMods) {
     EXPECT_FALSE(x->option(x->user, "--nope", "on"));
     EXPECT_FALSE(x->option(x->user, "--coop-wait-both", "maybe"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[Mods] --slide is not built yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("--slide on needs --vl4-rom FILE first"), std::string::npos) << err;
 }
 
 TEST(Vl2Host, CraftedRecordsFirstNonEmptySlotsAndRows) {
@@ -277,7 +277,8 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
     EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.coop", "vl2.weapons", "vl2.widescreen.frame", "vl2.world"}));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.backports", "vl2.coop", "vl2.weapons", "vl2.widescreen.frame",
+                                                "vl2.world"}));
     EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());
@@ -387,12 +388,14 @@ TEST(Vl2Registrations, CoopActivationReadsItsFourOptionsWithDefaults) {
     harness::commit({"vorlen-2-usa.weapons"}, {});
     EXPECT_EQ(vl2_coop_enabled(), 0);
     EXPECT_EQ(vl2_coop_separate_flasks(), 1);
-    EXPECT_TRUE(harness::enabled_hooks().empty());
+    // Weapon cycling alone enables only the hub's dispatch site.
+    EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.bp.dispatch"});
 }
 
 TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    EXPECT_EQ(harness::enabled_hooks().size(), 17u);
+    // Co-op's 17 sites and the hub's six that co-op needs.
+    EXPECT_EQ(harness::enabled_hooks().size(), 23u);
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "0"));
     EXPECT_TRUE(harness::enabled_hooks().empty());
 }
