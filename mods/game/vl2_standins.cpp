@@ -57,6 +57,7 @@ u32 s_cli = 0;
 int s_net_locked = 0;
 int s_teleporting = 0;
 int s_brask_enabled = 0;
+int s_brask_dispatch = 0;
 
 }  // namespace
 
@@ -186,7 +187,8 @@ int vl2_charge_state_get(void *buffer, int capacity) {
 int vl2_charge_state_set(const void *data, size_t length) { return data && length == VL2_BP_CHARGE_STATE; }
 void vl2_charge_reset() {}
 void vl2_charge_register() {}
-int vl2_brask_dispatch() { return 0; }
+int vl2_brask_dispatch() { return s_brask_dispatch; }
+void vl2_brask_standin_dispatch(int answer) { s_brask_dispatch = answer; }
 int vl2_brask_item_draw() { return 0; }
 int vl2_brask_draw() { return 0; }
 void vl2_brask_standin_enabled(bool on) { s_brask_enabled = on; }

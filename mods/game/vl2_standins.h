@@ -136,7 +136,8 @@ void vl2_charge_register();
 int vl2_brask_dispatch();
 int vl2_brask_item_draw();
 int vl2_brask_draw();
-// Stand-in only: what vl2_brask_enabled answers.
+// Stand-in only: what vl2_brask_dispatch and vl2_brask_enabled answer.
+void vl2_brask_standin_dispatch(int answer);
 void vl2_brask_standin_enabled(bool on);
 size_t vl2_brask_json(char *buffer, size_t size);
 // Co-op menu, co-op weapons and co-op view JSON members.

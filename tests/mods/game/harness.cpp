@@ -219,6 +219,12 @@ void reset_registries() {
 void set_routine(u16 address, Routine routine) { st().routines[address] = std::move(routine); }
 void clear_routines() { st().routines.clear(); }
 void set_prg(std::vector<u8> prg) { st().prg = std::move(prg); }
+u8 prg_read(u32 offset) {
+    for (const State::Override &o : st().overrides)
+        if (o.offset == offset) return o.value;
+    return offset < st().prg.size() ? st().prg[offset] : 0;
+}
+size_t prg_override_count() { return st().overrides.size(); }
 const std::vector<u16> &routine_calls() { return st().calls; }
 const std::vector<cyc_mod_cpu_regs> &call_regs(u16 address) { return st().regs_at[address]; }
 const std::vector<std::string> &hooks_during(u16 address) { return st().hooks_at[address]; }
