@@ -353,6 +353,25 @@ void commit(const std::vector<std::string> &plan, const std::map<std::string, st
 
 std::vector<void (*)()> reset_callbacks() { return reg().resets; }
 
+namespace {
+std::map<std::string, std::string> &external_roms() {
+    static std::map<std::string, std::string> paths;
+    return paths;
+}
+}  // namespace
+
+const char *external_rom(const std::string &key) {
+    const auto it = external_roms().find(key);
+    return it == external_roms().end() ? nullptr : it->second.c_str();
+}
+
+void set_external_rom(const std::string &package, const std::string &feature, const std::string &resource,
+                      const std::string &path) {
+    const std::string key = package + "/" + feature + "/" + resource;
+    if (path.empty()) external_roms().erase(key);
+    else external_roms()[key] = path;
+}
+
 std::vector<std::string> activation_ids() {
     std::vector<std::string> ids;
     for (const auto &p : reg().plugins) ids.push_back(p.first);
@@ -715,7 +734,11 @@ int nes_mod_option_value(const char *package_id, const char *feature_id, const c
     return 1;
 }
 
-const char *nes_mod_external_rom_path(const char *, const char *, const char *) { return nullptr; }
+
+const char *nes_mod_external_rom_path(const char *package, const char *feature, const char *resource) {
+    if (!package || !feature || !resource) return nullptr;
+    return harness::external_rom(std::string(package) + "/" + feature + "/" + resource);
+}
 
 int nes_netplay_session_register(const char *name, nes_netplay_session_get_fn get, nes_netplay_session_apply_fn apply,
                                  nes_netplay_session_restore_fn) {

@@ -118,6 +118,10 @@ SaveResult load_blocks(const std::map<std::string, std::vector<u8>> &blocks);
 // the plan's activations with these option values ("package/feature/option").
 void commit(const std::vector<std::string> &plan, const std::map<std::string, std::string> &options);
 std::vector<void (*)()> reset_callbacks();
+// The external ROM path nes_mod_external_rom_path answers for that package,
+// feature and resource (empty: none).
+void set_external_rom(const std::string &package, const std::string &feature, const std::string &resource,
+                      const std::string &path);
 std::vector<std::string> activation_ids();
 
 // Failure injection.

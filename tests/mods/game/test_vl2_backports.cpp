@@ -560,3 +560,41 @@ TEST_F(Vl2Backports, BlockRoundTripValidatorAndSetter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The package route: the slide's activation loads the image its package
+// names and switches the slide on; without one it says what to do.
+TEST_F(Vl2Backports, PackageRouteTurnsTheSlideOn) {
+    testing::internal::CaptureStderr();
+    harness::commit({"vorlen-2-usa.backport.slide"}, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Mods] Vorlen 4 backport (slide): Select your Vorlen 4 (USA) ROM in Mods\n");
+    EXPECT_EQ(g_bp.slide, 0);
+    vl4_donor_set_expected(image_crc());
+    harness::set_external_rom("vorlen-2-usa.backport.vl4", "slide", "vl4-usa", kImage);
+    testing::internal::CaptureStderr();
+    harness::commit({"vorlen-2-usa.backport.slide"}, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_bp.slide, 1);
+    EXPECT_EQ(vl2_bp_player_feature(0), 1);
+    // A commit without the package: the reset switches it off.
+    harness::commit({}, {});
+    EXPECT_EQ(g_bp.slide, 0);
+}
+
+// With co-op on, one frame dispatches co-op once: the stepper goes through
+// the hub's site, which passes it on.
+TEST_F(Vl2Backports, OneCoopDispatchPerFrame) {
+    harness::set_routine(0x84F9, [](Game &) { return End::returned; });
+    harness::set_routine(0xC000, [](Game &) { return End::returned; });
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
+    u8 pads[2] = {0, 0};
+    for (int i = 1; i <= 3; ++i) {
+        harness::step_frame(pads);
+        EXPECT_EQ(vl2_bp_hits(0), static_cast<u64>(i));
+        EXPECT_EQ(vl2_bp_hits(1), static_cast<u64>(i));
+    }
+}
+
+}  // namespace
