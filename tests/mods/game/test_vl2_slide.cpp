@@ -136,6 +136,13 @@ TEST_F(Vl2Slide, ConfigureAndEachBrokenVariant) {
         EXPECT_EQ(g_bp.slide, 0) << variant;
         EXPECT_EQ(vl2_slide_on(), 0) << variant;
     }
+    // Requested but not configured: Down + A through the hub starts nothing.
+    EXPECT_EQ(vl2_bp_player_feature(0), 1);
+    ram()[0x23] = DOWN;
+    ram()[0x27] = A;
+    EXPECT_EQ(vl2_bp_site_dispatch(0x84F9), 0);
+    EXPECT_EQ(vl2_slide_active(), 0);
+    EXPECT_EQ(vl2_slide_counter(0), 0u);
     ASSERT_TRUE(load("vl4_synth"));
     testing::internal::CaptureStderr();
     vl2_bp_set_feature(0, true);
