@@ -42,9 +42,6 @@ constexpr int32_t kMaxStep = 100000;
 int32_t s_review_steps = 0;
 int32_t s_review_step_id = -1;
 
-uint32_t hold_frames(int32_t frames) {
-    return static_cast<uint32_t>(frames < 1 ? 1 : (frames > kMaxHold ? kMaxHold : frames));
-}
 
 void reply_frame_paused(int32_t id) {
     char fields[64];
@@ -266,7 +263,7 @@ void cmd_key(int32_t id, const char *line) {
         ev.key.windowID = w ? SDL_GetWindowID(w) : 0;
         SDL_PushEvent(&ev);
     }
-    cyc_sdl_hold_key(code, hold_frames(frames));
+    cyc_sdl_hold_key(code, cyc_sdl_hold_frames(frames));
     cyc_tcp_ok(id, nullptr);
 }
 
@@ -292,7 +289,7 @@ void cmd_pad(int32_t id, const char *line) {
     int32_t frames = 3;
     if (!qarn_json_long(line, "frames", &frames)) frames = 3;
     for (int b = 0; b < 21; ++b)
-        if (mask >> b & 1) cyc_sdl_hold_pad_button(b, hold_frames(frames));
+        if (mask >> b & 1) cyc_sdl_hold_pad_button(b, cyc_sdl_hold_frames(frames));
     cyc_tcp_ok(id, nullptr);
 }
 
@@ -305,7 +302,7 @@ void cmd_action(int32_t id, const char *line) {
     int32_t player = 1, frames = 3;
     if (!qarn_json_long(line, "player", &player)) player = 1;
     if (!qarn_json_long(line, "frames", &frames)) frames = 3;
-    const uint32_t n = hold_frames(frames);
+    const uint32_t n = cyc_sdl_hold_frames(frames);
     for (int k = 0; k < CYC_SHORTCUTS; ++k)
         if (std::strcmp(name, cyc_shortcut_key(k)) == 0) {
             cyc_sdl_hold_shortcut(k, n);
@@ -589,6 +586,10 @@ void cmd_quit(int32_t id, const char *) {
 }
 
 }  // namespace
+
+uint32_t cyc_sdl_hold_frames(int32_t frames) {
+    return static_cast<uint32_t>(frames < 1 ? 1 : (frames > kMaxHold ? kMaxHold : frames));
+}
 
 void cyc_sdl_register_commands() {
     cyc_tcp_register("ping", "liveness; the frame counter", cmd_ping);

@@ -10,6 +10,9 @@ struct cyc_settings;
 
 // Registers the host commands in their order (before the chat's).
 void cyc_sdl_register_commands();
+// The frames a key, pad or action hold of the control port lasts: at least
+// 1, at most 36000 (ten minutes).
+uint32_t cyc_sdl_hold_frames(int32_t frames);
 // Whether the frame loop runs a frame while paused: a step is pending.
 bool cyc_sdl_step_due();
 // Called by the frame loop after each emulated frame: counts a pending step

@@ -4,16 +4,19 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image.h>
 
 #include "cyc/cyc_host.h"
+#include "host/cyc_sdl_commands.h"
 #include "cyc/cyc_session.h"
 #include "tests/audio_pitch.h"
 #include "tests/cyc/host_run.h"
@@ -262,3 +265,11 @@ TEST(Host, HashLinesRepeatAndMatchTheInterpreterOnlyRun) {
 }
 
 }  // namespace
+
+// The control port's key, pad and action holds: frames 0 (or less) acts as
+// 1, more than 36000 as 36000.
+TEST(Host, ControlPortHoldFramesClamp) {
+    const std::pair<int32_t, uint32_t> cases[] = {{-5, 1},        {0, 1},         {1, 1},        {3, 3},
+                                                   {36000, 36000}, {36001, 36000}, {50000, 36000}, {INT32_MAX, 36000}};
+    for (const auto &c : cases) EXPECT_EQ(cyc_sdl_hold_frames(c.first), c.second) << c.first;
+}
