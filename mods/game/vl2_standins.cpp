@@ -162,9 +162,6 @@ int vl2_brask_enabled() { return 0; }
 int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
 void vl2_coop_overflow_draw() {}
-void vl2_ws_diag_tcp_setup() {}
-void vl2_ws_diag_audit(bool) {}
-void vl2_ws_diag_frame_end() {}
 int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
 void vl2_game_view(int *left, int *right) {
     const int cam = vl2_coop_native_camera();
@@ -184,3 +181,22 @@ int g_bp_audio_enabled = 1;
 int g_bp_audio_mute = 1;
 void vl2_brask_life_icon(u32 *, int, int, int, int, u32) {}
 int vl2_brask_tile_pixel(int, int, int) { return 0; }
+
+u64 vl2_game_stat(int) { return 0; }
+int vl2_game_slots_hist(int) { return 0; }
+int vl2_game_dormancy(int, int *tag) {
+    if (tag) *tag = 0;
+    return 0;
+}
+void vl2_game_spawn_window(int out[7]) {
+    for (int i = 0; i < 7; ++i) out[i] = 0;
+}
+static size_t empty_member(const char *name, char *buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    const int w = std::snprintf(buffer, size, "\"%s\":{}", name);
+    return w < 0 ? 0 : static_cast<size_t>(w) < size ? static_cast<size_t>(w) : size - 1;
+}
+size_t vl2_coop_spawn_json(char *buffer, size_t size) { return empty_member("coop_spawn", buffer, size); }
+size_t vl2_coop_overflow_json(char *buffer, size_t size) { return empty_member("overflow", buffer, size); }
+u64 vl2_preview_stat(int) { return 0; }
+vl2_ws_previews g_vl2_previews{};

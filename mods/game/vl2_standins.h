@@ -92,10 +92,6 @@ int vl2_slide_extra(int dx);
 void vl2_slide_dust_extra();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
-// Widescreen diagnostics: the control commands, the stock audit, the log.
-void vl2_ws_diag_tcp_setup();
-void vl2_ws_diag_audit(bool on);
-void vl2_ws_diag_frame_end();
 // Co-op view: its own compositions, the shared fallback and the HUD.
 int vl2_coop_native_camera();
 // Time stop owner (-1 none), the wide view's span (the native one), the
@@ -118,3 +114,23 @@ extern int g_bp_audio_mute;
 // loaded) and a pool tile's pixel (0 while not loaded).
 void vl2_brask_life_icon(u32 *pixels, int width, int height, int x, int y, u32 background);
 int vl2_brask_tile_pixel(int id, int row, int bit);
+// Wide game logic's statistics, co-op spawning's and the overflow table's
+// JSON fragments and the margin previews, as the diagnostics read them
+// (all zero, empty objects and no previews while not built).
+enum {
+    VL2_GS_SPAWN_WIDE, VL2_GS_SPAWN_CLASSIC, VL2_GS_ENEMY_FRAMES, VL2_GS_WEAPON_FRAMES, VL2_GS_KILLS_NATIVE,
+    VL2_GS_KILLS_MARGIN, VL2_GS_HITS_NATIVE, VL2_GS_HITS_MARGIN, VL2_GS_WEAPON_MARGIN_FRAMES, VL2_GS_DORMANT_TOTAL,
+    VL2_GS_ACTIVATED, VL2_GS_UNUSED, VL2_GS_SLOT_FULL_EVENTS, VL2_GS_RESERVE_FRAMES, VL2_GS_STAND_FRAMES,
+    VL2_GS_DAMAGE_NEAR, VL2_GS_DAMAGE_FAR, VL2_GS_ZONE_PROTECT
+};
+u64 vl2_game_stat(int index);
+int vl2_game_slots_hist(int active);
+int vl2_game_dormancy(int slot, int *tag);
+void vl2_game_spawn_window(int out[7]);
+size_t vl2_coop_spawn_json(char *buffer, size_t size);
+size_t vl2_coop_overflow_json(char *buffer, size_t size);
+u64 vl2_preview_stat(int index);
+struct vl2_ws_previews {
+    i32 count;
+};
+extern vl2_ws_previews g_vl2_previews;
