@@ -25,6 +25,7 @@ namespace {
 
 using ull = unsigned long long;
 
+
 // Appends formatted text; a piece that does not fit is cut at the end of
 // the buffer and everything after it is dropped.
 struct Out {
@@ -164,90 +165,132 @@ bool crowded_line(const u8 *oam) {
 
 // ---- State fragment -----------------------------------------------------
 
-size_t vl2_game_json(char *buffer, size_t size) {
-    Out o(buffer, size);
-    char dstate[17], dflag[17];
-    int active = 0, margin = 0;
+void vl2_game_values(vl2_game_json_values &v) {
     const int cam = camera();
+    v.enemy_slots = v.enemy_margin = 0;
     for (int k = 0; k < 16; ++k) {
         int tag = 0;
         const int d = vl2_game_dormancy(16 + k, &tag);
-        dstate[k] = static_cast<char>('0' + (d >= 0 && d <= 3 ? d : 0));
+        v.dstate[k] = static_cast<char>('0' + (d >= 0 && d <= 3 ? d : 0));
         const bool on = (rb(0x430 + k) & 0x80) != 0;
-        dflag[k] = on ? 'x' : '.';
+        v.dflag[k] = on ? 'x' : '.';
         if (on) {
-            ++active;
+            ++v.enemy_slots;
             const int dx = rb(0x450 + k) * 256 + rb(0x470 + k) - cam;
-            if (dx < 0 || dx > 255) ++margin;
+            if (dx < 0 || dx > 255) ++v.enemy_margin;
         }
     }
-    dstate[16] = dflag[16] = 0;
-    int slots_max = 0;
-    if (vl2_game_slots_hist(16)) slots_max = 16;
+    v.dstate[16] = v.dflag[16] = 0;
+    v.slots_max = 0;
+    if (vl2_game_slots_hist(16)) v.slots_max = 16;
     else
-        for (int n = 15; n > 0 && !slots_max; --n)
-            if (vl2_game_slots_hist(n)) slots_max = n;
-    auto st = [](int i) { return static_cast<ull>(vl2_game_stat(i)); };
-    o.put("\"dstate\":\"%s\",\"dflag\":\"%s\",\"enemy_slots\":%d,\"enemy_margin\":%d,\"slots_max\":%d,"
+        for (int n = 15; n > 0 && !v.slots_max; --n)
+            if (vl2_game_slots_hist(n)) v.slots_max = n;
+    v.frames_16_of_16 = vl2_game_slots_hist(16);
+    const int first[7] = {VL2_GS_DORMANT_TOTAL, VL2_GS_ACTIVATED,    VL2_GS_SLOT_FULL_EVENTS, VL2_GS_RESERVE_FRAMES,
+                          VL2_GS_STAND_FRAMES,  VL2_GS_DAMAGE_NEAR, VL2_GS_DAMAGE_FAR};
+    for (int i = 0; i < 7; ++i) v.counters[i] = vl2_game_stat(first[i]);
+    vl2_game_spawn_window(v.fo);
+    vl2_coop_spawn_json(v.coop_spawn, sizeof v.coop_spawn);
+    vl2_coop_overflow_json(v.overflow, sizeof v.overflow);
+    const int last[10] = {VL2_GS_HITS_NATIVE,   VL2_GS_HITS_MARGIN,   VL2_GS_WEAPON_MARGIN_FRAMES,
+                          VL2_GS_KILLS_NATIVE,  VL2_GS_KILLS_MARGIN,  VL2_GS_SPAWN_WIDE,
+                          VL2_GS_SPAWN_CLASSIC, VL2_GS_ENEMY_FRAMES,  VL2_GS_WEAPON_FRAMES,
+                          VL2_GS_ZONE_PROTECT};
+    for (int i = 0; i < 10; ++i) v.totals[i] = vl2_game_stat(last[i]);
+    for (int i = 0; i < 3; ++i) v.totals[10 + i] = vl2_preview_stat(i);
+    v.pv_parts = g_vl2_previews.count;
+}
+
+size_t vl2_game_format(const vl2_game_json_values &v, char *buffer, size_t size) {
+    Out o(buffer, size);
+    const u64 *c = v.counters, *t = v.totals;
+    o.put("\"dstate\":\"%.16s\",\"dflag\":\"%.16s\",\"enemy_slots\":%d,\"enemy_margin\":%d,\"slots_max\":%d,"
           "\"frames_16_of_16\":%d,\"dormant_total\":%llu,\"activated\":%llu,\"slot_full_events\":%llu,"
           "\"reserve_frames\":%llu,\"stand_frames\":%llu,\"damage_near\":%llu,\"damage_far\":%llu,",
-          dstate, dflag, active, margin, slots_max, vl2_game_slots_hist(16), st(VL2_GS_DORMANT_TOTAL),
-          st(VL2_GS_ACTIVATED), st(VL2_GS_SLOT_FULL_EVENTS), st(VL2_GS_RESERVE_FRAMES), st(VL2_GS_STAND_FRAMES),
-          st(VL2_GS_DAMAGE_NEAR), st(VL2_GS_DAMAGE_FAR));
-    int fo[7] = {};
-    vl2_game_spawn_window(fo);
-    o.put("\"fo\":[%d,%d,%d,%d,%d,%d,%d],", fo[0], fo[1], fo[2], fo[3], fo[4], fo[5], fo[6]);
-    o.fragment(vl2_coop_spawn_json);
-    o.put(",");
-    o.fragment(vl2_coop_overflow_json);
-    o.put(",");
+          v.dstate, v.dflag, v.enemy_slots, v.enemy_margin, v.slots_max, v.frames_16_of_16, ull(c[0]), ull(c[1]),
+          ull(c[2]), ull(c[3]), ull(c[4]), ull(c[5]), ull(c[6]));
+    const i32 *f = v.fo;
+    o.put("\"fo\":[%d,%d,%d,%d,%d,%d,%d],", f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+    o.put("%.*s,%.*s,", static_cast<int>(sizeof v.coop_spawn), v.coop_spawn, static_cast<int>(sizeof v.overflow),
+          v.overflow);
     o.put("\"hits_native\":%llu,\"hits_margin\":%llu,\"weapon_margin_frames\":%llu,\"kills_native\":%llu,"
           "\"kills_margin\":%llu,\"spawn_wide\":%llu,\"spawn_classic\":%llu,\"enemy_frames\":%llu,"
           "\"weapon_frames\":%llu,\"zone_protect\":%llu,\"pv_scopes\":%llu,\"pv_entries\":%llu,"
           "\"pv_failures\":%llu,\"pv_parts\":%d",
-          st(VL2_GS_HITS_NATIVE), st(VL2_GS_HITS_MARGIN), st(VL2_GS_WEAPON_MARGIN_FRAMES), st(VL2_GS_KILLS_NATIVE),
-          st(VL2_GS_KILLS_MARGIN), st(VL2_GS_SPAWN_WIDE), st(VL2_GS_SPAWN_CLASSIC), st(VL2_GS_ENEMY_FRAMES),
-          st(VL2_GS_WEAPON_FRAMES), st(VL2_GS_ZONE_PROTECT), static_cast<ull>(vl2_preview_stat(0)),
-          static_cast<ull>(vl2_preview_stat(1)), static_cast<ull>(vl2_preview_stat(2)),
-          static_cast<int>(g_vl2_previews.count));
+          ull(t[0]), ull(t[1]), ull(t[2]), ull(t[3]), ull(t[4]), ull(t[5]), ull(t[6]), ull(t[7]), ull(t[8]),
+          ull(t[9]), ull(t[10]), ull(t[11]), ull(t[12]), v.pv_parts);
+    return o.len;
+}
+
+size_t vl2_game_json(char *buffer, size_t size) {
+    static vl2_game_json_values v;
+    vl2_game_values(v);
+    return vl2_game_format(v, buffer, size);
+}
+
+void vl2_ws_state_values(vl2_ws_state_json_values &v) {
+    const vl2_ws_render_stats &c = vl2_ws_render_counters();
+    const vl2_ws_stock_stats &s = vl2_ws_stock_counters();
+    const vl2_ws_frame &F = g_vl2_frame;
+    const i32 head[8] = {g_vl2_enabled, cyc_render_has_compositor() ? 1 : 0, cyc_video_width(), g_vl2_view_width,
+                         camera(),      rb(0x14),                            rb(0x15),          rb(0x2A)};
+    std::memcpy(v.head, head, sizeof head);
+    v.reason = vl2_ws_reason_name(c.reason);
+    const i32 compare[4] = {c.matched, c.compared, c.view_left, c.native_x0};
+    std::memcpy(v.compare, compare, sizeof compare);
+    const u64 frames[6] = {c.wide_frames,   c.pillar_scene,   c.pillar_vertical,
+                           c.pillar_scroll, c.pillar_decode, c.vertical_frames};
+    std::memcpy(v.frames, frames, sizeof frames);
+    const i32 latch[5] = {F.scene, F.run_first, F.run_last, F.count, c.drawn};
+    std::memcpy(v.latch, latch, sizeof latch);
+    v.phantoms = vl2_sprites_stat(1);
+    v.latches = vl2_sprites_stat(3);
+    const i32 tail[4] = {g_vl2_spawns, g_vl2_hud_edges, F.valid, rb(0x37)};
+    std::memcpy(v.tail, tail, sizeof tail);
+    vl2_sprites_pose(&v.vl[0], &v.vl[1], &v.vl[2]);
+    v.vl[3] = rb(0x2C);
+    v.noflicker = g_vl2_flicker_free;
+    v.composing = g_vl2_enabled || g_vl2_flicker_free ? 1 : (vl2_brask_composing() || vl2_coop_enabled() ? 1 : 0);
+    const u64 stock[6] = {s.composed, s.declined, s.audited, s.differ, s.unexplained, s.reordered};
+    std::memcpy(v.stock, stock, sizeof stock);
+    const i32 last[3] = {s.last_diff, s.last_explained, s.last_reorder};
+    std::memcpy(v.stock_last, last, sizeof last);
+    for (int i = 0; i < 5; ++i) v.flicker[i] = vl2_sprites_stat(6 + i);
+    vl2_game_values(v.game);
+}
+
+size_t vl2_ws_state_format(const vl2_ws_state_json_values &v, char *buffer, size_t size) {
+    Out o(buffer, size);
+    const i32 *h = v.head, *c = v.compare, *l = v.latch, *t = v.tail;
+    const u64 *f = v.frames;
+    o.put("\"enabled\":%d,\"compositor\":%d,\"render_width\":%d,\"sim_width\":%d,\"camera\":%d,\"run\":[%d,%d],"
+          "\"stage\":%d,\"reason\":\"%.24s\",\"matched\":%d,\"compared\":%d,\"view_left\":%d,\"native_x0\":%d,"
+          "\"wide_frames\":%llu,\"pillar\":{\"scene\":%llu,\"vertical\":%llu,\"scroll\":%llu,\"decode\":%llu},"
+          "\"vertical_frames\":%llu,\"stage_on\":%d,\"comp\":[%d,%d],\"parts\":%d,\"drawn\":%d,\"phantoms\":%llu,"
+          "\"latches\":%llu,\"spawns\":%d,\"hud_edges\":%d,\"frame_valid\":%d,\"scroll_direction\":%d,",
+          h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], v.reason ? v.reason : "?", c[0], c[1], c[2], c[3],
+          ull(f[0]), ull(f[1]), ull(f[2]), ull(f[3]), ull(f[4]), ull(f[5]), l[0], l[1], l[2], l[3], l[4],
+          ull(v.phantoms), ull(v.latches), t[0], t[1], t[2], t[3]);
+    o.put("\"vl\":{\"emit\":%d,\"total\":%d,\"mism\":%d,\"status\":%d},", v.vl[0], v.vl[1], v.vl[2], v.vl[3]);
+    const u64 *s = v.stock;
+    o.put("\"noflicker\":{\"on\":%d,\"composing\":%d,\"stock\":{\"composed\":%llu,\"declined\":%llu,"
+          "\"audited\":%llu,\"differ\":%llu,\"unexplained\":%llu,\"reordered\":%llu,\"last_diff\":%d,"
+          "\"last_explained\":%d,\"last_reorder\":%d}},",
+          v.noflicker, v.composing, ull(s[0]), ull(s[1]), ull(s[2]), ull(s[3]), ull(s[4]), ull(s[5]),
+          v.stock_last[0], v.stock_last[1], v.stock_last[2]);
+    const u64 *k = v.flicker;
+    o.put("\"flicker\":{\"free\":%d,\"oam_full\":%llu,\"extra_obj\":%llu,\"extra_parts\":%llu,\"extra_bar\":%llu,"
+          "\"fail\":%llu},",
+          v.noflicker, ull(k[0]), ull(k[1]), ull(k[2]), ull(k[3]), ull(k[4]));
+    if (!o.full()) o.len += vl2_game_format(v.game, o.buf + o.len, o.size - o.len);
     return o.len;
 }
 
 size_t vl2_ws_state_json(char *buffer, size_t size) {
-    Out o(buffer, size);
-    const vl2_ws_render_stats &c = vl2_ws_render_counters();
-    const vl2_ws_stock_stats &s = vl2_ws_stock_counters();
-    const vl2_ws_frame &F = g_vl2_frame;
-    o.put("\"enabled\":%d,\"compositor\":%d,\"render_width\":%d,\"sim_width\":%d,\"camera\":%d,\"run\":[%d,%d],"
-          "\"stage\":%d,\"reason\":\"%s\",\"matched\":%d,\"compared\":%d,\"view_left\":%d,\"native_x0\":%d,"
-          "\"wide_frames\":%llu,\"pillar\":{\"scene\":%llu,\"vertical\":%llu,\"scroll\":%llu,\"decode\":%llu},"
-          "\"vertical_frames\":%llu,\"stage_on\":%d,\"comp\":[%d,%d],\"parts\":%d,\"drawn\":%d,\"phantoms\":%llu,"
-          "\"latches\":%llu,\"spawns\":%d,\"hud_edges\":%d,\"frame_valid\":%d,\"scroll_direction\":%d,",
-          g_vl2_enabled, cyc_render_has_compositor() ? 1 : 0, cyc_video_width(), g_vl2_view_width, camera(),
-          rb(0x14), rb(0x15), rb(0x2A), vl2_ws_reason_name(c.reason), c.matched, c.compared, c.view_left,
-          c.native_x0, static_cast<ull>(c.wide_frames), static_cast<ull>(c.pillar_scene),
-          static_cast<ull>(c.pillar_vertical), static_cast<ull>(c.pillar_scroll), static_cast<ull>(c.pillar_decode),
-          static_cast<ull>(c.vertical_frames), F.scene, F.run_first, F.run_last, F.count, c.drawn,
-          static_cast<ull>(vl2_sprites_stat(1)), static_cast<ull>(vl2_sprites_stat(3)), g_vl2_spawns,
-          g_vl2_hud_edges, F.valid, rb(0x37));
-    int emit = 0, total = 0, mism = 0;
-    vl2_sprites_pose(&emit, &total, &mism);
-    o.put("\"vl\":{\"emit\":%d,\"total\":%d,\"mism\":%d,\"status\":%d},", emit, total, mism, rb(0x2C));
-    const int composing =
-        g_vl2_enabled || g_vl2_flicker_free ? 1 : (vl2_brask_composing() || vl2_coop_enabled() ? 1 : 0);
-    o.put("\"noflicker\":{\"on\":%d,\"composing\":%d,\"stock\":{\"composed\":%llu,\"declined\":%llu,"
-          "\"audited\":%llu,\"differ\":%llu,\"unexplained\":%llu,\"reordered\":%llu,\"last_diff\":%d,"
-          "\"last_explained\":%d,\"last_reorder\":%d}},",
-          g_vl2_flicker_free, composing, static_cast<ull>(s.composed), static_cast<ull>(s.declined),
-          static_cast<ull>(s.audited), static_cast<ull>(s.differ), static_cast<ull>(s.unexplained),
-          static_cast<ull>(s.reordered), s.last_diff, s.last_explained, s.last_reorder);
-    o.put("\"flicker\":{\"free\":%d,\"oam_full\":%llu,\"extra_obj\":%llu,\"extra_parts\":%llu,\"extra_bar\":%llu,"
-          "\"fail\":%llu},",
-          g_vl2_flicker_free, static_cast<ull>(vl2_sprites_stat(6)), static_cast<ull>(vl2_sprites_stat(7)),
-          static_cast<ull>(vl2_sprites_stat(8)), static_cast<ull>(vl2_sprites_stat(9)),
-          static_cast<ull>(vl2_sprites_stat(10)));
-    o.fragment(vl2_game_json);
-    return o.len;
+    static vl2_ws_state_json_values v;
+    vl2_ws_state_values(v);
+    return vl2_ws_state_format(v, buffer, size);
 }
 
 // ---- Control commands ---------------------------------------------------

@@ -23,6 +23,46 @@ void vl2_ws_diag_tcp_setup();
 void vl2_ws_state_command(int32_t id, const char *line);
 void vl2_ws_poke_command(int32_t id, const char *line);
 
+// Every value the state fragment shows, taken at one moment: the header
+// (enabled, compositor, render and simulation width, camera, run, stage),
+// the reason's name, matched, compared, view_left, native_x0, the six frame
+// counters (wide, the four pillar kinds, vertical), the latch (scene, run
+// first and last, parts, drawn), phantoms, latches, the tail (spawns, HUD
+// at the edges, frame valid, scroll direction), the player's parts, the
+// no-flicker and stock audit counters, the flicker counters and the game's
+// part. The two JSON texts are the co-op spawn and overflow fragments.
+struct vl2_game_json_values {
+    char dstate[17], dflag[17];
+    i32 enemy_slots, enemy_margin, slots_max, frames_16_of_16;
+    u64 counters[7];  // dormant_total .. damage_far
+    i32 fo[7];
+    char coop_spawn[512];
+    char overflow[768];
+    u64 totals[13];  // hits_native .. zone_protect, then the three preview counters
+    i32 pv_parts;
+};
+struct vl2_ws_state_json_values {
+    i32 head[8];
+    const char *reason;
+    i32 compare[4];
+    u64 frames[6];
+    i32 latch[5];
+    u64 phantoms, latches;
+    i32 tail[4];
+    i32 vl[4];  // emit, total, mismatches, status
+    i32 noflicker, composing;
+    u64 stock[6];
+    i32 stock_last[3];
+    u64 flicker[5];
+    vl2_game_json_values game;
+};
+// Takes the live values.
+void vl2_ws_state_values(vl2_ws_state_json_values &values);
+void vl2_game_values(vl2_game_json_values &values);
+// Writes the fragments from given values, the same way as the two below.
+size_t vl2_ws_state_format(const vl2_ws_state_json_values &values, char *buffer, size_t size);
+size_t vl2_game_format(const vl2_game_json_values &values, char *buffer, size_t size);
+
 // The state fragment: JSON members without the enclosing braces. Returns
 // the characters written (at most size - 1, a terminator always written
 // when size > 0); a cut fragment is not JSON.
