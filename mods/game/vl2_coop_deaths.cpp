@@ -12,6 +12,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
+#include "mods/game/vl2_bp_audio.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"

@@ -386,7 +386,7 @@ int vl2_coop_dispatch() {
             if (vl2_bp_player_feature(1)) vl2_charge_dispatch();
             if (vl2_bp_player_feature(0)) slide_took = vl2_slide_dispatch();
         }
-        if (vl2_brask_on() && ram(0xA9) == 0 && !vl2_brask_alt_shot_available())
+        if (vl2_brask_available() && ram(0xA9) == 0 && !vl2_brask_shot_available())
             poke(0x27, static_cast<u8>(ram(0x27) & ~2));
         if (!slide_took) failed = !vl2_coop_player_call(VL2_COOP_PLAYER_ROUTINE, &regs, false, &exit);
         if (!failed) {
@@ -626,7 +626,14 @@ u32 vl2_coop_color(int seat, int row, int entry, u32 flags) {
                 colours[i] = cyc_render_color_value(vl2_coop_read(seat, static_cast<u32>(0x367 + i)));
             if (flags & (0x40 | 0x08)) charge = vl2_charge_counter_for(seat);
         }
-        return vl2_brask_color(flags, weapon, colours, charge);
+        if (flags & 0x80) {
+            u32 defaults[3];
+            for (int i = 0; i < 3; ++i) defaults[i] = cyc_render_color(static_cast<u32>(16 + 4 * row + i + 1));
+            return vl2_brask_pickup_color(entry, 0, (flags & 0x40) != 0, defaults);
+        }
+        if (flags & 0x40) return vl2_brask_head_color(row, entry, weapon != 0, charge, colours);
+        if (flags & 0x10) return vl2_brask_effect_color(row, entry);
+        return vl2_brask_color_values(row, entry, weapon != 0, charge, colours);
     }
     if (row != 0 || entry == 0 || !valid) return cyc_render_color(static_cast<u32>(16 + 4 * row + entry));
     return cyc_render_color_value(vl2_coop_read(seat, static_cast<u32>(0x366 + entry)));

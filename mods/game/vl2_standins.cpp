@@ -51,13 +51,6 @@ const cyc_host_option s_bp_opts[] = {
      "probes)"},
 };
 
-const cyc_host_option s_brask_opts[] = {
-    {"--brask-sheet", 1, "FILE: optional supported Brask PNG override (bundled by default)"},
-    {"--brask-start", 1, "vorlen|brask: solo starting character; Select still swaps"},
-    {"--brask", 1, "on|off: Brask with bundled graphics"},
-    {"--brask-mode", 1, "vorlen|brask: normal reskin (default), or combined Brask abilities/drawbacks"},
-};
-
 template <size_t N>
 cyc_host_extras_table record(const cyc_host_option (&rows)[N]) {
     cyc_host_extras_table e{};
@@ -76,26 +69,18 @@ const cyc_host_extras_table s_bp = [] {
     e.audio_mix = no_audio;
     return e;
 }();
-const cyc_host_extras_table s_brask = [] {
-    cyc_host_extras_table e = record(s_brask_opts);
-    e.frame_end = e.state_loaded = nothing;
-    return e;
-}();
-
-int s_teleporting = 0;
-bool s_brask_loaded = false;
-u8 s_brask_settings[5] = {0, 0, 1, 1, 3};
+int s_slide_stuck = 0;
+int s_charge_flash = 0;
 
 }  // namespace
 
 const cyc_host_extras_table *vl2_bp_extras() { return &s_bp; }
-const cyc_host_extras_table *vl2_brask_extras() { return &s_brask; }
-
-
 
 bool vl2_bp_register() { return vl2_coop_register(); }
 bool vl2_bp_tiles_pending() { return false; }
-void vl2_bp_refresh_hooks() {}
+// The hub's refresh as far as the built mods need it: the shield site
+// follows the character or co-op.
+void vl2_bp_refresh_hooks() { vl2_brask_refresh_shield(); }
 void vl2_bp_reset_features() {}
 void vl2_bp_set_feature(int, bool) {}
 int vl2_bp_player_feature(int) { return 0; }
@@ -115,62 +100,15 @@ void vl2_charge_reset_seat(int) {}
 int vl2_charge_counter_for(int) { return 0; }
 void vl2_charge_cancel() {}
 
-bool vl2_brask_register() { return true; }
-bool vl2_brask_load(const char *, char *error, size_t size) {
-    if (error && size) std::snprintf(error, size, "the Brask sheet is not built yet");
-    return false;
-}
-void vl2_brask_start_as(int) {}
-void vl2_brask_set(bool on, bool full) {
-    if (vl2_net_locked()) return;
-    s_brask_settings[0] = on;
-    s_brask_settings[1] = full;
-    s_brask_settings[2] = full ? 2 : 1;
-    s_brask_settings[3] = 1;
-    s_brask_settings[4] = full ? 2 : 3;
-}
-int vl2_brask_on() { return 0; }
-int vl2_brask_teleporting() { return s_teleporting; }
-void vl2_brask_standin_teleporting(bool on) { s_teleporting = on; }
-int vl2_brask_alt_shot_available() { return 0; }
-void vl2_brask_forget_drop(int) {}
-u32 vl2_brask_color(u32, int, const u32 *, int) { return 0; }
-bool vl2_brask_source_hash(u8 out[32]) {
-    if (!s_brask_loaded) return false;
-    for (int i = 0; i < 32; ++i) out[i] = 0;
-    return true;
-}
-void vl2_brask_standin_loaded(bool loaded) { s_brask_loaded = loaded; }
-void vl2_brask_settings(u8 out[5]) {
-    for (int i = 0; i < 5; ++i) out[i] = s_brask_settings[i];
-}
+int vl2_slide_active() { return 0; }
+int vl2_slide_cancel_for_switch() { return !s_slide_stuck; }
+int vl2_charge_counter() { return 0; }
+int vl2_bp_slide_on() { return 0; }
+int vl2_bp_charge_flash() { return s_charge_flash; }
+void vl2_slide_standin_stuck(bool stuck) { s_slide_stuck = stuck; }
+void vl2_bp_standin_charge_flash(bool on) { s_charge_flash = on; }
 
-
-
-
-
-int g_vl2_view_width = 256;
-bool vl2_game_register() { return true; }
-void vl2_game_configure(bool) {}
-void vl2_game_reset() {}
-void vl2_game_frame_begin(int width) { g_vl2_view_width = width; }
-void vl2_game_frame_end() {}
-int vl2_brask_death_particle(int) { return 0; }
-int vl2_brask_pickup_flags(int) { return 0; }
-int vl2_brask_extra(int, int) { return 0; }
-int vl2_brask_enabled() { return 0; }
-int vl2_brask_composing() { return 0; }
 int vl2_charge_kind(int) { return 0; }
-void vl2_coop_overflow_draw() {}
-int vl2_coop_native_camera() { return cyc_cpu_ram()[0x1F] | cyc_cpu_ram()[0x20] << 8; }
-void vl2_game_view(int *left, int *right) {
-    const int cam = vl2_coop_native_camera();
-    *left = cam;
-    *right = cam + 255;
-}
-void vl2_coop_overflow_abort() {}
-void vl2_game_actor_abort() {}
-int vl2_coop_spawn_targets(int) { return 3; }
 int vl2_charge_extra(int, int) { return 0; }
 int vl2_slide_extra(int) { return 0; }
 void vl2_slide_dust_extra() {}
@@ -179,24 +117,3 @@ void vl2_slide_dust_extra() {}
 const u8 *g_vl4 = nullptr;
 int g_bp_audio_enabled = 1;
 int g_bp_audio_mute = 1;
-void vl2_brask_life_icon(u32 *, int, int, int, int, u32) {}
-int vl2_brask_tile_pixel(int, int, int) { return 0; }
-
-u64 vl2_game_stat(int) { return 0; }
-int vl2_game_slots_hist(int) { return 0; }
-int vl2_game_dormancy(int, int *tag) {
-    if (tag) *tag = 0;
-    return 0;
-}
-void vl2_game_spawn_window(int out[7]) {
-    for (int i = 0; i < 7; ++i) out[i] = 0;
-}
-static size_t empty_member(const char *name, char *buffer, size_t size) {
-    if (!buffer || !size) return 0;
-    const int w = std::snprintf(buffer, size, "\"%s\":{}", name);
-    return w < 0 ? 0 : static_cast<size_t>(w) < size ? static_cast<size_t>(w) : size - 1;
-}
-size_t vl2_coop_spawn_json(char *buffer, size_t size) { return empty_member("coop_spawn", buffer, size); }
-size_t vl2_coop_overflow_json(char *buffer, size_t size) { return empty_member("overflow", buffer, size); }
-u64 vl2_preview_stat(int) { return 0; }
-vl2_ws_previews g_vl2_previews{};

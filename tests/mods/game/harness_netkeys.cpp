@@ -92,13 +92,13 @@ int nes_netplay_session_set_offer(const char *name, nes_netplay_session_get_fn o
 }  // extern "C"
 
 #include "mods/game/vl2_net.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
 
 namespace harness {
 
 bool seal_profile() {
     select_feature("vorlen-2-usa.coop", "coop", true);
-    vl2_brask_standin_loaded(true);
+    vl2_brask_load(nullptr, nullptr, 0);
     vl2_net_profile p = vl2_net_current();
     p.field[0] = 1;
     p.field[3] = 1;
@@ -110,7 +110,6 @@ bool seal_profile() {
 void unseal_profile() {
     netplay_restore();
     select_feature("vorlen-2-usa.coop", "coop", false);
-    vl2_brask_standin_loaded(false);
 }
 
 }  // namespace harness

@@ -380,7 +380,7 @@ void put_routine(std::vector<u8> &p, int type, u16 address, const std::vector<u8
 std::vector<u8> dormant_code(u8 constant) { return {0xA9, constant, 0x85, 0x00, 0x4C, 0x52, 0x96}; }
 
 void install_stage(int stage, const StageLists &lists, const std::vector<u8> &dormant_types,
-                   const std::vector<u8> &other_types) {
+                   const std::vector<u8> &other_types, const std::function<void(std::vector<u8> &)> &edit) {
     install(stage);
     std::vector<u8> p = build_payload(stage);
     p.resize(PRG_SIZE);
@@ -391,6 +391,7 @@ void install_stage(int stage, const StageLists &lists, const std::vector<u8> &do
         code.back() = 0x97;  // jumps elsewhere
         put_routine(p, t, static_cast<u16>(0xA000 + 16 * t), code);
     }
+    if (edit) edit(p);
     s_lists_payload = p;
     set_payload(std::move(p));
 }

@@ -93,9 +93,10 @@ void put_routine(std::vector<u8> &payload, int type, u16 address, const std::vec
 std::vector<u8> dormant_code(u8 constant);
 // install with the lists and, for each type of dormant_types, a routine of
 // the dormant kind ($A000 + 16 × type) and for each of other_types one that
-// differs in its last byte.
+// differs in its last byte; edit (if any) changes the program ROM last.
 void install_stage(int stage, const StageLists &lists, const std::vector<u8> &dormant_types = {},
-                   const std::vector<u8> &other_types = {});
+                   const std::vector<u8> &other_types = {},
+                   const std::function<void(std::vector<u8> &)> &edit = {});
 
 // The game's routines the spawn and draw steps reach, scripted:
 // - $C000 selects program bank A for the list reads;

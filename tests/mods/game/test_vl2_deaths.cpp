@@ -300,7 +300,10 @@ TEST_F(Vl2Deaths, SelectHeldNinetyFramesWithdrawsAndANewPressRejoins) {
 
 TEST_F(Vl2Deaths, SelectNeedsThePartnerOnScreen) {
     start();
-    value(0, 0x440) = 5;  // seat one far off the camera at 256
+    // Seat one beyond the section (screens 0-1), where the shared view
+    // cannot follow it.
+    ram()[0x15] = 1;
+    value(0, 0x440) = 5;
     ram()[0x440] = 5;
     C().seat[0].values[vl2_coop_index(0x440) - 1] = 5;
     for (int i = 0; i < 95; ++i) frame(0, PAD_SELECT);

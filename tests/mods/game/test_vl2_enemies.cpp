@@ -3,13 +3,18 @@
 // small pickups, item rides and the block-screen return.
 #include <gtest/gtest.h>
 
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "cyc/cyc_hooks.h"
 #include "cyc/cyc_mod.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
@@ -521,6 +526,28 @@ TEST_F(Vl2Enemies, StageEndPickupSendsThePartnerAway) {
     ram()[0x6C0] = 10;
     EXPECT_EQ(vl2_coop_pickup_hook(0x82D5), 1);
     EXPECT_EQ(value(0, 0x6C0), 12);
+}
+
+// Co-op's enemy contact passes through the alternate character's shield
+// site, which co-op's switch turns on while the character is off.
+TEST_F(Vl2Enemies, ShieldSiteCarriesTheContactWithTheCharacterOff) {
+    ASSERT_FALSE(vl2_brask_available());
+    const auto on = [](const char *name) {
+        const std::vector<std::string> hooks = harness::enabled_hooks();
+        return std::find(hooks.begin(), hooks.end(), name) != hooks.end();
+    };
+    EXPECT_TRUE(on("vl2.brask.shield"));
+    EXPECT_FALSE(on("vl2.brask.damage-enemy"));
+    harness::set_routine(0xE55A, contact);
+    enemy(20, 0x142, 0x90, 40, 5);
+    harness::machine().regs.x = 20;
+    g_contact_seats.clear();
+    const harness::ReachResult r = harness::reach(0xE55A);
+    EXPECT_TRUE(r.handled);
+    EXPECT_EQ(g_contact_seats, (std::vector<int>{0}));
+    EXPECT_EQ(C().hits[0], 1u);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
+    EXPECT_FALSE(on("vl2.brask.shield"));
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ protected:
         harness::reset_netplay();
         nes_netplay_session_restore();
         harness::reset_netplay();
-        vl2_brask_standin_loaded(false);
         // The offline settings: every mod off.
         harness::commit({}, {});
         vl2_ws_set_mod_enabled(false);
@@ -48,11 +47,8 @@ protected:
     }
     void TearDown() override { nes_netplay_session_restore(); }
 
-    // Ready for a co-op match: the feature selected, a sheet loaded.
-    static void ready() {
-        harness::select_feature("vorlen-2-usa.coop", "coop", true);
-        vl2_brask_standin_loaded(true);
-    }
+    // Ready for a co-op match: the feature selected.
+    static void ready() { harness::select_feature("vorlen-2-usa.coop", "coop", true); }
     // Applies a session text's lines (after the header) through the real
     // registry; "" on success, else its error.
     static std::string session(const std::string &lines) {
@@ -175,7 +171,6 @@ TEST_F(Vl2Net, NetplayLinesOfTheRefusals) {
     const std::vector<Case> cases = {
         {"co-op not selected", kValid,
          "[netplay] turn on vorlen-2-usa.coop / coop in Mods before opening or joining a room\n"},
-        {"sheet failure", kValid, "[netplay] Brask source: the Brask sheet is not built yet\n"},
         {"no sister image", "3:1:0:0:1:0:1:1:3:1:0:0:0:0:0:0:0:0:1",
          "[netplay] Vorlen 4 source: the Vorlen 4 image reader is not built yet\n"},
         {"charge, no sister image", "3:1:0:0:1:0:1:1:3:0:1:0:0:0:0:0:0:0:1",
@@ -187,7 +182,6 @@ TEST_F(Vl2Net, NetplayLinesOfTheRefusals) {
         ready();
         const std::string name = c.name;
         if (name == "co-op not selected") harness::select_feature("vorlen-2-usa.coop", "coop", false);
-        if (name == "sheet failure") vl2_brask_standin_loaded(false);
         if (name == "scheduled mutations") vl2_net_note_option("--vl2bp-toggle");
         testing::internal::CaptureStderr();
         EXPECT_EQ(match(c.value), "cannot apply vl2=" + c.value) << c.name;

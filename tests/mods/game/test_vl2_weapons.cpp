@@ -51,7 +51,6 @@ protected:
         g_coop.on = 0;
         vl2_coop_record().current = 0;
         harness::unseal_profile();
-        vl2_brask_standin_teleporting(false);
         vl2_scene_set(1);
         for (int s = 1; s <= 2; ++s) harness::set_game_buttons(s, 0);
         vl2_weapons_extras()->power_on(nullptr);
@@ -201,11 +200,15 @@ TEST_F(Weapons, EachBlockingConditionDropsThePress) {
         EXPECT_EQ(ram()[0xA9], 1) << int(state);
     }
     playable();
-    vl2_brask_standin_teleporting(true);
+    char error[160];
+    ASSERT_TRUE(vl2_brask_load(nullptr, error, sizeof error)) << error;
+    vl2_brask_set(true, false);
+    vl2_brask_state().teleport = 5;  // Brask's solo switch running
     press(0);
     press(R);
     EXPECT_EQ(ram()[0xA9], 0);
-    vl2_brask_standin_teleporting(false);
+    vl2_brask_state().teleport = 0;
+    vl2_brask_set(false, false);
     // No program ROM for the world model.
     vl2_world_release();
     scene::set_payload({});
