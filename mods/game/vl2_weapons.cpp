@@ -164,7 +164,8 @@ size_t vl2_weapons_json(char *buffer, size_t size) {
                                 "\"weapons\":{\"on\":%d,\"id\":%u,\"held\":%u,\"changes\":%llu,\"palette\":[%u,%u,%u]}",
                                 s_on, ram(0xA9), p.held, static_cast<unsigned long long>(p.changes), ram(0x367),
                                 ram(0x368), ram(0x369));
-    return n < 0 ? 0 : static_cast<size_t>(n);
+    if (n < 0 || !size) return 0;
+    return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 
 vl2_weapons_seat &vl2_weapons_record(int seat) { return s_players[seat & 1]; }

@@ -42,7 +42,8 @@ int vl2_weapons_refresh_graphics();
 void vl2_weapons_clear_pending(int seat);
 // The same, for co-op clearing a seat's combat state.
 void vl2_weapons_reset_seat(int seat);
-// Writes the "weapons" JSON member; returns its length (snprintf's rule).
+// Writes the "weapons" JSON member; returns the characters written (at
+// most size - 1).
 size_t vl2_weapons_json(char *buffer, size_t size);
 // Registers save block "vl2.weapons"; false when the engine refuses.
 bool vl2_weapons_register();

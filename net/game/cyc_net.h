@@ -12,6 +12,8 @@ void cyc_net_input(uint8_t out[4]);
 void cyc_net_finish();
 // Non-zero while the admitted tick is a rollback replay.
 int cyc_net_replaying();
+// The match's simulation tick (0 offline).
+uint32_t nes_netplay_sim_tick();
 // True when the match is over.
 bool cyc_net_leaving();
 // True while a netplay session is enabled and exists.

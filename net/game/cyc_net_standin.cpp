@@ -20,6 +20,7 @@ void cyc_net_input(uint8_t out[4]) {
 }
 void cyc_net_finish() {}
 int cyc_net_replaying() { return 0; }
+uint32_t nes_netplay_sim_tick() { return 0; }
 bool cyc_net_leaving() { return false; }
 bool nes_netplay_active() { return false; }
 

@@ -5,7 +5,8 @@
 // abilities; bit 2 separate flasks; bit 3 split view; bit 4 roster); the
 // rest is the block. In every case a block the validator refuses must leave
 // the record unchanged, and one it takes must read back byte for byte
-// (except where noted at the case). The wide game logic's blocks are each
+// (except where noted at the case). "vl2.backports" takes the live slide
+// and charge flags from settings bits 0 and 1. The wide game logic's blocks are each
 // followed by a spawn pass, a next-enemy step, a frame begin and the JSON
 // fragments (cut and whole).
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
@@ -34,7 +36,7 @@ using check_fn = int (*)(const void *, unsigned);
 
 enum Block {
     coop, world, frame, tile_pool, weapons, coop_weapons, coop_menu, coop_view, coop_palette, brask, brask_drops,
-    wide_game, coop_spawn, coop_overflow, block_count
+    wide_game, coop_spawn, coop_overflow, backports, block_count
 };
 
 // "vl2.coop": taken only when the validator agrees.
@@ -184,6 +186,24 @@ void game_case(int which, uint8_t settings, const uint8_t *block, unsigned lengt
     }
 }
 
+// "vl2.backports": the setter takes only what the validator takes (or the
+// empty block), and one taken reads back its head and slide state.
+void backports_case(uint8_t settings, const uint8_t *block, unsigned length) {
+    g_bp.slide = settings & 1;
+    g_bp.charge = (settings >> 1) & 1;
+    const bool valid = vl2_bp_block_valid(block, length) != 0;
+    const bool taken = vl2_bp_block_set(block, length) != 0;
+    if (taken && !valid && length) std::abort();
+    if (taken && length) {
+        std::vector<uint8_t> out(14 + VL2_BP_SLIDE_STATE + VL2_BP_CHARGE_STATE + VL2_TP_STATE_SIZE);
+        if (vl2_bp_block_get(out.data(), static_cast<int>(out.size())) != static_cast<int>(out.size())) std::abort();
+        if (std::memcmp(out.data(), block, 6) != 0 ||
+            std::memcmp(out.data() + 8, block + 8, 2 + VL2_BP_SLIDE_STATE) != 0)
+            std::abort();
+    }
+    g_bp.slide = g_bp.charge = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -218,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case wide_game:
     case coop_spawn:
     case coop_overflow: game_case(which, s, block, length); break;
+    case backports: backports_case(s, block, length); break;
     }
     return 0;
 }

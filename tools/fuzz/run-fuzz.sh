@@ -38,6 +38,7 @@ corpus_of() {
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
     vl2_net) echo "$here/tests/mods/game/fuzz-corpus/vl2_net" ;;
     vl2_sound) echo "$here/tests/mods/game/fuzz-corpus/vl2_sound" ;;
+    vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac

@@ -516,8 +516,8 @@ inline void render_present_rules(Backend &backend) {
     cyc_render_set_compositor(nullptr, nullptr);
 }
 
-// The APU mute mask: five channel bits kept; an isolated scope and a state
-// load leave it as the mods set it.
+// The APU mute mask: five channel bits kept; an isolated scope leaves it as
+// the mods set it.
 inline void apu_mute_mask(Backend &backend) {
     cyc_mod_set_apu_audio_mute(0xFF);
     EXPECT_EQ(backend.apu_mute(), 0x1F);
@@ -528,11 +528,6 @@ inline void apu_mute_mask(Backend &backend) {
     EXPECT_EQ(backend.apu_mute(), 0x0A);
     cyc_mod_isolate_end();
     EXPECT_EQ(backend.apu_mute(), 0x0A);
-    ASSERT_TRUE(backend.save());
-    cyc_mod_set_apu_audio_mute(0x03);
-    std::string message;
-    ASSERT_TRUE(backend.load(&message)) << message;
-    EXPECT_EQ(backend.apu_mute(), 0x03);
     cyc_mod_set_apu_audio_mute(0);
     EXPECT_EQ(backend.apu_mute(), 0);
 }

@@ -114,9 +114,16 @@ const char *end_name(End e) { return e == End::budget ? "budget" : e == End::sta
 
 // Sites at the address fire first (in a scope only while allowed); then the
 // scripted routine runs and its RTS pulls the return address.
+End run_body(u16 address);
+
 End enter(u16 address) {
     const ReachResult r = reach(address);
     if (r.handled) return End::returned;
+    return run_body(address);
+}
+
+// The scripted routine at address, its sites already passed.
+End run_body(u16 address) {
     State &s = st();
     const auto it = s.routines.find(address);
     if (it == s.routines.end()) {
@@ -212,6 +219,12 @@ void reset_registries() {
 void set_routine(u16 address, Routine routine) { st().routines[address] = std::move(routine); }
 void clear_routines() { st().routines = default_routines(); }
 void set_prg(std::vector<u8> prg) { st().prg = std::move(prg); }
+u8 prg_read(u32 offset) {
+    for (const State::Override &o : st().overrides)
+        if (o.offset == offset) return o.value;
+    return offset < st().prg.size() ? st().prg[offset] : 0;
+}
+size_t prg_override_count() { return st().overrides.size(); }
 const std::vector<u16> &routine_calls() { return st().calls; }
 const std::vector<cyc_mod_cpu_regs> &call_regs(u16 address) { return st().regs_at[address]; }
 const std::vector<std::string> &hooks_during(u16 address) { return st().hooks_at[address]; }
@@ -340,6 +353,25 @@ void commit(const std::vector<std::string> &plan, const std::map<std::string, st
 
 std::vector<void (*)()> reset_callbacks() { return reg().resets; }
 
+namespace {
+std::map<std::string, std::string> &external_roms() {
+    static std::map<std::string, std::string> paths;
+    return paths;
+}
+}  // namespace
+
+const char *external_rom(const std::string &key) {
+    const auto it = external_roms().find(key);
+    return it == external_roms().end() ? nullptr : it->second.c_str();
+}
+
+void set_external_rom(const std::string &package, const std::string &feature, const std::string &resource,
+                      const std::string &path) {
+    const std::string key = package + "/" + feature + "/" + resource;
+    if (path.empty()) external_roms().erase(key);
+    else external_roms()[key] = path;
+}
+
 std::vector<std::string> activation_ids() {
     std::vector<std::string> ids;
     for (const auto &p : reg().plugins) ids.push_back(p.first);
@@ -362,13 +394,18 @@ void set_width(i32 width) { st().width = width; }
 
 FrameResult player_routine() {
     FrameResult r;
-    r.dispatch = vl2_coop_dispatch();
-    if (r.dispatch != 1) {
+    // The game's JSR reaches the backports hub's dispatch site, which passes
+    // it on to co-op and the other mods; then the after-run site.
+    push(0x90);
+    push(0x02);
+    const ReachResult site = reach(VL2_COOP_PLAYER_ROUTINE);
+    r.dispatch = site.handled ? 1 : 0;
+    if (!site.handled) {
         r.routine_ran = true;
-        run_native(VL2_COOP_PLAYER_ROUTINE);
+        run_body(VL2_COOP_PLAYER_ROUTINE);
     }
     // The caller goes on after its JSR either way: the after-run site.
-    vl2_coop_after_run();
+    reach(0x8187);
     return r;
 }
 
@@ -385,8 +422,7 @@ FrameResult step_frame(u8 pads[2], const std::function<void()> &game) {
     if (game) game();
     r = player_routine();
     // The hub's sprites-done site: the pass is over, then co-op draws.
-    vl2_bp_set_pass_done(1);
-    vl2_coop_draw();
+    reach(0xCCE5);
     if (x->frame_end) x->frame_end(x->user);
     if (st().requested) st().width = st().requested;
     ++cyc_ring_frame;
@@ -697,7 +733,11 @@ int nes_mod_option_value(const char *package_id, const char *feature_id, const c
     return 1;
 }
 
-const char *nes_mod_external_rom_path(const char *, const char *, const char *) { return nullptr; }
+
+const char *nes_mod_external_rom_path(const char *package, const char *feature, const char *resource) {
+    if (!package || !feature || !resource) return nullptr;
+    return harness::external_rom(std::string(package) + "/" + feature + "/" + resource);
+}
 
 }  // extern "C"
 

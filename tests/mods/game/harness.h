@@ -80,6 +80,11 @@ void clear_routines();
 // Program ROM seen from $8000 (the last 16 KiB at $C000); empty: each byte
 // reads as its page number.
 void set_prg(std::vector<u8> prg);
+// The program-ROM byte at offset as the game reads it: the first override
+// row at that offset, else the payload's byte (0 beyond it).
+u8 prg_read(u32 offset);
+// The override rows installed now.
+size_t prg_override_count();
 // Calls of each address (isolated and native), in order.
 const std::vector<u16> &routine_calls();
 // Registers each call of an address started with.
@@ -113,6 +118,10 @@ SaveResult load_blocks(const std::map<std::string, std::vector<u8>> &blocks);
 // the plan's activations with these option values ("package/feature/option").
 void commit(const std::vector<std::string> &plan, const std::map<std::string, std::string> &options);
 std::vector<void (*)()> reset_callbacks();
+// The external ROM path nes_mod_external_rom_path answers for that package,
+// feature and resource (empty: none).
+void set_external_rom(const std::string &package, const std::string &feature, const std::string &resource,
+                      const std::string &path);
 std::vector<std::string> activation_ids();
 
 // Failure injection.

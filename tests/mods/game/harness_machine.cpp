@@ -63,3 +63,7 @@ void cyc_tcp_register(const char *name, const char *summary, qarn_json_handler h
 void cyc_tcp_ok(int32_t id, const char *fields) { s_replies.push_back({id, true, fields ? fields : ""}); }
 
 void cyc_tcp_err(int32_t id, const char *message) { s_replies.push_back({id, false, message ? message : ""}); }
+
+// The window core's replay flag: offline, never replaying.
+int cyc_net_replaying() { return 0; }
+uint32_t nes_netplay_sim_tick() { return 0; }

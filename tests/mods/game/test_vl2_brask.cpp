@@ -61,7 +61,7 @@ protected:
         g_coop.roster = 0;
         vl2_coop_record().current = 0;
         harness::unseal_profile();
-        vl2_bp_standin_charge_flash(false);
+        g_bp.charge_flash = false;
         vl2_scene_set(1);
         vl2_sprites_configure(true);
         char error[160] = "";
@@ -227,7 +227,7 @@ TEST_F(Brask, PicturesOfEveryPose) {
     harness::colours[0x28] = 0xFFF0C040;
     harness::colours[0x39] = 0xFFF0F0B0;
     const u32 weapon[3] = {0, 0, 0};
-    vl2_bp_standin_charge_flash(true);
+    g_bp.charge_flash = true;
     const int charge[ROWS] = {0, 0, 94, 92};  // phases 1 and 2 of a full charge
     for (int r = 0; r < ROWS; ++r)
         for (int p = 0; p < COLS; ++p) {
@@ -273,7 +273,7 @@ TEST_F(Brask, PicturesOfEveryPose) {
         for (int x = 0; x < W; ++x) phase1 += picture[static_cast<size_t>(y) * W + x] == 0xFF8000A0;
     EXPECT_GT(phase2, 1000);
     EXPECT_GT(phase1, 1000);
-    vl2_bp_standin_charge_flash(false);
+    g_bp.charge_flash = false;
     EXPECT_TRUE(qp_png_write_file(VL2_PICTURES "/brask_poses.png", picture.data(), W, H, W));
 }
 
@@ -573,7 +573,7 @@ TEST_F(Brask, ColoursFollowWeaponTeleportAndCharge) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        vl2_bp_standin_charge_flash(r.flash);
+        g_bp.charge_flash = r.flash;
         vl2_brask_state().teleport = r.teleport_normal ? 5 : 0;
         vl2_brask_state().selected = r.teleport_normal ? 0 : 1;
         EXPECT_EQ(col(kb, r.weapon, r.charge, W), r.black);
@@ -600,7 +600,7 @@ TEST_F(Brask, ColoursFollowWeaponTeleportAndCharge) {
     EXPECT_EQ(vl2_brask_effect_color(1, 2), light);
     harness::machine().palette[16 + 4 + 1] = 0x21;
     EXPECT_EQ(vl2_brask_effect_color(1, 1), harness::colours[0x21]);
-    vl2_bp_standin_charge_flash(false);
+    g_bp.charge_flash = false;
 }
 
 TEST_F(Brask, LifeIconIsClippedWithItsBackground) {
@@ -855,7 +855,6 @@ TEST_F(Brask, SoloSwitchByTeleport) {
         {"$F9", [] { ram()[0xF9] = 1; }, [] { ram()[0xF9] = 0; }},
         {"health 0", [] { ram()[0x6C0] = 0; }, [] { ram()[0x6C0] = 28; }},
         {"menu scene", [] { vl2_scene_set(2); }, [] { vl2_scene_set(1); }},
-        {"a slide that cannot end", [] { vl2_slide_standin_stuck(true); }, [] { vl2_slide_standin_stuck(false); }},
         {"co-op", [] { g_coop.on = 1; }, [] { g_coop.on = 0; }},
     };
     ram()[0x27] = 4;

@@ -119,9 +119,10 @@ TEST(Vl2CoopCore, OptionsAcceptAndRefuse) {
     const std::vector<OptionCase> cases = {
         {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().size() == 1; }},
         {"--coop", "0", true, [] { return vl2_coop_enabled() == 0; }},
-        // 17 co-op sites, the menu and fish-palette sites, the alternate
-        // character's shield site (co-op's contact) and the stage-6 spawn filter.
-        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 21; }},
+        // 17 co-op sites, the menu and fish-palette sites, the hub's six that
+        // co-op needs, the alternate character's shield site (co-op's
+        // contact) and the stage-6 spawn filter.
+        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 27; }},
         {"--coop", "on", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop", "1", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop-view", "split", true,

@@ -192,8 +192,9 @@ TEST_F(Vl2Deaths, BothOutOneWipeThroughTheStackAndTheRestartSetsBothUp) {
     EXPECT_EQ(r.dispatch, 1);
     EXPECT_EQ(C().wipes, 1u);
     EXPECT_EQ(C().wiping, 1);
-    EXPECT_EQ(ram()[0x1F1], 0x0A);  // the return address becomes $C10A
-    EXPECT_EQ(ram()[0x1F2], 0xC1);
+    // The game's JSR put its return address at $1EF-$1F0; it becomes $C10A.
+    EXPECT_EQ(ram()[0x1EF], 0x0A);
+    EXPECT_EQ(ram()[0x1F0], 0xC1);
     EXPECT_EQ(ram()[0x2C], 7);
     EXPECT_EQ(ram()[0x6C0], 0);
     EXPECT_EQ(g_death_runs, 0);

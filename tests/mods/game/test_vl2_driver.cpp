@@ -322,10 +322,10 @@ TEST_F(Vl2Driver, CollisionModeKeepsItsOwnList) {
     const std::vector<std::string> before = harness::enabled_hooks();
     ASSERT_TRUE(cyc_mod_isolate_begin());
     ASSERT_TRUE(vl2_coop_controller_hooks(2));
-    // In registration order (the character's sites are registered before).
-    const std::vector<std::string> want = {"vl2.coop.death", "vl2.brask.damage-enemy", "vl2.brask.recoil",
-                                           "vl2.brask.shield", "vl2.brask.reflect-boss", "vl2.bp.hit-boss",
-                                           "vl2.bp.contact"};
+    // In registration order.
+    const std::vector<std::string> want = {"vl2.coop.death",   "vl2.bp.contact",         "vl2.brask.damage-enemy",
+                                           "vl2.brask.recoil", "vl2.brask.shield", "vl2.brask.reflect-boss",
+                                           "vl2.bp.hit-boss"};
     EXPECT_EQ(harness::enabled_hooks(), want);
     vl2_coop_controller_hooks(0);
     cyc_mod_isolate_end();

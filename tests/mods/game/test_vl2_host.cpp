@@ -109,7 +109,7 @@ TEST(Vl2Host, RealSevenRouteOptionsToTheirMods) {
     EXPECT_FALSE(x->option(x->user, "--nope", "on"));
     EXPECT_FALSE(x->option(x->user, "--coop-wait-both", "maybe"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[Mods] --slide is not built yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("--slide on needs --vl4-rom FILE first"), std::string::npos) << err;
 }
 
 TEST(Vl2Host, CraftedRecordsFirstNonEmptySlotsAndRows) {
@@ -286,9 +286,9 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
     EXPECT_EQ(ws_hooks[20], "vl2.widescreen.scene-credit");
     EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.weapon-next");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.brask", "vl2.brask.drops", "vl2.coop", "vl2.coop.menu",
-                                                "vl2.coop.overflow", "vl2.coop.palette", "vl2.coop.spawn",
-                                                "vl2.coop.view", "vl2.coop.weapons", "vl2.weapons",
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.backports", "vl2.brask", "vl2.brask.drops", "vl2.coop",
+                                                "vl2.coop.menu", "vl2.coop.overflow", "vl2.coop.palette",
+                                                "vl2.coop.spawn", "vl2.coop.view", "vl2.coop.weapons", "vl2.weapons",
                                                 "vl2.widescreen.frame", "vl2.widescreen.game", "vl2.world"}));
     // Co-op is off: only the stage-6 spawn filter, which is on in every run.
     EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.game.enemy-spawn"});
@@ -400,15 +400,17 @@ TEST(Vl2Registrations, CoopActivationReadsItsFourOptionsWithDefaults) {
     harness::commit({"vorlen-2-usa.weapons"}, {});
     EXPECT_EQ(vl2_coop_enabled(), 0);
     EXPECT_EQ(vl2_coop_separate_flasks(), 1);
-    EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.game.enemy-spawn"});
+    // Weapon cycling alone enables only the hub's dispatch site (besides the
+    // stage-6 spawn filter, which is on in every run).
+    EXPECT_EQ(harness::enabled_hooks(), (std::vector<std::string>{"vl2.bp.dispatch", "vl2.game.enemy-spawn"}));
 }
 
 TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
-    // Co-op's 17 besides the stage-6 spawn filter, which is on in every run.
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    // Co-op's 19 (with the menu and fish-palette sites), the alternate
-    // character's shield site (co-op's contact) and the stage-6 spawn filter.
-    EXPECT_EQ(harness::enabled_hooks().size(), 21u);
+    // Co-op's 19 (with the menu and fish-palette sites), the hub's six that
+    // co-op needs, the alternate character's shield site (co-op's contact)
+    // and the stage-6 spawn filter.
+    EXPECT_EQ(harness::enabled_hooks().size(), 27u);
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "0"));
     EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.game.enemy-spawn"});
 }

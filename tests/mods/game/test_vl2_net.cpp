@@ -172,9 +172,9 @@ TEST_F(Vl2Net, NetplayLinesOfTheRefusals) {
         {"co-op not selected", kValid,
          "[netplay] turn on vorlen-2-usa.coop / coop in Mods before opening or joining a room\n"},
         {"no sister image", "3:1:0:0:1:0:1:1:3:1:0:0:0:0:0:0:0:0:1",
-         "[netplay] Vorlen 4 source: the Vorlen 4 image reader is not built yet\n"},
+         "[netplay] Vorlen 4 source: Select your Vorlen 4 (USA) ROM in Mods\n"},
         {"charge, no sister image", "3:1:0:0:1:0:1:1:3:0:1:0:0:0:0:0:0:0:1",
-         "[netplay] Vorlen 4 source: the Vorlen 4 image reader is not built yet\n"},
+         "[netplay] Vorlen 4 source: Select your Vorlen 4 (USA) ROM in Mods\n"},
         {"scheduled mutations", kValid, "[netplay] scheduled QA mutations require local play\n"},
     };
     for (const Case &c : cases) {
