@@ -40,7 +40,3 @@ int vl2_charge_state_get(void *buffer, int capacity) {
 int vl2_charge_state_set(const void *data, size_t length) { return data && length == VL2_BP_CHARGE_STATE; }
 void vl2_charge_reset() {}
 void vl2_charge_register() {}
-
-void vl2_ws_diag_tcp_setup() {}
-void vl2_ws_diag_audit(bool) {}
-void vl2_ws_diag_frame_end() {}

@@ -48,8 +48,3 @@ int vl2_charge_state_get(void *buffer, int capacity);
 int vl2_charge_state_set(const void *data, size_t length);
 void vl2_charge_reset();
 void vl2_charge_register();
-
-// Widescreen diagnostics: the control commands, the stock audit, the log.
-void vl2_ws_diag_tcp_setup();
-void vl2_ws_diag_audit(bool on);
-void vl2_ws_diag_frame_end();

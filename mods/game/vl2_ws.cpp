@@ -10,6 +10,7 @@
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_diag.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 
@@ -86,6 +87,7 @@ void x_frame_end(void *) {
     const vl2_ws_frame &f = g_vl2_frame;
     if (vl2_coop_enabled() && f.valid && vl2_scene_get() == 1 && !vl2_coop_menu_active() && !(f.transition & 1))
         vl2_world_sync(vl2_coop_world_stage(), vl2_coop_native_camera());
+    vl2_ws_diag_parts_dump();
     if (g_vl2_enabled) vl2_game_frame_end();
     vl2_ws_diag_frame_end();
 }
@@ -227,6 +229,7 @@ bool vl2_ws_option(void *, const char *name, const char *value) {
         // A cut path would name another file: refused instead.
         if (!value || !*value || std::strlen(value) > 511) return false;
         std::memcpy(s_census, value, std::strlen(value) + 1);
+        vl2_ws_diag_census_arm();
         return true;
     }
     if (same(name, "--widescreen")) {

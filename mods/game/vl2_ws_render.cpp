@@ -15,6 +15,7 @@
 #include "mods/game/vl2_preview.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
+#include "mods/game/vl2_ws_diag.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 
@@ -123,7 +124,7 @@ bool stock_needed() { return g_vl2_flicker_free || vl2_brask_composing() || coop
 
 }  // namespace
 
-i32 vl2_ws_render_stock(u32 *out, i32 W, i32 H, const u32 *) {
+i32 vl2_ws_render_stock(u32 *out, i32 W, i32 H, const u32 *native) {
     const vl2_ws_frame &F = g_vl2_frame;
     if (!stock_needed() || !F.valid || F.scene != 1 || W != 256 || H != 240) {
         ++s_stock_c.declined;
@@ -148,6 +149,7 @@ i32 vl2_ws_render_stock(u32 *out, i32 W, i32 H, const u32 *) {
     }
     ++s_stock_c.composed;
     vl2_coop_hud(out, W, H, -1);
+    if (vl2_ws_diag_audit_on()) vl2_ws_diag_stock_audit(out, native);
     return 1;
 }
 
@@ -434,4 +436,36 @@ const char *vl2_ws_reason_name(int reason) {
     static const char *const NAMES[] = {"wide",     "disabled", "no-frame",  "vertical-transition", "bg-off", "scroll-y",
                                         "scroll-x", "run",      "not-stage", "no-bg",               "native-arena"};
     return reason >= 0 && reason <= 10 ? NAMES[reason] : "?";
+}
+
+bool vl2_ws_render_reference(u32 *out) {
+    const vl2_ws_frame &F = g_vl2_frame;
+    if (!cyc_render_background(out)) return false;
+    // The last part of each OAM entry the game wrote, drawn in entry order.
+    int taken[64];
+    for (int &t : taken) t = -1;
+    for (int j = 0; j < F.count && j < VL2_WS_MAX_PARTS; ++j) {
+        const vl2_ws_part &p = F.parts[j];
+        if (p.oam_slot < 64 && (p.flags & 7)) taken[p.oam_slot] = j;
+    }
+    std::memset(s_claim, 0, 256 * 240);
+    for (int i = 0; i < 64; ++i) {
+        if (taken[i] < 0) continue;
+        const vl2_ws_part &p = F.parts[taken[i]];
+        if (p.y > 238 || p.x < 0 || p.x > 255) continue;
+        draw_part(out, 256, 240, p.x, 0, p);
+    }
+    return true;
+}
+
+void vl2_ws_stock_audited(i32 diff, i32 explained, i32 reorder) {
+    ++s_stock_c.audited;
+    s_stock_c.last_diff = diff;
+    s_stock_c.last_explained = explained;
+    s_stock_c.last_reorder = reorder;
+    if (diff) {
+        ++s_stock_c.differ;
+        if (!explained) ++s_stock_c.unexplained;
+    }
+    if (reorder) ++s_stock_c.reordered;
 }

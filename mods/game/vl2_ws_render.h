@@ -32,3 +32,9 @@ const vl2_ws_stock_stats &vl2_ws_stock_counters();
 const char *vl2_ws_reason_name(int reason);
 // The stock composition into a 256 × 240 out: 1 composed, 0 declined.
 i32 vl2_ws_render_stock(u32 *out, i32 width, i32 height, const u32 *native);
+// The stock audit's reference: the frame's background-only picture with
+// the last latched part of each OAM entry the game wrote drawn in entry
+// order (256 × 240 into out); false when no background was captured.
+bool vl2_ws_render_reference(u32 *out);
+// Counts one audit with its pixel counts and explanation.
+void vl2_ws_stock_audited(i32 diff, i32 explained, i32 reorder);

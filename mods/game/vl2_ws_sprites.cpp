@@ -15,6 +15,7 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
+#include "mods/game/vl2_ws_diag.h"
 #include "mods/game/vl2_ws_world.h"
 
 vl2_ws_frame g_vl2_frame{VL2_WS_FRAME_VERSION, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -260,6 +261,7 @@ int on_oam_dma(u16) {
     s_sprites_calls = 0;
     latch_sections(f);
     std::memcpy(f.oam, r + 0x200, 256);
+    vl2_ws_probe_dma(f.oam, s_b.parts, s_b.count, s_bp_emit, s_bp_hidden);
     // Collected parts, then OAM entries nobody wrote.
     const int copied = s_b.count < VL2_WS_MAX_PARTS ? s_b.count : VL2_WS_MAX_PARTS;
     std::memcpy(f.parts, s_b.parts, sizeof(vl2_ws_part) * static_cast<size_t>(copied));
@@ -332,6 +334,7 @@ bool draw_again(u16 routine, int p, const cyc_mod_cpu_regs &base) {
 }
 
 int on_sprites_done(u16) {
+    vl2_ws_probe_sprites_done(s_ov, s_ov ? s_ov_slot : -1, s_b.count);
     if (s_ov) ++s_stat[6];
     if (s_ov && g_vl2_flicker_free && s_enabled && !cyc_mod_isolated() && ram(0xAA) == 0 && s_b.count < 240 &&
         s_scene_stage == 1) {
@@ -502,7 +505,13 @@ bool vl2_sprites_register() {
 
 void vl2_sprites_configure(bool on) {
     s_enabled = on;
-    for (const Site &s : SITES) nes_mod_set_function_hook_enabled(s.name, on);
+    // The OAM probe keeps the four sites it reads on, mods on or off.
+    const bool probe = vl2_ws_probe_open();
+    for (const Site &s : SITES) {
+        const bool kept = probe && (s.callback == on_draw_max || s.callback == on_sprites_done ||
+                                    s.callback == on_sprites_init || s.callback == on_oam_dma);
+        nes_mod_set_function_hook_enabled(s.name, on || kept);
+    }
 }
 
 void vl2_sprites_reset() {

@@ -515,9 +515,11 @@ TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
         "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
         "load_state", "video",     "window_size", "mod_stats", "mod_feature", "quit",     "chat",       "chat_banner", "chat_poll",
         "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state",
-        "vl2_bp_state", "vl2_slowdown",  // the game's own commands come through its host contract
+        // the game's own commands come through its host contract, in merge order
+        "vl2_ws_state", "vl2_ws_poke", "vl2_bp_state", "vl2_slowdown",
         "help"};
     EXPECT_EQ(names, want);
+    EXPECT_EQ(names.size(), 40u);
 }
 
 }  // namespace
