@@ -19,8 +19,10 @@
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_hmac.h"
+#include "net/services/qnet_json.h"
 #include "net/services/qnet_open_url.h"
 #include "net/services/qnet_sha256.h"
+#include "net/services/qnet_url.h"
 
 namespace {
 
@@ -225,42 +227,12 @@ int qnet_account_http_post(const char* host, uint16_t port, const char* path, co
 int qnet_account_json_string(const char* json, const char* key, char* out, size_t size) {
     if (!out || size == 0) return 0;
     out[0] = '\0';
-    if (!json || !key) return 0;
-    char quoted[80];
-    std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
-    const char* p = std::strstr(json, quoted);
-    if (!p) return 0;
-    p = std::strchr(p + std::strlen(quoted), ':');
-    if (!p) return 0;
-    ++p;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (*p != '"') return 0;
-    ++p;
-    size_t n = 0;
-    while (*p && *p != '"') {
-        char c = *p++;
-        if (c == '\\' && *p) {
-            char e = *p++;
-            c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-        }
-        if (n < size - 1) out[n++] = c;
-    }
-    out[n] = '\0';
-    return 1;
+    return qnet_json_get_str(json, key, out, size) ? 1 : 0;
 }
 
 void qnet_account_json_escape(const char* text, size_t max_chars, char* out, size_t size) {
     if (!out || size == 0) return;
-    size_t n = 0;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127) continue;
-        size_t need = (c == '"' || c == '\\') ? 2 : 1;
-        if (n + need > max_chars || n + need > size - 1) break;
-        if (need == 2) out[n++] = '\\';
-        out[n++] = (char)c;
-    }
-    out[n] = '\0';
+    qnet_json_escape(text, (size_t)-1, out, max_chars < size - 1 ? max_chars : size - 1);
 }
 
 void qnet_account_proof(const char* secret, const char* nonce, char out[65]) {
@@ -282,25 +254,12 @@ void qnet_account_proof(const char* secret, const char* nonce, char out[65]) {
     std::memset(key, 0, sizeof key);
 }
 
-void qnet_account_parse_url(const char* url, char* host, size_t host_size, uint16_t* port) {
-    *port = 8765;
-    if (host_size) host[0] = '\0';
-    if (!url) return;
-    if (std::strncmp(url, "ws://", 5) == 0) url += 5;
-    else if (std::strncmp(url, "wss://", 6) == 0) url += 6;
-    char text[192];
-    size_t n = std::strcspn(url, "/");
-    if (n > sizeof text - 1) n = sizeof text - 1;
-    std::memcpy(text, url, n);
-    text[n] = '\0';
-    char* colon = std::strrchr(text, ':');
-    if (colon && !std::strchr(colon, ']')) {
-        char* end = nullptr;
-        unsigned long v = std::strtoul(colon + 1, &end, 10);
-        if (end != colon + 1 && *end == '\0' && v > 0 && v <= 65535) *port = (uint16_t)v;
-        *colon = '\0';
-    }
-    std::snprintf(host, host_size, "%s", text);
+int qnet_account_parse_url(const char* url, char* host, size_t host_size, uint16_t* port) {
+    qnet_url u;
+    int rc = qnet_url_parse(url, &u);
+    *port = u.port;
+    if (host_size) std::snprintf(host, host_size, "%s", u.host);
+    return rc;
 }
 
 namespace {
@@ -552,7 +511,12 @@ int qnet_account_login_begin(void) {
 
 int qnet_account_set_handle(const char* handle) {
     if (g.busy.load(std::memory_order_acquire) || !handle || !handle[0]) return -1;
-    set_text(g.requested_handle, handle);
+    // A handle is a display name: control bytes never belong in it, so they
+    // are left out here rather than sent (escaped) to the server.
+    size_t n = 0;
+    for (const char* p = handle; *p && n + 1 < sizeof g.requested_handle; ++p)
+        if ((unsigned char)*p >= 0x20 && *p != 0x7f) g.requested_handle[n++] = *p;
+    g.requested_handle[n] = '\0';
     g.error[0] = '\0';
     if (start_job(3) != 0) return -1;
     for (int i = 0; i < 400 && g.busy.load(std::memory_order_acquire); ++i) sleep_ms(10);

@@ -42,14 +42,16 @@ const char* qnet_account_username(void);
 const char* qnet_account_error(void);
 const char* qnet_account_session(void);
 
-// Splits a lobby URL into host (up to size - 1 characters) and port (8765 by
-// default); see qnet_account_init. Always fills both.
-void qnet_account_parse_url(const char* url, char* host, size_t host_size, uint16_t* port);
-// Reads the string value of "key" from a JSON answer into out (cut to size,
-// terminated; "" when missing or not a string). Returns 1 when found.
+// Splits a lobby URL (qnet_url_parse) into host (up to size - 1 characters)
+// and port (8765 by default); see qnet_account_init. Always fills both: 0,
+// or -1 with an empty host for a null URL or a malformed port.
+int qnet_account_parse_url(const char* url, char* host, size_t host_size, uint16_t* port);
+// Reads the string value of "key" from a JSON answer (qnet_json_get_str)
+// into out (cut to size, terminated; "" when missing or not a string).
+// Returns 1 when found.
 int qnet_account_json_string(const char* json, const char* key, char* out, size_t size);
-// Escapes text for a JSON request string: control characters left out,
-// quote and backslash escaped, cut at max_chars without splitting a pair.
+// Escapes text for a JSON request string (qnet_json_escape: control bytes
+// as \u00xx), cut at max_chars (and size - 1) without splitting an escape.
 void qnet_account_json_escape(const char* text, size_t max_chars, char* out, size_t size);
 // The proof of the credential: HMAC-SHA256 of the nonce under the lowercase
 // hex SHA-256 of the secret, as 64 lowercase hex characters.

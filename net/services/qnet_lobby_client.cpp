@@ -1,5 +1,5 @@
 // The lobby client: the one client record, the connection (upgrade, send
-// path, frame reader), the JSON readers and escaper, the server's messages
+// path, frame reader), the escaper bound of its messages, the server's messages
 // and the interface the netplay glue calls. Main thread only, no locks.
 //
 // Invariants: g_lc.sock is -1 exactly when closed; every path to closed
@@ -29,8 +29,10 @@
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_host_relay.h"
 #include "net/services/qnet_ice.h"
+#include "net/services/qnet_json.h"
 #include "net/services/qnet_lobby_internal.h"
 #include "net/services/qnet_lobby_ops.h"
+#include "net/services/qnet_url.h"
 #include "net/services/qnet_ws.h"
 
 #ifndef VORLEN_LOBBY_HOST
@@ -225,23 +227,6 @@ void lc_init_once() {
 
 int is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// End of the object starting at p ('{'), string-aware; null when unbalanced.
-const char* object_end_quoted(const char* p) {
-    int depth = 0;
-    bool in_str = false;
-    for (; *p; ++p) {
-        if (in_str) {
-            if (*p == '\\' && p[1]) ++p;
-            else if (*p == '"') in_str = false;
-            continue;
-        }
-        if (*p == '"') in_str = true;
-        else if (*p == '{') ++depth;
-        else if (*p == '}' && --depth == 0) return p;
-    }
-    return nullptr;
-}
-
 // Whether text ends in ':' and a decimal port 1..65535; the port or 0.
 int endpoint_port(const char* text) {
     uint16_t port = 0;
@@ -252,100 +237,9 @@ int endpoint_port(const char* text) {
 
 // ---------------------------------------------------------------- JSON
 
-const char* json_find_value(const char* text, const char* key) {
-    if (!text || !key) return nullptr;
-    size_t klen = std::strlen(key);
-    const char* p = text;
-    while ((p = std::strchr(p, '"')) != nullptr) {
-        if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"') {
-            const char* q = p + 2 + klen;
-            while (is_ws(*q)) ++q;
-            if (*q == ':') {
-                ++q;
-                while (is_ws(*q)) ++q;
-                return q;
-            }
-        }
-        ++p;
-    }
-    return nullptr;
-}
-
-int json_get_int(const char* text, const char* key, int def) {
-    const char* v = json_find_value(text, key);
-    if (!v) return def;
-    return (int)std::strtol(v, nullptr, 10);
-}
-
-int json_get_bool(const char* text, const char* key, int def) {
-    const char* v = json_find_value(text, key);
-    if (!v) return def;
-    if (std::strncmp(v, "true", 4) == 0) return 1;
-    if (std::strncmp(v, "false", 5) == 0) return 0;
-    return def;
-}
-
-const char* json_get_str(const char* text, const char* key, char* out, size_t size) {
-    const char* v = json_find_value(text, key);
-    if (!v) {
-        if (out && size) out[0] = 0;
-        return nullptr;
-    }
-    if (*v != '"' || !out || !size) return nullptr;
-    ++v;
-    size_t n = 0;
-    while (*v && *v != '"' && n + 1 < size) {
-        char c = *v++;
-        if (c == '\\') {
-            if (!*v) {
-                out[n++] = '\\';
-                break;
-            }
-            char e = *v++;
-            c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-        }
-        out[n++] = c;
-    }
-    out[n] = 0;
-    return out;
-}
-
-int json_extract_object(const char* text, const char* key, char* out, size_t size) {
-    const char* v = json_find_value(text, key);
-    if (!v || *v != '{' || !out || !size) return 0;
-    // String-aware, so braces inside a player's text do not end the object.
-    const char* e = object_end_quoted(v);
-    const size_t whole = e ? (size_t)(e - v) + 1 : std::strlen(v);
-    const size_t n = whole < size ? whole : size - 1;
-    std::memcpy(out, v, n);
-    out[n] = 0;
-    return e && whole < size && n > 2 ? 1 : 0;
-}
-
 size_t json_escape(const char* text, char* out, size_t size) {
     if (!out || !size) return 0;
-    size_t n = 0;
-    for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; ++p) {
-        if (n + 2 >= size) break;
-        char esc = 0;
-        switch (*p) {
-            case '"': esc = '"'; break;
-            case '\\': esc = '\\'; break;
-            case '\n': esc = 'n'; break;
-            case '\r': esc = 'r'; break;
-            case '\t': esc = 't'; break;
-            default: break;
-        }
-        if (esc) {
-            if (n + 3 >= size) break;
-            out[n++] = '\\';
-            out[n++] = esc;
-        } else if (*p >= 0x20) {
-            out[n++] = (char)*p;
-        }
-    }
-    out[n] = 0;
-    return n;
+    return qnet_json_escape(text, (size_t)-1, out, size >= 2 ? size - 2 : 0);
 }
 
 namespace {
@@ -566,7 +460,7 @@ void turn_expire_if_due();
 void automatch_ingest_probe(const char* obj) {
     if (!obj) return;
     char ep[160];
-    json_get_str(obj, "endpoint", ep, sizeof ep);
+    qnet_json_get_str(obj, "endpoint", ep, sizeof ep);
     const char* colon = std::strrchr(ep, ':');
     if (colon && colon[1]) {
         size_t hl = (size_t)(colon - ep);
@@ -575,9 +469,9 @@ void automatch_ingest_probe(const char* obj) {
         g_am.probe_host[hl] = 0;
         g_am.probe_port = std::atoi(colon + 1);
     }
-    const char* m = json_find_value(obj, "magic");
+    const char* m = qnet_json_find_value(obj, "magic");
     g_am.magic = m ? (uint32_t)std::strtoul(m, nullptr, 10) : 0;
-    g_am.type = json_get_int(obj, "type", 200);
+    g_am.type = qnet_json_get_int(obj, "type", 200);
 }
 
 namespace {
@@ -656,7 +550,7 @@ int automatch_probe_send(void) {
 }
 
 int automatch_first_pool(const char* msg) {
-    const char* v = json_find_value(msg, "titles");
+    const char* v = qnet_json_find_value(msg, "titles");
     if (!v) return g_am.pool;
     const char* a = std::strchr(v, '[');
     if (!a) return g_am.pool;
@@ -669,7 +563,7 @@ int automatch_first_pool(const char* msg) {
     if (len > sizeof obj - 1) len = sizeof obj - 1;
     std::memcpy(obj, p, len);
     obj[len] = 0;
-    return json_get_int(obj, "pool", 0);
+    return qnet_json_get_int(obj, "pool", 0);
 }
 
 int qnet_lobby_test_automatch_probe_rtt(void) { return g_am.probe_rtt; }
@@ -864,7 +758,7 @@ bool copy_span(const char* b, const char* e, char* out, size_t max) {
 
 // The '[' of the array under key (the first '[' after the key), or null.
 const char* array_after_key(const char* text, const char* key) {
-    const char* v = json_find_value(text, key);
+    const char* v = qnet_json_find_value(text, key);
     if (!v) return nullptr;
     return std::strchr(v, '[');
 }
@@ -873,7 +767,7 @@ const char* array_after_key(const char* text, const char* key) {
 
 int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* rows, int capacity) {
     if (!text || !key || !rows || capacity <= 0) return 0;
-    const char* v = json_find_value(text, key);
+    const char* v = qnet_json_find_value(text, key);
     if (!v || *v != '[') return 0;
     const char* p = v + 1;
     int kept = 0;
@@ -881,7 +775,7 @@ int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* r
     while (kept < capacity && kept < 16) {
         while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ' || *p == ',') ++p;
         if (*p != '{') break;
-        const char* e = object_end_quoted(p);
+        const char* e = qnet_json_object_end(p);
         if (!e) break;
         size_t len = (size_t)(e - p) + 1;
         if (len < sizeof elem) {
@@ -889,11 +783,11 @@ int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* r
             elem[len] = 0;
             qnet_lobby_mod_pkg r;
             std::memset(&r, 0, sizeof r);
-            json_get_str(elem, "id", r.id, sizeof r.id);
-            json_get_str(elem, "ver", r.ver, sizeof r.ver);
-            json_get_str(elem, "n", r.n, sizeof r.n);
-            json_get_str(elem, "f", r.f, sizeof r.f);
-            json_get_str(elem, "nf", r.nf, sizeof r.nf);
+            qnet_json_get_str(elem, "id", r.id, sizeof r.id);
+            qnet_json_get_str(elem, "ver", r.ver, sizeof r.ver);
+            qnet_json_get_str(elem, "n", r.n, sizeof r.n);
+            qnet_json_get_str(elem, "f", r.f, sizeof r.f);
+            qnet_json_get_str(elem, "nf", r.nf, sizeof r.nf);
             if (r.id[0] && r.ver[0]) rows[kept++] = r;
         }
         p = e + 1;
@@ -939,22 +833,22 @@ void match_caps_clear(qnet_lobby_match_caps* caps) {
 void parse_match_caps_object(const char* obj, qnet_lobby_match_caps* caps) {
     if (!obj || !caps) return;
     match_caps_clear(caps);
-    int d = json_get_int(obj, "input_delay", 6);
+    int d = qnet_json_get_int(obj, "input_delay", 6);
     caps->input_delay = d <= 1 ? 2 : d > 20 ? 20 : d;
-    int pr = json_get_int(obj, "input_prediction", 0);
+    int pr = qnet_json_get_int(obj, "input_prediction", 0);
     caps->input_prediction = pr < 0 ? 0 : pr == 1 ? 2 : pr > 16 ? 16 : pr;
-    caps->force_turn = json_get_bool(obj, "force_turn", 0);
-    caps->force_input_relay = json_get_bool(obj, "force_input_relay", 0);
+    caps->force_turn = qnet_json_get_bool(obj, "force_turn", 0);
+    caps->force_input_relay = qnet_json_get_bool(obj, "force_input_relay", 0);
     char t[16];
-    json_get_str(obj, "relay", t, sizeof t);
+    qnet_json_get_str(obj, "relay", t, sizeof t);
     caps->relay_host = std::strcmp(t, "host") == 0;
-    json_get_str(obj, "relay_via", t, sizeof t);
+    qnet_json_get_str(obj, "relay_via", t, sizeof t);
     caps->relay_via_ice = std::strcmp(t, "ice") == 0;
-    caps->rollback = json_get_bool(obj, "rollback", 1);
+    caps->rollback = qnet_json_get_bool(obj, "rollback", 1);
     caps->mod_plan_count = parse_mod_pkg_array(obj, "mod_plan", caps->mod_plan, 16);
-    json_get_str(obj, "mod_set", caps->mod_set, sizeof caps->mod_set);
-    json_get_str(obj, "mod_cosmetic_allow", caps->mod_cosmetic_allow, sizeof caps->mod_cosmetic_allow);
-    caps->session_variant = json_get_int(obj, "session_variant", 0);
+    qnet_json_get_str(obj, "mod_set", caps->mod_set, sizeof caps->mod_set);
+    qnet_json_get_str(obj, "mod_cosmetic_allow", caps->mod_cosmetic_allow, sizeof caps->mod_cosmetic_allow);
+    caps->session_variant = qnet_json_get_int(obj, "session_variant", 0);
     if (g_codec.caps_parse) g_codec.caps_parse(obj, caps, g_codec.user);
     caps->valid = 1;
 }
@@ -1006,10 +900,10 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
 namespace {
 
 void ingest_match_caps_from_json(const char* msg) {
-    const char* v = json_find_value(msg, "match_caps");
+    const char* v = qnet_json_find_value(msg, "match_caps");
     if (!v || *v != '{') return;
     static char obj[4608];
-    const char* e = object_end_quoted(v);
+    const char* e = qnet_json_object_end(v);
     if (!e) return;
     copy_span(v, e, obj, sizeof obj);
     size_t len = std::strlen(obj);
@@ -1028,27 +922,27 @@ void parse_seat_array(const char* msg, const char* key, int spectator, int* inde
     while (*index <= 11) {
         while (*p && *p != '{' && *p != ']') ++p;
         if (*p != '{') break;
-        const char* e = object_end_quoted(p);
+        const char* e = qnet_json_object_end(p);
         if (!e) break;
         bool fits = copy_span(p, e, elem, sizeof elem);
         int i = *index;
         qnet_lobby_member& m = g_lc.members[i];
         std::memset(&m, 0, sizeof m);
-        m.slot = json_get_int(elem, "slot", i);
-        json_get_str(elem, "player_id", m.player_id, sizeof m.player_id);
-        json_get_str(elem, "path", m.path, sizeof m.path);
-        m.path_fresh = json_get_bool(elem, "path_fresh", 0);
+        m.slot = qnet_json_get_int(elem, "slot", i);
+        qnet_json_get_str(elem, "player_id", m.player_id, sizeof m.player_id);
+        qnet_json_get_str(elem, "path", m.path, sizeof m.path);
+        m.path_fresh = qnet_json_get_bool(elem, "path_fresh", 0);
         g_lc.member_pkg_count[i] = 0;
         if (fits) {
-            if (json_extract_object(elem, "mod_offer", offer, sizeof offer))
+            if (qnet_json_extract_object(elem, "mod_offer", offer, sizeof offer))
                 g_lc.member_pkg_count[i] = parse_mod_pkg_array(offer, "pkgs", g_lc.member_pkgs[i], 16);
         } else {
             say("slot %d row did not fit; treating its mod set as unknown", i);
         }
-        json_get_str(elem, "display_name", m.display_name, sizeof m.display_name);
-        m.ready = json_get_bool(elem, "ready", 0);
+        qnet_json_get_str(elem, "display_name", m.display_name, sizeof m.display_name);
+        m.ready = qnet_json_get_bool(elem, "ready", 0);
         m.spectator = spectator;
-        json_get_str(elem, "country", m.country, sizeof m.country);
+        qnet_json_get_str(elem, "country", m.country, sizeof m.country);
         if (g_lc.player_id[0] && std::strcmp(g_lc.player_id, m.player_id) == 0) {
             g_lc.local_ready = m.ready;
             g_lc.launch.local_slot = m.slot;
@@ -1064,12 +958,12 @@ int parse_slots_array(const char* msg) {
     g_lc.member_count = 0;
     g_lc.local_ready = 0;
     L.local_spectator = 0;
-    L.allow_spectators = json_get_bool(msg, "allow_spectators", L.allow_spectators);
-    L.max_spectators = json_get_int(msg, "max_spectators", L.max_spectators);
-    L.spectator_count = json_get_int(msg, "spectator_count", L.spectator_count);
-    L.spectator_relay_base = json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
+    L.allow_spectators = qnet_json_get_bool(msg, "allow_spectators", L.allow_spectators);
+    L.max_spectators = qnet_json_get_int(msg, "max_spectators", L.max_spectators);
+    L.spectator_count = qnet_json_get_int(msg, "spectator_count", L.spectator_count);
+    L.spectator_relay_base = qnet_json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
     const int base = L.spectator_slot_base > 0 ? L.spectator_slot_base : 64;
-    L.spectator_slot_base = json_get_int(msg, "spectator_slot_base", base);
+    L.spectator_slot_base = qnet_json_get_int(msg, "spectator_slot_base", base);
     int index = 0;
     parse_seat_array(msg, "slots", 0, &index);
     parse_seat_array(msg, "spectators", 1, &index);
@@ -1078,7 +972,7 @@ int parse_slots_array(const char* msg) {
 }
 
 void on_welcome(const char* msg) {
-    json_get_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
+    qnet_json_get_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
     queue_hello();
     queue_list_request();
     say("hello as \"%s\" for game \"%s\"", g_lc.display_name, g_lc.game_name[0] ? g_lc.game_name : "(none)");
@@ -1091,20 +985,20 @@ void on_welcome(const char* msg) {
 void on_turn_credentials(const char* msg) {
     qnet_turn_credentials& t = g_lc.turn;
     std::memset(&t, 0, sizeof t);
-    if (json_get_bool(msg, "ok", 0) != 1) {
+    if (qnet_json_get_bool(msg, "ok", 0) != 1) {
         char err[64];
-        json_get_str(msg, "error", err, sizeof err);
+        qnet_json_get_str(msg, "error", err, sizeof err);
         say("turn_credentials failed (%s) \xE2\x80\x94 ICE will be STUN-only unless the engine's TURN override is set",
             err[0] ? err : "unknown");
         return;
     }
-    json_get_str(msg, "stun_host", t.stun_host, sizeof t.stun_host);
-    json_get_str(msg, "turn_host", t.turn_host, sizeof t.turn_host);
-    json_get_str(msg, "username", t.username, sizeof t.username);
-    json_get_str(msg, "password", t.password, sizeof t.password);
-    t.stun_port = json_get_int(msg, "stun_port", 3478);
-    t.turn_port = json_get_int(msg, "turn_port", 3478);
-    t.ttl_secs = (uint32_t)json_get_int(msg, "ttl_secs", 86400);
+    qnet_json_get_str(msg, "stun_host", t.stun_host, sizeof t.stun_host);
+    qnet_json_get_str(msg, "turn_host", t.turn_host, sizeof t.turn_host);
+    qnet_json_get_str(msg, "username", t.username, sizeof t.username);
+    qnet_json_get_str(msg, "password", t.password, sizeof t.password);
+    t.stun_port = qnet_json_get_int(msg, "stun_port", 3478);
+    t.turn_port = qnet_json_get_int(msg, "turn_port", 3478);
+    t.ttl_secs = (uint32_t)qnet_json_get_int(msg, "ttl_secs", 86400);
     if (!t.turn_host[0] || !t.username[0] || !t.password[0]) {
         say("turn_credentials ok but incomplete fields");
         std::memset(&t, 0, sizeof t);
@@ -1125,7 +1019,7 @@ void for_each_object(const char* msg, const char* name, char* elem, size_t max, 
     for (;;) {
         while (*p && *p != '{' && *p != ']') ++p;
         if (*p != '{') return;
-        const char* e = object_end_quoted(p);
+        const char* e = qnet_json_object_end(p);
         if (!e) return;
         copy_span(p, e, elem, max);
         if (!fn(elem)) return;
@@ -1143,14 +1037,14 @@ void on_lobby_list(const char* msg) {
     for_each_object(msg, "players", elem, 512, [](const char* e) {
         qnet_lobby_online_user& u = g_lc.online[g_lc.online_count];
         std::memset(&u, 0, sizeof u);
-        json_get_str(e, "display_name", u.display_name, sizeof u.display_name);
-        json_get_str(e, "country", u.country, sizeof u.country);
-        json_get_str(e, "lobby_id", u.lobby_id, sizeof u.lobby_id);
-        json_get_str(e, "lobby_name", u.lobby_name, sizeof u.lobby_name);
-        u.hosting = json_get_bool(e, "hosting", 0);
-        json_get_str(e, "tag", u.tag, sizeof u.tag);
-        json_get_str(e, "account", u.account, sizeof u.account);
-        json_get_str(e, "game_name", u.game_name, sizeof u.game_name);
+        qnet_json_get_str(e, "display_name", u.display_name, sizeof u.display_name);
+        qnet_json_get_str(e, "country", u.country, sizeof u.country);
+        qnet_json_get_str(e, "lobby_id", u.lobby_id, sizeof u.lobby_id);
+        qnet_json_get_str(e, "lobby_name", u.lobby_name, sizeof u.lobby_name);
+        u.hosting = qnet_json_get_bool(e, "hosting", 0);
+        qnet_json_get_str(e, "tag", u.tag, sizeof u.tag);
+        qnet_json_get_str(e, "account", u.account, sizeof u.account);
+        qnet_json_get_str(e, "game_name", u.game_name, sizeof u.game_name);
         if (u.display_name[0] &&
             (!g_lc.game_name[0] || !u.game_name[0] || std::strcmp(g_lc.game_name, u.game_name) == 0))
             ++g_lc.online_count;
@@ -1162,19 +1056,19 @@ void on_lobby_list(const char* msg) {
         int i = g_lc.lobby_count;
         qnet_lobby_info& r = g_lc.lobbies[i];
         std::memset(&r, 0, sizeof r);
-        json_get_str(e, "lobby_id", r.lobby_id, sizeof r.lobby_id);
-        json_get_str(e, "name", r.name, sizeof r.name);
-        json_get_str(e, "game_name", r.game_name, sizeof r.game_name);
-        json_get_str(e, "game_version", r.game_version, sizeof r.game_version);
+        qnet_json_get_str(e, "lobby_id", r.lobby_id, sizeof r.lobby_id);
+        qnet_json_get_str(e, "name", r.name, sizeof r.name);
+        qnet_json_get_str(e, "game_name", r.game_name, sizeof r.game_name);
+        qnet_json_get_str(e, "game_version", r.game_version, sizeof r.game_version);
         if (!r.game_version[0]) copy_text(r.game_version, sizeof r.game_version, "dev");
-        r.player_count = json_get_int(e, "player_count", 0);
-        r.max_slots = json_get_int(e, "max_slots", 2);
-        r.has_password = json_get_bool(e, "has_password", 0);
-        json_get_str(e, "host_country", r.host_country, sizeof r.host_country);
-        r.allow_spectators = json_get_bool(e, "allow_spectators", 0);
-        r.max_spectators = json_get_int(e, "max_spectators", 0);
-        r.spectator_count = json_get_int(e, "spectator_count", 0);
-        g_list_host_rtt[i] = json_get_int(e, "host_rtt_ms", -1);
+        r.player_count = qnet_json_get_int(e, "player_count", 0);
+        r.max_slots = qnet_json_get_int(e, "max_slots", 2);
+        r.has_password = qnet_json_get_bool(e, "has_password", 0);
+        qnet_json_get_str(e, "host_country", r.host_country, sizeof r.host_country);
+        r.allow_spectators = qnet_json_get_bool(e, "allow_spectators", 0);
+        r.max_spectators = qnet_json_get_int(e, "max_spectators", 0);
+        r.spectator_count = qnet_json_get_int(e, "spectator_count", 0);
+        g_list_host_rtt[i] = qnet_json_get_int(e, "host_rtt_ms", -1);
         bool keep = !g_lc.game_name[0] || std::strcmp(g_lc.game_name, r.game_name) == 0;
         if (keep) {
             const char* ov = version_override();
@@ -1203,14 +1097,14 @@ void enter_room_common() {
 
 void read_room_keys(const char* msg, int slot_def, int count_def) {
     qnet_lobby_launch& L = g_lc.launch;
-    json_get_str(msg, "lobby_id", L.lobby_id, sizeof L.lobby_id);
-    L.session_id = (uint32_t)json_get_int(msg, "session_id", 1);
-    L.local_slot = json_get_int(msg, "local_slot", slot_def);
-    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
-    L.player_count = json_get_int(msg, "player_count", count_def);
-    L.max_slots = json_get_int(msg, "max_slots", 2);
+    qnet_json_get_str(msg, "lobby_id", L.lobby_id, sizeof L.lobby_id);
+    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", 1);
+    L.local_slot = qnet_json_get_int(msg, "local_slot", slot_def);
+    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    qnet_json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = qnet_json_get_int(msg, "player_count", count_def);
+    L.max_slots = qnet_json_get_int(msg, "max_slots", 2);
     L.error[0] = 0;
     L.host_spectates = 0;
 }
@@ -1253,13 +1147,13 @@ void on_joined(const char* msg) {
 
 void on_lobby_update(const char* msg) {
     qnet_lobby_launch& L = g_lc.launch;
-    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
-    L.player_count = json_get_int(msg, "player_count", L.player_count);
-    L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
-    L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
-    g_lc.all_ready = json_get_bool(msg, "all_ready", 0);
+    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    qnet_json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = qnet_json_get_int(msg, "player_count", L.player_count);
+    L.max_slots = qnet_json_get_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", (int)L.session_id);
+    g_lc.all_ready = qnet_json_get_bool(msg, "all_ready", 0);
     ingest_match_caps_from_json(msg);
     fill_peer_bind_from_join();
     parse_slots_array(msg);
@@ -1279,21 +1173,21 @@ void on_lobby_update(const char* msg) {
 void on_launch(const char* msg) {
     qnet_lobby_launch& L = g_lc.launch;
     char relay[64], transport[16], via[12];
-    json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    json_get_str(msg, "relay_endpoint", relay, sizeof relay);
-    json_get_str(msg, "transport", transport, sizeof transport);
+    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    qnet_json_get_str(msg, "relay_endpoint", relay, sizeof relay);
+    qnet_json_get_str(msg, "transport", transport, sizeof transport);
     L.transport_host = std::strcmp(transport, "host") == 0;
     g_launch_named_ice = (std::strcmp(transport, "ice") == 0 || std::strcmp(transport, "ice_p2p") == 0) && !relay[0];
     qnet_host_relay_release_port(g_host_relay);
     ice_launch_discard();
     g_il.reason[0] = 0;
-    L.player_count = json_get_int(msg, "player_count", L.player_count);
-    L.max_slots = json_get_int(msg, "max_slots", L.max_slots);
-    L.session_id = (uint32_t)json_get_int(msg, "session_id", (int)L.session_id);
-    L.host_spectates = json_get_bool(msg, "host_spectates", 0);
+    L.player_count = qnet_json_get_int(msg, "player_count", L.player_count);
+    L.max_slots = qnet_json_get_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", (int)L.session_id);
+    L.host_spectates = qnet_json_get_bool(msg, "host_spectates", 0);
     ingest_match_caps_from_json(msg);
-    json_get_str(msg, "relay_via", via, sizeof via);
+    qnet_json_get_str(msg, "relay_via", via, sizeof via);
     g_lc.caps.relay_via_ice = std::strcmp(via, "ice") == 0;
     if (g_lc.caps.relay_via_ice) {
         g_lc.caps.valid = 1;
@@ -1381,12 +1275,12 @@ void on_launch(const char* msg) {
 
 void on_chat(const char* msg, int ring) {
     char text[256], from_pid[40], from_acc[40], from[64], mid[40];
-    json_get_str(msg, "text", text, sizeof text);
-    json_get_str(msg, "from_player_id", from_pid, sizeof from_pid);
-    json_get_str(msg, "from_account", from_acc, sizeof from_acc);
-    json_get_str(msg, "from", from, sizeof from);
-    json_get_str(msg, "mid", mid, sizeof mid);
-    int system = ring == 0 ? json_get_bool(msg, "system", 0) : 0;
+    qnet_json_get_str(msg, "text", text, sizeof text);
+    qnet_json_get_str(msg, "from_player_id", from_pid, sizeof from_pid);
+    qnet_json_get_str(msg, "from_account", from_acc, sizeof from_acc);
+    qnet_json_get_str(msg, "from", from, sizeof from);
+    qnet_json_get_str(msg, "mid", mid, sizeof mid);
+    int system = ring == 0 ? qnet_json_get_bool(msg, "system", 0) : 0;
     if (!text[0]) return;
     int pos;
     if (g_lc.chat_count[ring] < 64) {
@@ -1414,9 +1308,9 @@ void on_chat(const char* msg, int ring) {
 
 void on_need_mods(const char* msg) {
     g_lc.need_mods_count = parse_mod_pkg_array(msg, "mods", g_lc.need_mods, 16);
-    g_lc.need_mods_can_transfer = json_get_bool(msg, "can_transfer", 0);
-    json_get_str(msg, "lobby_id", g_lc.need_mods_lobby_id, sizeof g_lc.need_mods_lobby_id);
-    json_get_str(msg, "host_player_id", g_lc.need_mods_host_id, sizeof g_lc.need_mods_host_id);
+    g_lc.need_mods_can_transfer = qnet_json_get_bool(msg, "can_transfer", 0);
+    qnet_json_get_str(msg, "lobby_id", g_lc.need_mods_lobby_id, sizeof g_lc.need_mods_lobby_id);
+    qnet_json_get_str(msg, "host_player_id", g_lc.need_mods_host_id, sizeof g_lc.need_mods_host_id);
     copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "need_mods");
     g_lc.launch.valid = 0;
     g_lc.in_lobby = 0;
@@ -1432,12 +1326,12 @@ void on_need_mods(const char* msg) {
 
 void on_error(const char* msg) {
     char detail[32], code[64];
-    json_get_str(msg, "detail", detail, sizeof detail);
+    qnet_json_get_str(msg, "detail", detail, sizeof detail);
     if (std::strcmp(detail, "probe_signal") == 0) {
         g_list_probe_unsupported = 1;  // no probe ever runs here, so none to close
         return;
     }
-    json_get_str(msg, "code", code, sizeof code);
+    qnet_json_get_str(msg, "code", code, sizeof code);
     copy_text(g_lc.launch.error, sizeof g_lc.launch.error, code);
     if (g_am.queue_request || (g_am.state >= 1 && g_am.state <= 3)) {
         static const char* const table[][2] = {
@@ -1461,7 +1355,7 @@ void on_error(const char* msg) {
         }
         if (std::strcmp(code, "cooldown") == 0) {
             char text[160];
-            int secs = json_get_int(msg, "retry_secs", 0);
+            int secs = qnet_json_get_int(msg, "retry_secs", 0);
             if (secs > 0) std::snprintf(text, sizeof text, "%d Second Cooldown For Declining", secs);
             else copy_text(text, sizeof text, "Cooldown For Declining");
             g_am.queue_request = 0;
@@ -1501,7 +1395,7 @@ void handle_server_json(const char* text) {
     lc_init_once();
     ++g_handled;
     char op[32];
-    if (!json_get_str(text, "op", op, sizeof op)) return;
+    if (!qnet_json_get_str(text, "op", op, sizeof op)) return;
     struct entry {
         const char* op;
         void (*fn)(const char*);
@@ -1517,11 +1411,11 @@ void handle_server_json(const char* text) {
         {"seat_swap_ask",
          [](const char* m) {
              g_lc.swap_incoming = 1;
-             json_get_str(m, "asker_player_id", g_lc.swap_asker_id, sizeof g_lc.swap_asker_id);
-             json_get_str(m, "asker_name", g_lc.swap_asker_name, sizeof g_lc.swap_asker_name);
-             g_lc.swap_asker_seat = json_get_int(m, "from_slot", -1);
+             qnet_json_get_str(m, "asker_player_id", g_lc.swap_asker_id, sizeof g_lc.swap_asker_id);
+             qnet_json_get_str(m, "asker_name", g_lc.swap_asker_name, sizeof g_lc.swap_asker_name);
+             g_lc.swap_asker_seat = qnet_json_get_int(m, "from_slot", -1);
          }},
-        {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = json_get_bool(m, "accept", 0) ? 2 : -1; }},
+        {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = qnet_json_get_bool(m, "accept", 0) ? 2 : -1; }},
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
         {"probe_signal", lobby_on_probe_signal},
@@ -1844,22 +1738,11 @@ int qnet_lobby_connect(const char* url) {
     qnet_lobby_disconnect();
     qnet_os_startup();
     if (!url || !*url) url = qnet_lobby_default_url();
-    if (std::strncmp(url, "wss://", 6) == 0) return -1;
-    const char* rest = std::strncmp(url, "ws://", 5) == 0 ? url + 5 : url;
-    char authority[192];
-    const char* slash = std::strchr(rest, '/');
-    size_t alen = slash ? (size_t)(slash - rest) : std::strlen(rest);
-    if (alen > sizeof authority - 1) alen = sizeof authority - 1;
-    std::memcpy(authority, rest, alen);
-    authority[alen] = 0;
-    copy_text(g_lc.path, sizeof g_lc.path, slash ? slash : "/");
-    const char* colon = std::strrchr(authority, ':');
-    int port = 8765;
-    if (colon && !std::strchr(authority, ']')) {
-        port = std::atoi(colon + 1);
-        authority[colon - authority] = 0;
-    }
-    copy_text(g_lc.host, sizeof g_lc.host, authority);
+    qnet_url u;
+    if (qnet_url_parse(url, &u) != 0 || u.secure) return -1;
+    copy_text(g_lc.path, sizeof g_lc.path, u.path);
+    copy_text(g_lc.host, sizeof g_lc.host, u.host);
+    const int port = u.port;
     g_lc.port = port;
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);

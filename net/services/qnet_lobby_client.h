@@ -148,8 +148,8 @@ void qnet_lobby_set_mod_offer_supplier(qnet_lobby_mod_offer_fn fn, void* ctx);
 // The URL to use: QNET_LOBBY_URL, else prefix+"LOBBY_URL", else the built-in
 // default. Points at a process-wide buffer.
 const char* qnet_lobby_default_url(void);
-// 0 connected (handshake pending); -1 "wss://", -2 the host does not
-// resolve, -3 nothing accepts the connection, -4 the request cannot be sent.
+// 0 connected (handshake pending); -1 "wss://" or a malformed port (see
+// qnet_url_parse), -2 the host does not resolve, -3 nothing accepts the connection, -4 the request cannot be sent.
 int qnet_lobby_connect(const char* url);
 void qnet_lobby_disconnect(void);
 int qnet_lobby_connected(void);

@@ -1,16 +1,13 @@
 // The lobby client's inner routines, exposed for its tests and fuzz
-// targets: the JSON readers and escaper, the frame reader, the message
-// handler and the writers of package lists and match caps.
-//
-// JSON readers find a quoted key whose closing quote is followed by optional
-// white space and ':' (a quoted value equal to a key name is passed over);
-// nesting is not considered. They never allocate and never read past the
-// terminating NUL.
+// targets: the escaper bound the client's messages use, the frame reader,
+// the message handler and the writers of package lists and match caps. The
+// JSON readers are the services' own (qnet_json.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "net/services/qnet_json.h"
 #include "net/services/qnet_lobby_client.h"
 
 #define QNET_LOBBY_RX_SIZE 65539   // largest 16-bit-length frame: 4 + 65535
@@ -18,13 +15,9 @@
 #define QNET_LOBBY_MAX_SEND 12287
 #define QNET_LOBBY_HS_QUEUE 8
 
-int json_get_int(const char* text, const char* key, int def);
-int json_get_bool(const char* text, const char* key, int def);
-const char* json_get_str(const char* text, const char* key, char* out, size_t size);
-int json_extract_object(const char* text, const char* key, char* out, size_t size);
+// qnet_json_escape into out holding size bytes, the text cut at size - 2
+// characters (0 and nothing written for a null out or size 0).
 size_t json_escape(const char* text, char* out, size_t size);
-// The key's value start (after ':' and white space), or null.
-const char* json_find_value(const char* text, const char* key);
 
 void handle_server_json(const char* text);
 // Runs the frame reader over bytes appended to the receive buffer (tests

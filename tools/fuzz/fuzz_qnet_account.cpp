@@ -1,6 +1,6 @@
 // The sign-in answer reader and the request escaper on any text. A value
 // read is terminated inside its field; an escaped text holds no control
-// character, no unescaped quote and never more than its limit.
+// byte under 0x20, no unescaped quote and never more than its limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > limit) std::abort();
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(esc[i]);
-        if (c < 32 || c == 127) std::abort();
+        if (c < 32) std::abort();
         if (c == '\\' || c == '"') {
             if (c == '"' || i + 1 >= n) std::abort();  // every pair is whole
             ++i;

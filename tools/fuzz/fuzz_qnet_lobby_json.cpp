@@ -1,5 +1,6 @@
-// The lobby's JSON readers and escaper on any text: results stay inside
-// the given sizes (the bytes after them are never touched) and terminated.
+// The services' JSON readers and the lobby's escaper on any text: results
+// stay inside the given sizes (the bytes after them are never touched) and
+// terminated; an escaped text reads back as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char out[48];
     for (const char* key : keys) {
         std::memset(out, 'Z', sizeof out);
-        json_get_str(text.c_str(), key, out, out_size);
+        qnet_json_get_str(text.c_str(), key, out, out_size);
         if (out[out_size] != 'Z' && out_size < sizeof out) std::abort();
-        json_get_int(text.c_str(), key, 0);
-        json_get_bool(text.c_str(), key, 0);
+        qnet_json_get_int(text.c_str(), key, 0);
+        qnet_json_get_bool(text.c_str(), key, 0);
         std::memset(out, 'Z', sizeof out);
-        int got = json_extract_object(text.c_str(), key, out, out_size);
+        int got = qnet_json_extract_object(text.c_str(), key, out, out_size);
         if (out[out_size] != 'Z' || (got && std::strlen(out) >= out_size)) std::abort();
     }
     std::memset(out, 'Z', sizeof out);
     size_t n = json_escape(text.c_str(), out, out_size);
     if (out[out_size] != 'Z' || std::strlen(out) != n || (out_size >= 2 && n + 2 > out_size)) std::abort();
+    // Escaping then reading back gives the text up to its first NUL.
+    const std::string plain(text.c_str());
+    std::string esc(plain.size() * 6 + 1, '\0');
+    esc.resize(qnet_json_escape(plain.c_str(), (size_t)-1, esc.data(), esc.size() - 1));
+    const std::string msg = "{\"k\":\"" + esc + "\"}";
+    std::string back(plain.size() + 1, '\0');
+    if (!qnet_json_get_str(msg.c_str(), "k", back.data(), back.size()) || std::strcmp(back.c_str(), plain.c_str()) != 0)
+        std::abort();
     qnet_lobby_mod_pkg rows[16];
     if (parse_mod_pkg_array(text.c_str(), "pkgs", rows, 16) > 16) std::abort();
     return 0;

@@ -128,7 +128,7 @@ TEST(QnetAccountUrl, HostAndPortFromTheLobbyUrl) {
         {"[::1]", "[::1]", 8765},
         {"ws://[::1]/ws", "[::1]", 8765},
         {"ws://[::1]:9001/ws", "[::1]", 9001},
-        {"ws://host:notaport/", "host", 8765},
+        {"ws://host:notaport/", "", 8765},  // a malformed port is refused, not guessed
         {"", "", 8765},
         {nullptr, "", 8765},
     };
@@ -184,7 +184,7 @@ TEST(QnetAccountJson, ReadsAndEscapesStrings) {
 
     char esc[64];
     qnet_account_json_escape("a\"b\\c\x01\td", 126, esc, sizeof esc);
-    EXPECT_STREQ(esc, "a\\\"b\\\\cd");
+    EXPECT_STREQ(esc, "a\\\"b\\\\c\\u0001\\td") << "control bytes escaped, not dropped";
     qnet_account_json_escape("ab\"", 3, esc, sizeof esc);
     EXPECT_STREQ(esc, "ab") << "an escape pair is never split";
 }

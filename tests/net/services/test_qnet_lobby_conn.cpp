@@ -109,6 +109,10 @@ TEST(LobbyConn, ConnectResults) {
     EXPECT_EQ(qnet_lobby_connect(wss.c_str()), -1);
     EXPECT_EQ(srv.clients(), 0);
     EXPECT_EQ(qnet_lobby_connect("ws://no-such-host.invalid:8765/"), -2);
+    // A malformed port is refused before any lookup (no guessed port).
+    for (const char* bad : {"ws://127.0.0.1:80x/", "127.0.0.1:notaport", "ws://127.0.0.1:/", "127.0.0.1:70000"})
+        EXPECT_EQ(qnet_lobby_connect(bad), -1) << bad;
+    EXPECT_EQ(srv.clients(), 0);
     int free_port = qnet_udp_find_free_port(20000, 100);  // nothing listens on TCP there either
     std::string closed = "ws://127.0.0.1:" + std::to_string(free_port) + "/";
     EXPECT_EQ(qnet_lobby_connect(closed.c_str()), -3);

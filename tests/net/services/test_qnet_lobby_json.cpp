@@ -30,26 +30,26 @@ TEST(LobbyJson, GetIntAndBool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(json_get_int(c.text, c.key, c.def), c.want_int);
-        EXPECT_EQ(json_get_bool(c.text, c.key, c.def), c.want_bool);
+        EXPECT_EQ(qnet_json_get_int(c.text, c.key, c.def), c.want_int);
+        EXPECT_EQ(qnet_json_get_bool(c.text, c.key, c.def), c.want_bool);
     }
 }
 
 TEST(LobbyJson, GetStr) {
     char out[16];
     // Escapes, a cut at size - 1, an unterminated value.
-    EXPECT_STREQ(json_get_str("{\"k\":\"a\\nb\\tc\\rd\\\"e\\\\f\\/g\"}", "k", out, sizeof out), "a\nb\tc\rd\"e\\f/g");
-    EXPECT_STREQ(json_get_str("{\"k\":\"0123456789abcdefXYZ\"}", "k", out, sizeof out), "0123456789abcde");
-    EXPECT_STREQ(json_get_str("{\"k\":\"open", "k", out, sizeof out), "open");
-    EXPECT_STREQ(json_get_str("{\"k\":\"end\\", "k", out, sizeof out), "end\\");  // a final backslash is kept
+    EXPECT_STREQ(qnet_json_get_str("{\"k\":\"a\\nb\\tc\\rd\\\"e\\\\f\\/g\"}", "k", out, sizeof out), "a\nb\tc\rd\"e\\f/g");
+    EXPECT_STREQ(qnet_json_get_str("{\"k\":\"0123456789abcdefXYZ\"}", "k", out, sizeof out), "0123456789abcde");
+    EXPECT_STREQ(qnet_json_get_str("{\"k\":\"open", "k", out, sizeof out), "open");
+    EXPECT_STREQ(qnet_json_get_str("{\"k\":\"end\\", "k", out, sizeof out), "end\\");  // a final backslash is kept
     // A number leaves the output as it was; a missing key empties it.
     std::strcpy(out, "keep");
-    EXPECT_EQ(json_get_str("{\"k\":12}", "k", out, sizeof out), nullptr);
+    EXPECT_EQ(qnet_json_get_str("{\"k\":12}", "k", out, sizeof out), nullptr);
     EXPECT_STREQ(out, "keep");
-    EXPECT_EQ(json_get_str("{\"j\":\"v\"}", "k", out, sizeof out), nullptr);
+    EXPECT_EQ(qnet_json_get_str("{\"j\":\"v\"}", "k", out, sizeof out), nullptr);
     EXPECT_STREQ(out, "");
     // No output buffer: null, nothing written.
-    EXPECT_EQ(json_get_str("{\"k\":\"v\"}", "k", nullptr, 0), nullptr);
+    EXPECT_EQ(qnet_json_get_str("{\"k\":\"v\"}", "k", nullptr, 0), nullptr);
 }
 
 TEST(LobbyJson, KeyRuleSkipsValuesEqualToAKey) {
@@ -57,24 +57,24 @@ TEST(LobbyJson, KeyRuleSkipsValuesEqualToAKey) {
     // A member named "host_endpoint" ahead of the real key.
     const char* msg =
         "{\"op\":\"lobby_update\",\"slots\":[{\"display_name\":\"host_endpoint\"}],\"host_endpoint\":\"1.2.3.4:7777\"}";
-    EXPECT_STREQ(json_get_str(msg, "host_endpoint", out, sizeof out), "1.2.3.4:7777");
-    EXPECT_EQ(json_get_int("{\"name\":\"port\",\"port\":99}", "port", -1), 99);
-    EXPECT_EQ(json_get_bool("{\"x\":\"ready\", \"ready\" : true}", "ready", 0), 1);
+    EXPECT_STREQ(qnet_json_get_str(msg, "host_endpoint", out, sizeof out), "1.2.3.4:7777");
+    EXPECT_EQ(qnet_json_get_int("{\"name\":\"port\",\"port\":99}", "port", -1), 99);
+    EXPECT_EQ(qnet_json_get_bool("{\"x\":\"ready\", \"ready\" : true}", "ready", 0), 1);
     // A value naming a key with nothing after it is no key.
-    EXPECT_EQ(json_get_int("{\"name\":\"port\"}", "port", -1), -1);
+    EXPECT_EQ(qnet_json_get_int("{\"name\":\"port\"}", "port", -1), -1);
     // Nesting is still not considered: a nested key ahead of the top one wins.
-    EXPECT_EQ(json_get_int("{\"a\":{\"n\":1},\"n\":2}", "n", 0), 1);
+    EXPECT_EQ(qnet_json_get_int("{\"a\":{\"n\":1},\"n\":2}", "n", 0), 1);
 }
 
 TEST(LobbyJson, ExtractObject) {
     char out[64];
-    EXPECT_EQ(json_extract_object("{\"o\": {\"a\":{\"b\":1}},\"z\":1}", "o", out, sizeof out), 1);
+    EXPECT_EQ(qnet_json_extract_object("{\"o\": {\"a\":{\"b\":1}},\"z\":1}", "o", out, sizeof out), 1);
     EXPECT_STREQ(out, "{\"a\":{\"b\":1}}");
-    EXPECT_EQ(json_extract_object("{\"o\":{}}", "o", out, sizeof out), 0);          // not longer than {}
-    EXPECT_EQ(json_extract_object("{\"o\":[1]}", "o", out, sizeof out), 0);         // not an object
-    EXPECT_EQ(json_extract_object("{\"o\":{\"a\":1", "o", out, sizeof out), 0);     // unbalanced
+    EXPECT_EQ(qnet_json_extract_object("{\"o\":{}}", "o", out, sizeof out), 0);          // not longer than {}
+    EXPECT_EQ(qnet_json_extract_object("{\"o\":[1]}", "o", out, sizeof out), 0);         // not an object
+    EXPECT_EQ(qnet_json_extract_object("{\"o\":{\"a\":1", "o", out, sizeof out), 0);     // unbalanced
     char small[6];
-    EXPECT_EQ(json_extract_object("{\"o\":{\"abcdef\":1}}", "o", small, sizeof small), 0);  // cut
+    EXPECT_EQ(qnet_json_extract_object("{\"o\":{\"abcdef\":1}}", "o", small, sizeof small), 0);  // cut
     EXPECT_STREQ(small, "{\"abc");
 }
 
@@ -87,7 +87,7 @@ TEST(LobbyJson, Escape) {
         {"ab\"", 4, "ab"},  // the escaped quote does not fit
         {"ab\"", 6, "ab\\\""},
         {"a\nb\rc\td\\e", 32, "a\\nb\\rc\\td\\\\e"},
-        {"x\x01y\x1fz", 32, "xyz"},  // other control characters dropped
+        {"x\x01y\x1fz", 32, "x\\u0001y\\u001fz"},  // other control bytes as \u00xx
         {"\xc3\xa9t\xc3\xa9", 32, "\xc3\xa9t\xc3\xa9"},
         {"abcdef", 4, "ab"},  // at most size - 2 characters
         {"", 1, ""},

@@ -330,7 +330,7 @@ int test_caps_write(const qnet_lobby_match_caps* caps, char* out, size_t size, v
     return std::snprintf(out, size, ",\"test_session\":\"%s\"", caps->session);
 }
 int test_caps_parse(const char* obj, qnet_lobby_match_caps* caps, void*) {
-    json_get_str(obj, "test_session", caps->session, sizeof caps->session);
+    qnet_json_get_str(obj, "test_session", caps->session, sizeof caps->session);
     return 0;
 }
 
@@ -376,7 +376,7 @@ TEST_F(Lobby, MatchCapsClampsAndRoundTrip) {
                          "\"test_session\":\"ntsc-2p\",\"mod_plan\":[{\"id\":\"pkg\""))
         << buf;
     char obj[4160];
-    ASSERT_EQ(json_extract_object(buf, "match_caps", obj, sizeof obj), 1);
+    ASSERT_EQ(qnet_json_extract_object(buf, "match_caps", obj, sizeof obj), 1);
     qnet_lobby_match_caps back;
     parse_match_caps_object(obj, &back);
     EXPECT_EQ(back.input_delay, 4);

@@ -1,0 +1,189 @@
+// The netplay services' JSON readers and escaper (see qnet_json.h): flat
+// scans over NUL-terminated text into caller buffers; nothing is allocated.
+#include "net/services/qnet_json.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The value of four hex digits at p, or -1 when they are not all there.
+long hex4(const char* p) {
+    long v = 0;
+    for (int i = 0; i < 4; ++i) {
+        char c = p[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// UTF-8 bytes of code point cp into b; their count.
+size_t utf8_encode(uint32_t cp, char* b) {
+    if (cp < 0x80) {
+        b[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        b[0] = (char)(0xc0 | (cp >> 6));
+        b[1] = (char)(0x80 | (cp & 0x3f));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        b[0] = (char)(0xe0 | (cp >> 12));
+        b[1] = (char)(0x80 | ((cp >> 6) & 0x3f));
+        b[2] = (char)(0x80 | (cp & 0x3f));
+        return 3;
+    }
+    b[0] = (char)(0xf0 | (cp >> 18));
+    b[1] = (char)(0x80 | ((cp >> 12) & 0x3f));
+    b[2] = (char)(0x80 | ((cp >> 6) & 0x3f));
+    b[3] = (char)(0x80 | (cp & 0x3f));
+    return 4;
+}
+
+// Decodes the \u escape whose 'u' is at *p (advanced past what it used)
+// into b; the byte count (0 for \u0000), or -1 when no four hex digits
+// follow (nothing used).
+long decode_u(const char** p, char* b) {
+    long hi = hex4(*p + 1);
+    if (hi < 0) return -1;
+    *p += 5;
+    uint32_t cp = (uint32_t)hi;
+    if (hi >= 0xd800 && hi <= 0xdbff && (*p)[0] == '\\' && (*p)[1] == 'u') {
+        long lo = hex4(*p + 2);
+        if (lo >= 0xdc00 && lo <= 0xdfff) {
+            *p += 6;
+            cp = 0x10000 + (((uint32_t)hi - 0xd800) << 10) + ((uint32_t)lo - 0xdc00);
+        }
+    }
+    if (cp >= 0xd800 && cp <= 0xdfff) cp = 0xfffd;
+    return cp ? (long)utf8_encode(cp, b) : 0;
+}
+
+}  // namespace
+
+const char* qnet_json_object_end(const char* p) {
+    if (!p || *p != '{') return nullptr;
+    int depth = 0;
+    bool in_str = false;
+    for (; *p; ++p) {
+        if (in_str) {
+            if (*p == '\\' && p[1]) ++p;
+            else if (*p == '"') in_str = false;
+            continue;
+        }
+        if (*p == '"') in_str = true;
+        else if (*p == '{') ++depth;
+        else if (*p == '}' && --depth == 0) return p;
+    }
+    return nullptr;
+}
+
+const char* qnet_json_find_value(const char* text, const char* key) {
+    if (!text || !key) return nullptr;
+    size_t klen = std::strlen(key);
+    const char* p = text;
+    while ((p = std::strchr(p, '"')) != nullptr) {
+        if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"') {
+            const char* q = p + 2 + klen;
+            while (is_ws(*q)) ++q;
+            if (*q == ':') {
+                ++q;
+                while (is_ws(*q)) ++q;
+                return q;
+            }
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+int qnet_json_get_int(const char* text, const char* key, int def) {
+    const char* v = qnet_json_find_value(text, key);
+    if (!v) return def;
+    return (int)std::strtol(v, nullptr, 10);
+}
+
+int qnet_json_get_bool(const char* text, const char* key, int def) {
+    const char* v = qnet_json_find_value(text, key);
+    if (!v) return def;
+    if (std::strncmp(v, "true", 4) == 0) return 1;
+    if (std::strncmp(v, "false", 5) == 0) return 0;
+    return def;
+}
+
+const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size) {
+    const char* v = qnet_json_find_value(text, key);
+    if (!v) {
+        if (out && size) out[0] = 0;
+        return nullptr;
+    }
+    if (*v != '"' || !out || !size) return nullptr;
+    ++v;
+    size_t n = 0;
+    while (*v && *v != '"') {
+        char piece[4];
+        size_t pl = 1;
+        piece[0] = *v++;
+        if (piece[0] == '\\' && *v) {
+            char e = *v;
+            long ul = e == 'u' ? decode_u(&v, piece) : -1;
+            if (ul >= 0) {
+                pl = (size_t)ul;
+            } else {
+                ++v;
+                piece[0] = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+            }
+        }
+        if (n + pl + 1 > size) break;
+        std::memcpy(out + n, piece, pl);
+        n += pl;
+    }
+    out[n] = 0;
+    return out;
+}
+
+int qnet_json_extract_object(const char* text, const char* key, char* out, size_t size) {
+    const char* v = qnet_json_find_value(text, key);
+    if (!v || *v != '{' || !out || !size) return 0;
+    // String-aware, so braces inside a player's text do not end the object.
+    const char* e = qnet_json_object_end(v);
+    const size_t whole = e ? (size_t)(e - v) + 1 : std::strlen(v);
+    const size_t n = whole < size ? whole : size - 1;
+    std::memcpy(out, v, n);
+    out[n] = 0;
+    return e && whole < size && n > 2 ? 1 : 0;
+}
+
+size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max_len) {
+    if (!out) return 0;
+    static const char hex[] = "0123456789abcdef";
+    size_t n = 0;
+    for (size_t i = 0; text && i < text_max && text[i]; ++i) {
+        unsigned char c = (unsigned char)text[i];
+        char piece[6] = {'\\', (char)c};
+        size_t pl = 2;
+        if (c == '\n') piece[1] = 'n';
+        else if (c == '\r') piece[1] = 'r';
+        else if (c == '\t') piece[1] = 't';
+        else if (c < 0x20) {
+            std::memcpy(piece + 1, "u00", 3);
+            piece[4] = hex[c >> 4];
+            piece[5] = hex[c & 15];
+            pl = 6;
+        } else if (c != '"' && c != '\\') {
+            piece[0] = (char)c;
+            pl = 1;
+        }
+        if (n + pl > max_len) break;
+        std::memcpy(out + n, piece, pl);
+        n += pl;
+    }
+    out[n] = 0;
+    return n;
+}

@@ -1,0 +1,43 @@
+// The netplay services' JSON text: readers of one member of a flat message
+// and the escaper of a string's inside. The lobby client, the account
+// sign-in and the chat report all read and write their JSON through here.
+//
+// Readers find a quoted key whose closing quote is followed by optional
+// white space and ':' (so a quoted value equal to a key name is passed
+// over); nesting is not considered and the first match wins. They never
+// allocate and never read past the terminating NUL.
+#pragma once
+
+#include <cstddef>
+
+// The key's value start (after ':' and white space), or null (also for a
+// null text or key).
+const char* qnet_json_find_value(const char* text, const char* key);
+// The value read as a decimal integer (0 when it is no number), or def when
+// the key is missing.
+int qnet_json_get_int(const char* text, const char* key, int def);
+// 1 for true, 0 for false (lower case only), def for anything else.
+int qnet_json_get_bool(const char* text, const char* key, int def);
+// Copies a string value into out, cut at size - 1 (never inside a decoded
+// character), and returns out. Escapes \n \r \t \b \f and \uXXXX (surrogate
+// pairs joined; a lone surrogate gives U+FFFD; \u0000 is dropped) are
+// decoded, any other \x gives x; an unterminated string ends at the NUL.
+// Null when the key is missing (out emptied), the value is no string (out
+// left as it was) or out is null or size 0.
+const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size);
+// The closing brace of the object starting at p ('{'), skipping braces
+// inside strings; null when p is no '{' or the object is unbalanced.
+const char* qnet_json_object_end(const char* p);
+// Copies the object value of key (string-aware brace matching) into out.
+// 1 when a balanced object longer than "{}" fit whole; 0 otherwise (out
+// holds what fit of it, when it is an object).
+int qnet_json_extract_object(const char* text, const char* key, char* out, size_t size);
+
+// Writes the first text_max bytes of text (up to its NUL; null reads as "")
+// as the inside of a JSON string: quote and backslash escaped, \n \r \t by
+// name, every other byte under 0x20 as \u00xx, all else as it is (UTF-8
+// passes through). Stops before the first piece that would take the output
+// past max_len characters, so no escape is ever split. out must hold
+// max_len + 1 bytes and is always terminated. Returns the length written
+// (0 for a null out).
+size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max_len);

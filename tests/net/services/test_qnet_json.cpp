@@ -1,0 +1,119 @@
+// The services' shared JSON escaper and reader and the lobby URL splitter:
+// the cases where the lobby, sign-in and chat-report copies used to differ
+// (control bytes, a malformed port) with the one answer each now gets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "net/services/qnet_json.h"
+#include "net/services/qnet_url.h"
+
+namespace {
+
+TEST(QnetJson, EscapeControlBytesAndBounds) {
+    struct Case {
+        const char* in;
+        size_t text_max;
+        size_t max_len;
+        const char* want;
+    } cases[] = {
+        {"a\"b\\c", 64, 64, "a\\\"b\\\\c"},
+        {"\n\r\t", 64, 64, "\\n\\r\\t"},
+        {"\x01\x1f", 64, 64, "\\u0001\\u001f"},  // was dropped by the lobby and sign-in
+        {"\x7f\xc3\xa9", 64, 64, "\x7f\xc3\xa9"},  // DEL and UTF-8 pass as they are
+        {"ab\x01", 64, 7, "ab"},                 // an escape is never split
+        {"ab\x01", 64, 8, "ab\\u0001"},
+        {"ab\"", 64, 3, "ab"},
+        {"abcdef", 3, 64, "abc"},  // only text_max bytes read
+        {"", 64, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        char out[80];
+        std::memset(out, 'Q', sizeof out);
+        size_t n = qnet_json_escape(c.in, c.text_max, out, c.max_len);
+        EXPECT_STREQ(out, c.want);
+        EXPECT_EQ(n, std::strlen(c.want));
+        EXPECT_EQ(out[c.max_len + 1], 'Q');  // never past max_len + 1
+    }
+    char out[4];
+    EXPECT_EQ(qnet_json_escape(nullptr, 8, out, 3), 0u);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(qnet_json_escape("a", 8, nullptr, 3), 0u);
+}
+
+TEST(QnetJson, ReadsBackWhatItEscapes) {
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += (char)c;
+    char esc[2048];
+    qnet_json_escape(all.c_str(), (size_t)-1, esc, sizeof esc - 1);
+    const std::string msg = std::string("{\"k\":\"") + esc + "\"}";
+    char back[300];
+    ASSERT_NE(qnet_json_get_str(msg.c_str(), "k", back, sizeof back), nullptr);
+    EXPECT_EQ(std::string(back), all);
+}
+
+TEST(QnetJson, StringEscapesDecoded) {
+    struct Case {
+        const char* value;
+        const char* want;
+    } cases[] = {
+        {"\\u00e9t\\u00C9", "\xc3\xa9t\xc3\x89"},
+        {"\\u20ac", "\xe2\x82\xac"},
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},  // a surrogate pair joined
+        {"\\ud83dx", "\xef\xbf\xbdx"},         // a lone surrogate: U+FFFD
+        {"a\\u0000b", "ab"},                   // no NUL inside the text
+        {"\\u12", "u12"},                      // not four hex digits: as before
+        {"\\b\\f", "\b\f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string msg = std::string("{\"k\":\"") + c.value + "\"}";
+        char out[32];
+        EXPECT_STREQ(qnet_json_get_str(msg.c_str(), "k", out, sizeof out), c.want);
+    }
+    // A decoded character that does not fit whole ends the text before it.
+    char small[3];
+    EXPECT_STREQ(qnet_json_get_str("{\"k\":\"a\\u20ac\"}", "k", small, sizeof small), "a");
+}
+
+TEST(QnetUrl, SplitsAndRefusesMalformedPorts) {
+    struct Case {
+        const char* url;
+        int rc;
+        int secure;
+        const char* host;
+        unsigned port;
+        const char* path;
+    } cases[] = {
+        {"ws://lobby.example:9000/ws", 0, 0, "lobby.example", 9000, "/ws"},
+        {"wss://lobby.example/ws/deep:1", 0, 1, "lobby.example", 8765, "/ws/deep:1"},
+        {"127.0.0.1", 0, 0, "127.0.0.1", 8765, "/"},
+        {"ws://[::1]:9001/x", 0, 0, "[::1]", 9001, "/x"},
+        {"[::1]", 0, 0, "[::1]", 8765, "/"},
+        {"host:65535", 0, 0, "host", 65535, "/"},
+        // Malformed ports: the lobby used to connect to atoi's guess (0 or a
+        // prefix), the sign-in to 8765; both now refuse.
+        {"ws://host:notaport/", -1, 0, "", 8765, "/"},
+        {"ws://host:80x/", -1, 0, "", 8765, "/"},
+        {"host:", -1, 0, "", 8765, "/"},
+        {"host:0", -1, 0, "", 8765, "/"},
+        {"host:65536", -1, 0, "", 8765, "/"},
+        {"host:000080", -1, 0, "", 8765, "/"},
+        {"host:-1", -1, 0, "", 8765, "/"},
+        {nullptr, -1, 0, "", 8765, "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url ? c.url : "(null)");
+        qnet_url u;
+        EXPECT_EQ(qnet_url_parse(c.url, &u), c.rc);
+        EXPECT_EQ(u.secure, c.secure);
+        EXPECT_STREQ(u.host, c.host);
+        EXPECT_EQ(u.port, c.port);
+        EXPECT_STREQ(u.path, c.path);
+    }
+    EXPECT_EQ(qnet_url_parse("host", nullptr), -1);
+}
+
+}  // namespace
