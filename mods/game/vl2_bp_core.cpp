@@ -101,11 +101,11 @@ int h_hit_scale(u16 pc) {
 }
 int h_hit_rec_enemy(u16 pc) {
     count_hit_site(pc);
-    return g_bp.charge ? vl2_charge_hit_enemy() : 0;
+    return g_bp.charge ? vl2_charge_hit_record_enemy() : 0;
 }
 int h_hit_rec_boss(u16 pc) {
     count_hit_site(pc);
-    return g_bp.charge ? vl2_charge_hit_boss() : 0;
+    return g_bp.charge ? vl2_charge_hit_record_boss() : 0;
 }
 int h_hit_restore(u16 pc) {
     count_hit_site(pc);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
@@ -58,6 +59,11 @@ int s_net_locked = 0;
 int s_teleporting = 0;
 int s_brask_enabled = 0;
 int s_brask_dispatch = 0;
+int s_stop_blocks = 0;
+int s_audio_resets = 0;
+std::vector<int> s_audio_requests;
+int s_brask_shot = 1;
+int s_brask_muzzle = -1;
 
 }  // namespace
 
@@ -90,13 +96,6 @@ int vl2_net_simulation_width(int width) { return width; }
 bool vl2_net_register() { return true; }
 
 
-void vl2_charge_dispatch() {}
-void vl2_charge_after_run() {}
-void vl2_charge_frame_end() {}
-void vl2_charge_reset_seat(int) {}
-int vl2_charge_counter_for(int) { return 0; }
-void vl2_charge_cancel() {}
-
 bool vl2_brask_register() { return true; }
 bool vl2_brask_load(const char *, char *error, size_t size) {
     if (error && size) std::snprintf(error, size, "the Brask sheet is not built yet");
@@ -121,7 +120,7 @@ void vl2_coop_stop_restore() {}
 void vl2_coop_stop_observe(int) {}
 void vl2_coop_stop_tick() {}
 void vl2_coop_stop_cancel(int) {}
-int vl2_coop_stop_blocks() { return 0; }
+int vl2_coop_stop_blocks() { return s_stop_blocks; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 
@@ -139,7 +138,6 @@ int vl2_brask_pickup_flags(int) { return 0; }
 int vl2_brask_extra(int, int) { return 0; }
 int vl2_brask_enabled() { return s_brask_enabled; }
 int vl2_brask_composing() { return 0; }
-int vl2_charge_kind(int) { return 0; }
 void vl2_coop_overflow_draw() {}
 int vl2_net_sealed() { return 0; }
 void vl2_ws_diag_tcp_setup() {}
@@ -155,38 +153,13 @@ void vl2_game_view(int *left, int *right) {
     *left = cam;
     *right = cam + 255;
 }
-void vl2_audio_reset() {}
+void vl2_audio_reset() { ++s_audio_resets; }
 void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
 void vl2_coop_item_stood(int, int) {}
-int vl2_charge_extra(int, int) { return 0; }
 void vl2_coop_hud_capture() {}
 
-void vl2_charge_configure(int) {
-    g_bp.charge = 0;
-    g_bp.charge_sounds = 0;
-    g_bp.charge_flash = 0;
-}
-int vl2_charge_object_begin() { return 0; }
-void vl2_charge_sprites_done() {}
-int vl2_charge_hit_scale() { return 0; }
-int vl2_charge_hit_enemy() { return 0; }
-int vl2_charge_hit_boss() { return 0; }
-int vl2_charge_hit_restore() { return 0; }
-size_t vl2_charge_json(char *buffer, size_t size) {
-    if (!buffer || !size) return 0;
-    const int n = std::snprintf(buffer, size, "\"charge\":{\"on\":%d}", g_bp.charge);
-    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
-}
-int vl2_charge_state_get(void *buffer, int capacity) {
-    if (!buffer || capacity < VL2_BP_CHARGE_STATE) return -1;
-    std::memset(buffer, 0, VL2_BP_CHARGE_STATE);
-    return VL2_BP_CHARGE_STATE;
-}
-int vl2_charge_state_set(const void *data, size_t length) { return data && length == VL2_BP_CHARGE_STATE; }
-void vl2_charge_reset() {}
-void vl2_charge_register() {}
 int vl2_brask_dispatch() { return s_brask_dispatch; }
 void vl2_brask_standin_dispatch(int answer) { s_brask_dispatch = answer; }
 int vl2_brask_item_draw() { return 0; }
@@ -217,3 +190,20 @@ int g_bp_audio_mute = 1;
 void vl2_audio_frame_end() {}
 void vl2_audio_mix(i16 *, size_t) {}
 u32 nes_netplay_sim_tick() { return 0; }
+void vl2_audio_play(int effect) { s_audio_requests.push_back(effect); }
+int vl2_audio_standin_count() { return static_cast<int>(s_audio_requests.size()); }
+int vl2_audio_standin_effect(int index) {
+    return index >= 0 && index < vl2_audio_standin_count() ? s_audio_requests[static_cast<size_t>(index)] : -1;
+}
+int vl2_audio_standin_resets() { return s_audio_resets; }
+void vl2_audio_standin_clear() {
+    s_audio_requests.clear();
+    s_audio_resets = 0;
+}
+int vl2_brask_shot_available() { return s_brask_shot; }
+int vl2_brask_muzzle_y(int) { return s_brask_muzzle >= 0 ? s_brask_muzzle : cyc_cpu_ram()[0x04A0] - 1; }
+void vl2_brask_standin_shot(bool available, int muzzle_y) {
+    s_brask_shot = available;
+    s_brask_muzzle = muzzle_y;
+}
+void vl2_coop_stop_standin_blocks(bool blocks) { s_stop_blocks = blocks; }

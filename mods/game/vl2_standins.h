@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cyc/cyc_session.h"
+#include "mods/game/vl2_bp_charge.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_slide.h"
@@ -32,14 +33,7 @@ bool vl2_net_register();
 
 // Widescreen.
 
-// Backports hub, sister-game image and slide (built); charged shot.
-void vl2_charge_dispatch();
-void vl2_charge_after_run();
-void vl2_charge_frame_end();
-void vl2_charge_reset_seat(int seat);
-int vl2_charge_counter_for(int seat);
-// Cancels the current seat's charged shot (before a weapon switch).
-void vl2_charge_cancel();
+// Backports hub, sister-game image, slide and charged shot (built).
 
 // Alternate character.
 bool vl2_brask_register();
@@ -88,10 +82,6 @@ int vl2_brask_pickup_flags(int slot);
 int vl2_brask_extra(int slot, int dx);
 int vl2_brask_enabled();
 int vl2_brask_composing();
-// Charged shot: the charge kind of an object slot.
-int vl2_charge_kind(int slot);
-// What the charge and co-op view draw themselves (nothing while off).
-int vl2_charge_extra(int slot, int dx);
 void vl2_coop_hud_capture();
 // Co-op overflow table.
 void vl2_coop_overflow_draw();
@@ -118,20 +108,6 @@ void vl2_audio_reset();
 void vl2_coop_overflow_abort();
 void vl2_game_actor_abort();
 
-// Charged shot: configure (the stand-in finds no charge data: off), the
-// hub's steps, hit sites, JSON and its 76-byte state (zeros).
-void vl2_charge_configure(int on);
-int vl2_charge_object_begin();
-void vl2_charge_sprites_done();
-int vl2_charge_hit_scale();
-int vl2_charge_hit_enemy();
-int vl2_charge_hit_boss();
-int vl2_charge_hit_restore();
-size_t vl2_charge_json(char *buffer, size_t size);
-int vl2_charge_state_get(void *buffer, int capacity);
-int vl2_charge_state_set(const void *data, size_t length);
-void vl2_charge_reset();
-void vl2_charge_register();
 // Alternate character: the hub's dispatch and drawing steps, JSON.
 int vl2_brask_dispatch();
 int vl2_brask_item_draw();
@@ -149,3 +125,18 @@ void vl2_audio_frame_end();
 void vl2_audio_mix(i16 *samples, size_t count);
 // Netplay integration: the simulation tick (0 offline).
 u32 nes_netplay_sim_tick();
+// Sound overlay: a request for one of the sister game's effects. The
+// stand-in keeps the requests (and counts the resets) for tests.
+void vl2_audio_play(int effect);
+int vl2_audio_standin_count();
+int vl2_audio_standin_effect(int index);
+int vl2_audio_standin_resets();
+void vl2_audio_standin_clear();
+// Alternate character: whether it may fire now, and its muzzle's Y (the
+// player's Y - 1 without it). The stand-in answers what
+// vl2_brask_standin_shot set (available; -1: the player's Y - 1).
+int vl2_brask_shot_available();
+int vl2_brask_muzzle_y(int fallback);
+void vl2_brask_standin_shot(bool available, int muzzle_y);
+// Co-op time stop: the stand-in answers what this set.
+void vl2_coop_stop_standin_blocks(bool blocks);

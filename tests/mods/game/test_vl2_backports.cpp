@@ -281,7 +281,7 @@ TEST_F(Vl2Backports, HitSitesCountTheirAddresses) {
     for (int i = 0; i < 6; ++i)
         for (int k = 0; k <= i; ++k) {
             harness::machine().regs.s = 0xF0;
-            EXPECT_FALSE(harness::reach(sites[i]).handled);  // the charge stand-in lets the game run
+            EXPECT_FALSE(harness::reach(sites[i]).handled);  // the hit steps let the game run
         }
     for (int i = 0; i < 6; ++i) EXPECT_EQ(vl2_bp_hit_sites(i), static_cast<u64>(i + 1)) << i;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(vl2_bp_hits(i), 0u) << i;
@@ -416,9 +416,9 @@ TEST_F(Vl2Backports, OptionsAcceptAndRefuse) {
     EXPECT_EQ(g_bp.slide, 1);
     EXPECT_EQ(vl2_bp_player_feature(0), 1);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(option("--charge", "on"));  // the charge stand-in finds no data
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_bp.charge, 0);
+    EXPECT_TRUE(option("--charge", "on"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_bp.charge, 1);
     EXPECT_EQ(vl2_bp_player_feature(1), 1);
     // Sealed: accepted, nothing changes.
     vl2_net_standin_locked(true);
