@@ -6,11 +6,13 @@
 // the "vl2.weapons" block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/cyc_input.h"
+#include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_host.h"
@@ -205,6 +207,12 @@ TEST_F(Weapons, EachBlockingConditionDropsThePress) {
     press(R);
     EXPECT_EQ(ram()[0xA9], 0);
     vl2_brask_standin_teleporting(false);
+    // Co-op's time stop (its stand-in scripted to block).
+    vl2_coop_stop_standin_blocks(true);
+    press(0);
+    press(R);
+    EXPECT_EQ(ram()[0xA9], 0);
+    vl2_coop_stop_standin_blocks(false);
     // No program ROM for the world model.
     vl2_world_release();
     scene::set_payload({});
@@ -354,6 +362,56 @@ TEST_F(Weapons, SaveBlock) {
     u8 zero[32] = {};
     EXPECT_EQ(std::memcmp(&vl2_weapons_record(0), zero, 16), 0);
     EXPECT_EQ(std::memcmp(&vl2_weapons_record(1), zero, 16), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's frames: the input callback reads L/R before the frame, the
+// hub's dispatch site (enabled by weapon cycling alone) performs the switch,
+// and the hub's log and state reply carry the "weapons" member.
+TEST_F(Weapons, LAndRSwitchThroughTheHubsDispatch) {
+    ASSERT_TRUE(harness::start_session());
+    harness::set_routine(0x84F9, [](harness::Game &) { return harness::End::returned; });
+    vl2_weapons_set(true);
+    std::vector<std::string> hub;
+    for (const std::string &n : harness::enabled_hooks())
+        if (n.rfind("vl2.bp.", 0) == 0) hub.push_back(n);
+    EXPECT_EQ(hub, std::vector<std::string>{"vl2.bp.dispatch"});
+    u8 pads[2] = {0, 0};
+    auto frame = [&](u32 buttons) {
+        harness::set_game_buttons(1, buttons);
+        harness::step_frame(pads);
+    };
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(R);  // held: once
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(0);
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 2);
+    frame(0);
+    frame(L);
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(L | R);
+    frame(0);
+    EXPECT_EQ(ram()[0xA9], 1);
+    EXPECT_EQ(vl2_weapons_record(0).changes, 3u);
+    char text[8192];
+    const std::string member = "\"weapons\":{\"on\":1,\"id\":1,\"held\":0,\"changes\":3,";
+    std::string line(text, vl2_bp_log_line(text, sizeof text));
+    EXPECT_NE(line.find(member), std::string::npos) << line;
+    std::string body(text, vl2_bp_state_body(text, sizeof text));
+    EXPECT_NE(body.find(member), std::string::npos) << body;
+    // Off: the site is disabled and L/R do nothing.
+    vl2_weapons_set(false);
+    const std::vector<std::string> on = harness::enabled_hooks();
+    EXPECT_EQ(std::find(on.begin(), on.end(), "vl2.bp.dispatch"), on.end());
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 1);
+    line.assign(text, vl2_bp_log_line(text, sizeof text));
+    EXPECT_NE(line.find("\"weapons\":{\"on\":0,"), std::string::npos) << line;
 }
 
 }  // namespace
