@@ -593,6 +593,14 @@ TEST_F(Vl2Charge, DrawsTheShotIntoTheOam) {
     EXPECT_EQ(harness::machine().regs.p & 1, 1);
     EXPECT_EQ(ram()[0x06], 252);
     EXPECT_EQ(ram()[0x200 + 252 + 3], x0 - 8);
+    // The partner's drawing: only into the wide list, only this seat's shots.
+    harness::clear_journal();
+    EXPECT_EQ(vl2_charge_extra(4, 100), 1);
+    EXPECT_EQ(vl2_charge_extra(3, 100), 0);
+    EXPECT_EQ(vl2_charge_extra(5, 100), 0);
+    EXPECT_TRUE(harness::journal().empty());
+    vl2_bp_set_feature(1, false);
+    EXPECT_EQ(vl2_charge_extra(4, 100), 0);
 }
 
 TEST_F(Vl2Charge, JsonOfAConstructedState) {
