@@ -59,7 +59,6 @@ int s_net_locked = 0;
 int s_teleporting = 0;
 int s_brask_enabled = 0;
 int s_brask_dispatch = 0;
-int s_stop_blocks = 0;
 int s_audio_resets = 0;
 std::vector<int> s_audio_requests;
 int s_brask_shot = 1;
@@ -120,7 +119,7 @@ void vl2_coop_stop_restore() {}
 void vl2_coop_stop_observe(int) {}
 void vl2_coop_stop_tick() {}
 void vl2_coop_stop_cancel(int) {}
-int vl2_coop_stop_blocks() { return s_stop_blocks; }
+int vl2_coop_stop_blocks() { return !vl2_coop_enabled() && cyc_mod_peek(0xAA) != 0; }
 bool vl2_coop_view_register() { return true; }
 void vl2_coop_view_reset() {}
 
@@ -206,4 +205,3 @@ void vl2_brask_standin_shot(bool available, int muzzle_y) {
     s_brask_shot = available;
     s_brask_muzzle = muzzle_y;
 }
-void vl2_coop_stop_standin_blocks(bool blocks) { s_stop_blocks = blocks; }

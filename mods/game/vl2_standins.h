@@ -60,6 +60,7 @@ void vl2_coop_stop_restore();
 void vl2_coop_stop_observe(int centre);
 void vl2_coop_stop_tick();
 void vl2_coop_stop_cancel(int seat);
+// The solo answer (the time-stop flags $AA not 0); 0 while co-op is on.
 int vl2_coop_stop_blocks();
 bool vl2_coop_view_register();
 void vl2_coop_view_reset();
@@ -138,5 +139,3 @@ void vl2_audio_standin_clear();
 int vl2_brask_shot_available();
 int vl2_brask_muzzle_y(int fallback);
 void vl2_brask_standin_shot(bool available, int muzzle_y);
-// Co-op time stop: the stand-in answers what this set.
-void vl2_coop_stop_standin_blocks(bool blocks);

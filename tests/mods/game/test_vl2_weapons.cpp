@@ -207,12 +207,12 @@ TEST_F(Weapons, EachBlockingConditionDropsThePress) {
     press(R);
     EXPECT_EQ(ram()[0xA9], 0);
     vl2_brask_standin_teleporting(false);
-    // Co-op's time stop (its stand-in scripted to block).
-    vl2_coop_stop_standin_blocks(true);
+    // The time stop running (solo: its flags $AA not 0).
+    ram()[0xAA] = 1;
     press(0);
     press(R);
     EXPECT_EQ(ram()[0xA9], 0);
-    vl2_coop_stop_standin_blocks(false);
+    ram()[0xAA] = 0;
     // No program ROM for the world model.
     vl2_world_release();
     scene::set_payload({});
