@@ -59,7 +59,6 @@ int s_net_locked = 0;
 int s_teleporting = 0;
 int s_brask_enabled = 0;
 int s_brask_dispatch = 0;
-int s_audio_resets = 0;
 std::vector<int> s_audio_requests;
 int s_brask_shot = 1;
 int s_brask_muzzle = -1;
@@ -152,7 +151,7 @@ void vl2_game_view(int *left, int *right) {
     *left = cam;
     *right = cam + 255;
 }
-void vl2_audio_reset() { ++s_audio_resets; }
+void vl2_audio_reset() { s_audio_requests.clear(); }
 void vl2_coop_overflow_abort() {}
 void vl2_game_actor_abort() {}
 int vl2_coop_spawn_targets(int) { return 3; }
@@ -193,11 +192,6 @@ void vl2_audio_play(int effect) { s_audio_requests.push_back(effect); }
 int vl2_audio_standin_count() { return static_cast<int>(s_audio_requests.size()); }
 int vl2_audio_standin_effect(int index) {
     return index >= 0 && index < vl2_audio_standin_count() ? s_audio_requests[static_cast<size_t>(index)] : -1;
-}
-int vl2_audio_standin_resets() { return s_audio_resets; }
-void vl2_audio_standin_clear() {
-    s_audio_requests.clear();
-    s_audio_resets = 0;
 }
 int vl2_brask_shot_available() { return s_brask_shot; }
 int vl2_brask_muzzle_y(int) { return s_brask_muzzle >= 0 ? s_brask_muzzle : cyc_cpu_ram()[0x04A0] - 1; }

@@ -127,12 +127,10 @@ void vl2_audio_mix(i16 *samples, size_t count);
 // Netplay integration: the simulation tick (0 offline).
 u32 nes_netplay_sim_tick();
 // Sound overlay: a request for one of the sister game's effects. The
-// stand-in keeps the requests (and counts the resets) for tests.
+// stand-in keeps the requests since the last vl2_audio_reset for tests.
 void vl2_audio_play(int effect);
 int vl2_audio_standin_count();
 int vl2_audio_standin_effect(int index);
-int vl2_audio_standin_resets();
-void vl2_audio_standin_clear();
 // Alternate character: whether it may fire now, and its muzzle's Y (the
 // player's Y - 1 without it). The stand-in answers what
 // vl2_brask_standin_shot set (available; -1: the player's Y - 1).

@@ -23,8 +23,24 @@
 #include "mods/game/vl2_standins.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#if __has_include("mods/game/vl2_bp_audio.h")
+#include "mods/game/vl2_bp_audio.h"
+#endif
 
 namespace {
+
+// The sound requests made since the overlay's last reset (the overlay's
+// incoming list, or its stand-in's log while the overlay is not built).
+std::vector<int> requests() {
+#if __has_include("mods/game/vl2_bp_audio.h")
+    const vl2_audio_state *a = vl2_audio_internal();
+    return {a->incoming, a->incoming + a->incoming_count};
+#else
+    std::vector<int> r;
+    for (int i = 0; i < vl2_audio_standin_count(); ++i) r.push_back(vl2_audio_standin_effect(i));
+    return r;
+#endif
+}
 
 const std::string kDir = VL4_IMAGE_DIR;
 u8 *ram() { return harness::machine().ram; }
@@ -72,7 +88,7 @@ protected:
         ASSERT_TRUE(load("vl4_synth"));
         vl2_bp_set_feature(1, true);
         ASSERT_EQ(g_bp.charge, 1);
-        vl2_audio_standin_clear();
+        vl2_audio_reset();
         stand();
     }
     void TearDown() override {
@@ -140,14 +156,15 @@ TEST_F(Vl2Charge, ConfigureAndEachBrokenVariant) {
     // The slide's own variants still hold the charge data.
     ASSERT_TRUE(load("vl4_synth_length"));
     g_bp.charge_sounds = g_bp.charge_flash = 0;
-    const int resets = vl2_audio_standin_resets();
+    vl2_audio_play(0x21);
+    ASSERT_EQ(requests().size(), 1u);
     testing::internal::CaptureStderr();
     vl2_bp_set_feature(1, true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_bp.charge, 1);
     EXPECT_EQ(g_bp.charge_sounds, 1);
     EXPECT_EQ(g_bp.charge_flash, 1);
-    EXPECT_EQ(vl2_audio_standin_resets(), resets + 1);
+    EXPECT_TRUE(requests().empty());  // the overlay was reset
     // Off while flashing: the colours come back; the words keep their values.
     charge_to(40);
     ASSERT_EQ(vl2_charge_record(0).flash, 1);
@@ -166,6 +183,7 @@ TEST_F(Vl2Charge, ReleasesFireByTheCounter) {
     };
     for (const Case c : {Case{31, 0, 0}, Case{32, 1, 0}, Case{91, 1, 0}, Case{92, 0, 1}}) {
         vl2_charge_reset();
+        vl2_audio_reset();
         stand();
         frame(true, true);
         EXPECT_EQ(vl2_charge_counter(), 1) << c.release;
@@ -179,9 +197,12 @@ TEST_F(Vl2Charge, ReleasesFireByTheCounter) {
         EXPECT_EQ(vl2_charge_count(VL2_CHARGE_FULL), c.full) << c.release;
         EXPECT_EQ(vl2_charge_kind(4), c.full ? 2 : c.half ? 1 : 0) << c.release;
         EXPECT_EQ(active_shots(), c.half + c.full ? 1 : 0) << c.release;
+        // 0x22 once the counter reached 50, then the shot's own sound.
+        std::vector<int> want;
+        if (c.release >= 50) want.push_back(0x22);
+        if (c.half + c.full) want.push_back(c.full ? 0x3D : 0x21);
+        EXPECT_EQ(requests(), want) << c.release;
     }
-    // The sounds of a half and a full shot.
-    EXPECT_EQ(vl2_audio_standin_effect(vl2_audio_standin_count() - 1), 0x3D);
 }
 
 TEST_F(Vl2Charge, HoldingPast99CyclesWithTheWrapSound) {
@@ -194,15 +215,13 @@ TEST_F(Vl2Charge, HoldingPast99CyclesWithTheWrapSound) {
     }
     const std::vector<int> want = {92, 93, 94, 95, 96, 97, 98, 99, 92, 93, 94, 95, 96, 97, 98, 99, 92};
     EXPECT_EQ(counters, want);
-    std::vector<int> sounds;
-    for (int i = 0; i < vl2_audio_standin_count(); ++i) sounds.push_back(vl2_audio_standin_effect(i));
-    EXPECT_EQ(sounds, (std::vector<int>{0x22, 0x27, 0x27, 0x27}));
+    EXPECT_EQ(requests(), (std::vector<int>{0x22, 0x27, 0x27, 0x27}));
     // Without the sounds word nothing is asked for.
     g_bp.charge_sounds = 0;
-    vl2_audio_standin_clear();
+    vl2_audio_reset();
     for (int i = 0; i < 8; ++i) frame(true);
     frame(false);
-    EXPECT_EQ(vl2_audio_standin_count(), 0);
+    EXPECT_TRUE(requests().empty());
     EXPECT_EQ(vl2_charge_count(VL2_CHARGE_FULL), 1u);
 }
 
@@ -258,14 +277,14 @@ TEST_F(Vl2Charge, AnotherWeaponCancelsWithoutColoursWhileCancelRestoresThem) {
     frame(false);
     ASSERT_EQ(vl2_charge_kind(4), 1);
     charge_to(45);
-    const int resets = vl2_audio_standin_resets();
+    ASSERT_EQ(requests(), std::vector<int>{0x21});
     vl2_charge_cancel();
     EXPECT_EQ(ram()[0x424], 0);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(colour(k), kNormal[k]);
     EXPECT_EQ(vl2_charge_counter(), 0);
     EXPECT_EQ(vl2_charge_kind(4), 0);
     EXPECT_EQ(vl2_charge_record(0).flash, 0);
-    EXPECT_EQ(vl2_audio_standin_resets(), resets + 1);
+    EXPECT_TRUE(requests().empty());  // the overlay was reset
 }
 
 TEST_F(Vl2Charge, SpawnPokesAndSlotChoice) {
