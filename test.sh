@@ -9,11 +9,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
 "$here/tools/setup-deps.sh" test
 
-cmake -S "$here" -B "$here/build/test-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build/test-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
 cmake --build "$here/build/test-release" -j "$jobs"
 python3 "$here/tools/cmake/check-link-lines.py" "$here/build/test-release"
 cmake -S "$here" -B "$here/build/test-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF >/dev/null
+      -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
 cmake --build "$here/build/test-asan" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

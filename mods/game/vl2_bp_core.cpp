@@ -283,7 +283,7 @@ void dump_chr() {
 }
 
 void x_frame_end(void *) {
-    ++s_frame;
+    vl2_bp_count_frame();
     run_toggles();
     if (!vl2_coop_busy() && !vl2_coop_menu_is_open()) {
         if (g_bp.slide) vl2_slide_frame_end();
@@ -291,7 +291,7 @@ void x_frame_end(void *) {
     }
     vl2_coop_tick();
     if (g_bp.slide || g_bp.charge || vl2_brask_composing() || vl2_coop_enabled()) vl2_tp_frame_end();
-    s_pass_done = 0;
+    vl2_bp_set_pass_done(0);
     vl2_audio_frame_end();
     s_probe.last = s_probe.native;
     s_probe.native = -1;
@@ -421,7 +421,7 @@ int vl2_bp_site_object_begin(u16) {
 
 int vl2_bp_site_sprites_done(u16) {
     ++s_hits[3];
-    s_pass_done = 1;
+    vl2_bp_set_pass_done(1);
     close_span();
     vl2_coop_draw();
     if (g_bp.slide) vl2_slide_sprites_done();

@@ -455,7 +455,10 @@ void vl2_slide_configure(int on) {
     g_bp.slide = 0;
 }
 
+// The request alone (kept when the image lacks the data) does not slide:
+// without data there is no length, pose or dust.
 int vl2_slide_dispatch() {
+    if (!s_on) return 0;
     vl2_slide_seat &s = cur();
     if (s.active && s.ran && !s.hurt_hold) post_step();
     if (!s.active) {
@@ -482,6 +485,7 @@ int vl2_slide_dispatch() {
 }
 
 int vl2_slide_after_run() {
+    if (!s_on) return 0;
     const vl2_slide_seat &s = cur();
     if (s.active && s.ran && !s.hurt_hold) post_step();
     return 0;

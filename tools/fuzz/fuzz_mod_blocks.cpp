@@ -10,12 +10,17 @@
 // frame end; one refused leaves the pool unchanged. With bit 7 set the block
 // is "vl2.weapons" with weapon cycling switched by bit 0: one taken must read
 // back byte for byte, one refused must leave both seat records unchanged.
+// With bit 7 and bits 6-5 not 0 the block is "vl2.backports" with the live
+// slide and charge flags from bits 0 and 1: the setter takes only what the
+// validator takes (or the empty block), and one taken reads back its head
+// and slide state.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_weapons.h"
@@ -29,6 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *block = size > 1 ? data + 1 : nullptr;
     const unsigned length = static_cast<unsigned>(size - 1);
     const int which = (s >> 5) & 3;
+    if ((s & 0x80) && which) {
+        g_bp.slide = s & 1;
+        g_bp.charge = (s >> 1) & 1;
+        const bool valid = vl2_bp_block_valid(block, length) != 0;
+        const bool taken = vl2_bp_block_set(block, length) != 0;
+        if (taken && !valid) std::abort();
+        if (taken && length) {
+            std::vector<uint8_t> out(14 + VL2_BP_SLIDE_STATE + VL2_BP_CHARGE_STATE + VL2_TP_STATE_SIZE);
+            if (vl2_bp_block_get(out.data(), static_cast<int>(out.size())) != static_cast<int>(out.size()))
+                std::abort();
+            if (std::memcmp(out.data(), block, 6) != 0 || std::memcmp(out.data() + 8, block + 8, 2 + VL2_BP_SLIDE_STATE) != 0)
+                std::abort();
+        }
+        g_bp.slide = g_bp.charge = 0;
+        return 0;
+    }
     if (s & 0x80) {
         vl2_weapons_set(s & 1);
         uint8_t before[VL2_WEAPONS_BLOCK_SIZE], out[VL2_WEAPONS_BLOCK_SIZE];

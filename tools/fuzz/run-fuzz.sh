@@ -36,7 +36,7 @@ corpus_of() {
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
-    vl2_charge_image) echo "$here/tests/mods/game/fuzz-corpus/vl2_charge_image" ;;
+    vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac

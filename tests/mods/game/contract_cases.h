@@ -41,6 +41,8 @@ struct Backend {
     virtual void set_width(i32 width) = 0;
     // A new frame: the next present composes again.
     virtual void next_frame() = 0;
+    // The mask of the game's audio channels muted now.
+    virtual u8 apu_mute() = 0;
 };
 
 constexpr u16 ADD = 0xE000, LOOP = 0xE020, SITE = 0xE040, PPU = 0xE060, NEST = 0xE080;
@@ -314,6 +316,15 @@ inline void payload_and_prg_overrides(const std::vector<u8> &prg) {
     for (u32 i = 0; i < CYC_MOD_ROM_OVERRIDE_MAX; ++i) cyc_mod_remove_prg_read_override(i);
 }
 
+// The APU mute mask: five channel bits, the rest dropped.
+inline void apu_mute_mask(Backend &backend) {
+    const u8 cases[][2] = {{0x0F, 0x0F}, {0x10, 0x10}, {0xFF, 0x1F}, {0xE4, 0x04}, {0x00, 0x00}};
+    for (const auto &c : cases) {
+        cyc_mod_set_apu_audio_mute(c[0]);
+        EXPECT_EQ(backend.apu_mute(), c[1]) << static_cast<int>(c[0]);
+    }
+}
+
 inline bool &block_valid() {
     static bool v = true;
     return v;
@@ -531,4 +542,5 @@ inline void render_present_rules(Backend &backend) {
     TEST_F(FIXTURE, CommittedCalls) { contract::committed_calls(); }                                 \
     TEST_F(FIXTURE, CallStatistics) { contract::call_statistics(); }                                 \
     TEST_F(FIXTURE, PayloadAndPrgOverrides) { contract::payload_and_prg_overrides(prg()); }          \
-    TEST_F(FIXTURE, RenderPresentRules) { contract::render_present_rules(backend()); }
+    TEST_F(FIXTURE, RenderPresentRules) { contract::render_present_rules(backend()); }              \
+    TEST_F(FIXTURE, ApuMuteMask) { contract::apu_mute_mask(backend()); }

@@ -598,3 +598,43 @@ TEST_F(Vl2Backports, OneCoopDispatchPerFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame end's steps under their conditions: the slide's frame end (its
+// dust) only while the slide is on; the probe count moves; the pass flag
+// clears; the frame counter counts first (a row due at frame 1 fires in the
+// first frame end).
+TEST_F(Vl2Backports, FrameEndStepsUnderTheirConditions) {
+    ASSERT_TRUE(load_image());
+    vl2_bp_set_feature(0, true);
+    stand();
+    ram()[0x1F] = 0;
+    ram()[0x20] = 1;
+    ram()[0x23] = 0x20;
+    ram()[0x27] = 0x01;
+    vl2_bp_site_dispatch(0x84F9);
+    ASSERT_EQ(vl2_slide_record(0).dust_on, 1);
+    frame_end();
+    EXPECT_EQ(vl2_slide_record(0).dust_frame, 1);
+    EXPECT_EQ(vl2_bp_frame(), 1u);
+    // Off: the dust no longer advances (the record stays as it was).
+    g_bp.slide = 0;
+    frame_end();
+    EXPECT_EQ(vl2_slide_record(0).dust_frame, 1);
+    g_bp.slide = 1;
+    frame_end();
+    EXPECT_EQ(vl2_slide_record(0).dust_frame, 2);
+    // The sprite pass flag is cleared by every frame end.
+    vl2_bp_site_sprites_done(0xCCE5);
+    EXPECT_EQ(vl2_bp_pass_done(), 1);
+    frame_end();
+    EXPECT_EQ(vl2_bp_pass_done(), 0);
+    EXPECT_EQ(vl2_bp_frame(), 4u);
+    // Power-on starts the counter again and resets the slide.
+    bp()->power_on(bp()->user);
+    EXPECT_EQ(vl2_bp_frame(), 0u);
+    EXPECT_EQ(vl2_slide_record(0).dust_on, 0);
+}
+
+}  // namespace

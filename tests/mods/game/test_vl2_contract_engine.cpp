@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cyc/cyc_state.h"
+#include "nes/hw_apu.h"
 #include "tests/mods/game/contract_cases.h"
 #include "tests/xlate/xlate_machine.h"
 
@@ -30,6 +31,7 @@ struct EngineBackend : contract::Backend {
     void set_width(i32 width) override { cyc_video_override_width(width); }
     // What the session does at each frame's end.
     void next_frame() override { cyc_render_frame_done(); }
+    u8 apu_mute() override { return audio_mute_mask; }
 };
 
 class Vl2ContractEngine : public testing::Test {

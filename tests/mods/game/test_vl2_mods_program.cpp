@@ -277,7 +277,7 @@ TEST_F(WeaponsProgram, StateLoadsOnlyWithTheSameSwitch) {
 // cycling on, each frame's log line says so; the state loads back with the
 // same options and is refused without weapon cycling.
 TEST_F(WeaponsProgram, ChargeAndWeaponCyclingWithTheGeneratedImage) {
-    if (std::string(VL4_BUILD_CRC32) == "00000000")
+    if (std::string(VL4_BUILD_CRC) == "00000000")
         GTEST_SKIP() << "VORLEN_VL4_CRC32 is the placeholder, which refuses every image";
     const std::string image = std::string(VL4_IMAGE_DIR) + "/vl4_synth.nes";
     const std::string log = dir / "bp.jsonl", state = dir / "cw.state";
@@ -320,7 +320,8 @@ XvfbDisplay *SlowdownWindow::x_ = nullptr;
 // send() writes one request line and returns the reply line.
 class Session {
 public:
-    Session(const ScratchDir &dir, const char *rom) : out_(dir / "window.txt") {
+    Session(const ScratchDir &dir, const char *rom, const std::vector<std::string> &extra = {})
+        : out_(dir / "window.txt") {
         const std::string exe = dir / "vorlen2";
         std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
         const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -341,8 +342,13 @@ public:
             setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
             setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
             const std::string p = std::to_string(ntohs(a.sin_port));
-            execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "3000",
-                   rom, static_cast<char *>(nullptr));
+            std::vector<std::string> args = {"timeout", "60", exe, "--hidden", "--tcp", p, "--exit-after", "3000"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(rom);
+            std::vector<char *> argv;
+            for (std::string &arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execvp("timeout", argv.data());
             _exit(127);
         }
         for (int i = 0; i < 200 && c_ < 0; ++i) {
@@ -425,6 +431,90 @@ TEST_F(SlowdownWindow, NromBoardAnswersUnavailable) {
               R"({"id":9,"ok":false,"err":"CPU budget enhancement unavailable"})");
     EXPECT_EQ(member(s.send(R"({"id":10,"cmd":"vl2_slowdown"})"), "extra_scanlines"), 0);
     EXPECT_EQ(s.output().find("[Mods]"), std::string::npos) << s.output();
+}
+
+}  // namespace
+
+// The backports on the demo cartridge with the synthetic sister image. The
+// image carries the build's expected CRC-32; a build left at the
+// placeholder refuses every image, so only the refusals run there.
+namespace {
+
+const std::string kVl4 = std::string(VL4_IMAGE_DIR) + "/vl4_synth.nes";
+bool placeholder() { return std::string(VL4_BUILD_CRC) == "00000000"; }
+
+using BackportsProgram = SlowdownProgram;
+
+TEST_F(BackportsProgram, Vl4RomRefusalsExitTwoWithTheirText) {
+    const std::string tiny = dir / "tiny.nes", other = dir / "other.nes";
+    std::ofstream(tiny) << "NES";
+    std::string bytes = slurp(kVl4);
+    ASSERT_EQ(bytes.size(), 16u + 524288u);
+    bytes[1000] ^= 0x5A;
+    std::ofstream(other, std::ios::binary) << bytes;
+    const std::string revision = "--vl4-rom: that is not the Vorlen 4 (USA) revision (payload CRC32 " +
+                                 std::string(VL4_BUILD_CRC) + ")";
+    struct Case {
+        std::string value, says;
+    };
+    const std::vector<Case> cases = {
+        {dir / "none.nes", "--vl4-rom: cannot open the Vorlen 4 ROM"},
+        {tiny, "--vl4-rom: that is not an iNES Vorlen 4 (512 KiB PRG, CHR-RAM) image"},
+        {other, revision},
+    };
+    for (const Case &c : cases) {
+        const Exit r = headless({"--frames", "2", "--vl4-rom", c.value}, VORLEN_DEMO_ROM);
+        EXPECT_EQ(r.code, 2) << c.value << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const Exit r = headless({"--frames", "2", "--slide", "on"}, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("--slide on needs --vl4-rom FILE first"), std::string::npos) << r.out;
+    if (placeholder()) {
+        const Exit p = headless({"--frames", "2", "--vl4-rom", kVl4}, VORLEN_DEMO_ROM);
+        EXPECT_EQ(p.code, 2) << p.out;
+        EXPECT_NE(p.out.find("(payload CRC32 00000000)"), std::string::npos) << p.out;
+    }
+}
+
+TEST_F(BackportsProgram, SlideRunsLogsAndItsStateNeedsTheSlide) {
+    if (placeholder()) GTEST_SKIP() << "VORLEN_VL4_CRC32 is the placeholder: every image is refused";
+    const std::string log = dir / "bp.jsonl", state = dir / "slide.state";
+    Exit r = headless({"--frames", "12", "--vl4-rom", kVl4, "--slide", "on", "--vl2bp-log", log, "--save-state",
+                       "10:" + state},
+                      VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string lines = slurp(log);
+    EXPECT_EQ(count(lines, "\n"), 12) << lines;
+    EXPECT_EQ(count(lines, "\"slide\":{\"on\":1,"), 12) << lines;
+    EXPECT_EQ(lines.rfind("{\"frame\":1,", 0), 0u) << lines;
+    r = headless({"--frames", "14", "--vl4-rom", kVl4, "--slide", "on", "--load-state", state}, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 0) << r.out;
+    r = headless({"--frames", "14", "--vl4-rom", kVl4, "--load-state", state}, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("mod state 'vl2.backports' is incompatible; nothing loaded"), std::string::npos) << r.out;
+}
+
+TEST_F(BackportsProgram, ChrDumpWritesTheChrRam) {
+    const std::string chr = dir / "chr.bin";
+    const Exit r = headless({"--frames", "32", "--vl2bp-chr-dump", "30:" + chr}, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string bytes = slurp(chr);
+    ASSERT_EQ(bytes.size(), 8192u);
+    EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos);  // the demo's tiles are there
+}
+
+TEST_F(SlowdownWindow, BackportsStateCommandAndHelp) {
+    if (placeholder()) GTEST_SKIP() << "VORLEN_VL4_CRC32 is the placeholder: every image is refused";
+    ScratchDir dir("vl2bpwin");
+    Session s(dir, VORLEN_DEMO_ROM, {"--vl4-rom", kVl4, "--slide", "on"});
+    ASSERT_TRUE(s.connected()) << s.output();
+    std::string reply = s.send(R"({"id":3,"cmd":"vl2_bp_state"})");
+    EXPECT_EQ(reply.rfind(R"({"id":3,"ok":true,"slide_on":1,"charge_on":0,"player":[)", 0), 0u) << reply;
+    EXPECT_NE(reply.find(R"("slide":{"on":1,)"), std::string::npos) << reply;
+    reply = s.send(R"({"id":4,"cmd":"help"})");
+    EXPECT_NE(reply.find("vl2_bp_state"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("VL4 backports: slide and charge state"), std::string::npos) << reply;
 }
 
 }  // namespace

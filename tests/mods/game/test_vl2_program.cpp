@@ -97,7 +97,7 @@ TEST(Vl2Program, RefusedOptionsStopTheStart) {
         {{"--coop-wait-both", "yes"}, "--coop-wait-both: invalid value yes"},
         {{"--coop-separate-flasks", "1"}, "--coop-separate-flasks: invalid value 1"},
         {{"--coop-test-poke", "10:3:A9:01"}, "--coop-test-poke: invalid value 10:3:A9:01"},
-        {{"--slide", "on"}, "[Mods] --slide is not built yet"},
+        {{"--slide", "on"}, "--slide on needs --vl4-rom FILE first"},
     };
     for (const auto &[opts, message] : cases) {
         std::vector<std::string> args = {"--headless", "--frames", "2"};

@@ -18,6 +18,7 @@
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
 
@@ -136,6 +137,13 @@ TEST_F(Vl2Slide, ConfigureAndEachBrokenVariant) {
         EXPECT_EQ(g_bp.slide, 0) << variant;
         EXPECT_EQ(vl2_slide_on(), 0) << variant;
     }
+    // Requested but not configured: Down + A through the hub starts nothing.
+    EXPECT_EQ(vl2_bp_player_feature(0), 1);
+    ram()[0x23] = DOWN;
+    ram()[0x27] = A;
+    EXPECT_EQ(vl2_bp_site_dispatch(0x84F9), 0);
+    EXPECT_EQ(vl2_slide_active(), 0);
+    EXPECT_EQ(vl2_slide_counter(0), 0u);
     ASSERT_TRUE(load("vl4_synth"));
     testing::internal::CaptureStderr();
     vl2_bp_set_feature(0, true);
@@ -574,6 +582,24 @@ TEST_F(Vl2Slide, OffScreenSpritesGoToTheWideListOnly) {
     int on_screen = 0;
     for (int i = 0; i < 11; ++i) on_screen += (-8 + (-12 + 8 * (i % 4))) >= 0;
     EXPECT_EQ(ram()[0x06], on_screen * 4);
+    // With the sprite collection on, every sprite is in the wide list; those
+    // off the screen only there (not emitted, no OAM slot).
+    vl2_sprites_configure(true);
+    int before = 0;
+    vl2_sprites_collected(&before);
+    ram()[0x06] = 0;
+    vl2_slide_object_begin();
+    int count = 0;
+    const vl2_ws_part *parts = vl2_sprites_collected(&count);
+    ASSERT_EQ(count - before, 11);
+    int emitted = 0;
+    for (int i = before; i < count; ++i) {
+        const bool on = parts[i].x >= 0 && parts[i].x <= 255;
+        EXPECT_EQ((parts[i].flags & 1) != 0, on) << i;
+        emitted += on;
+    }
+    EXPECT_EQ(emitted, on_screen);
+    vl2_sprites_configure(false);
 }
 
 TEST_F(Vl2Slide, FullOamSetsCarry) {

@@ -128,10 +128,11 @@ bits:    .byte $01, $02, $04, $08
 regbase: .byte $00, $04, $08, $0C
 
 .segment "TABLE"
-; number, channel, frames, register 0, 1, 2, 3, pad (8 bytes, the scan's step)
+; 8-byte records: number, channel, frames, register 0, 1, 2, 3, unused;
+; number 0 ends the table
 table:
-        .byte $21, 0, 20, $BF, $00, $FD, $08, 0  ; pulse 1: duty 2, volume 15, period $0FD
-        .byte $22, 2, 15, $FF, $00, $FC, $09, 0  ; triangle: period $1FC
-        .byte $27, 3, 10, $04, $00, $05, $08, 0  ; noise: envelope period 4, noise period index 5
-        .byte $3D, 1, 30, $84, $8A, $AC, $09, 0  ; pulse 2: envelope period 4, sweep down by >>2, period $1AC
+        .byte $21, 0, 20, $BF, $00, $FD, $08, 0     ; pulse 1: duty 2, volume 15, period $0FD
+        .byte $22, 2, 15, $FF, $00, $FC, $09, 0     ; triangle: period $1FC
+        .byte $27, 3, 10, $04, $00, $05, $08, 0     ; noise: envelope period 4, noise period index 5
+        .byte $3D, 1, 30, $84, $8A, $AC, $09, 0     ; pulse 2: envelope period 4, sweep down by >>2, period $1AC
         .byte 0
