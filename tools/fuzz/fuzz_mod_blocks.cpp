@@ -12,8 +12,8 @@
 // back byte for byte, one refused must leave both seat records unchanged.
 // With bit 7 and bits 6-5 not 0 the block is "vl2.backports" with the live
 // slide and charge flags from bits 0 and 1: the setter takes only what the
-// validator takes (or the empty block), and one taken reads back its head
-// and slide state.
+// validator takes (or the empty block), and one taken reads back its head,
+// slide state and charge state.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 std::abort();
             if (std::memcmp(out.data(), block, 6) != 0 || std::memcmp(out.data() + 8, block + 8, 2 + VL2_BP_SLIDE_STATE) != 0)
                 std::abort();
+            const size_t charge = 10 + VL2_BP_SLIDE_STATE;  // its length, then the two seat records
+            if (std::memcmp(out.data() + charge, block + charge, 2 + VL2_BP_CHARGE_STATE) != 0) std::abort();
         }
         g_bp.slide = g_bp.charge = 0;
         return 0;
