@@ -20,12 +20,32 @@ cmake --build "$here/build/test-asan" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== fuzzing the readers of outside data =="
-FUZZ_SECONDS="${FUZZ_SECONDS:-80}" FUZZ_JOBS="$jobs" "$here/tools/fuzz/run-fuzz.sh" || status=1
-echo "== diagnostics under ThreadSanitizer =="
-TSAN_JOBS="$jobs" "$here/tools/tsan/run-tsan.sh" || status=1
-echo "== optimised build =="
-ctest --test-dir "$here/build/test-release" -j "$jobs" --output-on-failure || status=1
-echo "== sanitizer build =="
-ctest --test-dir "$here/build/test-asan" -j "$jobs" --output-on-failure -LE slow || status=1
+failed_steps=()
+logs="$here/build/test-logs"
+mkdir -p "$logs"
+# Runs one step, keeps its output in build/test-logs/NAME.log and notes a failure.
+step() {
+  local name="$1"; shift
+  echo "== $name =="
+  if ! "$@" 2>&1 | tee "$logs/$name.log"; then
+    status=1
+    failed_steps+=("$name")
+  fi
+}
+step fuzzing env FUZZ_SECONDS="${FUZZ_SECONDS:-80}" FUZZ_JOBS="$jobs" "$here/tools/fuzz/run-fuzz.sh"
+step tsan env TSAN_JOBS="$jobs" "$here/tools/tsan/run-tsan.sh"
+step optimised ctest --test-dir "$here/build/test-release" -j "$jobs" --output-on-failure
+step sanitizers ctest --test-dir "$here/build/test-asan" -j "$jobs" --output-on-failure -LE slow
+
+# The summary comes last, so the tail of the output names what failed.
+echo "== summary =="
+if [ "$status" -eq 0 ]; then
+  echo "every step passed"
+else
+  for name in "${failed_steps[@]}"; do
+    echo "FAILED step: $name (whole output in build/test-logs/$name.log)"
+    sed -n '/The following tests FAILED:/,$p' "$logs/$name.log"
+    grep -E "^fuzz_[a-z0-9_]+ failed|ThreadSanitizer|ERROR: AddressSanitizer" "$logs/$name.log" | head -20 || true
+  done
+fi
 exit $status

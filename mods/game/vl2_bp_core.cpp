@@ -18,6 +18,7 @@
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_weapons.h"
@@ -27,6 +28,8 @@
 #include "net/game/cyc_net.h"
 
 vl2_bp_features g_bp = {0, 0, 0, 0};
+int g_bp_audio_enabled = 1;
+int g_bp_audio_mute = 1;
 const u8 *vl2_bp_ram = nullptr;
 
 namespace {
@@ -285,7 +288,7 @@ void dump_chr() {
 void x_frame_end(void *) {
     vl2_bp_count_frame();
     run_toggles();
-    if (!vl2_coop_busy() && !vl2_coop_menu_is_open()) {
+    if (!vl2_coop_busy() && !vl2_coop_menu_active()) {
         if (g_bp.slide) vl2_slide_frame_end();
         if (g_bp.charge) vl2_charge_frame_end();
     }
@@ -454,7 +457,7 @@ int vl2_bp_feature_mask() {
     int mask = 0;
     if (g_bp.slide) mask |= 1;
     if (g_bp.charge) mask |= 2;
-    if (vl2_brask_on() || vl2_coop_enabled()) mask |= 4;
+    if (vl2_brask_available() || vl2_coop_enabled()) mask |= 4;
     if (vl2_weapons_enabled()) mask |= 8;
     return mask;
 }
@@ -462,6 +465,8 @@ int vl2_bp_feature_mask() {
 void vl2_bp_refresh_hooks() {
     const int mask = vl2_bp_feature_mask();
     for (const Site &s : SITES) nes_mod_set_function_hook_enabled(s.name, (s.mask & mask) != 0);
+    // The character's shield site also carries co-op's enemy contact.
+    vl2_brask_refresh_shield();
 }
 
 void vl2_bp_set_feature(int feature, bool on) {
@@ -617,3 +622,6 @@ int vl2_bp_block_set(const void *data, unsigned length) {
     if (14 + s + c + t > len) return 0;
     return vl2_tp_state_set(p + 14 + s + c, t);
 }
+
+int vl2_bp_slide_on() { return g_bp.slide; }
+int vl2_bp_charge_flash() { return g_bp.charge_flash; }

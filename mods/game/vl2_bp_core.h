@@ -96,3 +96,8 @@ int vl2_bp_block_set(const void *data, unsigned length);
 // Overlay switches the option --vl2bp-audio sets (enabled, take the channel).
 extern int g_bp_audio_enabled;
 extern int g_bp_audio_mute;
+
+// The slide's switch and the charge's colour flash, as the alternate
+// character reads them.
+int vl2_bp_slide_on();
+int vl2_bp_charge_flash();

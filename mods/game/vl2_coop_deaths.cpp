@@ -12,6 +12,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
+#include "mods/game/vl2_bp_audio.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
@@ -561,7 +562,7 @@ int vl2_coop_stage_clear(u16 pc) {
 namespace {
 
 bool play_open() {
-    if (vl2_coop_menu_is_open() || C.scene_active || vl2_scene_get() != 1 || C.wiping) return false;
+    if (vl2_coop_menu_active() || C.scene_active || vl2_scene_get() != 1 || C.wiping) return false;
     const u8 state = vl2_coop_value(C.anchor, 0x2C);
     if (state < 2 || state > 10) return false;
     if (C.transport & ~C.withdrawn) return false;

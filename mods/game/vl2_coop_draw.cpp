@@ -187,7 +187,7 @@ bool teleport_step(int b, const cyc_mod_cpu_regs &regs) {
 }  // namespace
 
 void vl2_coop_draw() {
-    if (!g_coop.on || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_is_open()) return;
+    if (!g_coop.on || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_active()) return;
     if (!C.started && !(ram(0x400) == 26 && (ram(0x420) & 0x80))) return;
     const u8 s = C.current;
     static u8 snapshot[2048];

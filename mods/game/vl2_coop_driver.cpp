@@ -322,7 +322,7 @@ bool seat_out(int s) {
 }  // namespace
 
 int vl2_coop_dispatch() {
-    if (!g_coop.on || C.ai_active || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_is_open()) return 0;
+    if (!g_coop.on || C.ai_active || g_coop.inside || cyc_mod_isolated() || vl2_coop_menu_active()) return 0;
     vl2_coop_build_addresses();
     const bool anchor_dead = C.started && C.seat[C.anchor].dead;
     if (C.started && C.wiping && !C.restarting) return 0;
@@ -386,7 +386,7 @@ int vl2_coop_dispatch() {
             if (vl2_bp_player_feature(1)) vl2_charge_dispatch();
             if (vl2_bp_player_feature(0)) slide_took = vl2_slide_dispatch();
         }
-        if (vl2_brask_on() && ram(0xA9) == 0 && !vl2_brask_alt_shot_available())
+        if (vl2_brask_available() && ram(0xA9) == 0 && !vl2_brask_shot_available())
             poke(0x27, static_cast<u8>(ram(0x27) & ~2));
         if (!slide_took) failed = !vl2_coop_player_call(VL2_COOP_PLAYER_ROUTINE, &regs, false, &exit);
         if (!failed) {
@@ -477,7 +477,7 @@ void vl2_coop_after_run() {
 }
 
 void vl2_coop_tick() {
-    if (!g_coop.on || !C.started || C.ai_active || vl2_coop_menu_is_open()) return;
+    if (!g_coop.on || !C.started || C.ai_active || vl2_coop_menu_active()) return;
     vl2_coop_stop_tick();
     for (int s = 0; s < 2; ++s) {
         vl2_coop_player &p = C.seat[s];
@@ -520,7 +520,7 @@ u8 reverse_bits(u8 v) {
 void vl2_coop_input(void *, u8 *pads) {
     for (int s = 0; s < 2; ++s) C.seat[s].held = reverse_bits(nes_input_seat(s + 1));
     if (!g_coop.on) return;
-    const bool menu = vl2_coop_menu_is_open();
+    const bool menu = vl2_coop_menu_active();
     if (C.scene_active || menu)
         for (int s = 0; s < 2; ++s) {
             C.select_hold[s] = 0;
@@ -626,7 +626,14 @@ u32 vl2_coop_color(int seat, int row, int entry, u32 flags) {
                 colours[i] = cyc_render_color_value(vl2_coop_read(seat, static_cast<u32>(0x367 + i)));
             if (flags & (0x40 | 0x08)) charge = vl2_charge_counter_for(seat);
         }
-        return vl2_brask_color(flags, weapon, colours, charge);
+        if (flags & 0x80) {
+            u32 defaults[3];
+            for (int i = 0; i < 3; ++i) defaults[i] = cyc_render_color(static_cast<u32>(16 + 4 * row + i + 1));
+            return vl2_brask_pickup_color(entry, 0, (flags & 0x40) != 0, defaults);
+        }
+        if (flags & 0x40) return vl2_brask_head_color(row, entry, weapon != 0, charge, colours);
+        if (flags & 0x10) return vl2_brask_effect_color(row, entry);
+        return vl2_brask_color_values(row, entry, weapon != 0, charge, colours);
     }
     if (row != 0 || entry == 0 || !valid) return cyc_render_color(static_cast<u32>(16 + 4 * row + entry));
     return cyc_render_color_value(vl2_coop_read(seat, static_cast<u32>(0x366 + entry)));

@@ -424,7 +424,7 @@ int vl2_coop_pickup_hook(u16 pc) {
 }
 
 int vl2_coop_item_ride(u16) {
-    if (!g_coop.on || !C.started || C.wiping || C.ai_active || vl2_coop_menu_is_open()) return 0;
+    if (!g_coop.on || !C.started || C.wiping || C.ai_active || vl2_coop_menu_active()) return 0;
     if (cyc_mod_isolated() && !g_coop.player_call) return 0;
     if (ram(0xF9) || ram(0x2E) > 243) return 0;
     const int e = ram(0x2E) + 12;

@@ -84,7 +84,7 @@ void x_frame_begin(void *) {
 
 void x_frame_end(void *) {
     const vl2_ws_frame &f = g_vl2_frame;
-    if (vl2_coop_enabled() && f.valid && vl2_scene_get() == 1 && !vl2_coop_menu_is_open() && !(f.transition & 1))
+    if (vl2_coop_enabled() && f.valid && vl2_scene_get() == 1 && !vl2_coop_menu_active() && !(f.transition & 1))
         vl2_world_sync(vl2_coop_world_stage(), vl2_coop_native_camera());
     if (g_vl2_enabled) vl2_game_frame_end();
     vl2_ws_diag_frame_end();

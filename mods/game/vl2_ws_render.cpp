@@ -12,6 +12,7 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
+#include "mods/game/vl2_preview.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
@@ -93,22 +94,25 @@ int draw_part(u32 *out, int W, int H, int x, int origin, const vl2_ws_part &p) {
         const i32 mask = cyc_render_line_mask(c);
         if (!(mask & 0x10)) continue;
         const int row = (p.attr & 0x80) ? 7 - i : i;
+        const bool own = (p.flags & VL2_PART_CHARACTER) != 0;  // Brask's tiles, read from his sheet
         const u32 at = static_cast<u32>(p.tile) * 16 + cyc_render_line_sprite_table(c) + static_cast<u32>(row);
-        const int lo = cyc_render_chr(at), hi = cyc_render_chr(at + 8);
+        const int lo = own ? 0 : cyc_render_chr(at), hi = own ? 0 : cyc_render_chr(at + 8);
         for (int k = 0; k < 8; ++k) {
             const int ox = x + k;
             if (ox < 0 || ox >= W) continue;
             if (!(mask & 0x04) && ox - origin >= 0 && ox - origin <= 7) continue;
             const int bit = (p.attr & 0x40) ? k : 7 - k;
-            const int v = ((hi >> bit) & 1) * 2 + ((lo >> bit) & 1);
+            const int v = own ? vl2_brask_tile_pixel(p.character, row, bit) : ((hi >> bit) & 1) * 2 + ((lo >> bit) & 1);
             if (!v) continue;
             const int at_px = c * W + ox;
             if (s_claim[at_px]) continue;
             s_claim[at_px] = 1;
             if ((p.attr & 0x20) && s_opaque[at_px]) continue;
             const int pal = p.attr & 3;
-            out[at_px] = coop() ? vl2_coop_color((p.flags & VL2_PART_SEAT2) ? 1 : 0, pal, v, p.flags)
-                                : cyc_render_color(static_cast<u32>(16 + pal * 4 + v));
+            if (coop()) out[at_px] = vl2_coop_color((p.flags & VL2_PART_SEAT2) ? 1 : 0, pal, v, p.flags);
+            else if (p.flags & VL2_PART_EFFECT) out[at_px] = vl2_brask_effect_color(pal, v);
+            else if (own) out[at_px] = vl2_brask_color(pal, v);
+            else out[at_px] = cyc_render_color(static_cast<u32>(16 + pal * 4 + v));
             ++written;
         }
     }
@@ -268,12 +272,12 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
     const vl2_ws_frame &F = g_vl2_frame;
     if (W > MAX_W || H > MAX_H || W < 1 || H < 1) return 0;
     const int cam = F.camera_x, u = cam >> 8;
-    if (vl2_coop_view_compose(out, W, H, native)) return 1;
+    if (vl2_coop_view(out, W, H)) return 1;
     if (coop() && vl2_coop_view_mode() == 1 && native && W > 1 && H == 240) {
         split_view(out, W, native);
         return 1;
     }
-    if (vl2_coop_menu_is_open() && vl2_coop_shared_fallback(out, W, H)) return 1;
+    if (vl2_coop_menu_active() && vl2_coop_shared_fallback(out, W, H)) return 1;
     const bool shared = coop() && vl2_coop_view_mode() == 0;
     if (!shared && W <= 256) return vl2_ws_render_stock(out, W, H, native);
     if ((F.final_arena || F.boss_arena) && H == 240 && native) {
@@ -398,6 +402,15 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
         if (p.y > 238) continue;
         if (coop() && (p.flags & VL2_PART_HUD)) continue;
         const int x = (p.flags & VL2_PART_HUD) && g_vl2_hud_edges ? s_hud_left + p.x : origin + p.x;
+        if (x < -7 || x > W - 1) continue;
+        if (draw_part(out, W, H, x, origin, p)) ++drawn;
+    }
+    // Previews only where they lie wholly beside the native picture.
+    for (int j = 0; j < g_vl2_previews.count; ++j) {
+        const vl2_ws_part &p = g_vl2_previews.parts[j];
+        if (p.y > 238) continue;
+        const int x = origin + g_vl2_previews.base_x + p.x - cam;
+        if (x + 7 >= origin && x <= origin + 255) continue;
         if (x < -7 || x > W - 1) continue;
         if (draw_part(out, W, H, x, origin, p)) ++drawn;
     }

@@ -12,7 +12,24 @@ void cyc_net_input(uint8_t out[4]);
 void cyc_net_finish();
 // Non-zero while the admitted tick is a rollback replay.
 int cyc_net_replaying();
+// The match's simulation tick (0 offline).
+uint32_t nes_netplay_sim_tick();
 // True when the match is over.
 bool cyc_net_leaving();
 // True while a netplay session is enabled and exists.
 bool nes_netplay_active();
+
+// What the game mods ask of the netplay integration.
+// The local seat of a running session, or -1 offline.
+int nes_netplay_local_slot();
+// True when the seat requirements of a feature's match were set; false, with
+// "[netplay] turn on PACKAGE / FEATURE in Mods before opening or joining a
+// room" on stderr, when that feature is not selected.
+bool nes_netplay_seat_point_enter(const char *package_id, const char *feature_id, int players);
+// Drops the requirements set by the last enter.
+void nes_netplay_seat_point_leave();
+// Registers the runner's own session keys (offline: none).
+void nes_runner_register_session_keys();
+// Offline seam only: the player count the last successful enter set (0
+// after leave).
+int nes_netplay_seat_point_players();

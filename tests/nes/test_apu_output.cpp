@@ -11,6 +11,7 @@
 
 #include "nes/cpu6502.h"
 #include "tests/nes/apu_test_util.h"
+#include "tests/wav_file.h"
 
 namespace {
 
@@ -388,39 +389,6 @@ TEST(ApuVoice, StateRoundTripAndChecks) {
 }
 
 // ---- A tone measured from a WAV file ------------------------------------------
-
-void write_wav(const std::string &path, const std::vector<i16> &samples, int rate) {
-    std::ofstream f(path, std::ios::binary);
-    auto u32le = [&f](u32 v) { f.write(reinterpret_cast<const char *>(&v), 4); };
-    auto u16le = [&f](u16 v) { f.write(reinterpret_cast<const char *>(&v), 2); };
-    u32 bytes = static_cast<u32>(samples.size() * 2);
-    f.write("RIFF", 4);
-    u32le(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32le(16);
-    u16le(1);
-    u16le(1);
-    u32le(static_cast<u32>(rate));
-    u32le(static_cast<u32>(rate * 2));
-    u16le(2);
-    u16le(16);
-    f.write("data", 4);
-    u32le(bytes);
-    f.write(reinterpret_cast<const char *>(samples.data()), bytes);
-}
-
-std::vector<i16> read_wav(const std::string &path, int *rate) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<char> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 44 || std::string(d.data(), 4) != "RIFF" || std::string(d.data() + 36, 4) != "data") return {};
-    u32 r, bytes;
-    std::memcpy(&r, d.data() + 24, 4);
-    std::memcpy(&bytes, d.data() + 40, 4);
-    *rate = static_cast<int>(r);
-    std::vector<i16> s(bytes / 2);
-    std::memcpy(s.data(), d.data() + 44, bytes);
-    return s;
-}
 
 double goertzel_power(const std::vector<i16> &s, size_t from, double freq, int rate) {
     double w = 2.0 * M_PI * freq / rate, c = 2.0 * std::cos(w), s1 = 0, s2 = 0;

@@ -36,6 +36,8 @@ corpus_of() {
     theme) echo "$here/tests/launcher/core/fuzz-corpus/theme" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
+    vl2_net) echo "$here/tests/mods/game/fuzz-corpus/vl2_net" ;;
+    vl2_sound) echo "$here/tests/mods/game/fuzz-corpus/vl2_sound" ;;
     vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;

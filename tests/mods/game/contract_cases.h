@@ -41,7 +41,7 @@ struct Backend {
     virtual void set_width(i32 width) = 0;
     // A new frame: the next present composes again.
     virtual void next_frame() = 0;
-    // The mask of the game's audio channels muted now.
+    // The mask of the game's audio channels the mods muted.
     virtual u8 apu_mute() = 0;
 };
 
@@ -316,15 +316,6 @@ inline void payload_and_prg_overrides(const std::vector<u8> &prg) {
     for (u32 i = 0; i < CYC_MOD_ROM_OVERRIDE_MAX; ++i) cyc_mod_remove_prg_read_override(i);
 }
 
-// The APU mute mask: five channel bits, the rest dropped.
-inline void apu_mute_mask(Backend &backend) {
-    const u8 cases[][2] = {{0x0F, 0x0F}, {0x10, 0x10}, {0xFF, 0x1F}, {0xE4, 0x04}, {0x00, 0x00}};
-    for (const auto &c : cases) {
-        cyc_mod_set_apu_audio_mute(c[0]);
-        EXPECT_EQ(backend.apu_mute(), c[1]) << static_cast<int>(c[0]);
-    }
-}
-
 inline bool &block_valid() {
     static bool v = true;
     return v;
@@ -523,6 +514,22 @@ inline void render_present_rules(Backend &backend) {
     cyc_render_set_margins(-1, -1);
     cyc_render_set_stock_compositing(false);
     cyc_render_set_compositor(nullptr, nullptr);
+}
+
+// The APU mute mask: five channel bits kept; an isolated scope leaves it as
+// the mods set it.
+inline void apu_mute_mask(Backend &backend) {
+    cyc_mod_set_apu_audio_mute(0xFF);
+    EXPECT_EQ(backend.apu_mute(), 0x1F);
+    cyc_mod_set_apu_audio_mute(0x05);
+    EXPECT_EQ(backend.apu_mute(), 0x05);
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_set_apu_audio_mute(0x0A);
+    EXPECT_EQ(backend.apu_mute(), 0x0A);
+    cyc_mod_isolate_end();
+    EXPECT_EQ(backend.apu_mute(), 0x0A);
+    cyc_mod_set_apu_audio_mute(0);
+    EXPECT_EQ(backend.apu_mute(), 0);
 }
 
 }  // namespace contract

@@ -2,6 +2,7 @@
 // statics so the game mods' registration constructor, which runs before any
 // ordinary static constructor, finds them ready.
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_coop.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,6 @@ struct Registries {
     std::vector<BlockRow> blocks;
     std::vector<std::pair<std::string, nes_mod_activate_fn>> plugins;
     std::vector<nes_mod_reset_fn> resets;
-    std::vector<std::string> net_keys;
     std::set<std::string> fail_ids, fail_hooks;
     bool fail_resets = false;
 };
@@ -65,7 +65,7 @@ struct State {
     bool fail_scope = false;
     bool started = false;  // a session start bound the sites
     Machine saved{};
-    std::map<u16, Routine> routines;
+    std::map<u16, Routine> routines = default_routines();
     std::vector<u16> calls;
     std::map<u16, std::vector<cyc_mod_cpu_regs>> regs_at;
     std::map<u16, std::vector<std::string>> hooks_at;
@@ -217,7 +217,7 @@ void reset_registries() {
 }
 
 void set_routine(u16 address, Routine routine) { st().routines[address] = std::move(routine); }
-void clear_routines() { st().routines.clear(); }
+void clear_routines() { st().routines = default_routines(); }
 void set_prg(std::vector<u8> prg) { st().prg = std::move(prg); }
 u8 prg_read(u32 offset) {
     for (const State::Override &o : st().overrides)
@@ -388,7 +388,6 @@ void set_seat_pad(int seat, u8 pad) {
 }
 u8 read_controller() { return st().controller; }
 u8 apu_mute() { return st().mute; }
-std::vector<std::string> netplay_keys() { return reg().net_keys; }
 int width_requests() { return st().requests; }
 i32 requested_width() { return st().requested; }
 void set_width(i32 width) { st().width = width; }
@@ -738,24 +737,6 @@ int nes_mod_option_value(const char *package_id, const char *feature_id, const c
 const char *nes_mod_external_rom_path(const char *package, const char *feature, const char *resource) {
     if (!package || !feature || !resource) return nullptr;
     return harness::external_rom(std::string(package) + "/" + feature + "/" + resource);
-}
-
-int nes_netplay_session_register(const char *name, nes_netplay_session_get_fn get, nes_netplay_session_apply_fn apply,
-                                 nes_netplay_session_restore_fn) {
-    if (!name || std::strlen(name) >= 32 || !get || !apply) return 0;
-    for (const std::string &key : reg().net_keys)
-        if (key == name) return 1;  // replaced
-    if (reg().net_keys.size() >= NES_NETPLAY_SESSION_KEYS) return 0;
-    reg().net_keys.push_back(name);
-    harness::log(std::string("netplay key ") + name);
-    return 1;
-}
-
-int nes_netplay_session_set_offer(const char *name, nes_netplay_session_get_fn) {
-    if (!name) return 0;
-    for (const std::string &key : reg().net_keys)
-        if (key == name) return 1;
-    return 0;
 }
 
 }  // extern "C"

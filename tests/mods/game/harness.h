@@ -74,7 +74,7 @@ Machine &machine();
 void reset_machine();
 void reset_registries();
 
-// Scripted routines.
+// Scripted routines (clear_routines keeps the defaults of harness_coop.h).
 void set_routine(u16 address, Routine routine);
 void clear_routines();
 // Program ROM seen from $8000 (the last 16 KiB at $C000); empty: each byte
@@ -137,8 +137,6 @@ u8 read_controller();
 int width_requests();
 // The game's audio channels the mods muted (cyc_mod_set_apu_audio_mute).
 u8 apu_mute();
-// The netplay settings keys registered, in order.
-std::vector<std::string> netplay_keys();
 i32 requested_width();
 void set_width(i32 width);
 extern u32 colours[64];

@@ -66,3 +66,4 @@ void cyc_tcp_err(int32_t id, const char *message) { s_replies.push_back({id, fal
 
 // The window core's replay flag: offline, never replaying.
 int cyc_net_replaying() { return 0; }
+uint32_t nes_netplay_sim_tick() { return 0; }

@@ -286,3 +286,131 @@ void game_frame(int cam, const std::vector<Sprite> &objects, bool bars, const st
 }
 
 }  // namespace scene
+
+// Stage lists, bank-14 routines and the scripted spawn and draw routines.
+namespace scene {
+
+namespace {
+
+std::vector<u8> s_lists_payload;  // the payload install_stage installed
+int s_bank = 0;
+int s_spawns = 0;
+
+u8 *bank_at(std::vector<u8> &p, int bank, u16 address) {
+    return p.data() + bank * 0x4000 + (address - 0x8000);
+}
+
+u8 list_byte(u16 address) {
+    const size_t at = static_cast<size_t>(s_bank) * 0x4000 + (address - 0x8000);
+    return at < s_lists_payload.size() ? s_lists_payload[at] : 0xFF;
+}
+
+// The highest free enemy slot, -1 none.
+int free_slot(harness::Game &g) {
+    for (int s = 31; s >= 16; --s)
+        if (!(g.read(static_cast<u16>(0x420 + s)) & 0x80)) return s;
+    return -1;
+}
+
+harness::End spawn(harness::Game &g, bool item) {
+    ++s_spawns;
+    const u8 y = g.regs().y;
+    const int s = free_slot(g);
+    if (s < 0) return harness::End::returned;
+    const u16 screen = item ? static_cast<u16>(0xBA00 + y) : static_cast<u16>(0xB600 + y);
+    const u16 low = item ? static_cast<u16>(0xBA40 + y) : static_cast<u16>(0xB700 + y);
+    g.write(static_cast<u16>(0x400 + s), item ? static_cast<u8>(0x70 + (y & 7)) : list_byte(static_cast<u16>(0xB900 + y)));
+    g.write(static_cast<u16>(0x420 + s), 0x80);
+    g.write(static_cast<u16>(0x440 + s), list_byte(screen));
+    g.write(static_cast<u16>(0x460 + s), list_byte(low));
+    g.write(static_cast<u16>(0xF0 + s), item ? 0xFF : y);
+    g.write(static_cast<u16>(0x110 + s), item ? y : 0xFF);
+    g.write(static_cast<u16>(0x120 + s), item ? y : 0xFF);
+    g.write(static_cast<u16>(0x6C0 + s), 3);
+    for (int c = 0x500; c <= 0x5E0; c += 0x20) g.write(static_cast<u16>(c + s), 0xA5);
+    for (u16 z = 0; z < 16; ++z) g.write(z, 0xEE);
+    return harness::End::returned;
+}
+
+harness::End draw(harness::Game &g, u8 attr) {
+    const int s = g.read(0x2B) & 31;
+    const int x = g.read(static_cast<u16>(0x440 + s)) << 8 | g.read(static_cast<u16>(0x460 + s));
+    const int cam = g.read(0x1F) | g.read(0x20) << 8;
+    const int sx = x - cam;
+    const u8 type = g.read(static_cast<u16>(0x400 + s));
+    for (int k = 0; k < 2; ++k) {
+        const u8 o = g.read(0x06);
+        const int px = sx - 8 + 8 * k;
+        if (px < 0 || px > 255) continue;
+        g.write(static_cast<u16>(0x200 + o), 100);
+        g.write(static_cast<u16>(0x201 + o), static_cast<u8>(type + k));
+        g.write(static_cast<u16>(0x202 + o), attr);
+        g.write(static_cast<u16>(0x203 + o), static_cast<u8>(px));
+        g.write(0x06, static_cast<u8>(o + 4));
+    }
+    g.write(static_cast<u16>(0x680 + s), static_cast<u8>(g.read(static_cast<u16>(0x680 + s)) + 1));
+    g.write(static_cast<u16>(0x6A0 + s), static_cast<u8>(g.read(static_cast<u16>(0x6A0 + s)) + 2));
+    return harness::End::returned;
+}
+
+}  // namespace
+
+void put_lists(std::vector<u8> &p, int stage, const StageLists &lists) {
+    const int bank = stage & 7;
+    std::memset(bank_at(p, bank, 0xB600), 0xFF, 0x100);
+    std::memset(bank_at(p, bank, 0xBA00), 0xFF, 0x40);
+    for (size_t i = 0; i < lists.enemies.size() && i < 256; ++i) {
+        *bank_at(p, bank, static_cast<u16>(0xB600 + i)) = static_cast<u8>(lists.enemies[i].x >> 8);
+        *bank_at(p, bank, static_cast<u16>(0xB700 + i)) = static_cast<u8>(lists.enemies[i].x & 255);
+        *bank_at(p, bank, static_cast<u16>(0xB900 + i)) = lists.enemies[i].type;
+    }
+    for (size_t i = 0; i < lists.items.size() && i < 64; ++i) {
+        *bank_at(p, bank, static_cast<u16>(0xBA00 + i)) = static_cast<u8>(lists.items[i].x >> 8);
+        *bank_at(p, bank, static_cast<u16>(0xBA40 + i)) = static_cast<u8>(lists.items[i].x & 255);
+    }
+}
+
+void put_routine(std::vector<u8> &p, int type, u16 address, const std::vector<u8> &code) {
+    *bank_at(p, 14, static_cast<u16>(0x92F0 + type)) = static_cast<u8>(address & 255);
+    *bank_at(p, 14, static_cast<u16>(0x9370 + type)) = static_cast<u8>(address >> 8);
+    if (address >= 0x8000 && address + code.size() <= 0xC000)
+        std::memcpy(bank_at(p, 14, address), code.data(), code.size());
+}
+
+std::vector<u8> dormant_code(u8 constant) { return {0xA9, constant, 0x85, 0x00, 0x4C, 0x52, 0x96}; }
+
+void install_stage(int stage, const StageLists &lists, const std::vector<u8> &dormant_types,
+                   const std::vector<u8> &other_types, const std::function<void(std::vector<u8> &)> &edit) {
+    install(stage);
+    std::vector<u8> p = build_payload(stage);
+    p.resize(PRG_SIZE);
+    put_lists(p, stage, lists);
+    for (u8 t : dormant_types) put_routine(p, t, static_cast<u16>(0xA000 + 16 * t), dormant_code(t));
+    for (u8 t : other_types) {
+        std::vector<u8> code = dormant_code(t);
+        code.back() = 0x97;  // jumps elsewhere
+        put_routine(p, t, static_cast<u16>(0xA000 + 16 * t), code);
+    }
+    if (edit) edit(p);
+    s_lists_payload = p;
+    set_payload(std::move(p));
+}
+
+void script_spawns() {
+    s_spawns = 0;
+    harness::set_routine(0xC000, [](harness::Game &g) {
+        s_bank = g.regs().a & 15;
+        return harness::End::returned;
+    });
+    harness::set_routine(0xD753, [](harness::Game &g) { return spawn(g, false); });
+    harness::set_routine(0xD7CC, [](harness::Game &g) { return spawn(g, true); });
+}
+
+void script_draws() {
+    harness::set_routine(0xCDBF, [](harness::Game &g) { return draw(g, 0); });
+    harness::set_routine(0xCEF9, [](harness::Game &g) { return draw(g, 1); });
+}
+
+int spawn_calls() { return s_spawns; }
+
+}  // namespace scene

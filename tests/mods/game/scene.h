@@ -74,4 +74,45 @@ struct Sprite {
 void game_frame(int camera_x, const std::vector<Sprite> &objects, bool bar,
                 const std::function<void()> &after_sprites = {});
 
+// Stage lists as the game keeps them in bank (stage & 7): the enemy list at
+// $B600 + i (screen, $FF ends), $B700 + i (x low), $B900 + i (type); the
+// item list at $BA00 + i (screen, $FF ends), $BA40 + i (x low), at most 64.
+struct Entry {
+    int x;    // world x
+    u8 type;  // enemy type (items: the type the scripted spawn gives)
+};
+struct StageLists {
+    std::vector<Entry> enemies, items;
+};
+// Writes the lists into a payload from build_payload.
+void put_lists(std::vector<u8> &payload, int stage, const StageLists &lists);
+// Bank 14's object routine pointers ($92F0 + type low, $9370 + type high)
+// for type, to address; code (if any) is written at that address of bank 14.
+void put_routine(std::vector<u8> &payload, int type, u16 address, const std::vector<u8> &code = {});
+// The dormant kind's code: load a constant into $00, jump to $9652.
+std::vector<u8> dormant_code(u8 constant);
+// install with the lists and, for each type of dormant_types, a routine of
+// the dormant kind ($A000 + 16 × type) and for each of other_types one that
+// differs in its last byte; edit (if any) changes the program ROM last.
+void install_stage(int stage, const StageLists &lists, const std::vector<u8> &dormant_types = {},
+                   const std::vector<u8> &other_types = {},
+                   const std::function<void(std::vector<u8> &)> &edit = {});
+
+// The game's routines the spawn and draw steps reach, scripted:
+// - $C000 selects program bank A for the list reads;
+// - $D753 (enemy-list entry Y) and $D7CC (item-list entry Y) spawn the entry
+//   into the highest free enemy slot s: type, flags $80, x, $00F0+s the
+//   enemy index or $FF, $0120+s the item-list index or $FF, $0110+s the
+//   item state index (Y or $FF), $06C0+s 3 hit points; they also write what no
+//   copy-back takes: the columns $500-$5E0 of the slot ($A5) and $00-$0F
+//   ($EE). No free slot: nothing.
+// - $CDBF and $CEF9 draw the object in slot $2B & 31: two sprites from $200 + $06
+//   (y 100, tiles type and type + 1, attributes 0 for $CDBF and 1 for
+//   $CEF9, at screen x - 8 and x from the camera $1F/$20), $06 += 8, and
+//   advance its animation bytes ($0680 + s by 1, $06A0 + s by 2).
+void script_spawns();
+void script_draws();
+// Calls of the scripted spawns so far (enemy and item).
+int spawn_calls();
+
 }  // namespace scene

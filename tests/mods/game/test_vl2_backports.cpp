@@ -15,6 +15,7 @@
 #include "cyc/cyc_hooks.h"
 #include "cyc/cyc_mod.h"
 #include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
@@ -23,6 +24,7 @@
 #include "mods/game/vl2_weapons.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/mods/game/json_check.h"
 #include "tests/scratch_dir.h"
@@ -196,7 +198,12 @@ TEST_F(Vl2Backports, SitesRegisteredInOrderAfterCoopAndDisabled) {
         nes_mod_function_hook_fn cb = nullptr;
         if (!nes_mod_function_hook_at(i, &name, &pc, &enabled, &cb)) break;
         const std::string n = name;
-        if (n.rfind("vl2.coop.", 0) == 0) {
+        // The wide game logic registers co-op's overflow and find-objects
+        // sites later, with the widescreen mod.
+        const bool wide = n == "vl2.coop.world-clean" || n == "vl2.coop.enemies-loop" ||
+                          n == "vl2.coop.world-allocate" || n == "vl2.coop.world-count" ||
+                          n == "vl2.coop.find-objects";
+        if (n.rfind("vl2.coop.", 0) == 0 && !wide) {
             EXPECT_TRUE(names.empty()) << "co-op's sites come first: " << n;
         }
         if (n.rfind("vl2.bp.", 0) != 0) continue;
@@ -256,12 +263,18 @@ TEST_F(Vl2Backports, DispatchChainExits) {
     stand();
     ram()[0x23] = 0x20;  // Down held, A newly pressed: the slide would start
     ram()[0x27] = 0x01;
-    // The alternate character's dispatch takes the frame: nothing after it.
-    vl2_brask_standin_dispatch(1);
+    // The alternate character's dispatch takes the frame (Select starts its
+    // switch): nothing after it.
+    ASSERT_TRUE(vl2_brask_load(nullptr, nullptr, 0));
+    vl2_brask_set(true, false);
+    vl2_scene_set(1);
+    ram()[0x6C0] = 28;
+    ram()[0x27] = 0x05;
     EXPECT_EQ(vl2_bp_site_dispatch(0x84F9), 1);
     EXPECT_EQ(vl2_slide_counter(0), 0u);
     // Without it the slide's dispatch runs last and its result is returned.
-    vl2_brask_standin_dispatch(0);
+    vl2_brask_set(false, false);
+    ram()[0x27] = 0x01;
     EXPECT_EQ(vl2_bp_site_dispatch(0x84F9), 0);
     EXPECT_EQ(vl2_slide_counter(0), 1u);
     EXPECT_EQ(vl2_slide_active(), 1);
@@ -421,13 +434,13 @@ TEST_F(Vl2Backports, OptionsAcceptAndRefuse) {
     EXPECT_EQ(g_bp.charge, 1);
     EXPECT_EQ(vl2_bp_player_feature(1), 1);
     // Sealed: accepted, nothing changes.
-    vl2_net_standin_locked(true);
+    ASSERT_TRUE(harness::seal_profile());
     EXPECT_TRUE(option("--slide", "off"));
     EXPECT_EQ(g_bp.slide, 1);
     vl2_bp_set_feature(0, false);
     vl2_bp_reset_features();
     EXPECT_EQ(g_bp.slide, 1);
-    vl2_net_standin_locked(false);
+    harness::unseal_profile();
     EXPECT_TRUE(option("--slide", "off"));
     EXPECT_EQ(g_bp.slide, 0);
 }

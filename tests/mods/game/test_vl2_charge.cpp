@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cyc/cyc_mod.h"
+#include "mods/game/vl2_bp_audio.h"
 #include "mods/game/vl2_bp_charge.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_donor.h"
@@ -23,23 +24,13 @@
 #include "mods/game/vl2_standins.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
-#if __has_include("mods/game/vl2_bp_audio.h")
-#include "mods/game/vl2_bp_audio.h"
-#endif
 
 namespace {
 
-// The sound requests made since the overlay's last reset (the overlay's
-// incoming list, or its stand-in's log while the overlay is not built).
+// The sound requests the overlay took since its last reset or frame end.
 std::vector<int> requests() {
-#if __has_include("mods/game/vl2_bp_audio.h")
     const vl2_audio_state *a = vl2_audio_internal();
     return {a->incoming, a->incoming + a->incoming_count};
-#else
-    std::vector<int> r;
-    for (int i = 0; i < vl2_audio_standin_count(); ++i) r.push_back(vl2_audio_standin_effect(i));
-    return r;
-#endif
 }
 
 const std::string kDir = VL4_IMAGE_DIR;
@@ -74,6 +65,20 @@ std::vector<u8> game_prg() {
 
 u8 colour(int k) { return ram()[0x367 + k]; }
 
+// The alternate character in play (solo, full abilities: two shots at
+// most) or off.
+void brask(bool on) {
+    if (!on) {
+        vl2_brask_set(false, false);
+        return;
+    }
+    char error[160] = "";
+    ASSERT_TRUE(vl2_brask_load(nullptr, error, sizeof error)) << error;
+    vl2_brask_set(true, true);
+    vl2_brask_state().selected = 1;
+    ASSERT_EQ(vl2_brask_enabled(), 1);
+}
+
 class Vl2Charge : public testing::Test {
 protected:
     void SetUp() override {
@@ -81,8 +86,7 @@ protected:
         ASSERT_TRUE(harness::start_session());
         harness::set_prg(game_prg());
         vl2_coop_record().current = 0;
-        vl2_brask_standin_enabled(false);
-        vl2_brask_standin_shot(true, -1);
+        brask(false);
         const cyc_host_extras_table *x = vl2_bp_extras();
         x->power_on(x->user);
         ASSERT_TRUE(load("vl4_synth"));
@@ -95,8 +99,7 @@ protected:
         g_coop.on = 0;
         vl2_coop_record().current = 0;
         vl2_bp_reset_features();
-        vl2_brask_standin_enabled(false);
-        vl2_brask_standin_shot(true, -1);
+        brask(false);
     }
     static void stand() {
         ram()[0x2C] = 3;
@@ -339,18 +342,22 @@ TEST_F(Vl2Charge, EachBlockedReleaseIsCounted) {
     const Case cases[] = {
         {"no free slot", 40, [] { ram()[0x422] = ram()[0x423] = ram()[0x424] = 0x80; }},
         {"special mode", 40, [] { ram()[0xF9] = 1; }},
+        // The character's muzzle is its Y + 3 when standing.
         {"muzzle off screen", 40,
          [] {
-             vl2_brask_standin_enabled(true);
-             vl2_brask_standin_shot(true, 240);
+             brask(true);
+             ram()[0x4A0] = 237;
          }},
-        {"no shot available", 92, [] { vl2_brask_standin_shot(false, -1); }},
+        {"no shot available", 92,
+         [] {
+             brask(true);
+             ram()[0x422] = ram()[0x423] = 0x80;
+         }},
     };
     u64 blocked = 0;
     for (const Case &c : cases) {
         stand();
-        vl2_brask_standin_enabled(false);
-        vl2_brask_standin_shot(true, -1);
+        brask(false);
         charge_to(c.counter);
         c.setup();
         const int before = active_shots();
@@ -361,15 +368,14 @@ TEST_F(Vl2Charge, EachBlockedReleaseIsCounted) {
     }
     // The alternate character's muzzle at 239 still fires, from there.
     stand();
-    vl2_brask_standin_enabled(true);
-    vl2_brask_standin_shot(true, 239);
+    brask(true);
+    ram()[0x4A0] = 236;
     charge_to(40);
     frame(false);
     EXPECT_EQ(ram()[0x4A4], 239);
     // A full shot in flight blocks the next release, and B stays unpressed.
     stand();
-    vl2_brask_standin_enabled(false);
-    vl2_brask_standin_shot(true, -1);
+    brask(false);
     vl2_charge_reset();
     charge_to(92);
     frame(false);

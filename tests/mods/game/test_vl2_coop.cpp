@@ -117,9 +117,12 @@ struct OptionCase {
 
 TEST(Vl2CoopCore, OptionsAcceptAndRefuse) {
     const std::vector<OptionCase> cases = {
-        {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().empty(); }},
+        {"--coop", "off", true, [] { return vl2_coop_enabled() == 0 && harness::enabled_hooks().size() == 1; }},
         {"--coop", "0", true, [] { return vl2_coop_enabled() == 0; }},
-        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 23; }},
+        // 17 co-op sites, the menu and fish-palette sites, the hub's six that
+        // co-op needs, the alternate character's shield site (co-op's
+        // contact) and the stage-6 spawn filter.
+        {"--coop", "00", true, [] { return vl2_coop_enabled() == 1 && harness::enabled_hooks().size() == 27; }},
         {"--coop", "on", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop", "1", true, [] { return vl2_coop_enabled() == 1; }},
         {"--coop-view", "split", true,
@@ -358,7 +361,8 @@ TEST(Vl2CoopBlock, RefusedSetLeavesTheRecordAndRoundTrip) {
     EXPECT_EQ(C().deaths[0], 11u);
     // A state without the block loads only while co-op is off, and clears it.
     std::map<std::string, std::vector<u8>> without = with_wait.blocks;
-    without.erase("vl2.coop");
+    // (The menu and weapon blocks also record that co-op was on.)
+    for (const char *id : {"vl2.coop", "vl2.coop.menu", "vl2.coop.weapons"}) without.erase(id);
     EXPECT_FALSE(harness::load_blocks(without).ok);
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
     EXPECT_TRUE(harness::load_blocks(without).ok);

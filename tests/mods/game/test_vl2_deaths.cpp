@@ -16,6 +16,8 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_internal.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
@@ -299,7 +301,10 @@ TEST_F(Vl2Deaths, SelectHeldNinetyFramesWithdrawsAndANewPressRejoins) {
 
 TEST_F(Vl2Deaths, SelectNeedsThePartnerOnScreen) {
     start();
-    value(0, 0x440) = 5;  // seat one far off the camera at 256
+    // Seat one beyond the section (screens 0-1), where the shared view
+    // cannot follow it.
+    ram()[0x15] = 1;
+    value(0, 0x440) = 5;
     ram()[0x440] = 5;
     C().seat[0].values[vl2_coop_index(0x440) - 1] = 5;
     for (int i = 0; i < 95; ++i) frame(0, PAD_SELECT);
@@ -782,3 +787,46 @@ TEST_F(Vl2Deaths, PreviewBeforeStartUsesThePreviewRoutine) {
 }
 
 }  // namespace
+
+TEST_F(Vl2Deaths, TransitionEndsARunningStopWithoutADepletion) {
+    start();
+    vl2_coop_weapons_state &T = vl2_coop_weapons_record();
+    T.stop_owner = 2;
+    T.freeze = 1;
+    vl2_coop_set_value(1, 0x422, 0x80);
+    ram()[0xAA] = 1;
+    harness::machine().regs.s = 0xF0;
+    vl2_coop_transition_begin(0xC1F0);
+    EXPECT_EQ(vl2_coop_stop_owner(), -1);
+    EXPECT_EQ(vl2_coop_value(1, 0x422), 0);
+    EXPECT_EQ(T.depletions[1], 0u);
+    EXPECT_EQ(ram()[0xAA], 0) << "the freeze bit released";
+}
+
+TEST_F(Vl2Deaths, PartnerDrawingEndsWithAHudCapture) {
+    start();
+    vl2_coop_view_reset();
+    ASSERT_EQ(vl2_coop_view_hud_valid(), 0);
+    const size_t from = harness::routine_calls().size();
+    frame();
+    EXPECT_EQ(vl2_coop_view_hud_valid(), 1);
+    const std::vector<u16> &calls = harness::routine_calls();
+    ASSERT_FALSE(calls.empty());
+    // The HUD routine ran once per seat, after the partner's drawing routine.
+    int hud = 0;
+    size_t last_draw = 0, first_hud = calls.size();
+    bool drawn = false;
+    for (size_t i = from; i < calls.size(); ++i) {
+        if (calls[i] == 0xCF5D) {
+            ++hud;
+            first_hud = std::min(first_hud, i);
+        }
+        if (calls[i] == 0xCDE7) {
+            last_draw = i;
+            drawn = true;
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(hud, 2);
+    EXPECT_GT(first_hud, last_draw);
+}

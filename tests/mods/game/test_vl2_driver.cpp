@@ -301,8 +301,10 @@ TEST_F(Vl2Driver, PartnerRunCallsTheRoutineWithItsButtonsAndOnlyModeOneHooks) {
     EXPECT_EQ(calls[0], VL2_COOP_BANK_SELECT);
     EXPECT_EQ(calls[1], VL2_COOP_PLAYER_ROUTINE);
     EXPECT_EQ(harness::call_regs(VL2_COOP_BANK_SELECT).back().a, 14);
-    const std::vector<std::string> want = {"vl2.coop.item-ride", "vl2.coop.block-screen", "vl2.coop.death",
-                                           "vl2.brask.muzzle", "vl2.widescreen.stand-left"};
+    // The wide game logic's stand hooks are on with co-op and kept.
+    const std::vector<std::string> want = {"vl2.coop.item-ride",     "vl2.coop.block-screen",  "vl2.coop.death",
+                                           "vl2.brask.muzzle",       "vl2.widescreen.stand-a", "vl2.widescreen.stand-b",
+                                           "vl2.widescreen.stand-c", "vl2.widescreen.stand-d", "vl2.widescreen.stand-left"};
     EXPECT_EQ(harness::hooks_during(VL2_COOP_BANK_SELECT), want);
     EXPECT_EQ(harness::enabled_hooks(), before);
     // Next frame the held buttons are the previous ones.
@@ -320,10 +322,10 @@ TEST_F(Vl2Driver, CollisionModeKeepsItsOwnList) {
     const std::vector<std::string> before = harness::enabled_hooks();
     ASSERT_TRUE(cyc_mod_isolate_begin());
     ASSERT_TRUE(vl2_coop_controller_hooks(2));
-    // In registry order: the hub registered its contact site first.
-    const std::vector<std::string> want = {"vl2.coop.death", "vl2.bp.contact", "vl2.brask.damage-enemy",
-                                           "vl2.bp.hit-boss", "vl2.brask.recoil", "vl2.brask.shield",
-                                           "vl2.brask.reflect-boss"};
+    // In registration order.
+    const std::vector<std::string> want = {"vl2.coop.death",   "vl2.bp.contact",         "vl2.brask.damage-enemy",
+                                           "vl2.brask.recoil", "vl2.brask.shield", "vl2.brask.reflect-boss",
+                                           "vl2.bp.hit-boss"};
     EXPECT_EQ(harness::enabled_hooks(), want);
     vl2_coop_controller_hooks(0);
     cyc_mod_isolate_end();

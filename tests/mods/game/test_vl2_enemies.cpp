@@ -3,16 +3,22 @@
 // small pickups, item rides and the block-screen return.
 #include <gtest/gtest.h>
 
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "cyc/cyc_hooks.h"
 #include "cyc/cyc_mod.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
@@ -286,12 +292,15 @@ TEST_F(Vl2Enemies, ItemRidesOwnItemsFirstInSlotOrder) {
     cyc_mod_cpu_regs r;
     cyc_mod_regs(&r);
     EXPECT_EQ(r.p & 1, 1);
+    EXPECT_EQ(vl2_coop_weapons_record().rides[0][0], 1u);  // seat one on its own item
     // Without own items: seat two's type-58 item, marked ridden in its record.
     ram()[0x422] = ram()[0x423] = 0;
     EXPECT_EQ(vl2_coop_item_ride(0x8CF4), 1);
     EXPECT_EQ(ram()[0x4A0], 0x40 + 4 - 12);
     EXPECT_EQ(value(1, 0x4E4) & 0x80, 0x80);
     EXPECT_EQ(ram()[0x4E4] & 0x80, 0);
+    EXPECT_EQ(vl2_coop_weapons_record().rides[0][1], 1u);  // seat one on seat two's item
+    EXPECT_EQ(vl2_coop_weapons_record().rides[0][0], 1u);
     // Too far, too high, a high byte: no ride.
     ram()[0x2E] = 250;
     EXPECT_EQ(vl2_coop_item_ride(0x8CF4), 0);
@@ -519,4 +528,52 @@ TEST_F(Vl2Enemies, StageEndPickupSendsThePartnerAway) {
     EXPECT_EQ(value(0, 0x6C0), 12);
 }
 
+// Co-op's enemy contact passes through the alternate character's shield
+// site, which co-op's switch turns on while the character is off.
+TEST_F(Vl2Enemies, ShieldSiteCarriesTheContactWithTheCharacterOff) {
+    ASSERT_FALSE(vl2_brask_available());
+    const auto on = [](const char *name) {
+        const std::vector<std::string> hooks = harness::enabled_hooks();
+        return std::find(hooks.begin(), hooks.end(), name) != hooks.end();
+    };
+    EXPECT_TRUE(on("vl2.brask.shield"));
+    EXPECT_FALSE(on("vl2.brask.damage-enemy"));
+    harness::set_routine(0xE55A, contact);
+    enemy(20, 0x142, 0x90, 40, 5);
+    harness::machine().regs.x = 20;
+    g_contact_seats.clear();
+    const harness::ReachResult r = harness::reach(0xE55A);
+    EXPECT_TRUE(r.handled);
+    EXPECT_EQ(g_contact_seats, (std::vector<int>{0}));
+    EXPECT_EQ(C().hits[0], 1u);
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "off"));
+    EXPECT_FALSE(on("vl2.brask.shield"));
+}
+
 }  // namespace
+
+TEST_F(Vl2Enemies, BossTargetsTheTimeStopOwner) {
+    // The boss (slot 1) is nearer seat one; seat two owns a running stop.
+    enemy(1, 330, 0x90);
+    vl2_coop_weapons_record().stop_owner = 2;
+    struct Row {
+        u8 flags;
+        int want;
+    };
+    for (const Row &r : {Row{1, 1}, Row{0, 0}}) {
+        ram()[0xAA] = r.flags;
+        harness::machine().regs.s = 0xE0;
+        vl2_coop_enemy_begin(1);
+        ASSERT_EQ(C().ai_active, 1);
+        EXPECT_EQ(C().ai_seat, r.want) << int(r.flags);
+        vl2_coop_enemy_end();
+        EXPECT_EQ(C().ai_active, 0);
+    }
+    // Another object is not the boss: the nearer seat.
+    ram()[0xAA] = 1;
+    enemy(20, 330, 0x90);
+    harness::machine().regs.s = 0xE0;
+    vl2_coop_enemy_begin(20);
+    EXPECT_EQ(C().ai_seat, 0);
+    vl2_coop_enemy_end();
+}

@@ -15,6 +15,7 @@
 #include "cyc/nes_session_config.h"
 #include "mods/runtime/nes_mod.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_present.h"
 
 namespace {
@@ -61,6 +62,10 @@ void net_get(char *buffer, size_t size) { std::snprintf(buffer, size, "1"); }
 int net_apply(const char *) { return 1; }
 
 TEST(Vl2Harness, NetplayKeysAndAudioMute) {
+    // The profile registered its keys before main, after the runner's.
+    EXPECT_EQ(harness::netplay_keys(), (std::vector<std::string>{"timing", "vw", "vl2"}));
+    EXPECT_EQ(harness::runner_key_calls(), 1);
+    harness::reset_netplay_keys();
     harness::reset_registries();
     harness::reset_machine();
     EXPECT_EQ(nes_netplay_session_register("vl2", net_get, net_apply, nullptr), 1);

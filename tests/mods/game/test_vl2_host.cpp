@@ -270,16 +270,28 @@ TEST(Vl2Registrations, SevenActivationsFiveResetsSitesAndBlock) {
         if (line.rfind("hook vl2.widescreen.", 0) == 0) ws_hooks.push_back(line.substr(5));
         if (line.rfind("block ", 0) == 0) blocks.push_back(line.substr(6));
     }
-    ASSERT_EQ(hooks.size(), 17u);
-    EXPECT_EQ(hooks.front(), "vl2.coop.item-ride");
-    EXPECT_EQ(hooks.back(), "vl2.coop.saw-shot-input");
-    ASSERT_EQ(ws_hooks.size(), 21u);
+    // The menu's site, co-op's 17, the view's fish-palette site, then the
+    // overflow table's four and co-op's find-objects (registered by the wide
+    // game logic).
+    ASSERT_EQ(hooks.size(), 24u);
+    EXPECT_EQ(hooks.front(), "vl2.coop.menu");
+    EXPECT_EQ(hooks[1], "vl2.coop.item-ride");
+    EXPECT_EQ(hooks[17], "vl2.coop.saw-shot-input");
+    EXPECT_EQ(hooks[18], "vl2.coop.fish-palette");
+    EXPECT_EQ(hooks[19], "vl2.coop.world-clean");
+    EXPECT_EQ(hooks.back(), "vl2.coop.find-objects");
+    // The sprite collection's 21, then the wide game logic's 23.
+    ASSERT_EQ(ws_hooks.size(), 44u);
     EXPECT_EQ(ws_hooks.front(), "vl2.widescreen.sprites-init");
-    EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.scene-credit");
+    EXPECT_EQ(ws_hooks[20], "vl2.widescreen.scene-credit");
+    EXPECT_EQ(ws_hooks.back(), "vl2.widescreen.weapon-next");
     std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.backports", "vl2.coop", "vl2.weapons", "vl2.widescreen.frame",
-                                                "vl2.world"}));
-    EXPECT_TRUE(harness::enabled_hooks().empty());  // co-op is off
+    EXPECT_EQ(blocks, (std::vector<std::string>{"vl2.backports", "vl2.brask", "vl2.brask.drops", "vl2.coop",
+                                                "vl2.coop.menu", "vl2.coop.overflow", "vl2.coop.palette",
+                                                "vl2.coop.spawn", "vl2.coop.view", "vl2.coop.weapons", "vl2.weapons",
+                                                "vl2.widescreen.frame", "vl2.widescreen.game", "vl2.world"}));
+    // Co-op is off: only the stage-6 spawn filter, which is on in every run.
+    EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.game.enemy-spawn"});
     testing::internal::CaptureStderr();
     EXPECT_TRUE(harness::start_session());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -388,16 +400,19 @@ TEST(Vl2Registrations, CoopActivationReadsItsFourOptionsWithDefaults) {
     harness::commit({"vorlen-2-usa.weapons"}, {});
     EXPECT_EQ(vl2_coop_enabled(), 0);
     EXPECT_EQ(vl2_coop_separate_flasks(), 1);
-    // Weapon cycling alone enables only the hub's dispatch site.
-    EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.bp.dispatch"});
+    // Weapon cycling alone enables only the hub's dispatch site (besides the
+    // stage-6 spawn filter, which is on in every run).
+    EXPECT_EQ(harness::enabled_hooks(), (std::vector<std::string>{"vl2.bp.dispatch", "vl2.game.enemy-spawn"}));
 }
 
 TEST(Vl2Registrations, CoopSitesFollowTheCoopOption) {
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    // Co-op's 17 sites and the hub's six that co-op needs.
-    EXPECT_EQ(harness::enabled_hooks().size(), 23u);
+    // Co-op's 19 (with the menu and fish-palette sites), the hub's six that
+    // co-op needs, the alternate character's shield site (co-op's contact)
+    // and the stage-6 spawn filter.
+    EXPECT_EQ(harness::enabled_hooks().size(), 27u);
     EXPECT_TRUE(vl2_coop_option(nullptr, "--coop", "0"));
-    EXPECT_TRUE(harness::enabled_hooks().empty());
+    EXPECT_EQ(harness::enabled_hooks(), std::vector<std::string>{"vl2.game.enemy-spawn"});
 }
 
 TEST(Vl2Registrations, WidescreenHookIsRegistered) {

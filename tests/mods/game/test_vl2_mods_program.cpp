@@ -4,7 +4,7 @@
 // extra scanlines stop the lag, a state from a run with them loads back to
 // stock timing, an NROM board refuses and runs on; the "vl2_slowdown"
 // control command over a loopback connection to a windowed run; weapon
-// cycling's block in states of the demo cartridge.
+// cycling's block in states of the demo cartridge; Brask's sheets and block.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -246,6 +246,56 @@ TEST_F(SlowdownProgram, InvalidValuesStopTheStart) {
 }
 
 using WeaponsProgram = SlowdownProgram;
+using BraskProgram = SlowdownProgram;
+
+// Brask in the real program: the built-in sheet, the committed copy named
+// with --brask-sheet, any other file refused at the option (exit 2), and a
+// state saved with the character on loading again only with it on.
+TEST_F(BraskProgram, SheetsAndStates) {
+    const std::string state = dir / "brask.state";
+    Exit r = headless({"--frames", "12", "--brask", "on", "--brask-mode", "brask", "--save-state", "10:" + state},
+                      VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("[Mods]"), std::string::npos) << r.out;
+    r = headless({"--frames", "12", "--brask-sheet", VL2_BRASK_SHEET, "--brask", "on"}, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("[Mods]"), std::string::npos) << r.out;
+
+    std::string other = slurp(VL2_BRASK_SHEET);
+    ASSERT_EQ(other.size(), 44372u);
+    other[300] ^= 1;
+    std::ofstream(dir / "other.png", std::ios::binary) << other;
+    std::ofstream(dir / "short.png", std::ios::binary) << other.substr(0, 1000);
+    struct Case {
+        std::string file, message;
+    };
+    const Case cases[] = {{dir / "other.png", "[Mods] Brask: Unsupported character PNG revision\n"},
+                          {dir / "short.png", "[Mods] Brask: Unsupported character sheet size\n"},
+                          {dir / "none.png", "[Mods] Brask: Cannot open the character PNG\n"}};
+    for (const Case &c : cases) {
+        r = headless({"--frames", "4", "--brask-sheet", c.file, "--brask", "on"}, VORLEN_DEMO_ROM);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+
+    const std::string refused = "mod state 'vl2.brask' is incompatible; nothing loaded";
+    struct Load {
+        std::vector<std::string> options;
+        bool loads;
+    };
+    const Load loads[] = {{{"--brask", "on", "--brask-mode", "brask"}, true},
+                          {{}, false},
+                          {{"--brask", "on"}, true},  // the initial mode is full abilities
+                          {{"--brask", "on", "--brask-mode", "vorlen"}, false},  // reskin: another mode record
+                          {{"--brask", "off"}, false}};
+    for (const Load &l : loads) {
+        std::vector<std::string> args = {"--frames", "14", "--load-state", state};
+        args.insert(args.end(), l.options.begin(), l.options.end());
+        r = headless(args, VORLEN_DEMO_ROM);
+        EXPECT_EQ(r.code, l.loads ? 0 : 2) << l.options.size() << r.out;
+        EXPECT_EQ(r.out.find(refused) == std::string::npos, l.loads) << r.out;
+    }
+}
 
 TEST_F(WeaponsProgram, StateLoadsOnlyWithTheSameSwitch) {
     const std::string on = dir / "on.state", off = dir / "off.state";

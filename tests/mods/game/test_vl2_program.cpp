@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -115,7 +116,8 @@ TEST(Vl2Program, StateWithoutCoopRefusedWithCoopOn) {
     ASSERT_EQ(r.code, 0) << r.out;
     r = run({"--headless", "--frames", "5", "--coop", "on", "--load-state", state, VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.out.find("mod state 'vl2.coop' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    // The menu's block is registered before "vl2.coop" and refuses first.
+    EXPECT_NE(r.out.find("mod state 'vl2.coop.menu' is incompatible; nothing loaded"), std::string::npos) << r.out;
     r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 0) << r.out;
 }
@@ -211,4 +213,84 @@ TEST(Vl2Program, RefusedWidescreenValuesExitWithTwo) {
         EXPECT_EQ(r.code, 2) << opts[0] << " " << opts[1];
         EXPECT_NE(r.out.find(opts[0] + ": invalid value " + opts[1]), std::string::npos) << r.out;
     }
+}
+
+namespace {
+
+// The mod blocks ("MOD " sections: a 64-byte id, then the block) of a save
+// state file, by id, with their offsets in the file.
+struct ModBlock {
+    size_t at, size;  // the section's start and total size
+    std::string data;
+};
+std::map<std::string, ModBlock> mod_blocks(const std::string &file) {
+    std::map<std::string, ModBlock> out;
+    auto get32 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8 |
+                                   static_cast<unsigned char>(file[at + 2]) << 16 |
+                                   static_cast<size_t>(static_cast<unsigned char>(file[at + 3])) << 24);
+    };
+    for (size_t at = 32; at + 8 <= file.size();) {
+        const std::string tag = file.substr(at, 4);
+        const size_t n = get32(at + 4);
+        if (tag == "MOD " && n >= 64) {
+            const std::string id = file.substr(at + 8, 64).c_str();
+            out[id] = {at, 8 + n, file.substr(at + 8 + 64, n - 64)};
+        }
+        if (tag == "END ") break;
+        at += 8 + n;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Vl2Program, CoopStateHoldsTheFourBlocksAndTheMenuRefusesFirst) {
+    const std::string state = dir() / "coop.state";
+    Exit r = run({"--headless", "--frames", "20", "--coop", "on", "--save-state", "10:" + state, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::map<std::string, ModBlock> blocks = mod_blocks(slurp(state));
+    ASSERT_TRUE(blocks.count("vl2.coop.menu"));
+    EXPECT_EQ(blocks.at("vl2.coop.menu").data.size(), 30864u);
+    ASSERT_TRUE(blocks.count("vl2.coop.weapons"));
+    EXPECT_EQ(blocks.at("vl2.coop.weapons").data.size(), 80u);
+    ASSERT_TRUE(blocks.count("vl2.coop.view"));
+    EXPECT_EQ(blocks.at("vl2.coop.view").data.size(), 2246u);
+    ASSERT_TRUE(blocks.count("vl2.coop.palette"));
+    EXPECT_EQ(blocks.at("vl2.coop.palette").data.size(), 260u);
+    r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("mod state 'vl2.coop.menu' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    r = run({"--headless", "--frames", "5", "--coop", "on", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// The wide game logic's three blocks are saved at their sizes; a state
+// without co-op spawning's block is refused, with co-op off too.
+TEST(Vl2Program, GameBlocksSavedAndASpawnBlockMissingRefused) {
+    const std::string state = dir() / "game.state";
+    Exit r = run({"--headless", "--frames", "20", "--save-state", "10:" + state, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string file = slurp(state);
+    const std::map<std::string, ModBlock> blocks = mod_blocks(file);
+    ASSERT_TRUE(blocks.count("vl2.widescreen.game"));
+    ASSERT_TRUE(blocks.count("vl2.coop.spawn"));
+    ASSERT_TRUE(blocks.count("vl2.coop.overflow"));
+    EXPECT_EQ(blocks.at("vl2.widescreen.game").data.size(), 180u);
+    EXPECT_EQ(blocks.at("vl2.coop.spawn").data.size(), 568u);
+    EXPECT_EQ(blocks.at("vl2.coop.overflow").data.size(), 472u);
+    EXPECT_EQ(blocks.at("vl2.coop.overflow").data.substr(0, 4), "OV03");
+    EXPECT_EQ(blocks.at("vl2.widescreen.game").data[0], 4);
+    const ModBlock &spawn = blocks.at("vl2.coop.spawn");
+    const std::string cut = file.substr(0, spawn.at) + file.substr(spawn.at + spawn.size);
+    const std::string without = dir() / "nospawn.state";
+    {
+        std::ofstream out(without, std::ios::binary);
+        out << cut;
+    }
+    r = run({"--headless", "--frames", "5", "--load-state", without, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find("mod state 'vl2.coop.spawn' is incompatible; nothing loaded"), std::string::npos) << r.out;
+    r = run({"--headless", "--frames", "5", "--load-state", state, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
 }

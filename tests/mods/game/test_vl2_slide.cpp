@@ -15,6 +15,7 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_standins.h"
@@ -484,7 +485,12 @@ TEST_F(Vl2Slide, HurtHoldAlternatesImagesOrEndsWithTheAlternateCharacter) {
     EXPECT_EQ(vl2_slide_active(), 0);
     // With the alternate character the slide simply ends.
     SetUp();
-    vl2_brask_standin_enabled(true);
+    ASSERT_TRUE(vl2_brask_load(nullptr, nullptr, 0));
+    vl2_brask_set(false, false);
+    vl2_brask_start_as(1);
+    vl2_brask_set(true, false);
+    vl2_brask_extras()->power_on(nullptr);
+    ASSERT_EQ(vl2_brask_enabled(), 1);
     start();
     ram()[0x2C] = 2;
     EXPECT_EQ(vl2_slide_dispatch(), 0);
@@ -492,7 +498,7 @@ TEST_F(Vl2Slide, HurtHoldAlternatesImagesOrEndsWithTheAlternateCharacter) {
     EXPECT_EQ(vl2_slide_counter(8), 0u);
     EXPECT_EQ(vl2_slide_counter(5), 1u);
     EXPECT_EQ(ram()[0x2C], 2);
-    vl2_brask_standin_enabled(false);
+    vl2_brask_set(false, false);
 }
 
 TEST_F(Vl2Slide, HurtImagesDrawTheirOwnTiles) {

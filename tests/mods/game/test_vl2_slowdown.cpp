@@ -15,6 +15,7 @@
 #include "mods/game/vl2_slowdown.h"
 #include "mods/game/vl2_standins.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/scratch_dir.h"
 
@@ -30,13 +31,13 @@ protected:
         harness::reset_machine();
         harness::set_extra_lines_board(true);
         harness::clear_tcp();
-        vl2_net_standin_locked(false);
+        harness::unseal_profile();
         vl2_slowdown_reset_for_test();
         cyc_trace_enabled = 0;
         cyc_trace_cycle_hook = nullptr;
     }
     void TearDown() override {
-        vl2_net_standin_locked(false);
+        harness::unseal_profile();
         vl2_slowdown_reset_for_test();
     }
     const cyc_host_extras_table &x() { return *vl2_slowdown_extras(); }
@@ -100,7 +101,7 @@ TEST_F(Slowdown, SetClampsAndPrintsOncePerChange) {
 }
 
 TEST_F(Slowdown, SealedProfileIgnoresSetterAndAcceptsTheOption) {
-    vl2_net_standin_locked(true);
+    ASSERT_TRUE(harness::seal_profile());
     testing::internal::CaptureStderr();
     vl2_slowdown_set(262);
     EXPECT_TRUE(option("--vl2-slowdown", "on"));
@@ -245,11 +246,11 @@ TEST_F(Slowdown, ControlCommand) {
               R"(ok "extra_scanlines":0,"frames":3,"lag":2,"lag_rendering":2)");
     EXPECT_EQ(vl2_slowdown_lines(), 0u);
 
-    vl2_net_standin_locked(true);
+    ASSERT_TRUE(harness::seal_profile());
     EXPECT_EQ(command(R"({"cmd":"vl2_slowdown","enabled":true})"), "err session profile is sealed");
     EXPECT_EQ(harness::machine_extra_lines(), 0u);
     EXPECT_EQ(vl2_slowdown_lines(), 0u);
-    vl2_net_standin_locked(false);
+    harness::unseal_profile();
 
     harness::set_extra_lines_board(false);
     EXPECT_EQ(command(R"({"cmd":"vl2_slowdown","enabled":true})"), "err CPU budget enhancement unavailable");

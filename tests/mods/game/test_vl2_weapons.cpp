@@ -20,6 +20,7 @@
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/mods/game/scene.h"
 
@@ -51,8 +52,7 @@ protected:
         harness::machine().chr_page_is_ram = 0xFF;
         g_coop.on = 0;
         vl2_coop_record().current = 0;
-        vl2_net_standin_locked(false);
-        vl2_brask_standin_teleporting(false);
+        harness::unseal_profile();
         vl2_scene_set(1);
         for (int s = 1; s <= 2; ++s) harness::set_game_buttons(s, 0);
         vl2_weapons_extras()->power_on(nullptr);
@@ -202,11 +202,15 @@ TEST_F(Weapons, EachBlockingConditionDropsThePress) {
         EXPECT_EQ(ram()[0xA9], 1) << int(state);
     }
     playable();
-    vl2_brask_standin_teleporting(true);
+    char error[160];
+    ASSERT_TRUE(vl2_brask_load(nullptr, error, sizeof error)) << error;
+    vl2_brask_set(true, false);
+    vl2_brask_state().teleport = 5;  // Brask's solo switch running
     press(0);
     press(R);
     EXPECT_EQ(ram()[0xA9], 0);
-    vl2_brask_standin_teleporting(false);
+    vl2_brask_state().teleport = 0;
+    vl2_brask_set(false, false);
     // The time stop running (solo: its flags $AA not 0).
     ram()[0xAA] = 1;
     press(0);
@@ -285,11 +289,11 @@ TEST_F(Weapons, OptionValues) {
         EXPECT_TRUE(x.option(nullptr, "--weapon-cycle", c.value)) << c.value;
         EXPECT_EQ(vl2_weapons_enabled(), c.on) << c.value;
     }
-    vl2_net_standin_locked(true);
+    ASSERT_TRUE(harness::seal_profile());
     EXPECT_TRUE(x.option(nullptr, "--weapon-cycle", "off"));
     vl2_weapons_set(false);
     EXPECT_EQ(vl2_weapons_enabled(), 1);
-    vl2_net_standin_locked(false);
+    harness::unseal_profile();
 }
 
 TEST_F(Weapons, ProfileAndOptionInTheMergedContract) {

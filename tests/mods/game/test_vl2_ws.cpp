@@ -509,7 +509,7 @@ TEST_F(Vl2Compose, EightPerLineAtStockWidthWhileCoopComposesWithoutNoFlicker) {
     ASSERT_TRUE(opt("--widescreen", "off"));
     ASSERT_TRUE(opt("--no-flicker", "off"));
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
-    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "p1"));
+    ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "shared"));
     objects.clear();
     for (int i = 0; i < 10; ++i) objects.push_back({1 + i, cam + 10 + 20 * i, 80, scene::SPR_BALL, 2});
     frame();
@@ -580,6 +580,9 @@ TEST_F(Vl2Compose, SplitViewHasTwoSqueezedCopiesAndABlackMiddle) {
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop", "on"));
     ASSERT_TRUE(vl2_coop_option(nullptr, "--coop-view", "split"));
     frame();
+    // Not stage play: the co-op view declines and the compositor squeezes
+    // the native picture into both halves.
+    g_vl2_frame.scene = 2;
     int w;
     const std::vector<u32> got = present(&w);
     const harness::Present &p = harness::present();

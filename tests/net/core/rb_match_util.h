@@ -149,6 +149,15 @@ struct RbMatch {
         return ok;
     }
 
+    // The ticks below `ticks` that a peer did not confirm, as "t t t" (for failure messages).
+    std::string unconfirmed(int seat, uint32_t ticks) const {
+        auto d = peers[size_t(seat)].digests();
+        std::string out;
+        for (uint32_t t = 0; t < ticks; ++t)
+            if (!d.count(t)) out += std::to_string(t) + " ";
+        return out;
+    }
+
     // Ticks both peers confirmed, and how many of them differ.
     std::pair<int, int> compare(int a = 0, int b = 1) const {
         auto da = peers[size_t(a)].digests(), db = peers[size_t(b)].digests();

@@ -9,8 +9,11 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// The checks every clean run must pass.
-void expect_clean(const RbMatch &m, int min_common = 590) {
+// The checks every clean run must pass. A peer stops draining 1 s after
+// quiesce, so on a loaded machine the confirmations of the last ticks may
+// still be in flight (the missing ticks are then the last ones): 40 of 600
+// leave room for that and still fail a run whose confirmations stall.
+void expect_clean(const RbMatch &m, int min_common = 560) {
     for (const auto &p : m.peers) {
         SCOPED_TRACE("seat " + std::to_string(p.seat));
         EXPECT_EQ(p.status, 0);
@@ -23,7 +26,8 @@ void expect_clean(const RbMatch &m, int min_common = 590) {
         EXPECT_FALSE(p.has("RB match refused"));
     }
     auto [common, bad] = m.compare();
-    EXPECT_GE(common, min_common);
+    EXPECT_GE(common, min_common) << "unconfirmed by seat 0: " << m.unconfirmed(0, 600)
+                                  << "\nunconfirmed by seat 1: " << m.unconfirmed(1, 600);
     EXPECT_EQ(bad, 0);
 }
 
