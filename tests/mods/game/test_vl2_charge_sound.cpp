@@ -2,7 +2,7 @@
 // driver run by the sound overlay. A shot fired in frame N is only staged by
 // the hub's frame end of N and sounds in frame N + 1's mix, on the channel
 // its effect owns (half shot 0x21: pulse 1; full shot 0x3D: pulse 2), which
-// the game then has muted. Built where the overlay is.
+// the game then has muted.
 #include <gtest/gtest.h>
 
 #include <cstdio>
