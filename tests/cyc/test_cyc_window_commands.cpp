@@ -515,7 +515,7 @@ TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
         "menu",       "hle",       "screenshot", "read_ram",  "write_ram",  "cheat",       "save_state",
         "load_state", "video",     "window_size", "mod_stats", "mod_feature", "quit",     "chat",       "chat_banner", "chat_poll",
         "chat_pad",   "chat_ram",  "chat_call", "chat_config", "chat_clear", "chat_state",
-        "vl2_slowdown",  // the game's own commands come through its host contract
+        "vl2_bp_state", "vl2_slowdown",  // the game's own commands come through its host contract
         "help"};
     EXPECT_EQ(names, want);
 }
