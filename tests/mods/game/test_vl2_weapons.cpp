@@ -15,6 +15,7 @@
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_host.h"
 #include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_weapons.h"
@@ -145,6 +146,32 @@ TEST_F(Weapons, CoopPendingAccumulatesPerSeatAndTheSoloCallbackStandsAside) {
     EXPECT_EQ(vl2_weapons_record(1).changes, 1u);
     EXPECT_EQ(vl2_weapons_record(0).changes, 0u);
     vl2_weapons_clear_pending(7);  // not a seat: nothing
+}
+
+// In co-op the time stop blocks per seat: bits 1-2 of $AA block both; the
+// freeze bit alone blocks the owner (or both while nobody owns it) and lets
+// the other seat switch.
+TEST_F(Weapons, CoopTimeStopBlocksPerSeat) {
+    g_coop.on = 1;
+    struct Case {
+        u8 flags, owner;  // owner: seat + 1, 0 none
+        int seat;
+        bool switches;
+    };
+    const Case cases[] = {{1, 2, 0, true},  {1, 2, 1, false}, {1, 1, 1, true}, {1, 0, 0, false},
+                          {1, 0, 1, false}, {4, 2, 0, false}, {2, 1, 1, false}, {0, 1, 0, true}};
+    for (const Case &c : cases) {
+        playable();
+        ram()[0xAA] = c.flags;
+        vl2_coop_weapons_record().stop_owner = c.owner;
+        vl2_coop_record().current = c.seat;
+        vl2_weapons_record(c.seat).pending = 2;
+        vl2_weapons_dispatch();
+        EXPECT_EQ(ram()[0xA9], c.switches ? 1 : 0) << int(c.flags) << " " << int(c.owner) << " " << c.seat;
+    }
+    ram()[0xAA] = 0;
+    vl2_coop_weapons_record().stop_owner = 0;
+    vl2_coop_record().current = 0;
 }
 
 TEST_F(Weapons, StepsOverOwnedWeapons) {
