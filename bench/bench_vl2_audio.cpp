@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mods/game/vl2_bp_audio.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_donor.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/vl2_snd_image.h"
 

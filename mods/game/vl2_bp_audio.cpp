@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "cyc/cyc_mod.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_donor.h"
 
 namespace {
 

@@ -20,7 +20,12 @@
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_audio.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_net.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
@@ -104,11 +109,11 @@ int h_hit_scale(u16 pc) {
 }
 int h_hit_rec_enemy(u16 pc) {
     count_hit_site(pc);
-    return g_bp.charge ? vl2_charge_hit_enemy() : 0;
+    return g_bp.charge ? vl2_charge_hit_record_enemy() : 0;
 }
 int h_hit_rec_boss(u16 pc) {
     count_hit_site(pc);
-    return g_bp.charge ? vl2_charge_hit_boss() : 0;
+    return g_bp.charge ? vl2_charge_hit_record_boss() : 0;
 }
 int h_hit_restore(u16 pc) {
     count_hit_site(pc);

@@ -17,7 +17,7 @@
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_ws_sprites.h"
 
 const vl2_slide_override VL2_SLIDE_OVERRIDES[11] = {

@@ -16,7 +16,10 @@
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_net.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 

@@ -17,7 +17,14 @@
 #include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_net.h"
+#include "mods/game/vl2_weapons.h"
+#include "mods/game/vl2_ws.h"
 
 vl2_coop_statics g_coop{};
 

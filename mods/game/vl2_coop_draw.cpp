@@ -12,7 +12,11 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_view.h"
 #include "mods/game/vl2_ws_sprites.h"
 
 namespace {

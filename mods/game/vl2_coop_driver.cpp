@@ -19,7 +19,17 @@
 #include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_view.h"
+#include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_net.h"
+#include "mods/game/vl2_weapons.h"
+#include "mods/game/vl2_ws.h"
+#include "mods/game/vl2_ws_sprites.h"
+#include "mods/game/vl2_ws_world.h"
 
 const vl2_coop_site vl2_coop_sites[VL2_COOP_SITE_COUNT] = {
     {"vl2.coop.item-ride", 0x8CF4, vl2_coop_item_ride},

@@ -14,7 +14,10 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_deaths.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_slide.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_coop_spawn.h"
+#include "mods/game/vl2_coop_weapons.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "cyc/cyc_state.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_overflow.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_ws_world.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_menu.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 

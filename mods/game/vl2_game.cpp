@@ -19,7 +19,7 @@
 #include "mods/game/vl2_coop_overflow.h"
 #include "mods/game/vl2_coop_spawn.h"
 #include "mods/game/vl2_preview.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_net.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"

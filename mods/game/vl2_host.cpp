@@ -7,7 +7,12 @@
 
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_slowdown.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_coop_menu.h"
+#include "mods/game/vl2_net.h"
+#include "mods/game/vl2_weapons.h"
+#include "mods/game/vl2_ws.h"
 
 namespace {
 

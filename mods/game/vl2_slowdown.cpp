@@ -13,7 +13,7 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_trace.h"
 #include "host/cyc_tcp.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_net.h"
 #include "nes/hw_machine.h"
 
 namespace {

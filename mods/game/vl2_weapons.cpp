@@ -16,7 +16,12 @@
 #include "host/cyc_input.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_charge.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_coop_weapons.h"
+#include "mods/game/vl2_net.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 
 namespace {

@@ -21,7 +21,8 @@
 #include "mods/game/vl2_game.h"
 #include "mods/game/vl2_net.h"
 #include "mods/game/vl2_preview.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_render.h"
 

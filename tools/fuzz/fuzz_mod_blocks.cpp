@@ -187,7 +187,7 @@ void game_case(int which, uint8_t settings, const uint8_t *block, unsigned lengt
 }
 
 // "vl2.backports": the setter takes only what the validator takes (or the
-// empty block), and one taken reads back its head and slide state.
+// empty block), and one taken reads back its head, slide and charge states.
 void backports_case(uint8_t settings, const uint8_t *block, unsigned length) {
     g_bp.slide = settings & 1;
     g_bp.charge = (settings >> 1) & 1;
@@ -200,6 +200,8 @@ void backports_case(uint8_t settings, const uint8_t *block, unsigned length) {
         if (std::memcmp(out.data(), block, 6) != 0 ||
             std::memcmp(out.data() + 8, block + 8, 2 + VL2_BP_SLIDE_STATE) != 0)
             std::abort();
+        const size_t charge = 10 + VL2_BP_SLIDE_STATE;  // its length, then the two seat records
+        if (std::memcmp(out.data() + charge, block + charge, 2 + VL2_BP_CHARGE_STATE) != 0) std::abort();
     }
     g_bp.slide = g_bp.charge = 0;
 }

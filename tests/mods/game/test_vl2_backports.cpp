@@ -20,7 +20,7 @@
 #include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
@@ -294,7 +294,7 @@ TEST_F(Vl2Backports, HitSitesCountTheirAddresses) {
     for (int i = 0; i < 6; ++i)
         for (int k = 0; k <= i; ++k) {
             harness::machine().regs.s = 0xF0;
-            EXPECT_FALSE(harness::reach(sites[i]).handled);  // the charge stand-in lets the game run
+            EXPECT_FALSE(harness::reach(sites[i]).handled);  // the hit steps let the game run
         }
     for (int i = 0; i < 6; ++i) EXPECT_EQ(vl2_bp_hit_sites(i), static_cast<u64>(i + 1)) << i;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(vl2_bp_hits(i), 0u) << i;
@@ -429,9 +429,9 @@ TEST_F(Vl2Backports, OptionsAcceptAndRefuse) {
     EXPECT_EQ(g_bp.slide, 1);
     EXPECT_EQ(vl2_bp_player_feature(0), 1);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(option("--charge", "on"));  // the charge stand-in finds no data
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_bp.charge, 0);
+    EXPECT_TRUE(option("--charge", "on"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_bp.charge, 1);
     EXPECT_EQ(vl2_bp_player_feature(1), 1);
     // Sealed: accepted, nothing changes.
     ASSERT_TRUE(harness::seal_profile());

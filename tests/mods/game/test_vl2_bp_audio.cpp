@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "mods/game/vl2_bp_audio.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_bp_donor.h"
 #include "tests/audio_pitch.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/vl2_snd_image.h"

@@ -20,7 +20,7 @@
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "net/services/qhash_crc32.h"
 #include "net/services/qnet_sha256.h"

@@ -15,7 +15,7 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/scene.h"

@@ -17,7 +17,8 @@
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_host.h"
 #include "mods/game/vl2_register.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_net.h"
+#include "mods/game/vl2_weapons.h"
 #include "tests/mods/game/harness.h"
 
 namespace {

@@ -323,6 +323,34 @@ TEST_F(WeaponsProgram, StateLoadsOnlyWithTheSameSwitch) {
     }
 }
 
+// The full command with the generated sister image: the charge and weapon
+// cycling on, each frame's log line says so; the state loads back with the
+// same options and is refused without weapon cycling.
+TEST_F(WeaponsProgram, ChargeAndWeaponCyclingWithTheGeneratedImage) {
+    if (std::string(VL4_BUILD_CRC) == "00000000")
+        GTEST_SKIP() << "VORLEN_VL4_CRC32 is the placeholder, which refuses every image";
+    const std::string image = std::string(VL4_IMAGE_DIR) + "/vl4_synth.nes";
+    const std::string log = dir / "bp.jsonl", state = dir / "cw.state";
+    const std::vector<std::string> options = {"--vl4-rom", image, "--charge", "on", "--weapon-cycle", "on"};
+    std::vector<std::string> args = {"--frames", "12", "--save-state", "10:" + state, "--vl2bp-log", log};
+    args.insert(args.begin(), options.begin(), options.end());
+    Exit r = headless(args, VORLEN_DEMO_ROM);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string lines = slurp(log);
+    EXPECT_EQ(count(lines, "\n"), 12) << lines;
+    EXPECT_EQ(count(lines, "\"charge\":{\"on\":1,"), 12) << lines;
+    EXPECT_EQ(count(lines, "\"weapons\":{\"on\":1,"), 12) << lines;
+    const std::string refused = "mod state 'vl2.weapons' is incompatible; nothing loaded";
+    args = {"--frames", "14", "--load-state", state};
+    args.insert(args.end(), options.begin(), options.end());
+    r = headless(args, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("incompatible"), std::string::npos) << r.out;
+    r = headless({"--frames", "14", "--load-state", state, "--vl4-rom", image, "--charge", "on"}, VORLEN_DEMO_ROM);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+}
+
 // The windowed runs, in a private X server.
 class SlowdownWindow : public testing::Test {
 protected:

@@ -13,7 +13,7 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_net.h"
 #include "mods/game/vl2_slowdown.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws.h"
 #include "tests/mods/game/harness.h"

@@ -18,7 +18,6 @@
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"

@@ -13,7 +13,6 @@
 #include "mods/game/vl2_host.h"
 #include "nes/hw_machine.h"
 #include "mods/game/vl2_slowdown.h"
-#include "mods/game/vl2_standins.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"

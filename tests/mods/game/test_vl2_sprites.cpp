@@ -9,7 +9,7 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_game.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"

@@ -6,15 +6,19 @@
 // the "vl2.weapons" block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/cyc_input.h"
+#include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
+#include "mods/game/vl2_coop_weapons.h"
 #include "mods/game/vl2_host.h"
-#include "mods/game/vl2_standins.h"
+#include "mods/game/vl2_brask.h"
+#include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
 #include "mods/game/vl2_ws_world.h"
 #include "tests/mods/game/harness.h"
@@ -145,6 +149,32 @@ TEST_F(Weapons, CoopPendingAccumulatesPerSeatAndTheSoloCallbackStandsAside) {
     vl2_weapons_clear_pending(7);  // not a seat: nothing
 }
 
+// In co-op the time stop blocks per seat: bits 1-2 of $AA block both; the
+// freeze bit alone blocks the owner (or both while nobody owns it) and lets
+// the other seat switch.
+TEST_F(Weapons, CoopTimeStopBlocksPerSeat) {
+    g_coop.on = 1;
+    struct Case {
+        u8 flags, owner;  // owner: seat + 1, 0 none
+        int seat;
+        bool switches;
+    };
+    const Case cases[] = {{1, 2, 0, true},  {1, 2, 1, false}, {1, 1, 1, true}, {1, 0, 0, false},
+                          {1, 0, 1, false}, {4, 2, 0, false}, {2, 1, 1, false}, {0, 1, 0, true}};
+    for (const Case &c : cases) {
+        playable();
+        ram()[0xAA] = c.flags;
+        vl2_coop_weapons_record().stop_owner = c.owner;
+        vl2_coop_record().current = c.seat;
+        vl2_weapons_record(c.seat).pending = 2;
+        vl2_weapons_dispatch();
+        EXPECT_EQ(ram()[0xA9], c.switches ? 1 : 0) << int(c.flags) << " " << int(c.owner) << " " << c.seat;
+    }
+    ram()[0xAA] = 0;
+    vl2_coop_weapons_record().stop_owner = 0;
+    vl2_coop_record().current = 0;
+}
+
 TEST_F(Weapons, StepsOverOwnedWeapons) {
     struct Case {
         u8 owned_a, owned_b, from, buttons, to;
@@ -209,6 +239,12 @@ TEST_F(Weapons, EachBlockingConditionDropsThePress) {
     EXPECT_EQ(ram()[0xA9], 0);
     vl2_brask_state().teleport = 0;
     vl2_brask_set(false, false);
+    // The time stop running (solo: its flags $AA not 0).
+    ram()[0xAA] = 1;
+    press(0);
+    press(R);
+    EXPECT_EQ(ram()[0xA9], 0);
+    ram()[0xAA] = 0;
     // No program ROM for the world model.
     vl2_world_release();
     scene::set_payload({});
@@ -358,6 +394,56 @@ TEST_F(Weapons, SaveBlock) {
     u8 zero[32] = {};
     EXPECT_EQ(std::memcmp(&vl2_weapons_record(0), zero, 16), 0);
     EXPECT_EQ(std::memcmp(&vl2_weapons_record(1), zero, 16), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's frames: the input callback reads L/R before the frame, the
+// hub's dispatch site (enabled by weapon cycling alone) performs the switch,
+// and the hub's log and state reply carry the "weapons" member.
+TEST_F(Weapons, LAndRSwitchThroughTheHubsDispatch) {
+    ASSERT_TRUE(harness::start_session());
+    harness::set_routine(0x84F9, [](harness::Game &) { return harness::End::returned; });
+    vl2_weapons_set(true);
+    std::vector<std::string> hub;
+    for (const std::string &n : harness::enabled_hooks())
+        if (n.rfind("vl2.bp.", 0) == 0) hub.push_back(n);
+    EXPECT_EQ(hub, std::vector<std::string>{"vl2.bp.dispatch"});
+    u8 pads[2] = {0, 0};
+    auto frame = [&](u32 buttons) {
+        harness::set_game_buttons(1, buttons);
+        harness::step_frame(pads);
+    };
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(R);  // held: once
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(0);
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 2);
+    frame(0);
+    frame(L);
+    EXPECT_EQ(ram()[0xA9], 1);
+    frame(L | R);
+    frame(0);
+    EXPECT_EQ(ram()[0xA9], 1);
+    EXPECT_EQ(vl2_weapons_record(0).changes, 3u);
+    char text[8192];
+    const std::string member = "\"weapons\":{\"on\":1,\"id\":1,\"held\":0,\"changes\":3,";
+    std::string line(text, vl2_bp_log_line(text, sizeof text));
+    EXPECT_NE(line.find(member), std::string::npos) << line;
+    std::string body(text, vl2_bp_state_body(text, sizeof text));
+    EXPECT_NE(body.find(member), std::string::npos) << body;
+    // Off: the site is disabled and L/R do nothing.
+    vl2_weapons_set(false);
+    const std::vector<std::string> on = harness::enabled_hooks();
+    EXPECT_EQ(std::find(on.begin(), on.end(), "vl2.bp.dispatch"), on.end());
+    frame(R);
+    EXPECT_EQ(ram()[0xA9], 1);
+    line.assign(text, vl2_bp_log_line(text, sizeof text));
+    EXPECT_NE(line.find("\"weapons\":{\"on\":0,"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_register.h"
-#include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_render.h"
 #include "mods/game/vl2_ws_sprites.h"

@@ -18,7 +18,6 @@
 
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
-#include "mods/game/vl2_standins.h"
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_diag.h"
 #include "mods/game/vl2_ws_render.h"

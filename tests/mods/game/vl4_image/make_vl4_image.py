@@ -3,12 +3,13 @@
 
 The image is an iNES file of 32 program units and no CHR. It holds only what
 the backports read, at the sister game's own offsets: the slide's pose, dust,
-length and hurt animation (through the pointer tables), and a small sound
+length and hurt animation (through the pointer tables), the charged shot's
+colours, frames, scripts, speeds and tiles, and a small sound
 driver assembled from sound_driver.s. Four unused bytes are set so that the
 CRC-32 of the program ROM equals the value given with --crc, the value the
 build expects.
 
-Variants each break one check of the slide's configure; "hang" holds a sound
+Variants each break one check of the slide's or the charge's configure; "hang" holds a sound
 driver whose update never returns. Each has the same CRC, so every one loads.
 
 More data is added by writing another put_* function and calling it from
@@ -38,6 +39,28 @@ POSE_TILES = (0x2F, 0x30, 0x31, 0x3A, 0x3B, 0x3C, 0x4A, 0x4B, 0x4C, 0x4D, 0x59)
 POSE_ATTRS = (1, 1, 0, 1, 0, 1, 2, 1, 3, 1, 0)
 HURT_FRAMES = {0x0D: (0x40, 0x41, 0x42, 0x43, 0x44, 0x45),
                0x0E: (0x43, 0x44, 0x45, 0x46, 0x47, 0x48)}
+
+# Charged shot: flash colours, speeds, shot tiles; frames 0x31-0x37 and
+# scripts 0x20 (launch), 0x23 (flight), 0x21 (half shot) through the tables.
+FLASH_COLOURS = (0x7926D, 0x7927D, 0x7928D)
+FLASH_FIRST = (0x0F, 0x2C, 0x11)
+SHOT_SPEEDS = 0x748C3
+SPEEDS = (0x02, 0x04, 0x08, 0x0C, 0x07, 0x05)
+SHOT_TILES = (0x65, 0x64, 0x63, 0x66, 0x39, 0x49)
+SHOT_FRAMES = {0x31: 5, 0x32: 4, 0x33: 3, 0x34: 8, 0x35: 6, 0x36: 7, 0x37: 7}
+SHOT_SCRIPTS = {0x20: (0x9F40, 0x85, 1, (0x31, 0x33, 0x34, 0x31, 0x33, 0x34)),  # bit 7 of byte 0 is not read
+                0x23: (0x9F50, 0x02, 3, (0x35, 0x36, 0x37)),
+                0x21: (0x9F60, 0x01, 2, (0x32, 0x33))}
+
+
+def shot_frame_at(fid):
+    return 0x9C00 + 0x20 * (fid - 0x31)
+
+
+def flash_entry(table, i):
+    """Entry i of a flash colour table: every fourth one keeps the normal colour."""
+    return FLASH_FIRST[table] if i % 4 == 0 else (0x20 + 16 * table + i) & 0x3F
+
 
 # Sound driver: its code at $8000 and its table bank (bank register 7 = $1C).
 DRIVER_CODE = 0x3C000
@@ -105,6 +128,35 @@ def put_slide(prg):
             layout_at += 0x20
 
 
+def put_charge(prg):
+    for t, at in enumerate(FLASH_COLOURS):
+        prg[at:at + 16] = bytes(flash_entry(t, i) for i in range(16))
+    prg[SHOT_SPEEDS:SHOT_SPEEDS + 6] = bytes(SPEEDS)
+    for t in SHOT_TILES:
+        put_tile(prg, t)
+    for fid, count in SHOT_FRAMES.items():
+        cpu = shot_frame_at(fid)
+        layout = 0x40 + 2 * (fid - 0x31)
+        put_pointer(prg, FRAME_LO, FRAME_HI, fid, cpu)
+        rec = bytearray((count - 1, layout))
+        for k in range(count):
+            # Frame 0x34's last sprite uses a tile outside the shot tiles.
+            tile = 0x70 if (fid == 0x34 and k == count - 1) else SHOT_TILES[(k + fid) % 6]
+            rec += bytes((tile, (k + fid) & 3 | (0x80 if k == 1 else 0)))
+        prg[offset_of(cpu):offset_of(cpu) + len(rec)] = rec
+        for facing in (0, 1):       # layout index: facing right, index + 1: facing left
+            at = 0xA400 + 0x20 * (layout - 0x40 + facing)
+            put_pointer(prg, LAYOUT_LO, LAYOUT_HI, layout + facing, at)
+            pairs = bytearray()
+            for k in range(count):
+                dx = -8 + 4 * k + (fid - 0x31)
+                pairs += bytes((signed(-4 + 2 * k), signed(dx if facing == 0 else -dx - 8)))
+            prg[offset_of(at):offset_of(at) + len(pairs)] = pairs
+    for aid, (cpu, last, ticks, frames) in SHOT_SCRIPTS.items():
+        put_pointer(prg, SCRIPT_LO, SCRIPT_HI, aid, cpu)
+        prg[offset_of(cpu):offset_of(cpu) + 2 + len(frames)] = bytes((last, ticks) + frames)
+
+
 def put_driver(prg, driver):
     prg[DRIVER_CODE:DRIVER_CODE + 0x2000] = driver[:0x2000]
     prg[DRIVER_TABLE:DRIVER_TABLE + 0x2000] = driver[0x2000:0x4000]
@@ -165,6 +217,38 @@ def break_distinct(prg):
             prg[at + 2 + 2 * k] = first + k
 
 
+# Each charge variant breaks one configure check of the charged shot.
+def charge_colour(table):
+    def edit(prg): prg[FLASH_COLOURS[table]] ^= 0x01
+    return edit
+
+
+def charge_frame_count(fid, count):
+    def edit(prg): prg[offset_of(shot_frame_at(fid))] = count - 1
+    return edit
+
+
+def charge_script(aid, index, value):
+    def edit(prg): prg[offset_of(SHOT_SCRIPTS[aid][0]) + index] = value
+    return edit
+
+
+def charge_speed(index, value):
+    def edit(prg): prg[SHOT_SPEEDS + index] = value
+    return edit
+
+
+CHARGE_VARIANTS = {
+    "colour0": charge_colour(0), "colour1": charge_colour(1), "colour2": charge_colour(2),
+    "nine_sprites": charge_frame_count(0x31, 9), "launch_last": charge_script(0x20, 0, 0x84),
+    "launch_ticks": charge_script(0x20, 1, 2), "launch_first": charge_script(0x20, 2, 0x33),
+    "flight_last": charge_script(0x23, 0, 3), "half_first": charge_script(0x21, 2, 0x33),
+    "speed3": charge_speed(3, 0x0D), "speed5": charge_speed(5, 0x04),
+    "count32": charge_frame_count(0x32, 5), "count35": charge_frame_count(0x35, 5),
+    "count36": charge_frame_count(0x36, 6), "count37": charge_frame_count(0x37, 8),
+}
+
+
 def break_driver(prg):
     # update: JMP $8000 forever.
     prg[DRIVER_CODE:DRIVER_CODE + 3] = bytes((0x4C, 0x00, 0x80))
@@ -174,12 +258,14 @@ VARIANTS = {
     "count": break_count, "ticks": break_ticks, "frames": break_frames, "hurt_count": break_hurt_count,
     "distinct": break_distinct, "first_tile": break_first_tile, "first_attr": break_first_attr,
     "length": break_length, "hang": break_driver,
+    **{"charge_" + k: v for k, v in CHARGE_VARIANTS.items()},
 }
 
 
 def build(driver):
     prg = bytearray(PRG_SIZE)
     put_slide(prg)
+    put_charge(prg)
     put_driver(prg, driver)
     return prg
 

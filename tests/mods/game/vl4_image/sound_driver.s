@@ -66,7 +66,11 @@ request:
         inc ptr+1
         jmp @scan
 @found:
-        ; record: number, channel (0-3), frames, four register values, unused
+        ; record: number, channel (0-3), frames, four register values, a pad
+        ; byte. The channels are enabled first: the overlay keeps no write
+        ; of the driver's initialisation.
+        lda #$0F
+        sta $4015
         ldy #1
         lda (ptr),y
         tax                     ; X = channel
