@@ -78,44 +78,73 @@ void native_opacity(u8 *opaque, int width, int height, int origin) {
     }
 }
 
-// Pixels of one sprite part written into out.
-int draw_part(u32 *out, int W, int H, int x, int origin, const vl2_ws_part &p) {
+// The eight-sprite limit of the stock picture: for each line, the OAM slot
+// of the ninth entry on it (64 while fewer than nine). A part at OAM slot s
+// drops out of line c when s >= s_ninth[c]. An entry at y covers lines
+// y + 1 .. y + 8.
+u8 s_ninth[240];
+
+// The limit table for this frame's OAM, or null where the composition at
+// width W draws every part.
+const u8 *line_limits(int W) {
     const vl2_ws_frame &F = g_vl2_frame;
-    const bool limit = W == 256 && (vl2_brask_composing() || coop()) && !g_vl2_flicker_free && p.oam_slot <= 63;
+    if (W != 256 || !(vl2_brask_composing() || coop()) || g_vl2_flicker_free) return nullptr;
+    u8 seen[240] = {};
+    std::fill(s_ninth, s_ninth + 240, static_cast<u8>(64));
+    for (int s = 0; s < 64; ++s) {
+        const int sy = F.oam[4 * s];
+        for (int c = sy + 1; c <= sy + 8 && c < 240; ++c)
+            if (++seen[c] == 9) s_ninth[c] = static_cast<u8>(s);
+    }
+    return s_ninth;
+}
+
+// The colours of a part's pixel values 1..3 (index 0 unused).
+void part_colours(const vl2_ws_part &p, bool co, u32 colours[4]) {
+    const int pal = p.attr & 3;
+    const bool own = (p.flags & VL2_PART_CHARACTER) != 0;
+    colours[0] = 0;
+    for (int v = 1; v < 4; ++v) {
+        if (co) colours[v] = vl2_coop_color((p.flags & VL2_PART_SEAT2) ? 1 : 0, pal, v, p.flags);
+        else if (p.flags & VL2_PART_EFFECT) colours[v] = vl2_brask_effect_color(pal, v);
+        else if (own) colours[v] = vl2_brask_color(pal, v);
+        else colours[v] = cyc_render_color(static_cast<u32>(16 + pal * 4 + v));
+    }
+}
+
+// Pixels of one sprite part written into out; limits from line_limits (null:
+// no sprite limit).
+int draw_part(u32 *out, int W, int H, int x, int origin, const vl2_ws_part &p, const u8 *limits) {
+    const bool limit = limits && p.oam_slot <= 63;
+    const bool own = (p.flags & VL2_PART_CHARACTER) != 0;  // Brask's tiles, read from his sheet
+    const bool behind = (p.attr & 0x20) != 0, hflip = (p.attr & 0x40) != 0;
+    u32 colours[4];
+    part_colours(p, coop(), colours);
+    // Columns of the part inside the output.
+    const int k0 = std::max(0, -x), k1 = std::min(8, W - x);
     int written = 0;
     for (int i = 0; i < 8; ++i) {
         const int c = p.y + 1 + i;
         if (c >= H || c > 239) break;
-        if (limit) {
-            int on_line = 0;
-            for (int s = 0; s <= p.oam_slot; ++s) {
-                const int sy = F.oam[4 * s];
-                if (sy < c && c <= sy + 8) ++on_line;
-            }
-            if (on_line > 8) continue;
-        }
+        if (limit && limits[c] <= p.oam_slot) continue;
         const i32 mask = cyc_render_line_mask(c);
         if (!(mask & 0x10)) continue;
+        const bool clip_left = !(mask & 0x04);
         const int row = (p.attr & 0x80) ? 7 - i : i;
-        const bool own = (p.flags & VL2_PART_CHARACTER) != 0;  // Brask's tiles, read from his sheet
         const u32 at = static_cast<u32>(p.tile) * 16 + cyc_render_line_sprite_table(c) + static_cast<u32>(row);
         const int lo = own ? 0 : cyc_render_chr(at), hi = own ? 0 : cyc_render_chr(at + 8);
-        for (int k = 0; k < 8; ++k) {
+        const int line = c * W;
+        for (int k = k0; k < k1; ++k) {
             const int ox = x + k;
-            if (ox < 0 || ox >= W) continue;
-            if (!(mask & 0x04) && ox - origin >= 0 && ox - origin <= 7) continue;
-            const int bit = (p.attr & 0x40) ? k : 7 - k;
+            if (clip_left && ox - origin >= 0 && ox - origin <= 7) continue;
+            const int bit = hflip ? k : 7 - k;
             const int v = own ? vl2_brask_tile_pixel(p.character, row, bit) : ((hi >> bit) & 1) * 2 + ((lo >> bit) & 1);
             if (!v) continue;
-            const int at_px = c * W + ox;
+            const int at_px = line + ox;
             if (s_claim[at_px]) continue;
             s_claim[at_px] = 1;
-            if ((p.attr & 0x20) && s_opaque[at_px]) continue;
-            const int pal = p.attr & 3;
-            if (coop()) out[at_px] = vl2_coop_color((p.flags & VL2_PART_SEAT2) ? 1 : 0, pal, v, p.flags);
-            else if (p.flags & VL2_PART_EFFECT) out[at_px] = vl2_brask_effect_color(pal, v);
-            else if (own) out[at_px] = vl2_brask_color(pal, v);
-            else out[at_px] = cyc_render_color(static_cast<u32>(16 + pal * 4 + v));
+            if (behind && s_opaque[at_px]) continue;
+            out[at_px] = colours[v];
             ++written;
         }
     }
@@ -143,11 +172,12 @@ i32 vl2_ws_render_stock(u32 *out, i32 W, i32 H, const u32 *native) {
     if (out != s_bg) std::memcpy(out, s_bg, sizeof s_bg);
     native_opacity(s_opaque, 256, 240, 0);
     std::memset(s_claim, 0, 256 * 240);
+    const u8 *limits = line_limits(256);
     for (int j = 0; j < F.count; ++j) {
         const vl2_ws_part &p = F.parts[j];
         if (p.y > 238 || p.x < 0 || p.x > 255) continue;
         if (coop() && (p.flags & VL2_PART_HUD)) continue;
-        draw_part(out, 256, 240, p.x, 0, p);
+        draw_part(out, 256, 240, p.x, 0, p, limits);
     }
     ++s_stock_c.composed;
     vl2_coop_hud(out, W, H, -1);
@@ -400,6 +430,7 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
     wide_background(out, W, H, view_left, cam, vertical);
     // Sprites.
     std::memset(s_claim, 0, static_cast<size_t>(W) * static_cast<size_t>(H));
+    const u8 *limits = line_limits(W);
     int drawn = 0;
     for (int j = 0; j < F.count; ++j) {
         const vl2_ws_part &p = F.parts[j];
@@ -407,7 +438,7 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
         if (coop() && (p.flags & VL2_PART_HUD)) continue;
         const int x = (p.flags & VL2_PART_HUD) && g_vl2_hud_edges ? s_hud_left + p.x : origin + p.x;
         if (x < -7 || x > W - 1) continue;
-        if (draw_part(out, W, H, x, origin, p)) ++drawn;
+        if (draw_part(out, W, H, x, origin, p, limits)) ++drawn;
     }
     // Previews only where they lie wholly beside the native picture.
     for (int j = 0; j < g_vl2_previews.count; ++j) {
@@ -416,7 +447,7 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
         const int x = origin + g_vl2_previews.base_x + p.x - cam;
         if (x + 7 >= origin && x <= origin + 255) continue;
         if (x < -7 || x > W - 1) continue;
-        if (draw_part(out, W, H, x, origin, p)) ++drawn;
+        if (draw_part(out, W, H, x, origin, p, limits)) ++drawn;
     }
     s_c.drawn = drawn;
     vl2_coop_hud(out, W, H, -1);
@@ -451,11 +482,12 @@ bool vl2_ws_render_reference(u32 *out) {
         if (p.oam_slot < 64 && (p.flags & 7)) taken[p.oam_slot] = j;
     }
     std::memset(s_claim, 0, 256 * 240);
+    const u8 *limits = line_limits(256);
     for (int i = 0; i < 64; ++i) {
         if (taken[i] < 0) continue;
         const vl2_ws_part &p = F.parts[taken[i]];
         if (p.y > 238 || p.x < 0 || p.x > 255) continue;
-        draw_part(out, 256, 240, p.x, 0, p);
+        draw_part(out, 256, 240, p.x, 0, p, limits);
     }
     return true;
 }
