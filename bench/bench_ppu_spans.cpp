@@ -1,7 +1,8 @@
 // The reference PPU's side of native intervals on a rendered line: dots per
 // second of one interval through ppu_native_interval_run against the same
 // cycles stepped tick by tick. The board and APU are doubles; the picture is
-// a scrolled background with eight sprites on the line.
+// a scrolled background with eight sprites on the line. Also: bulk $2007
+// reads with rendering off through the span renderer's register side.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -108,10 +109,51 @@ void BM_RenderSpanTicks(benchmark::State &state) {
     state.counters["dots_per_s"] = benchmark::Counter(static_cast<double>(dots), benchmark::Counter::kIsRate);
 }
 
+u8 read(u16 address) {
+    hw_cycle_start(address, HW_ACCESS_READ);
+    const u8 v = hw_read(address);
+    hw_cycle_finish(0);
+    return v;
+}
+
+// 256 nametable bytes read through $2007 four CPU cycles apart (as a copy
+// loop reads them), rendering off, the span renderer on.
+void BM_DataReadsRenderingOff(benchmark::State &state) {
+    ppu_reference_only = 0;
+    dbl_reset();
+    dbl.chr.assign(8192, 0);
+    dbl.chr_ram = true;
+    cyc_set_region(static_cast<unsigned>(state.range(0)));
+    cyc_power_on(0);
+    hw_cart.mapper = 0;
+    for (unsigned i = 0; i < 2048; ++i) ppu.ciram[i] = static_cast<u8>(i * 7);
+    if (!ppu_native_on) {
+        state.SkipWithError("span renderer off");
+        return;
+    }
+    u64 reads = 0;
+    unsigned sum = 0;
+    for (auto _ : state) {
+        write(0x2006, 0x20);
+        write(0x2006, 0x00);
+        for (int i = 0; i < 256; ++i) {
+            sum += read(0x2007);
+            cycle();
+            cycle();
+            cycle();
+        }
+        reads += 256;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kIsRate);
+}
+
 // Board 0 takes whole tiles; board 2 (not one the tile path serves) renders
 // dot by dot with the sprite pixels prepared in advance.
 BENCHMARK(BM_RenderSpanInterval)->Arg(0)->Arg(2);
 BENCHMARK(BM_RenderSpanTicks);
+// Region 0 (NTSC) and 1 (PAL).
+BENCHMARK(BM_DataReadsRenderingOff)->Arg(0)->Arg(1);
 
 }  // namespace
 
