@@ -195,26 +195,27 @@ struct data_fetch {
 // A dot step of the pipeline runs at master tick X.
 inline bool dot_tick(u64 X) { return X >= 1 && dots_before(X + 1) != dots_before(X); }
 
-// Runs the read latches from rest through the strobes of the chain; fills
-// `out` with the reloads in order and returns their count; *rest receives the
-// tick from which the latches rest. The reload reads the bus address: v as
-// it stands on that dot while rendering is off (the bus follows v every
-// dot), else v as the address latch took it.
-unsigned replay_data_reads(data_fetch *out, u64 *rest) {
-    const bool bus_follows_v = !ppu_rendering();
-    const auto &c = pn.data_reads;
+// Runs the read latches from rest through the strobes of the chain, the
+// dot steps where is_dot(X) says; fills `out` with the reloads in order and
+// returns their count; *rest receives the tick from which the latches rest.
+// The reload reads the bus address: v as it stands on that dot while
+// rendering is off (the bus follows v every dot), else v as the address
+// latch took it.
+template <class DotTick>
+unsigned run_read_latches(const u64 *strobes, unsigned reads, bool bus_follows_v, DotTick is_dot, data_fetch *out,
+                          u64 *rest) {
     u8 rl[5] = {0, 1, 0, 1, 0};
     u8 strobe = 0, reload = 0, ale = 0;
     u8 steps = 0, bus_index = 0;
     unsigned next = 0, count = 0;
-    const u64 end = c.strobe[0] + 400;
-    u64 X = c.strobe[0];
+    const u64 end = strobes[0] + 400;
+    u64 X = strobes[0];
     for (; X < end; ++X) {
-        while (next < c.reads && c.strobe[next] <= X) {
+        while (next < reads && strobes[next] <= X) {
             strobe = 1;
             ++next;
         }
-        if (dot_tick(X)) {
+        if (is_dot(X)) {
             rl[0] = strobe;
             rl[2] = !rl[1];
             rl[4] = !rl[3];
@@ -222,18 +223,72 @@ unsigned replay_data_reads(data_fetch *out, u64 *rest) {
             ale = rl[3] && !rl[1];
             if (ale || bus_follows_v) bus_index = steps;
             if (reload && count < 16) out[count++] = {X, bus_index};
-        } else if (X >= 2 && dot_tick(X - 2)) {
+        } else if (X >= 2 && is_dot(X - 2)) {
             if (reload) ++steps;
             rl[1] = !rl[0];
             rl[3] = !rl[2];
             if (rl[2]) strobe = 0;
-            if (next == c.reads && !strobe && !reload && !ale && !rl[0] && rl[1] && !rl[2] && rl[3] && !rl[4])
+            if (next == reads && !strobe && !reload && !ale && !rl[0] && rl[1] && !rl[2] && rl[3] && !rl[4])
                 break;
         }
     }
     *rest = X + 1;
     return count;
 }
+
+// The chain's reads through the latches on this machine's dots.
+unsigned replay_data_reads(data_fetch *out, u64 *rest) {
+    const auto &c = pn.data_reads;
+    return run_read_latches(c.strobe, c.reads, !ppu_rendering(), dot_tick, out, rest);
+}
+
+// Dot steps come every 4 master ticks (5 on PAL) from the first dot on, so
+// from a strobe at S >= LONE_FROM the latches of a lone read see the same
+// steps relative to S as from any other S of the same phase j (the first
+// tick at or after S that steps a dot is S + j). They rest at S plus
+// lone_rest_offset(pal, j), the latches run once per phase on dots at
+// S + j + k x period. Earlier strobes are run tick by tick.
+constexpr u64 LONE_FROM = 16;
+
+u64 lone_rest_offset(unsigned pal, unsigned j) {
+    static const auto table = [] {
+        struct {
+            u64 at[2][5];
+        } t{};
+        for (unsigned r = 0; r < 2; ++r) {
+            const u64 period = r ? 5 : 4;
+            for (unsigned k = 0; k < period; ++k) {
+                const u64 S = 64, first = S + k;
+                const auto is_dot = [&](u64 X) { return (X + 2 * period - first) % period == 0; };
+                data_fetch f[16];
+                u64 rest = 0;
+                run_read_latches(&S, 1, true, is_dot, f, &rest);
+                t.at[r][k] = rest - S;
+            }
+        }
+        return t;
+    }();
+    return table.at[pal][j];
+}
+
+}  // namespace
+
+u64 pn_data_read_rest(u64 strobe) {
+    const unsigned period = hw_region.region ? 5 : 4;
+    unsigned j = 0;
+    while (j < period && !dot_tick(strobe + j)) ++j;
+    if (strobe >= LONE_FROM && j < period) return strobe + lone_rest_offset(hw_region.region ? 1 : 0, j);
+    return pn_data_read_rest_replayed(strobe);
+}
+
+u64 pn_data_read_rest_replayed(u64 strobe) {
+    data_fetch f[16];
+    u64 rest = 0;
+    run_read_latches(&strobe, 1, !ppu_rendering(), dot_tick, f, &rest);
+    return rest;
+}
+
+namespace {
 
 // The byte at index k of the chain, fetched once.
 u8 chain_byte(unsigned k) {
@@ -518,8 +573,7 @@ u8 pn_read(u16 address) {
             c.step = ppu.inc32 ? 32 : 1;
             c.fetched = 0;
             c.strobe[c.reads++] = T + (hw_region.region ? 9 : 7);
-            data_fetch f[16];
-            replay_data_reads(f, &c.rest);
+            c.rest = pn_data_read_rest(c.strobe[0]);
         }
         const u16 a = ppu.v & 0x3FFF;
         if (a >= 0x3F00) {

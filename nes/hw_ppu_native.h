@@ -176,6 +176,11 @@ void pn_data_bus_level(u8 level);
 void pn_carry_switch(bool turning_on);
 // The CPU cycle of dot count m.
 u64 pn_dot_cycle(u64 m);
+// The master tick from which the $2007 read latches rest after a lone read
+// whose strobe is set before tick `strobe`: from a table by dot phase, and
+// (what the table must match) with the latches run tick by tick.
+u64 pn_data_read_rest(u64 strobe);
+u64 pn_data_read_rest_replayed(u64 strobe);
 // Walks the A12 edges from the present to find the dot at which the board's
 // scanline counter reaches zero; PN_NONE when none within the horizon.
 u64 pn_predict_irq();

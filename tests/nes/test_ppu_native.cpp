@@ -586,6 +586,28 @@ TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 75));
 
+// Where the $2007 read latches rest after a lone read: the table by dot
+// phase against the latches run tick by tick, on every NTSC alignment and
+// PAL phase, from the first ticks after power-on to late in a session.
+TEST(SpanRenderer, LoneDataReadRestsWhereTheReplayRests) {
+    for (unsigned region = 0; region < 2; ++region) {
+        prig::power(0, region);
+        for (unsigned phase = 0; phase < (region ? 5u : 4u); ++phase) {
+            if (region)
+                pn_nat().pal_phase = static_cast<u8>(phase);
+            else
+                hw.align = static_cast<u8>(phase);
+            for (u64 base : {0ull, 123456789ull}) {
+                for (u64 s = base; s < base + 200; ++s) {
+                    SCOPED_TRACE("region " + std::to_string(region) + " phase " + std::to_string(phase) + " strobe " +
+                                 std::to_string(s));
+                    ASSERT_EQ(pn_data_read_rest(s), pn_data_read_rest_replayed(s));
+                }
+            }
+        }
+    }
+}
+
 // The status flag race: reads of $2002 in the cycles around the vertical
 // blank of several frames give the same values at the same cycles, and the
 // suppressed NMI stays suppressed.
