@@ -24,6 +24,7 @@
 #include "mods/game/vl2_weapons.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/vl4_build.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/mods/game/json_check.h"

@@ -24,6 +24,7 @@
 #include "mods/game/vl2_brask.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/vl4_build.h"
 
 namespace {
 

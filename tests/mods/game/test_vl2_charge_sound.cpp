@@ -15,6 +15,7 @@
 #include "mods/game/vl2_bp_donor.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/vl4_build.h"
 
 namespace {
 

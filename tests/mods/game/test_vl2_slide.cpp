@@ -21,6 +21,7 @@
 #include "mods/game/vl2_ws_sprites.h"
 #include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
+#include "tests/mods/game/vl4_build.h"
 
 namespace {
 
