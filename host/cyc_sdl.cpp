@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
+#include "host/qarn_atomic_file.h"
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
@@ -915,37 +917,46 @@ bool drain_events() {
     return menu_seen;
 }
 
+bool append_bytes(void *user, const uint8_t *bytes, size_t count) {
+    auto *out = static_cast<std::vector<uint8_t> *>(user);
+    out->insert(out->end(), bytes, bytes + count);
+    return true;
+}
+
+bool path_taken(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
 // Writes the current picture as the next free "cyc_shot_%04d.png" of the
-// working folder (an existing file is never overwritten).
+// working folder: the PNG bytes go through the atomic create, so the file
+// appears whole or not at all and an existing file is never overwritten.
 void take_screenshot() {
     int w = 0, h = 0;
     const uint32_t *px = current_picture(&w, &h);
     if (!px || w <= 0 || h <= 0) return;
+    std::vector<uint8_t> png;
+    try {
+        if (qp_png_write_argb_sink(append_bytes, &png, px, w, h, w) != 0) png.clear();
+    } catch (const std::bad_alloc &) {
+        png.clear();
+    }
+    if (png.empty()) {
+        std::fprintf(stderr, "cannot encode a screenshot\n");
+        return;
+    }
     for (; s_shot_counter <= 9999; ++s_shot_counter) {
         char name[32];
         std::snprintf(name, sizeof name, "cyc_shot_%04d.png", s_shot_counter);
-        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(errno));
-            return;
-        }
-        FILE *f = fdopen(fd, "wb");
-        if (!f) {
-            close(fd);
-            std::remove(name);
-            return;
-        }
-        ++s_shot_counter;
-        const bool written = qp_png_write_argb_sink(qp_png_file_sink, f, px, w, h, w) == 0;
-        const bool closed = std::fclose(f) == 0;
-        if (written && closed) {
+        if (path_taken(name)) continue;
+        if (qarn_atomic_file_create(name, png.data(), png.size())) {
+            ++s_shot_counter;
             std::printf("saved %s\n", name);
             std::fflush(stdout);
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", name);
-            std::remove(name);
+            return;
         }
+        if (path_taken(name)) continue;  // made meanwhile by someone else
+        std::fprintf(stderr, "cannot write %s\n", name);
         return;
     }
     std::fprintf(stderr, "cannot write a screenshot: every cyc_shot number is taken\n");
