@@ -104,9 +104,12 @@ cyc_shader *s_shader = nullptr;
 bool s_shader_tried = false;
 bool s_vsync_supported = false, s_vsync_active = false;
 
-// Pacing log published for the in-between presenter.
+// Pacing log published for the in-between presenter. Fully buffered: it is
+// flushed when its buffer fills, once a second and when the loop ends, so a
+// present costs no write of its own.
 FILE *s_pacing_csv = nullptr;
 bool s_pacing_csv_read = false;
+uint64_t s_pacing_csv_flushed = 0;  // performance counter at the last flush
 
 // In-between presentation and the emulation thread (only for a contract that
 // asks for them: an in-between rate and picture callback, mode 1 for the
@@ -1694,6 +1697,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
                 s_pacing_csv_read = true;
                 const char *path = std::getenv("CYC_PACING_LOG");
                 if (path && *path) s_pacing_csv = std::fopen(path, "w");
+                if (s_pacing_csv) std::setvbuf(s_pacing_csv, nullptr, _IOFBF, 64 * 1024);
+                s_pacing_csv_flushed = present_end;
             }
             if (s_pacing_csv) {
                 const uint64_t b = pacing.base;
@@ -1705,7 +1710,10 @@ int cyc_sdl_main(const char *title_source, int scale) {
                              frame_start ? ms_of(emu_done - frame_start, freq) : 0.0,
                              frame_start ? ms_of(extras_done - emu_done, freq) : 0.0,
                              frame_start ? ms_of(present_start - extras_done, freq) : 0.0);
-                std::fflush(s_pacing_csv);
+                if (present_end - s_pacing_csv_flushed >= freq) {
+                    std::fflush(s_pacing_csv);
+                    s_pacing_csv_flushed = present_end;
+                }
             }
             cyc_video_apply_pending();
         }
@@ -1740,6 +1748,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
     // the shut-down do not count as a stalled producer.
     cyc_sdl_audio_start(true);
     if (pacing_log) std::fclose(pacing_log);
+    if (s_pacing_csv) std::fclose(s_pacing_csv);
+    s_pacing_csv = nullptr;
     if (s_uncapped) print_benchmark(frames_run, seconds);
     cyc_emu_thread_stop();
     cyc_diagnostics_note("game loop ended; releasing SDL resources");
