@@ -44,8 +44,8 @@ struct RewindEntry {
 };
 
 // The rewind moments, oldest first: `count` entries of `entries` from `head`
-// on, wrapping. Every entry's pixels are sized once by `size`; pushing and
-// popping only move the indices.
+// on, wrapping. Every entry's pixels are sized once by size_history; pushing
+// and popping only move the indices.
 struct History {
     std::vector<RewindEntry> entries;
     size_t head = 0;
