@@ -5,6 +5,7 @@
 // allocation-free captures.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -18,16 +19,19 @@
 
 using namespace overlay_test;
 
-// Counts this thread's operator new calls (SDL's and X11's threads may
-// allocate meanwhile).
+// Counts this thread's operator new calls (SDL's and the GL driver's threads
+// may allocate meanwhile) and passes them on to the operator new the program
+// would use otherwise (the sanitizer's or the C++ library's), so that every
+// delete, also of memory the GL driver allocates its own ways, meets the
+// allocator it came from.
 thread_local long t_allocations = 0;
 void *operator new(std::size_t size) {
+    using New = void *(*)(std::size_t);
+    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (!next) std::abort();
     ++t_allocations;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    return next(size);
 }
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
