@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
+#include "host/qarn_atomic_file.h"
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "host/qp_sdl2.h"
@@ -102,9 +104,12 @@ cyc_shader *s_shader = nullptr;
 bool s_shader_tried = false;
 bool s_vsync_supported = false, s_vsync_active = false;
 
-// Pacing log published for the in-between presenter.
+// Pacing log published for the in-between presenter. Fully buffered: it is
+// flushed when its buffer fills, once a second and when the loop ends, so a
+// present costs no write of its own.
 FILE *s_pacing_csv = nullptr;
 bool s_pacing_csv_read = false;
+uint64_t s_pacing_csv_flushed = 0;  // performance counter at the last flush
 
 // In-between presentation and the emulation thread (only for a contract that
 // asks for them: an in-between rate and picture callback, mode 1 for the
@@ -915,37 +920,46 @@ bool drain_events() {
     return menu_seen;
 }
 
+bool append_bytes(void *user, const uint8_t *bytes, size_t count) {
+    auto *out = static_cast<std::vector<uint8_t> *>(user);
+    out->insert(out->end(), bytes, bytes + count);
+    return true;
+}
+
+bool path_taken(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
 // Writes the current picture as the next free "cyc_shot_%04d.png" of the
-// working folder (an existing file is never overwritten).
+// working folder: the PNG bytes go through the atomic create, so the file
+// appears whole or not at all and an existing file is never overwritten.
 void take_screenshot() {
     int w = 0, h = 0;
     const uint32_t *px = current_picture(&w, &h);
     if (!px || w <= 0 || h <= 0) return;
+    std::vector<uint8_t> png;
+    try {
+        if (qp_png_write_argb_sink(append_bytes, &png, px, w, h, w) != 0) png.clear();
+    } catch (const std::bad_alloc &) {
+        png.clear();
+    }
+    if (png.empty()) {
+        std::fprintf(stderr, "cannot encode a screenshot\n");
+        return;
+    }
     for (; s_shot_counter <= 9999; ++s_shot_counter) {
         char name[32];
         std::snprintf(name, sizeof name, "cyc_shot_%04d.png", s_shot_counter);
-        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(errno));
-            return;
-        }
-        FILE *f = fdopen(fd, "wb");
-        if (!f) {
-            close(fd);
-            std::remove(name);
-            return;
-        }
-        ++s_shot_counter;
-        const bool written = qp_png_write_argb_sink(qp_png_file_sink, f, px, w, h, w) == 0;
-        const bool closed = std::fclose(f) == 0;
-        if (written && closed) {
+        if (path_taken(name)) continue;
+        if (qarn_atomic_file_create(name, png.data(), png.size())) {
+            ++s_shot_counter;
             std::printf("saved %s\n", name);
             std::fflush(stdout);
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", name);
-            std::remove(name);
+            return;
         }
+        if (path_taken(name)) continue;  // made meanwhile by someone else
+        std::fprintf(stderr, "cannot write %s\n", name);
         return;
     }
     std::fprintf(stderr, "cannot write a screenshot: every cyc_shot number is taken\n");
@@ -1683,6 +1697,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
                 s_pacing_csv_read = true;
                 const char *path = std::getenv("CYC_PACING_LOG");
                 if (path && *path) s_pacing_csv = std::fopen(path, "w");
+                if (s_pacing_csv) std::setvbuf(s_pacing_csv, nullptr, _IOFBF, 64 * 1024);
+                s_pacing_csv_flushed = present_end;
             }
             if (s_pacing_csv) {
                 const uint64_t b = pacing.base;
@@ -1694,7 +1710,10 @@ int cyc_sdl_main(const char *title_source, int scale) {
                              frame_start ? ms_of(emu_done - frame_start, freq) : 0.0,
                              frame_start ? ms_of(extras_done - emu_done, freq) : 0.0,
                              frame_start ? ms_of(present_start - extras_done, freq) : 0.0);
-                std::fflush(s_pacing_csv);
+                if (present_end - s_pacing_csv_flushed >= freq) {
+                    std::fflush(s_pacing_csv);
+                    s_pacing_csv_flushed = present_end;
+                }
             }
             cyc_video_apply_pending();
         }
@@ -1729,6 +1748,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
     // the shut-down do not count as a stalled producer.
     cyc_sdl_audio_start(true);
     if (pacing_log) std::fclose(pacing_log);
+    if (s_pacing_csv) std::fclose(s_pacing_csv);
+    s_pacing_csv = nullptr;
     if (s_uncapped) print_benchmark(frames_run, seconds);
     cyc_emu_thread_stop();
     cyc_diagnostics_note("game loop ended; releasing SDL resources");

@@ -9,12 +9,11 @@
 // launcher's [KeyMap] and anything else the runtime does not know survive.
 #include "host/cyc_settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -404,15 +403,25 @@ void put_settings(FILE *f, const cyc_settings &s) {
     put_int(f, "ViewMode", s.view_mode);
 }
 
-// Creates the temporary file afresh; a stale one from an interrupted save is
-// removed first. -1 on failure.
-int create_temporary(const char *path) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST || attempt) return fd;
-        if (unlink(path) != 0) return -1;
+// The whole file's text: the runtime's sections, the game's, then the carried
+// ones. False when it cannot be formatted.
+bool format_file(const cyc_settings &s, const cyc_settings_hooks *hooks, const std::string &carried,
+                 std::string *out) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    if (!f) return false;
+    put_settings(f, s);
+    if (hooks && hooks->save) hooks->save(hooks->user, f);
+    std::fwrite(carried.data(), 1, carried.size(), f);
+    const bool ok = !std::ferror(f);
+    if (std::fclose(f) != 0 || !ok || !text) {
+        std::free(text);
+        return false;
     }
-    return -1;
+    out->assign(text, size);
+    std::free(text);
+    return true;
 }
 
 }  // namespace
@@ -476,35 +485,9 @@ int cyc_settings_load(cyc_settings *s, const char *path, FILE *warnings, const c
 
 int cyc_settings_save(const cyc_settings *s, const char *path, const cyc_settings_hooks *hooks) {
     if (!s || !path || !*path) return 0;
-    char temporary[1100];
-    const int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return 0;
-    std::string carried;
-    if (!carried_sections(path, &carried)) return 0;
-    const int fd = create_temporary(temporary);
-    if (fd < 0) return 0;
-    FILE *f = fdopen(fd, "w");
-    if (!f) {
-        close(fd);
-        unlink(temporary);
-        return 0;
-    }
-    put_settings(f, *s);
-    if (hooks && hooks->save) hooks->save(hooks->user, f);
-    std::fwrite(carried.data(), 1, carried.size(), f);
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    const int kept = ok ? dup(fileno(f)) : -1;
-    ok = std::fclose(f) == 0 && ok && kept >= 0;
-    if (!ok) {
-        if (kept >= 0) close(kept);
-        unlink(temporary);
-        return 0;
-    }
-    if (!qarn_file_finish_replace(kept, temporary, path)) {
-        unlink(temporary);
-        return 0;
-    }
-    return 1;
+    std::string carried, text;
+    if (!carried_sections(path, &carried) || !format_file(*s, hooks, carried, &text)) return 0;
+    return qarn_atomic_file_store(path, text.data(), text.size()) ? 1 : 0;
 }
 
 void cyc_settings_profile(cyc_settings *s, const cyc_input_profile *profile) {

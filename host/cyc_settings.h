@@ -60,8 +60,9 @@ const char *cyc_settings_default_path();
 // "<path>:<line>: cannot read <key> = <value> (kept the default)".
 int cyc_settings_load(cyc_settings *settings, const char *path, FILE *warnings, const cyc_settings_hooks *hooks);
 
-// Writes the whole file through "<path>.tmp" and a durable rename. 1 on
-// success; 0 with the previous file untouched and no temporary file left
+// Writes the whole file through a temporary file of its own beside it and a
+// durable rename (qarn_atomic_file), so that saves at once never share one.
+// 1 on success; 0 with the previous file untouched and no temporary file left
 // (also when an existing file cannot be read, so that nothing it holds is lost).
 int cyc_settings_save(const cyc_settings *settings, const char *path, const cyc_settings_hooks *hooks);
 

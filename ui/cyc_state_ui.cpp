@@ -1,8 +1,10 @@
-// Save-state browser and rewind. The history is a deque of moments, oldest
-// first, whose snapshot bytes live in the ring under the moment's tick; the
-// history never holds more than `depth` moments nor more than 128 MiB of
-// snapshot bytes, dropping from the oldest end. Every status change prints
-// "[cyc states] f=<frame> <message>" on stdout.
+// Save-state browser and rewind. The history is a ring of moments, oldest
+// first, whose snapshot bytes live in the snapshot ring under the moment's
+// tick; it never holds more than `depth` moments nor more than 128 MiB of
+// snapshot bytes, dropping from the oldest end. The history's `depth`
+// thumbnails are allocated when the depth is set, so a capture only copies
+// pixels. Every status change prints "[cyc states] f=<frame> <message>" on
+// stdout.
 #include "ui/cyc_state_ui.h"
 
 #include <sys/stat.h>
@@ -11,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "host/qarn_atomic_file.h"
@@ -41,6 +43,34 @@ struct RewindEntry {
     Thumb thumb;
 };
 
+// The rewind moments, oldest first: `count` entries of `entries` from `head`
+// on, wrapping. Every entry's pixels are sized once by size_history; pushing
+// and popping only move the indices.
+struct History {
+    std::vector<RewindEntry> entries;
+    size_t head = 0;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    RewindEntry &operator[](size_t i) { return entries[(head + i) % entries.size()]; }
+    const RewindEntry &operator[](size_t i) const { return entries[(head + i) % entries.size()]; }
+    RewindEntry &front() { return (*this)[0]; }
+    RewindEntry &back() { return (*this)[count - 1]; }
+    bool full() const { return count == entries.size(); }
+    void pop_front() {
+        head = (head + 1) % entries.size();
+        --count;
+    }
+    void pop_back() { --count; }
+    // The next free entry, now the newest; only when not full.
+    RewindEntry &push_back() {
+        ++count;
+        return back();
+    }
+    void clear() { head = count = 0; }
+};
+
 struct StateSlot {
     bool exists = false;
     char date[32] = "";
@@ -49,7 +79,7 @@ struct StateSlot {
 
 cyc_ui_host host;
 rbe_snap_ring *ring;
-std::deque<RewindEntry> history;
+History history;
 StateSlot slots[kSlots];
 Thumb live;
 int mode;
@@ -84,11 +114,29 @@ bool states_usable() {
 }
 
 void clear_history() {
-    for (RewindEntry &e : history) drop_texture(e.thumb);
+    for (size_t i = 0; i < history.size(); ++i) drop_texture(history[i].thumb);
     history.clear();
     rbe_snap_ring_clear(ring);
     last_capture = -1;
     cursor = 0;
+}
+
+// Gives the history `depth` entries with their thumbnails' pixels while rewind
+// is on (81 KiB each: 7.9 MiB at the default depth of 100, 19 MiB at 240) and
+// none while it is off. Call with the history empty; false when the memory is
+// not there (no captures then).
+bool size_history() {
+    const size_t want = enabled ? static_cast<size_t>(depth) : 0;
+    if (history.entries.size() == want) return true;
+    std::vector<RewindEntry>().swap(history.entries);
+    try {
+        history.entries.resize(want);
+        for (RewindEntry &e : history.entries) e.thumb.pixels.resize(kPixels);
+    } catch (const std::bad_alloc &) {
+        std::vector<RewindEntry>().swap(history.entries);
+        return false;
+    }
+    return true;
 }
 
 // Reads a whole regular file of min..max bytes; false otherwise.
@@ -331,6 +379,7 @@ void cyc_state_ui_init(SDL_Renderer *r, const cyc_ui_host *h) {
     slot_base = host.state_slot_path ? host.state_slot_path : "";
     renderer = r;
     if (!ring) ring = rbe_snap_ring_create(static_cast<uint32_t>(depth));
+    if (!size_history()) set_message("No memory for the rewind history");
     font = nullptr;
     if (char *base = SDL_GetBasePath()) {
         const std::string path = std::string(base) + "assets/fonts/LatoLatin-Regular.ttf";
@@ -345,6 +394,7 @@ void cyc_state_ui_shutdown() {
     clear_history();
     rbe_snap_ring_destroy(ring);
     ring = nullptr;
+    std::vector<RewindEntry>().swap(history.entries);
     for (StateSlot &s : slots) drop_texture(s.thumb);
     drop_texture(live);
     host = cyc_ui_host{};
@@ -365,6 +415,7 @@ void cyc_state_ui_configure(bool on, int d, int i) {
     if (ring) {
         rbe_snap_ring_destroy(ring);
         ring = rbe_snap_ring_create(static_cast<uint32_t>(depth));
+        if (!size_history()) set_message("No memory for the rewind history");
     }
 }
 
@@ -387,7 +438,7 @@ void cyc_state_ui_picture(const uint32_t *px, int w, int h) {
 }
 
 bool cyc_state_ui_capture_due(long frame) {
-    if (!enabled || !ring || mode != 0 || !states_usable()) return false;
+    if (!enabled || !ring || history.entries.size() != size_t(depth) || mode != 0 || !states_usable()) return false;
     return last_capture < 0 || frame < last_capture || frame - last_capture >= interval;
 }
 
@@ -412,8 +463,8 @@ void cyc_state_ui_frame(long frame) {
         return;
     }
     uint64_t total = size;
-    for (const RewindEntry &e : history) total += e.size;
-    while (!history.empty() && (total > kMaxHistory || history.size() >= size_t(depth))) {
+    for (size_t i = 0; i < history.size(); ++i) total += history[i].size;
+    while (!history.empty() && (total > kMaxHistory || history.full())) {
         RewindEntry &old = history.front();
         rbe_snap_ring_drop_tick(ring, old.tick);
         drop_texture(old.thumb);
@@ -424,10 +475,12 @@ void cyc_state_ui_frame(long frame) {
         set_message("Could not retain rewind snapshot");
         return;
     }
-    RewindEntry e{static_cast<uint32_t>(frame), static_cast<int32_t>(frame), size, Thumb{}};
-    e.thumb.pixels = live.pixels;
+    RewindEntry &e = history.push_back();
+    e.tick = static_cast<uint32_t>(frame);
+    e.frame = static_cast<int32_t>(frame);
+    e.size = size;
     e.thumb.valid = live.valid;
-    history.push_back(std::move(e));
+    if (live.valid) std::memcpy(e.thumb.pixels.data(), live.pixels.data(), kPixels * sizeof(uint32_t));
     last_capture = frame;
 }
 
@@ -540,7 +593,7 @@ int cyc_state_ui_status(char *buffer, size_t size) {
 void cyc_state_ui_inspect(cyc_state_ui_view *out) {
     if (!out) return;
     uint64_t bytes = 0;
-    for (const RewindEntry &e : history) bytes += e.size;
+    for (size_t i = 0; i < history.size(); ++i) bytes += history[i].size;
     *out = cyc_state_ui_view{mode,  selected, cursor,   columns, history.size(),
                              bytes, last_capture, enabled, depth, interval,
                              message, live.valid ? live.pixels.data() : nullptr, font != nullptr};

@@ -35,6 +35,17 @@ void spit(const std::string &path, const std::string &bytes) {
     out << bytes;
 }
 
+// How many files beside `path` are named "<its name>.tmp" or begin so: the
+// temporary files of saves.
+int temporaries(const std::string &path) {
+    const fs::path p(path);
+    const std::string prefix = p.filename().string() + ".tmp";
+    int n = 0;
+    for (const auto &e : fs::directory_iterator(p.parent_path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
 std::string fixture(const char *name) { return slurp(std::string(SETTINGS_FIXTURES) + "/" + name); }
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {
@@ -242,7 +253,7 @@ TEST(SettingsWrite, DefaultsMatchTheExpectedFile) {
     GameKeys game;
     ASSERT_EQ(cyc_settings_save(&s, path.c_str(), &game.hooks), 1);
     EXPECT_EQ(slurp(path), fixture("defaults.ini"));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(temporaries(path), 0);
     // The default select key is a single backslash and reads back as itself.
     const Loaded l = load(path, nullptr);
     EXPECT_EQ(l.s.bindings.button[0][2].key, 49);
@@ -338,7 +349,7 @@ TEST(SettingsWrite, UnknownSectionsAreCarriedAfterGame) {
     l = load(path, &game.hooks);
     ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), &game.hooks), 1);
     EXPECT_EQ(slurp(path), first);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(temporaries(path), 0);
 }
 
 TEST(SettingsWrite, KeyMapChangedOnDiskAfterLoadSurvives) {
@@ -385,25 +396,27 @@ TEST(SettingsWrite, FailuresLeaveTheTargetAndNoTemporary) {
     EXPECT_EQ(cyc_settings_save(&s, missing.c_str(), nullptr), 0);
     EXPECT_FALSE(fs::exists(dir / "missing"));
 
-    // A path that exists but is too long for "<path>.tmp" (1099 characters).
+    // A long path is no limit of its own; a name that leaves no room for its
+    // temporary file's name beside it is.
     std::string deep = dir.path;
     while (deep.size() < 1096 - 250) deep += "/" + std::string(200, 'd');
     ASSERT_TRUE(fs::create_directories(deep));
     const std::string long_path = deep + "/" + std::string(1096 - deep.size() - 1, 'c');
-    ASSERT_EQ(long_path.size(), 1096u);
     spit(long_path, old);
-    EXPECT_EQ(cyc_settings_save(&s, long_path.c_str(), nullptr), 0);
-    EXPECT_EQ(slurp(long_path), old);
-    const std::string fits = long_path.substr(0, 1095);
-    spit(fits, old);
-    EXPECT_EQ(cyc_settings_save(&s, fits.c_str(), nullptr), 1);
-    EXPECT_FALSE(fs::exists(fits + ".tmp"));
+    EXPECT_EQ(cyc_settings_save(&s, long_path.c_str(), nullptr), 1);
+    EXPECT_EQ(slurp(long_path), own_part(s, nullptr) + old);
+    EXPECT_EQ(temporaries(long_path), 0);
+    const std::string long_name = dir / std::string(250, 'n');
+    spit(long_name, old);
+    EXPECT_EQ(cyc_settings_save(&s, long_name.c_str(), nullptr), 0);
+    EXPECT_EQ(slurp(long_name), old);
+    EXPECT_EQ(temporaries(long_name), 0);
 
     const std::string folder = dir / "folder.ini";
     ASSERT_TRUE(fs::create_directory(folder));
     EXPECT_EQ(cyc_settings_save(&s, folder.c_str(), nullptr), 0);
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(folder + ".tmp"));
+    EXPECT_EQ(temporaries(folder), 0);
 
     const std::string path = dir / "config.ini";
     spit(path, old);
@@ -411,13 +424,45 @@ TEST(SettingsWrite, FailuresLeaveTheTargetAndNoTemporary) {
     EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 0);
     qarn_file_rename_step = ::rename;
     EXPECT_EQ(slurp(path), old);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(temporaries(path), 0);
 
-    // A stale temporary file of an interrupted save does not stop the next.
+    // A stale temporary file of an interrupted save does not stop the next,
+    // which leaves it alone (it may be another saver's).
     spit(path + ".tmp", "stale");
     EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
     EXPECT_EQ(slurp(path), own_part(s, nullptr) + old);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(slurp(path + ".tmp"), "stale");
+    EXPECT_EQ(temporaries(path), 1);
+}
+
+// A save that starts while another is between writing its temporary file and
+// renaming it (two windows saving at once) has a temporary file of its own:
+// both succeed and the later rename's bytes are the file.
+const char *g_inner_path;
+cyc_settings g_inner;
+int g_inner_result = -1;
+int rename_after_inner_save(const char *from, const char *to) {
+    qarn_file_rename_step = ::rename;
+    g_inner_result = cyc_settings_save(&g_inner, g_inner_path, nullptr);
+    return ::rename(from, to);
+}
+
+TEST(SettingsWrite, SavesAtOnceUseTheirOwnTemporaryFiles) {
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    cyc_settings outer;
+    cyc_settings_default(&outer);
+    outer.window_scale = 5;
+    cyc_settings_default(&g_inner);
+    g_inner.window_scale = 2;
+    g_inner_path = path.c_str();
+    qarn_file_rename_step = rename_after_inner_save;
+    const int outer_result = cyc_settings_save(&outer, path.c_str(), nullptr);
+    qarn_file_rename_step = ::rename;
+    EXPECT_EQ(g_inner_result, 1);
+    EXPECT_EQ(outer_result, 1);
+    EXPECT_EQ(slurp(path), own_part(outer, nullptr));
+    EXPECT_EQ(temporaries(path), 0);
 }
 
 TEST(SettingsProfile, OnlyDefaultShortcutsChangeOncePerId) {

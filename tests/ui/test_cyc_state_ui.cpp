@@ -1,19 +1,37 @@
 // The save-state browser and rewind over a real window and renderer and the
 // demo cartridge's real save states: slot paths, the thumbnail fit and file
 // format, the digest check, the event table, the messages and their log
-// lines, and the rewind history's interval, depth, memory cap and resume.
+// lines, and the rewind history's interval, depth, memory cap, resume and
+// allocation-free captures.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "host/qp_png.h"
 #include "net/services/qnet_sha1.h"
 #include "tests/ui/overlay_harness.h"
 
 using namespace overlay_test;
+
+// Counts this thread's operator new calls (SDL's and the GL driver's threads
+// may allocate meanwhile) and passes them on to the operator new the program
+// would use otherwise (the sanitizer's or the C++ library's), so that every
+// delete, also of memory the GL driver allocates its own ways, meets the
+// allocator it came from.
+thread_local long t_allocations = 0;
+void *operator new(std::size_t size) {
+    using New = void *(*)(std::size_t);
+    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (!next) std::abort();
+    ++t_allocations;
+    return next(size);
+}
 
 namespace {
 
@@ -318,6 +336,27 @@ TEST(Rewind, DepthAndMemoryCapDropTheOldest) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[cyc states] f=" + std::to_string(g_frames) + " Rewind snapshot exceeds the memory limit\n");
     EXPECT_EQ(view().history_count, 3u);
+    g_fake_state_size = 0;
+}
+
+// The history's thumbnails are allocated when the depth is set: filling it
+// and wrapping around it many times copies pixels and allocates nothing.
+TEST(Rewind, CapturesAllocateNothing) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    cyc_state_ui_configure(true, 8, 1);
+    g_fake_state_size = 4096;  // malloc'd, as the machine's own snapshots
+    h.frame();
+    h.picture();
+    const long before = t_allocations;
+    for (int i = 0; i < 50; ++i) {
+        ++g_frames;
+        h.picture();
+        cyc_state_ui_frame(g_frames);
+    }
+    EXPECT_EQ(t_allocations - before, 0);
+    EXPECT_EQ(view().history_count, 8u);
+    EXPECT_EQ(cyc_state_ui_history_frame(0), long(g_frames) - 7);
     g_fake_state_size = 0;
 }
 
