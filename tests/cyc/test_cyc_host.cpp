@@ -22,17 +22,13 @@
 #include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 std::string tmp(const char *name) {
     static ScratchDir dir("host");
     return dir / name;
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void put(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }

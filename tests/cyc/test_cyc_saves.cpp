@@ -20,17 +20,13 @@
 
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 ScratchDir g_scratch("saves");
 
 std::string tmp(const std::string &name) { return g_scratch / name; }
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<u8> program(const std::string &name) {
     std::string bytes = slurp(std::string(SAVE_PROGRAMS_DIR) + "/" + name + ".bin");

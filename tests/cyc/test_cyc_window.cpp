@@ -29,13 +29,9 @@
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Exit {
     int code = -1;

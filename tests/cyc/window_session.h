@@ -25,13 +25,9 @@
 #include <stb/stb_image.h>
 
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace window_session {
-
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline int free_port() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);

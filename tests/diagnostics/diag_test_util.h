@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/slurp.h"
+
 namespace diagtest {
 
 namespace fs = std::filesystem;
@@ -37,10 +39,7 @@ inline fs::path scratch(const std::string &tag) {
     return p;
 }
 
-inline std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ::slurp;
 
 inline void spit(const fs::path &p, const std::string &bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

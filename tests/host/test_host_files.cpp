@@ -20,6 +20,7 @@
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ struct TempDir {
         return out;
     }
 };
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(AtomicFile, StoreReplacesAndLeavesNoTemporary) {
     TempDir dir;

@@ -8,12 +8,9 @@
 #include <regex>
 #include <string>
 
-namespace xlate_test {
+#include "tests/slurp.h"
 
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace xlate_test {
 
 // A scratch folder per test (removed at the end).
 struct Scratch {

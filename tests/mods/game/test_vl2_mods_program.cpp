@@ -24,6 +24,7 @@
 
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ constexpr int kRender[16] = {0x00, 0x18, 0x08, 0xE7, 0x10, 0x00, 0x18, 0x00,
                              0x00, 0x08, 0x00, 0x18, 0x10, 0x00, 0xE7, 0x18};
 // Work that takes longer than one NTSC frame period (29780.67 cycles).
 bool long_work(int i) { return kWork[i] * 1001 > 29781; }
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int count(const std::string &text, const std::string &what) {
     int n = 0;

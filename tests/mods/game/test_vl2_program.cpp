@@ -16,19 +16,13 @@
 
 #include "tests/cyc/host_run.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 ScratchDir &dir() {
     static ScratchDir d("vl2prog");
     return d;
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Exit {

@@ -18,6 +18,7 @@
 
 #include "tests/net/core/qnet_net_test_util.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 // A free UDP port on 127.0.0.1 (bound and released).
 inline uint16_t rb_free_port() {
@@ -33,12 +34,7 @@ struct RbPeerRun {
     pid_t pid = -1;
     int status = -1;
 
-    std::string log_text() const {
-        std::ifstream f(log_path);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string log_text() const { return slurp(log_path); }
     bool has(const std::string &s) const { return log_text().find(s) != std::string::npos; }
     int count(const std::string &s) const {
         std::string t = log_text();
