@@ -26,6 +26,8 @@
 #include <stb/stb_image.h>
 
 #include "tests/audio_pitch.h"
+#include "tests/child_process.h"
+#include "tests/cyc/window_session.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -33,10 +35,7 @@
 
 namespace {
 
-struct Exit {
-    int code = -1;
-    std::string out;
-};
+using Exit = ChildExit;
 
 // A private copy of the executable in `dir`.
 std::string private_exe(const ScratchDir &dir) {
@@ -54,32 +53,12 @@ int count(const std::string &text, const std::string &what) {
 // Runs `exe` with `args` (stdout and stderr in one file) under a 60 s limit.
 Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
          const std::vector<std::string> &env = {}) {
-    const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        // Files the run writes in its working folder (screenshots) stay in dir.
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
-                                 const_cast<char *>(exe.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("timeout", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Exit r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    return r;
+    std::vector<std::string> argv{"timeout", "60", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> child_env = window_session::program_env(dir);
+    child_env.insert(child_env.end(), env.begin(), env.end());
+    // Files the run writes in its working folder (screenshots) stay in dir.
+    return run_program({.argv = argv, .out_path = dir / "out.txt", .dir = dir.path, .env = child_env});
 }
 
 class Window : public testing::Test {
