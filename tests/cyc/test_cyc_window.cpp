@@ -158,19 +158,11 @@ TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     close(s);
 
     const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        const std::string p = std::to_string(port);
-        execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "1200",
-               VORLEN_DEMO_ROM, static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_program(
+        {.argv = {"timeout", "60", exe, "--hidden", "--tcp", std::to_string(port), "--exit-after", "1200",
+                  VORLEN_DEMO_ROM},
+         .out_path = out,
+         .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")}});
     // Paced at the frame rate the run takes 20 s: connect while it runs.
     int c = -1;
     for (int i = 0; i < 200 && c < 0; ++i) {
@@ -370,20 +362,10 @@ TEST_F(Window, ResizedFromOutsideTheWidthFollowsAtTheNextFrame) {
     const std::string rom = dir / "resizeme.nes";
     std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
     const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
-        setenv("WINDOW_CONTRACT_FIT", "426", 1);
-        execlp("timeout", "timeout", "60", exe.c_str(), "--exit-after", "3000", rom.c_str(),
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_program({.argv = {"timeout", "60", exe, "--exit-after", "3000", rom},
+                                     .out_path = out,
+                                     .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"),
+                                             "WINDOW_CONTRACT_LOG=" + log, "WINDOW_CONTRACT_FIT=426"}});
     auto wait_for = [&](const std::string &what) {
         for (int i = 0; i < 300; ++i) {
             if (slurp(log).find(what) != std::string::npos) return true;
@@ -946,27 +928,14 @@ class VisibleRun {
         const std::string exe = contract_exe(dir);
         const std::string rom = dir / (title + ".nes");
         std::filesystem::copy_file(VORLEN_DEMO_ROM, rom, std::filesystem::copy_options::overwrite_existing);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-            if (chdir(dir.path.c_str()) != 0) _exit(126);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-            setenv("WINDOW_CONTRACT_LOG", log_.c_str(), 1);
-            setenv("WINDOW_UI_LOG", ui_.c_str(), 1);
-            for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-            std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
-                                     const_cast<char *>(exe.c_str())};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(const_cast<char *>(rom.c_str()));
-            argv.push_back(nullptr);
-            execvp("timeout", argv.data());
-            _exit(127);
-        }
+        std::vector<std::string> argv{"timeout", "60", exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(rom);
+        std::vector<std::string> child_env = window_session::program_env(dir);
+        child_env.push_back("WINDOW_CONTRACT_LOG=" + log_);
+        child_env.push_back("WINDOW_UI_LOG=" + ui_);
+        child_env.insert(child_env.end(), env.begin(), env.end());
+        pid_ = start_program({.argv = argv, .out_path = out_, .dir = dir.path, .env = child_env});
     }
     ~VisibleRun() { stop(); }
     int stop() {
