@@ -61,19 +61,7 @@ Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::s
     return run_program({.argv = argv, .out_path = dir / "out.txt", .dir = dir.path, .env = child_env});
 }
 
-class Window : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *Window::x_ = nullptr;
+class Window : public XvfbSuite {};
 
 TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
     ScratchDir dir("window");

@@ -36,21 +36,16 @@ std::string swap_shader() {
   return s;
 }
 
-class ShaderGl : public testing::Test {
+class ShaderGl : public XvfbSuite {
  protected:
-  static XvfbDisplay *x;
   SDL_Window *window = nullptr;
   SDL_Renderer *renderer = nullptr;
   qp_sdl2 *pres = nullptr;
   ScratchDir dir{"shader-gl"};
 
-  static void SetUpTestSuite() { x = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete x;
-    x = nullptr;
-  }
   void SetUp() override {
-    if (!x->ok()) GTEST_SKIP() << x->why;
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("shader", 0, 0, 64, 32, SDL_WINDOW_OPENGL);
@@ -93,8 +88,6 @@ class ShaderGl : public testing::Test {
     return true;
   }
 };
-XvfbDisplay *ShaderGl::x = nullptr;
-
 TEST_F(ShaderGl, PassThroughKeepsColoursAndPrintsNothing) {
   testing::internal::CaptureStderr();
   cyc_shader *s = cyc_shader_create(renderer, write("pass.glsl", kPassThrough).c_str());

@@ -327,19 +327,7 @@ TEST_F(WeaponsProgram, ChargeAndWeaponCyclingWithTheGeneratedImage) {
 }
 
 // The windowed runs, in a private X server.
-class SlowdownWindow : public testing::Test {
-protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *SlowdownWindow::x_ = nullptr;
+class SlowdownWindow : public XvfbSuite {};
 
 // A windowed run of a private executable copy with the control port open;
 // send() writes one request line and returns the reply line.
