@@ -88,6 +88,35 @@ ChildExit run_timed(F fn, const std::string &out_path, const std::string &err_pa
     return r;
 }
 
+// Calls fn in a child whose stream `fd` (1 for stdout, 2 for stderr) goes into
+// a pipe, and returns all the child wrote there. The child ends with
+// std::exit(0) after fn, so its exit handlers run and what they print is in
+// the text. "" when the pipe or the child cannot be made.
+template <typename F>
+std::string child_stream(int fd, F fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], fd);
+        close(fds[0]);
+        fn();
+        std::exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    if (pid > 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        waitpid(pid, nullptr, 0);
+    }
+    close(fds[0]);
+    return out;
+}
+
 // How to start a program: argv[0] is looked up in PATH; stdout and stderr go
 // together to out_path.
 struct ChildProgram {
