@@ -23,10 +23,10 @@
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
 #include "net/services/qhash_crc32.h"
+#include "tests/host/json_shape.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
-#include "tests/mods/game/json_check.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -334,14 +334,14 @@ TEST_F(Vl2Backports, LogLineAndStateReplyAreJsonAndCutAtFullBuffers) {
     const size_t n = vl2_bp_log_line(line, sizeof line);
     ASSERT_LT(n, sizeof line);
     const std::string log = std::string(line, n) + "}";
-    EXPECT_TRUE(json_check::valid(log)) << log;
+    EXPECT_TRUE(json_shape::valid(log)) << log;
     EXPECT_NE(log.find("\"net\":[0,0]"), std::string::npos) << log;
     EXPECT_NE(log.find("\"slide\":{\"on\":1"), std::string::npos) << log;
     EXPECT_NE(log.find("\"x\":64,\"y\":144"), std::string::npos) << log;
     char body[8192];
     const size_t m = vl2_bp_state_body(body, sizeof body);
     const std::string reply = "{" + std::string(body, m) + "}";
-    EXPECT_TRUE(json_check::valid(reply)) << reply;
+    EXPECT_TRUE(json_shape::valid(reply)) << reply;
     EXPECT_EQ(reply.rfind("{\"slide_on\":1,\"charge_on\":0,\"player\":[64,144],", 0), 0u) << reply;
     // Every cut: the composers write at most size - 1 characters and a
     // terminator, never beyond.
@@ -368,7 +368,7 @@ TEST_F(Vl2Backports, LogLineAndStateReplyAreJsonAndCutAtFullBuffers) {
     ASSERT_EQ(harness::tcp_replies().size(), 1u);
     EXPECT_TRUE(harness::tcp_replies()[0].ok);
     EXPECT_EQ(harness::tcp_replies()[0].id, 7);
-    EXPECT_TRUE(json_check::valid("{" + harness::tcp_replies()[0].text + "}"));
+    EXPECT_TRUE(json_shape::valid("{" + harness::tcp_replies()[0].text + "}"));
 }
 
 // ---- Options ----
@@ -508,7 +508,7 @@ TEST_F(Vl2Backports, LogFileGetsOneLinePerFrame) {
     const std::string text = text_of(dir / "log.jsonl");
     const size_t nl = text.find('\n');
     ASSERT_NE(nl, std::string::npos);
-    EXPECT_TRUE(json_check::valid(text.substr(0, nl))) << text;
+    EXPECT_TRUE(json_shape::valid(text.substr(0, nl))) << text;
     EXPECT_EQ(text.rfind("{\"frame\":1,", 0), 0u);
     EXPECT_NE(text.find("\n{\"frame\":2,"), std::string::npos);
 }
