@@ -28,6 +28,7 @@
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
 #include "tests/cyc/window_session.h"
+#include "tests/host/shader_texts.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -510,29 +511,13 @@ unsigned pixel(const std::string &path, int x, int y) {
 
 unsigned swap_rb(unsigned rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-const char *kPassThrough = R"(#version 330 core
-#ifdef VERTEX
-layout(location = 0) in vec2 VertexCoord;
-layout(location = 1) in vec2 TexCoord;
-out vec2 uv;
-void main() { uv = TexCoord; gl_Position = vec4(VertexCoord * 2.0 - 1.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 uv;
-out vec4 color;
-uniform sampler2D Texture;
-void main() { color = texture(Texture, uv); }
-#endif
-)";
-
 // The configured shader through the whole window on SDL's "opengl" renderer:
 // the present-out picture shows what it drew.
 TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
-    std::string swap = kPassThrough;
-    swap.replace(swap.find("texture(Texture, uv);"), 21, "texture(Texture, uv).bgra;");
-    std::ofstream(dir / "pass.glsl") << kPassThrough;
+    const std::string swap = swap_rb_shader();
+    std::ofstream(dir / "pass.glsl") << kPassThroughShader;
     std::ofstream(dir / "swap.glsl") << swap;
     std::ofstream(dir / "swap.glslp") << "shaders = 1\nshader0 = swap.glsl\nfilter_linear0 = false\n";
     std::ofstream(dir / "bad.glsl") << "#version 330 core\nvoid main() { oops }\n";
