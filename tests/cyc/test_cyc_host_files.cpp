@@ -19,6 +19,7 @@
 #include "cyc/cyc_host_files.h"
 #include "tests/cyc/fake_machine.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -26,11 +27,6 @@ using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-std::vector<u8> slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 void spit(const std::string &path, const std::vector<u8> &bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -51,7 +47,7 @@ TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
     std::fwrite(samples, 2, 1, f);  // the file position is back at the end
     wav_header(f, 48000, 4);
     std::fclose(f);
-    const std::vector<u8> b = slurp(path);
+    const std::vector<u8> b = slurp_bytes(path);
     ASSERT_EQ(b.size(), 44u + 8u);
     const u8 expect[44] = {'R', 'I', 'F', 'F', 44, 0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
                            ' ', 16,  0,   0,   0,  1,   0,   1,   0,   0x80, 0xBB, 0,   0,   0,   0x77,
@@ -114,7 +110,7 @@ TEST_F(SaveFixture, WriteStoresTheSlotAndKeepsThePreviousFileOnFailure) {
     const std::string path = dir / "game.sav";
     for (size_t i = 0; i < 8192; ++i) fake.nvram[0][i] = static_cast<u8>(i * 7);
     EXPECT_EQ(save_write(path.c_str(), 0), 1);
-    EXPECT_EQ(slurp(path), fake.nvram[0]);
+    EXPECT_EQ(slurp_bytes(path), fake.nvram[0]);
     // A name the atomic writer refuses (not UTF-8) but that exists already:
     // the write fails and the old bytes stay.
     const std::string bad = dir / "bad\xff.sav";
@@ -122,7 +118,7 @@ TEST_F(SaveFixture, WriteStoresTheSlotAndKeepsThePreviousFileOnFailure) {
     CaptureStderr();
     EXPECT_EQ(save_write(bad.c_str(), 0), 0);
     EXPECT_EQ(GetCapturedStderr(), "cannot write save " + bad + "; previous file retained\n");
-    EXPECT_EQ(slurp(bad), (std::vector<u8>{9, 9, 9}));
+    EXPECT_EQ(slurp_bytes(bad), (std::vector<u8>{9, 9, 9}));
     // A folder that does not exist.
     const std::string nowhere = dir / "no/such/dir.sav";
     CaptureStderr();
@@ -196,7 +192,7 @@ TEST_F(FrameLogFixture, HeaderAndRecordsOfExactSize) {
         write_frame_log(f, 7);
         write_frame_log(f, 8);
         std::fclose(f);
-        const std::vector<u8> b = slurp(path);
+        const std::vector<u8> b = slurp_bytes(path);
         const size_t record = 2372 + s.ciram + s.cart + s.chr + 122880;
         EXPECT_EQ(frame_log_record_size(), record);
         ASSERT_EQ(b.size(), 12 + 2 * record);
@@ -239,7 +235,7 @@ TEST_F(FrameLogFixture, DiskAudioStateOnlyForDiskImages) {
     FILE *f = std::fopen(path.c_str(), "wb");
     write_frame_log(f, 1);
     std::fclose(f);
-    const std::vector<u8> b = slurp(path);
+    const std::vector<u8> b = slurp_bytes(path);
     ASSERT_EQ(b.size(), 2372 + 2048 + 122880u + 5);
     EXPECT_EQ(le32(b.data() + 32), 5u);
     EXPECT_EQ(b.back(), 5);
@@ -260,7 +256,7 @@ TEST_F(FrameLogFixture, ObserverWritesOnlyFramesInRange) {
         }
         std::fclose(f);
         observe_frame_log_setup(nullptr, 0, -1);
-        const std::vector<u8> b = slurp(path);
+        const std::vector<u8> b = slurp_bytes(path);
         const size_t record = frame_log_record_size();
         ASSERT_EQ(b.size(), c.written.size() * record);
         for (size_t i = 0; i < c.written.size(); ++i) EXPECT_EQ(le32(b.data() + i * record), c.written[i]);
@@ -330,7 +326,7 @@ TEST_F(PresentFixture, StockPictureNumberedAndFinal) {
     const std::string path = dir / "present.png";
     write_presentation(path.c_str(), 7, 133, true);
     write_presentation(path.c_str(), 9, 166, false);
-    EXPECT_EQ(slurp(dir / "present_00007.png").size(), 184638u);
+    EXPECT_EQ(slurp_bytes(dir / "present_00007.png").size(), 184638u);
     int w, h;
     u32 second;
     decode(path, &w, &h, &second);

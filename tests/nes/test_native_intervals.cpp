@@ -30,13 +30,11 @@
 #include "nes/hw_wait.h"
 #include "tests/child_process.h"
 #include "tests/nes/ines_builder.h"
+#include "tests/slurp.h"
 
 namespace {
 
-std::vector<u8> program() {
-    std::ifstream in(NATIVE_IV_BIN, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> program() { return slurp_bytes(NATIVE_IV_BIN); }
 
 struct Driver {
     bool intervals = false;

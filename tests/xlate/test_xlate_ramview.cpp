@@ -19,7 +19,7 @@ namespace {
 
 class RamViews : public ::testing::Test {
 protected:
-    std::vector<u8> image = read_image(RAMCOPY_ROM);
+    std::vector<u8> image = slurp_bytes(RAMCOPY_ROM);
     int view_at(u16 entry) {
         for (u32 v = 0; v < cyc_native_ram_view_count; ++v)
             if (cyc_native_ram_views[v]->entries[0] == entry) return static_cast<int>(v);

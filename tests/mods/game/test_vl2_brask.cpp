@@ -27,16 +27,13 @@
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 u8 *ram() { return harness::machine().ram; }
 cyc_mod_cpu_regs &regs() { return harness::machine().regs; }
 
-std::vector<u8> read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 void write_file(const std::string &path, const std::vector<u8> &bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -146,11 +143,11 @@ TEST(BraskGenerator, ReproducesTheCommittedFiles) {
     ASSERT_FALSE(dir.path.empty());
     const std::string cmd = "python3 " VL2_SOURCE_DIR "/tools/gen/gen_brask_sheet.py " + dir.path + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<u8> sheet = read_file(dir / "brask_sheet.png"), jump = read_file(dir / "brask_jump.png");
+    const std::vector<u8> sheet = slurp_bytes(dir / "brask_sheet.png"), jump = slurp_bytes(dir / "brask_jump.png");
     EXPECT_EQ(sheet, builtin_sheet());
     EXPECT_EQ(jump, builtin_jump());
-    EXPECT_EQ(sheet, read_file(VL2_SOURCE_DIR "/mods/game/data/brask_sheet.png"));
-    EXPECT_EQ(jump, read_file(VL2_SOURCE_DIR "/mods/game/data/brask_jump.png"));
+    EXPECT_EQ(sheet, slurp_bytes(VL2_SOURCE_DIR "/mods/game/data/brask_sheet.png"));
+    EXPECT_EQ(jump, slurp_bytes(VL2_SOURCE_DIR "/mods/game/data/brask_jump.png"));
     EXPECT_EQ(qhash_crc32(sheet.data(), sheet.size()), VL2_BRASK_IDENTITY);
 }
 
@@ -199,8 +196,8 @@ TEST_F(Brask, LoaderErrors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sheet ? c.sheet : c.jump);
-        const std::vector<u8> s = c.sheet ? read_file(dir / c.sheet) : sheet;
-        const std::vector<u8> j = c.jump ? read_file(dir / c.jump) : jump;
+        const std::vector<u8> s = c.sheet ? slurp_bytes(dir / c.sheet) : sheet;
+        const std::vector<u8> j = c.jump ? slurp_bytes(dir / c.jump) : jump;
         ASSERT_EQ(s.size(), VL2_BRASK_SHEET_SIZE);
         std::strcpy(error, "");
         EXPECT_FALSE(vl2_brask_load_images(s.data(), s.size(), j.data(), j.size(), qhash_crc32(s.data(), s.size()),
