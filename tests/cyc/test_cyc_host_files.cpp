@@ -28,11 +28,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-void spit(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 u32 le32(const u8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 u64 le64(const u8 *p) { return le32(p) | static_cast<u64>(le32(p + 4)) << 32; }
 
@@ -83,7 +78,7 @@ TEST_F(SaveFixture, LoadAcceptsExactSizeAndMissingFileOnly) {
     for (const auto &c : cases) {
         std::remove(path.c_str());
         std::fill(fake.nvram[0].begin(), fake.nvram[0].end(), 0);
-        if (c.size >= 0) spit(path, std::vector<u8>(static_cast<size_t>(c.size), 0x5A));
+        if (c.size >= 0) spit_bytes(path, std::vector<u8>(static_cast<size_t>(c.size), 0x5A));
         CaptureStderr();
         EXPECT_EQ(save_load(path.c_str(), 0), c.result) << c.name;
         char message[512];
@@ -99,7 +94,7 @@ TEST_F(SaveFixture, LoadRefusals) {
     EXPECT_EQ(GetCapturedStderr(), "save region 1 has no nonvolatile storage\n");
     EXPECT_EQ(save_load(nullptr, 1), 1);  // no path: nothing to load
     const std::string file = dir / "plain";
-    spit(file, {1});
+    spit_bytes(file, {1});
     const std::string inside = file + "/x.sav";
     CaptureStderr();
     EXPECT_EQ(save_load(inside.c_str(), 0), 0);
@@ -114,7 +109,7 @@ TEST_F(SaveFixture, WriteStoresTheSlotAndKeepsThePreviousFileOnFailure) {
     // A name the atomic writer refuses (not UTF-8) but that exists already:
     // the write fails and the old bytes stay.
     const std::string bad = dir / "bad\xff.sav";
-    spit(bad, {9, 9, 9});
+    spit_bytes(bad, {9, 9, 9});
     CaptureStderr();
     EXPECT_EQ(save_write(bad.c_str(), 0), 0);
     EXPECT_EQ(GetCapturedStderr(), "cannot write save " + bad + "; previous file retained\n");
@@ -135,8 +130,8 @@ TEST(SavePaths, DistinctComparesNormalisedPathsAndFileIdentity) {
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    spit("rom.nes", {1});
-    spit("other.nes", {1});
+    spit_bytes("rom.nes", {1});
+    spit_bytes("other.nes", {1});
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(link("rom.nes", "hard.nes"), 0);
     ASSERT_EQ(symlink("rom.nes", "soft.nes"), 0);

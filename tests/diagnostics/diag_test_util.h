@@ -40,11 +40,7 @@ inline fs::path scratch(const std::string &tag) {
 }
 
 using ::slurp;
-
-inline void spit(const fs::path &p, const std::string &bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using ::spit;
 
 // Polls until the condition holds or about five seconds have passed.
 inline bool eventually(const std::function<bool()> &cond) {

@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 std::string fixture(const char *name) { return slurp(std::string(SETTINGS_FIXTURES) + "/" + name); }
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {

@@ -18,11 +18,6 @@ using namespace overlay_test;
 
 namespace {
 
-void write_all(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 SDL_Event key(SDL_Keycode k, bool repeat = false) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -169,7 +164,7 @@ TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     const std::string path = cyc_state_ui_slot_path(h.slot_base.c_str(), 1);
     const std::vector<uint8_t> good = slurp_bytes(path + ".thumb");
     auto valid_after = [&](const std::vector<uint8_t> &thumb) {
-        write_all(path + ".thumb", thumb);
+        spit_bytes(path + ".thumb", thumb);
         cyc_state_ui_close();
         EXPECT_TRUE(cyc_ui_open_states(0));  // rescans
         bool exists = false, valid = false;
@@ -187,7 +182,7 @@ TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     EXPECT_FALSE(valid_after(longer));
     // A state saved while no picture exists keeps an older thumbnail file,
     // whose digest no longer matches.
-    write_all(path + ".thumb", good);
+    spit_bytes(path + ".thumb", good);
     cyc_ui_shutdown();
     ASSERT_TRUE(h.start());  // live is invalid again
     for (int i = 0; i < 5; ++i) h.frame();

@@ -39,11 +39,6 @@ const std::string kImage = std::string(VL4_IMAGE_DIR) + "/vl4_synth.nes";
 
 u8 *ram() { return harness::machine().ram; }
 
-void write_file(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The generated image's CRC, which the tests give the loader as expected.
 u32 image_crc() {
     const std::vector<u8> b = slurp_bytes(kImage);
@@ -134,7 +129,7 @@ TEST(Vl2Donor, RefusalsInTheirOrder) {
         std::string path = c.path;
         if (!c.bytes.empty()) {
             path = dir / "image.nes";
-            write_file(path, c.bytes);
+            spit_bytes(path, c.bytes);
         }
         char message[160] = "";
         EXPECT_EQ(vl4_donor_load(path.empty() ? nullptr : path.c_str(), message, sizeof message), 0) << c.name;
@@ -144,7 +139,7 @@ TEST(Vl2Donor, RefusalsInTheirOrder) {
     // The message ends with the value in eight upper-case digits; a short
     // buffer gets the sentence cut.
     vl4_donor_set_expected(0xABC);
-    write_file(dir / "image.nes", good);
+    spit_bytes(dir / "image.nes", good);
     char message[160] = "";
     EXPECT_EQ(vl4_donor_load((dir / "image.nes").c_str(), message, sizeof message), 0);
     EXPECT_NE(std::string(message).find("(payload CRC32 00000ABC)"), std::string::npos) << message;

@@ -34,10 +34,6 @@ namespace {
 u8 *ram() { return harness::machine().ram; }
 cyc_mod_cpu_regs &regs() { return harness::machine().regs; }
 
-void write_file(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 std::vector<u8> builtin_sheet() {
     size_t n = 0;
     const u8 *p = vl2_brask_builtin_sheet(&n);
@@ -158,9 +154,9 @@ TEST_F(Brask, LoaderErrors) {
     longer.push_back(0);
     std::vector<u8> changed = sheet;
     changed[300] ^= 1;  // inside the padding chunk: still a PNG, another revision
-    write_file(dir / "long.png", longer);
-    write_file(dir / "changed.png", changed);
-    write_file(dir / "same.png", sheet);
+    spit_bytes(dir / "long.png", longer);
+    spit_bytes(dir / "changed.png", changed);
+    spit_bytes(dir / "same.png", sheet);
     char error[160];
     struct Row {
         std::string path, message;
@@ -875,8 +871,8 @@ TEST_F(Brask, SoloSwitchByTeleport) {
 TEST_F(Brask, Options) {
     const cyc_host_extras_table *x = vl2_brask_extras();
     ScratchDir dir("brask-opt");
-    write_file(dir / "sheet.png", builtin_sheet());
-    write_file(dir / "other.png", std::vector<u8>(10, 1));
+    spit_bytes(dir / "sheet.png", builtin_sheet());
+    spit_bytes(dir / "other.png", std::vector<u8>(10, 1));
     u8 s[5];
     struct Row {
         const char *name, *value;

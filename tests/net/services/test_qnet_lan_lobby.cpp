@@ -19,11 +19,6 @@
 
 namespace {
 
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
-
 unsigned mode_of(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return 0xFFFF;
