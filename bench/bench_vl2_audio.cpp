@@ -14,7 +14,7 @@ namespace {
 
 void BM_OverlayFrame(benchmark::State &state) {
     harness::reset_machine();
-    const std::vector<u8> image = vl2_snd_image(vl2_snd_read_file(VL2_SND_DRIVER_ROM), 0x1C);
+    const std::vector<u8> image = vl2_snd_image(slurp_bytes(VL2_SND_DRIVER_ROM), 0x1C);
     if (image.empty()) {
         state.SkipWithError("no driver image");
         return;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/child_process.h"
 #include "tests/diagnostics/diag_test_util.h"
 
 namespace fs = std::filesystem;
@@ -32,19 +33,8 @@ std::vector<fs::path> files_with(const fs::path &dir, const std::string &ext) {
 
 // Runs `program` with the diagnostics folder set; output to /dev/null.
 int run_program(const std::vector<std::string> &args, const fs::path &dir) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", dir.c_str(), 1);
-        int fd = open("/dev/null", O_WRONLY);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid =
+        start_program({.argv = args, .out_path = "/dev/null", .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + dir.string()}});
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
@@ -53,16 +43,9 @@ int run_program(const std::vector<std::string> &args, const fs::path &dir) {
 // Runs the child with the diagnostics folder set; stdout and stderr go to
 // `out_path` ("" for /dev/null, a character device like a console).
 int run_child(const std::string &mode, const fs::path &dir, const std::string &out_path = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", dir.c_str(), 1);
-        int fd = out_path.empty() ? open("/dev/null", O_WRONLY) : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        execl(DIAG_CHILD, DIAG_CHILD, mode.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_program({.argv = {DIAG_CHILD, mode},
+                                     .out_path = out_path.empty() ? "/dev/null" : out_path,
+                                     .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + dir.string()}});
     int status = 0;
     waitpid(pid, &status, 0);
     return status;

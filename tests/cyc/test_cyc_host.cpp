@@ -22,6 +22,7 @@
 #include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ std::string tmp(const char *name) {
     static ScratchDir dir("host");
     return dir / name;
 }
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // NROM cartridge that reads pad 1 in a loop: $20 the last whole byte, $21
 // every bit ever seen.
@@ -50,7 +44,7 @@ std::string pad_rom() {
     b.vectors(1, 0x8000, 0x8000, 0x8000);
     std::string path = tmp("pad.nes");
     std::vector<u8> bytes = b.bytes();
-    put(path, std::string(bytes.begin(), bytes.end()));
+    spit(path, std::string(bytes.begin(), bytes.end()));
     return path;
 }
 
@@ -76,7 +70,7 @@ std::vector<u8> dump_bytes(const std::string &dump, const std::string &name) {
 TEST(Host, StartRefusals) {
     std::string rom = pad_rom();
     std::string junk = tmp("junk.nes");
-    put(junk, "not a cartridge");
+    spit(junk, "not a cartridge");
     const struct {
         std::vector<std::string> args;
         std::string err_start;
@@ -127,7 +121,7 @@ TEST(Host, FramesZeroStillReports) {
 
 TEST(Host, InputScriptDrivesThePad) {
     std::string script = tmp("input.txt");
-    put(script, "# pad test\n0 a+b\n3 -\n5 start\n");
+    spit(script, "# pad test\n0 a+b\n3 -\n5 start\n");
     std::string mem = tmp("mem.txt");
     Result r = run({"--headless", pad_rom(), "--frames", "10", "--input", script, "--mem-frame", "9", "--mem-out", mem});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -224,7 +218,7 @@ TEST(Host, WavOfExpansionSoundHasTheProgrammedPitch) {
         b.vectors(1, loop, 0xE000, loop);
         const std::string rom = tmp((std::string(c.name) + ".nes").c_str()), wav = tmp((std::string(c.name) + ".wav").c_str());
         const std::vector<u8> bytes = b.bytes();
-        put(rom, std::string(bytes.begin(), bytes.end()));
+        spit(rom, std::string(bytes.begin(), bytes.end()));
         Result r = run({"--headless", rom, "--frames", "60", "--wav-out", wav});
         ASSERT_EQ(r.code, 0) << r.err;
 

@@ -18,6 +18,8 @@
 
 #include "cyc/cyc_host_files.h"
 #include "tests/cyc/fake_machine.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -26,32 +28,12 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/vorlen-cyc-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
-
-std::vector<u8> slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 u32 le32(const u8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 u64 le64(const u8 *p) { return le32(p) | static_cast<u64>(le32(p + 4)) << 32; }
 
 TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
-    TempDir dir;
-    const std::string path = dir.file("a.wav");
+    ScratchDir dir("cyc");
+    const std::string path = dir / "a.wav";
     FILE *f = std::fopen(path.c_str(), "wb");
     wav_header(f, 48000, 0);
     const i16 samples[3] = {1, -2, 0x1234};
@@ -60,7 +42,7 @@ TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
     std::fwrite(samples, 2, 1, f);  // the file position is back at the end
     wav_header(f, 48000, 4);
     std::fclose(f);
-    const std::vector<u8> b = slurp(path);
+    const std::vector<u8> b = slurp_bytes(path);
     ASSERT_EQ(b.size(), 44u + 8u);
     const u8 expect[44] = {'R', 'I', 'F', 'F', 44, 0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
                            ' ', 16,  0,   0,   0,  1,   0,   1,   0,   0x80, 0xBB, 0,   0,   0,   0x77,
@@ -72,7 +54,7 @@ TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
 }
 
 struct SaveFixture : testing::Test {
-    TempDir dir;
+    ScratchDir dir{"cyc"};
     void SetUp() override {
         fake.nvram[0].assign(8192, 0);
         fake.nvram[1].clear();
@@ -80,7 +62,7 @@ struct SaveFixture : testing::Test {
 };
 
 TEST_F(SaveFixture, LoadAcceptsExactSizeAndMissingFileOnly) {
-    const std::string path = dir.file("game.sav");
+    const std::string path = dir / "game.sav";
     struct {
         const char *name;
         int size;  // -1: no file
@@ -96,7 +78,7 @@ TEST_F(SaveFixture, LoadAcceptsExactSizeAndMissingFileOnly) {
     for (const auto &c : cases) {
         std::remove(path.c_str());
         std::fill(fake.nvram[0].begin(), fake.nvram[0].end(), 0);
-        if (c.size >= 0) spit(path, std::vector<u8>(static_cast<size_t>(c.size), 0x5A));
+        if (c.size >= 0) spit_bytes(path, std::vector<u8>(static_cast<size_t>(c.size), 0x5A));
         CaptureStderr();
         EXPECT_EQ(save_load(path.c_str(), 0), c.result) << c.name;
         char message[512];
@@ -108,11 +90,11 @@ TEST_F(SaveFixture, LoadAcceptsExactSizeAndMissingFileOnly) {
 
 TEST_F(SaveFixture, LoadRefusals) {
     CaptureStderr();
-    EXPECT_EQ(save_load(dir.file("x.sav").c_str(), 1), 0);
+    EXPECT_EQ(save_load((dir / "x.sav").c_str(), 1), 0);
     EXPECT_EQ(GetCapturedStderr(), "save region 1 has no nonvolatile storage\n");
     EXPECT_EQ(save_load(nullptr, 1), 1);  // no path: nothing to load
-    const std::string file = dir.file("plain");
-    spit(file, {1});
+    const std::string file = dir / "plain";
+    spit_bytes(file, {1});
     const std::string inside = file + "/x.sav";
     CaptureStderr();
     EXPECT_EQ(save_load(inside.c_str(), 0), 0);
@@ -120,20 +102,20 @@ TEST_F(SaveFixture, LoadRefusals) {
 }
 
 TEST_F(SaveFixture, WriteStoresTheSlotAndKeepsThePreviousFileOnFailure) {
-    const std::string path = dir.file("game.sav");
+    const std::string path = dir / "game.sav";
     for (size_t i = 0; i < 8192; ++i) fake.nvram[0][i] = static_cast<u8>(i * 7);
     EXPECT_EQ(save_write(path.c_str(), 0), 1);
-    EXPECT_EQ(slurp(path), fake.nvram[0]);
+    EXPECT_EQ(slurp_bytes(path), fake.nvram[0]);
     // A name the atomic writer refuses (not UTF-8) but that exists already:
     // the write fails and the old bytes stay.
-    const std::string bad = dir.file("bad\xff.sav");
-    spit(bad, {9, 9, 9});
+    const std::string bad = dir / "bad\xff.sav";
+    spit_bytes(bad, {9, 9, 9});
     CaptureStderr();
     EXPECT_EQ(save_write(bad.c_str(), 0), 0);
     EXPECT_EQ(GetCapturedStderr(), "cannot write save " + bad + "; previous file retained\n");
-    EXPECT_EQ(slurp(bad), (std::vector<u8>{9, 9, 9}));
+    EXPECT_EQ(slurp_bytes(bad), (std::vector<u8>{9, 9, 9}));
     // A folder that does not exist.
-    const std::string nowhere = dir.file("no/such/dir.sav");
+    const std::string nowhere = dir / "no/such/dir.sav";
     CaptureStderr();
     EXPECT_EQ(save_write(nowhere.c_str(), 0), 0);
     EXPECT_EQ(GetCapturedStderr(), "cannot write save " + nowhere + "; previous file retained\n");
@@ -144,12 +126,12 @@ TEST_F(SaveFixture, WriteStoresTheSlotAndKeepsThePreviousFileOnFailure) {
 }
 
 TEST(SavePaths, DistinctComparesNormalisedPathsAndFileIdentity) {
-    TempDir dir;
+    ScratchDir dir("cyc");
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    spit("rom.nes", {1});
-    spit("other.nes", {1});
+    spit_bytes("rom.nes", {1});
+    spit_bytes("other.nes", {1});
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(link("rom.nes", "hard.nes"), 0);
     ASSERT_EQ(symlink("rom.nes", "soft.nes"), 0);
@@ -172,13 +154,13 @@ TEST(SavePaths, DistinctComparesNormalisedPathsAndFileIdentity) {
         {"", "rom.nes", 1},
     };
     for (const auto &c : cases) EXPECT_EQ(save_paths_distinct(c.a, c.b), c.distinct) << (c.a ? c.a : "null") << " " << c.b;
-    const std::string abs = dir.file("rom.nes");
+    const std::string abs = dir / "rom.nes";
     EXPECT_EQ(save_paths_distinct(abs.c_str(), "rom.nes"), 0);
     ASSERT_EQ(chdir(cwd), 0);
 }
 
 struct FrameLogFixture : testing::Test {
-    TempDir dir;
+    ScratchDir dir{"cyc"};
     void SetUp() override {
         for (int i = 0; i < 2048; ++i) fake.ram[i] = static_cast<u8>(i);
         for (int i = 0; i < 4096; ++i) fake.ciram[i] = static_cast<u8>(i * 3);
@@ -199,13 +181,13 @@ TEST_F(FrameLogFixture, HeaderAndRecordsOfExactSize) {
         fake.ciram_size = s.ciram;
         fake.cart_ram_size = s.cart;
         fake.chr_ram_size = s.chr;
-        const std::string path = dir.file("f.log");
+        const std::string path = dir / "f.log";
         FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(write_frame_log_header(f));
         write_frame_log(f, 7);
         write_frame_log(f, 8);
         std::fclose(f);
-        const std::vector<u8> b = slurp(path);
+        const std::vector<u8> b = slurp_bytes(path);
         const size_t record = 2372 + s.ciram + s.cart + s.chr + 122880;
         EXPECT_EQ(frame_log_record_size(), record);
         ASSERT_EQ(b.size(), 12 + 2 * record);
@@ -244,11 +226,11 @@ TEST_F(FrameLogFixture, DiskAudioStateOnlyForDiskImages) {
     EXPECT_EQ(frame_log_record_size(), 2372 + 2048 + 122880u);
     fake.fds = true;
     EXPECT_EQ(frame_log_record_size(), 2372 + 2048 + 122880u + 5);
-    const std::string path = dir.file("f.log");
+    const std::string path = dir / "f.log";
     FILE *f = std::fopen(path.c_str(), "wb");
     write_frame_log(f, 1);
     std::fclose(f);
-    const std::vector<u8> b = slurp(path);
+    const std::vector<u8> b = slurp_bytes(path);
     ASSERT_EQ(b.size(), 2372 + 2048 + 122880u + 5);
     EXPECT_EQ(le32(b.data() + 32), 5u);
     EXPECT_EQ(b.back(), 5);
@@ -260,7 +242,7 @@ TEST_F(FrameLogFixture, ObserverWritesOnlyFramesInRange) {
         std::vector<u32> written;
     } cases[] = {{2, 3, {2, 3}}, {4, -1, {4, 5}}, {0, 0, {0}}};
     for (const auto &c : cases) {
-        const std::string path = dir.file("o.log");
+        const std::string path = dir / "o.log";
         FILE *f = std::fopen(path.c_str(), "wb");
         observe_frame_log_setup(f, c.first, c.last);
         for (int frame = 0; frame <= 5; ++frame) {
@@ -269,7 +251,7 @@ TEST_F(FrameLogFixture, ObserverWritesOnlyFramesInRange) {
         }
         std::fclose(f);
         observe_frame_log_setup(nullptr, 0, -1);
-        const std::vector<u8> b = slurp(path);
+        const std::vector<u8> b = slurp_bytes(path);
         const size_t record = frame_log_record_size();
         ASSERT_EQ(b.size(), c.written.size() * record);
         for (size_t i = 0; i < c.written.size(); ++i) EXPECT_EQ(le32(b.data() + i * record), c.written[i]);
@@ -298,14 +280,14 @@ TEST(NumberedName, InsertsTheFrameBeforeTheExtensionOfTheLastComponent) {
 }
 
 TEST(PngCallForm, ReturnsZeroOrMinusOne) {
-    TempDir dir;
+    ScratchDir dir("cyc");
     std::vector<u32> px(300 * 2, 0xFF102030);
-    EXPECT_EQ(qp_png_write_argb(dir.file("a.png").c_str(), px.data(), 256, 2, 300), 0);
-    EXPECT_EQ(qp_png_write_argb(dir.file("b.png").c_str(), px.data(), 256, 2, 200), -1);
-    EXPECT_EQ(qp_png_write_argb(dir.file("no/dir.png").c_str(), px.data(), 256, 2, 256), -1);
+    EXPECT_EQ(qp_png_write_argb((dir / "a.png").c_str(), px.data(), 256, 2, 300), 0);
+    EXPECT_EQ(qp_png_write_argb((dir / "b.png").c_str(), px.data(), 256, 2, 200), -1);
+    EXPECT_EQ(qp_png_write_argb((dir / "no/dir.png").c_str(), px.data(), 256, 2, 256), -1);
     EXPECT_EQ(qp_png_write_argb(nullptr, px.data(), 256, 2, 256), -1);
     int w, h, n;
-    unsigned char *d = stbi_load(dir.file("a.png").c_str(), &w, &h, &n, 3);
+    unsigned char *d = stbi_load((dir / "a.png").c_str(), &w, &h, &n, 3);
     ASSERT_TRUE(d);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(d[0], 0x10);
@@ -314,7 +296,7 @@ TEST(PngCallForm, ReturnsZeroOrMinusOne) {
 }
 
 struct PresentFixture : testing::Test {
-    TempDir dir;
+    ScratchDir dir{"cyc"};
     static inline std::vector<u32> game_pixels;
     static inline int game_w = 0, game_h = 0;
     static const u32 *game_present(void *, int *w, int *h) {
@@ -336,10 +318,10 @@ struct PresentFixture : testing::Test {
 };
 
 TEST_F(PresentFixture, StockPictureNumberedAndFinal) {
-    const std::string path = dir.file("present.png");
+    const std::string path = dir / "present.png";
     write_presentation(path.c_str(), 7, 133, true);
     write_presentation(path.c_str(), 9, 166, false);
-    EXPECT_EQ(slurp(dir.file("present_00007.png")).size(), 184638u);
+    EXPECT_EQ(slurp_bytes(dir / "present_00007.png").size(), 184638u);
     int w, h;
     u32 second;
     decode(path, &w, &h, &second);
@@ -353,7 +335,7 @@ TEST_F(PresentFixture, GamePictureWinsWhenItsSizeIsSane) {
     game_pixels.assign(320 * 240, 0xFFABCDEF);
     game_w = 320;
     game_h = 240;
-    const std::string path = dir.file("p.png");
+    const std::string path = dir / "p.png";
     write_presentation(path.c_str(), 0, 0, false);
     int w, h;
     u32 second;
@@ -369,14 +351,14 @@ TEST_F(PresentFixture, GamePictureWinsWhenItsSizeIsSane) {
 }
 
 TEST_F(PresentFixture, FailuresOnlyPrint) {
-    const std::string path = dir.file("no/dir/p.png");
+    const std::string path = dir / "no/dir/p.png";
     CaptureStderr();
     write_presentation(path.c_str(), 3, 0, true);
-    EXPECT_EQ(GetCapturedStderr(), "cannot write " + dir.file("no/dir/p_00003.png") + "\n");
+    EXPECT_EQ(GetCapturedStderr(), "cannot write " + (dir / "no/dir/p_00003.png") + "\n");
     fake.present_pixels = nullptr;
     CaptureStderr();
-    write_presentation(dir.file("q.png").c_str(), 3, 0, false);
-    EXPECT_EQ(GetCapturedStderr(), "cannot write " + dir.file("q.png") + "\n");
+    write_presentation((dir / "q.png").c_str(), 3, 0, false);
+    EXPECT_EQ(GetCapturedStderr(), "cannot write " + (dir / "q.png") + "\n");
 }
 
 TEST(DiskAccessors, DiskLessAnswers) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cyc/run_timed.h"
+#include "tests/child_process.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
@@ -43,7 +43,7 @@ std::string cartridge() {
 }
 
 // The real program with the diagnostics folder in the scratch folder.
-TimedRun run(std::vector<std::string> args) {
+ChildExit run(std::vector<std::string> args) {
     args.insert(args.begin(), VORLEN2);
     const std::string diag = tmp("diagnostics");
     return run_timed(
@@ -58,7 +58,7 @@ TimedRun run(std::vector<std::string> args) {
         tmp("out.txt"), tmp("err.txt"), 60);
 }
 
-std::string describe(const std::vector<std::string> &args, const TimedRun &r) {
+std::string describe(const std::vector<std::string> &args, const ChildExit &r) {
     std::string s;
     for (const auto &a : args) s += a + " ";
     return s + "\nexit " + std::to_string(r.code) + " signal " + std::to_string(r.signal) +
@@ -66,7 +66,7 @@ std::string describe(const std::vector<std::string> &args, const TimedRun &r) {
 }
 
 // True when the run's stderr holds no sanitizer report.
-bool no_sanitizer_report(const TimedRun &r) {
+bool no_sanitizer_report(const ChildExit &r) {
     return r.err.find("Sanitizer") == std::string::npos && r.err.find("runtime error:") == std::string::npos;
 }
 
@@ -155,7 +155,7 @@ TEST(CommandLinePaths, OptionsThatReadAFile) {
             args.insert(args.end(), c.before.begin(), c.before.end());
             if (!c.before.empty()) args.push_back(rom);
             args.insert(c.before.empty() ? args.end() : args.end() - 1, path);
-            const TimedRun r = run(args);
+            const ChildExit r = run(args);
             const Expect &e = c.e[kind];
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);
@@ -196,7 +196,7 @@ TEST(CommandLinePaths, MissingFilesAreCreatedAtTheEnd) {
         SCOPED_TRACE(c.option);
         const std::string path = tmp(std::string("new") + c.option);
         const std::vector<std::string> args{"--headless", "--frames", "2", c.option, path, rom};
-        const TimedRun r = run(args);
+        const ChildExit r = run(args);
         ASSERT_EQ(r.code, 0) << describe(args, r);
         EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
         std::error_code ec;
@@ -253,7 +253,7 @@ TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
             args.insert(args.end(), c.before.begin(), c.before.end());
             args.push_back(c.after + path);
             args.push_back(rom);
-            const TimedRun r = run(args);
+            const ChildExit r = run(args);
             const Expect &e = folder ? c.folder : c.no_parent;
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);

@@ -24,15 +24,11 @@
 #include "nes/hw_machine.h"
 #include "tests/cyc/fake_native.h"
 #include "tests/mods/runtime/runtime_test_util.h"
+#include "tests/slurp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> segments(const fs::path &dir) {
     std::vector<fs::path> out;

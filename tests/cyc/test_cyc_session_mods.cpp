@@ -25,9 +25,9 @@
 #include "nes/hw_cart_load.h"
 #include "nes/hw_known_dumps.h"
 #include "nes/hw_machine.h"
+#include "tests/child_process.h"
 #include "tests/cyc/fake_native.h"
 #include "tests/cyc/host_run.h"
-#include "tests/cyc/run_timed.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
 
@@ -277,7 +277,7 @@ TEST(SessionMods, CatalogFilesThatAreNotFiles) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         }
         std::vector<std::string> args{"vorlen2", "--headless", "--frames", "1", "--mods-root", root, rom};
-        const TimedRun r = run_timed(
+        const ChildExit r = run_timed(
             [&] {
                 std::vector<char *> argv;
                 for (auto &a : args) argv.push_back(a.data());

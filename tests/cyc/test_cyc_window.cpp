@@ -26,21 +26,17 @@
 #include <stb/stb_image.h>
 
 #include "tests/audio_pitch.h"
+#include "tests/child_process.h"
+#include "tests/cyc/window_session.h"
+#include "tests/host/shader_texts.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Exit {
-    int code = -1;
-    std::string out;
-};
+using Exit = ChildExit;
 
 // A private copy of the executable in `dir`.
 std::string private_exe(const ScratchDir &dir) {
@@ -58,47 +54,15 @@ int count(const std::string &text, const std::string &what) {
 // Runs `exe` with `args` (stdout and stderr in one file) under a 60 s limit.
 Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args,
          const std::vector<std::string> &env = {}) {
-    const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        // Files the run writes in its working folder (screenshots) stay in dir.
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
-                                 const_cast<char *>(exe.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("timeout", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Exit r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    return r;
+    std::vector<std::string> argv{"timeout", "60", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> child_env = window_session::program_env(dir);
+    child_env.insert(child_env.end(), env.begin(), env.end());
+    // Files the run writes in its working folder (screenshots) stay in dir.
+    return run_program({.argv = argv, .out_path = dir / "out.txt", .dir = dir.path, .env = child_env});
 }
 
-class Window : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *Window::x_ = nullptr;
+class Window : public XvfbSuite {};
 
 TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
     ScratchDir dir("window");
@@ -183,19 +147,11 @@ TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     close(s);
 
     const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        const std::string p = std::to_string(port);
-        execlp("timeout", "timeout", "60", exe.c_str(), "--hidden", "--tcp", p.c_str(), "--exit-after", "1200",
-               VORLEN_DEMO_ROM, static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_program(
+        {.argv = {"timeout", "60", exe, "--hidden", "--tcp", std::to_string(port), "--exit-after", "1200",
+                  VORLEN_DEMO_ROM},
+         .out_path = out,
+         .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")}});
     // Paced at the frame rate the run takes 20 s: connect while it runs.
     int c = -1;
     for (int i = 0; i < 200 && c < 0; ++i) {
@@ -395,20 +351,10 @@ TEST_F(Window, ResizedFromOutsideTheWidthFollowsAtTheNextFrame) {
     const std::string rom = dir / "resizeme.nes";
     std::filesystem::copy_file(VORLEN_DEMO_ROM, rom);
     const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
-        setenv("WINDOW_CONTRACT_FIT", "426", 1);
-        execlp("timeout", "timeout", "60", exe.c_str(), "--exit-after", "3000", rom.c_str(),
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_program({.argv = {"timeout", "60", exe, "--exit-after", "3000", rom},
+                                     .out_path = out,
+                                     .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"),
+                                             "WINDOW_CONTRACT_LOG=" + log, "WINDOW_CONTRACT_FIT=426"}});
     auto wait_for = [&](const std::string &what) {
         for (int i = 0; i < 300; ++i) {
             if (slurp(log).find(what) != std::string::npos) return true;
@@ -565,29 +511,13 @@ unsigned pixel(const std::string &path, int x, int y) {
 
 unsigned swap_rb(unsigned rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-const char *kPassThrough = R"(#version 330 core
-#ifdef VERTEX
-layout(location = 0) in vec2 VertexCoord;
-layout(location = 1) in vec2 TexCoord;
-out vec2 uv;
-void main() { uv = TexCoord; gl_Position = vec4(VertexCoord * 2.0 - 1.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 uv;
-out vec4 color;
-uniform sampler2D Texture;
-void main() { color = texture(Texture, uv); }
-#endif
-)";
-
 // The configured shader through the whole window on SDL's "opengl" renderer:
 // the present-out picture shows what it drew.
 TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
-    std::string swap = kPassThrough;
-    swap.replace(swap.find("texture(Texture, uv);"), 21, "texture(Texture, uv).bgra;");
-    std::ofstream(dir / "pass.glsl") << kPassThrough;
+    const std::string swap = swap_rb_shader();
+    std::ofstream(dir / "pass.glsl") << kPassThroughShader;
     std::ofstream(dir / "swap.glsl") << swap;
     std::ofstream(dir / "swap.glslp") << "shaders = 1\nshader0 = swap.glsl\nfilter_linear0 = false\n";
     std::ofstream(dir / "bad.glsl") << "#version 330 core\nvoid main() { oops }\n";
@@ -971,27 +901,14 @@ class VisibleRun {
         const std::string exe = contract_exe(dir);
         const std::string rom = dir / (title + ".nes");
         std::filesystem::copy_file(VORLEN_DEMO_ROM, rom, std::filesystem::copy_options::overwrite_existing);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-            if (chdir(dir.path.c_str()) != 0) _exit(126);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-            setenv("WINDOW_CONTRACT_LOG", log_.c_str(), 1);
-            setenv("WINDOW_UI_LOG", ui_.c_str(), 1);
-            for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-            std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
-                                     const_cast<char *>(exe.c_str())};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(const_cast<char *>(rom.c_str()));
-            argv.push_back(nullptr);
-            execvp("timeout", argv.data());
-            _exit(127);
-        }
+        std::vector<std::string> argv{"timeout", "60", exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(rom);
+        std::vector<std::string> child_env = window_session::program_env(dir);
+        child_env.push_back("WINDOW_CONTRACT_LOG=" + log_);
+        child_env.push_back("WINDOW_UI_LOG=" + ui_);
+        child_env.insert(child_env.end(), env.begin(), env.end());
+        pid_ = start_program({.argv = argv, .out_path = out_, .dir = dir.path, .env = child_env});
     }
     ~VisibleRun() { stop(); }
     int stop() {

@@ -61,19 +61,7 @@ long byte_at(Session &s, int address) {
     return std::strtol(hex_of(s.ask(98, body)).c_str(), nullptr, 16);
 }
 
-class WindowChat : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *WindowChat::x_ = nullptr;
+class WindowChat : public XvfbSuite {};
 
 TEST_F(WindowChat, FeatureGateEffectsCallsAndTheOverlay) {
     ScratchDir dir("winchat");

@@ -33,19 +33,7 @@ namespace {
 
 using namespace window_session;
 
-class WindowCommands : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *WindowCommands::x_ = nullptr;
+class WindowCommands : public XvfbSuite {};
 
 TEST_F(WindowCommands, PauseStepAndResume) {
     ScratchDir dir("wincmd");

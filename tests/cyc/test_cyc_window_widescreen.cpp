@@ -19,15 +19,11 @@ namespace {
 
 using namespace window_session;
 
-class WindowWidescreen : public testing::Test {
+class WindowWidescreen : public XvfbSuite {
   protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
     void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
+        XvfbSuite::SetUp();
+        if (IsSkipped()) return;
         unsetenv("VL2_WS_PARTS");
         unsetenv("VL2_OAM_PROBE");
     }
@@ -35,9 +31,7 @@ class WindowWidescreen : public testing::Test {
         unsetenv("VL2_WS_PARTS");
         unsetenv("VL2_OAM_PROBE");
     }
-    static XvfbDisplay *x_;
 };
-XvfbDisplay *WindowWidescreen::x_ = nullptr;
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;

@@ -24,13 +24,16 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include "tests/child_process.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace window_session {
 
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// What a run of the program in these tests has in its environment: SDL's
+// dummy audio, no launcher, diagnostics in the scratch folder.
+inline std::vector<std::string> program_env(const ScratchDir &dir) {
+    return {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")};
 }
 
 inline int free_port() {
@@ -56,26 +59,10 @@ class Session {
         std::filesystem::copy_file(program, exe_, std::filesystem::copy_options::overwrite_existing);
         port_ = free_port();
         out_ = dir / "out.txt";
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-            if (chdir(dir.path.c_str()) != 0) _exit(126);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-            const std::string p = std::to_string(port_);
-            std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", p};
-            args.insert(args.end(), extra.begin(), extra.end());
-            args.push_back(rom_);
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp("timeout", argv.data());
-            _exit(127);
-        }
+        std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", std::to_string(port_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(rom_);
+        pid_ = start_program({.argv = args, .out_path = out_, .dir = dir.path, .env = program_env(dir)});
         for (int i = 0; i < 200 && fd_ < 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const int c = socket(AF_INET, SOCK_STREAM, 0);

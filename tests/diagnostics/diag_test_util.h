@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/slurp.h"
+
 namespace diagtest {
 
 namespace fs = std::filesystem;
@@ -37,15 +39,8 @@ inline fs::path scratch(const std::string &tag) {
     return p;
 }
 
-inline std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void spit(const fs::path &p, const std::string &bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using ::slurp;
+using ::spit;
 
 // Polls until the condition holds or about five seconds have passed.
 inline bool eventually(const std::function<bool()> &cond) {

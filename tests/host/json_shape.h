@@ -115,4 +115,13 @@ inline bool object(const std::string &text) {
     return r.i == text.size();
 }
 
+// True when the text is exactly one JSON value of any kind; blanks may stand
+// around it.
+inline bool valid(const std::string &text) {
+    Reader r{text};
+    if (!r.value()) return false;
+    r.blanks();
+    return r.i == text.size();
+}
+
 }  // namespace json_shape

@@ -18,22 +18,11 @@
 #include "platform/plat_process.h"
 #include "tests/host/settings_compare.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // How many files beside `path` are named "<its name>.tmp" or begin so: the
 // temporary files of saves.

@@ -20,46 +20,34 @@
 #include "host/qarn_file_open.h"
 #include "host/qp_png.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/vorlen-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char *name) const { return path + "/" + name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> out;
-        DIR *d = opendir(path.c_str());
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-        closedir(d);
-        return out;
-    }
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// The names in the scratch folder, in directory order.
+std::vector<std::string> entries(const ScratchDir &dir) {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.path.c_str());
+    while (dirent *e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+    return out;
 }
 
 TEST(AtomicFile, StoreReplacesAndLeavesNoTemporary) {
-    TempDir dir;
-    std::string target = dir.file("save.sav");
+    ScratchDir dir("test");
+    std::string target = dir / "save.sav";
     ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "old", 3), 1);
     ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "newer", 5), 1);
     EXPECT_EQ(slurp(target), "newer");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"save.sav"});
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"save.sav"});
 }
 
 // A file with a secret: exactly the asked bits whatever the umask, also when
 // it replaces a wider file; the plain store keeps the umask's 0666.
 TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
-    TempDir dir;
-    std::string target = dir.file("secret.txt");
+    ScratchDir dir("test");
+    std::string target = dir / "secret.txt";
     auto mode_of = [&] {
         struct stat st {};
         stat(target.c_str(), &st);
@@ -75,13 +63,13 @@ TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
     EXPECT_EQ(mode_of(), 0640u);
     umask(old_mask);
     EXPECT_EQ(slurp(target), "pw=2");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"secret.txt"});
-    EXPECT_EQ(qarn_atomic_file_store_mode(dir.file("no/such/x").c_str(), "x", 1, 0600), 0);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"secret.txt"});
+    EXPECT_EQ(qarn_atomic_file_store_mode((dir / "no/such/x").c_str(), "x", 1, 0600), 0);
 }
 
 TEST(AtomicFile, EmptyStoreCreatesEmptyTarget) {
-    TempDir dir;
-    std::string target = dir.file("empty");
+    ScratchDir dir("test");
+    std::string target = dir / "empty";
     ASSERT_EQ(qarn_atomic_file_store(target.c_str(), nullptr, 0), 1);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -90,18 +78,18 @@ TEST(AtomicFile, EmptyStoreCreatesEmptyTarget) {
 }
 
 TEST(AtomicFile, Refusals) {
-    TempDir dir;
-    EXPECT_EQ(qarn_atomic_file_store(dir.file("missing/x").c_str(), "a", 1), 0);
+    ScratchDir dir("test");
+    EXPECT_EQ(qarn_atomic_file_store((dir / "missing/x").c_str(), "a", 1), 0);
     EXPECT_EQ(qarn_atomic_file_store("", "a", 1), 0);
     EXPECT_EQ(qarn_atomic_file_store(nullptr, "a", 1), 0);
-    std::string bad = dir.file("bad\xC3\x28name");
+    std::string bad = dir / "bad\xC3\x28name";
     EXPECT_EQ(qarn_atomic_file_store(bad.c_str(), "a", 1), 0);
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST(AtomicFile, OverlongWriteFailsAndKeepsOldTarget) {
-    TempDir dir;
-    std::string target = dir.file("t");
+    ScratchDir dir("test");
+    std::string target = dir / "t";
     ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "keep", 4), 1);
     qarn_atomic_file *f = qarn_atomic_file_begin(target.c_str(), 4);
     ASSERT_NE(f, nullptr);
@@ -110,31 +98,31 @@ TEST(AtomicFile, OverlongWriteFailsAndKeepsOldTarget) {
     EXPECT_EQ(qarn_atomic_file_write(f, "d", 1), 0);  // the handle stays failed
     EXPECT_EQ(qarn_atomic_file_commit(f), 0);
     EXPECT_EQ(slurp(target), "keep");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t"});
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"t"});
 }
 
 TEST(AtomicFile, CreateModesNeverReplace) {
-    TempDir dir;
-    std::string target = dir.file("c");
+    ScratchDir dir("test");
+    std::string target = dir / "c";
     EXPECT_EQ(qarn_atomic_file_create(target.c_str(), "one", 3), 1);
     EXPECT_EQ(qarn_atomic_file_create(target.c_str(), "two", 3), 0);
     EXPECT_EQ(qarn_file_create_exclusive(target.c_str(), "three", 5), 0);
     EXPECT_EQ(slurp(target), "one");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"c"});
-    std::string ex = dir.file("x");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"c"});
+    std::string ex = dir / "x";
     EXPECT_EQ(qarn_file_create_exclusive(ex.c_str(), "ex", 2), 1);
     EXPECT_EQ(slurp(ex), "ex");
 }
 
 TEST(AtomicFile, AbortRemovesTemporary) {
-    TempDir dir;
-    qarn_atomic_file *f = qarn_atomic_file_begin(dir.file("a").c_str(), 10);
+    ScratchDir dir("test");
+    qarn_atomic_file *f = qarn_atomic_file_begin((dir / "a").c_str(), 10);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(qarn_atomic_file_write(f, "xy", 2), 1);
     EXPECT_EQ(qarn_atomic_file_flush(f), 1);
     qarn_atomic_file_abort(f);
     qarn_atomic_file_abort(nullptr);
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST(Utf8, Validation) {
@@ -239,8 +227,8 @@ TEST(Png, Refusals) {
 // Only a regular file opens; the rest fails at once with its errno (a FIFO
 // without a writer included: the open must not wait for one).
 TEST(FileOpenRead, RegularFilesOnly) {
-    TempDir dir;
-    const std::string text = dir.file("text"), folder = dir.file("folder"), fifo = dir.file("fifo");
+    ScratchDir dir("test");
+    const std::string text = dir / "text", folder = dir / "folder", fifo = dir / "fifo";
     std::ofstream(text) << "line\n";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -252,7 +240,7 @@ TEST(FileOpenRead, RegularFilesOnly) {
     const struct {
         std::string path;
         int error;
-    } refused[] = {{folder, EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL}, {dir.file("missing"), ENOENT}};
+    } refused[] = {{folder, EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL}, {dir / "missing", ENOENT}};
     for (const auto &r : refused) {
         errno = 0;
         EXPECT_EQ(qarn_file_open_read(r.path.c_str(), "rb"), nullptr) << r.path;

@@ -4,6 +4,7 @@
 // frame counter's wrap.
 #include "host/cyc_shader.h"
 #include "host/qp_sdl2.h"
+#include "tests/host/shader_texts.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
 
@@ -15,42 +16,16 @@
 
 namespace {
 
-const char *kPassThrough = R"(#version 330 core
-#ifdef VERTEX
-layout(location = 0) in vec2 VertexCoord;
-layout(location = 1) in vec2 TexCoord;
-out vec2 uv;
-void main() { uv = TexCoord; gl_Position = vec4(VertexCoord * 2.0 - 1.0, 0.0, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 uv;
-out vec4 color;
-uniform sampler2D Texture;
-void main() { color = texture(Texture, uv); }
-#endif
-)";
-
-std::string swap_shader() {
-  std::string s = kPassThrough;
-  s.replace(s.find("texture(Texture, uv);"), 21, "texture(Texture, uv).bgra;");
-  return s;
-}
-
-class ShaderGl : public testing::Test {
+class ShaderGl : public XvfbSuite {
  protected:
-  static XvfbDisplay *x;
   SDL_Window *window = nullptr;
   SDL_Renderer *renderer = nullptr;
   qp_sdl2 *pres = nullptr;
   ScratchDir dir{"shader-gl"};
 
-  static void SetUpTestSuite() { x = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete x;
-    x = nullptr;
-  }
   void SetUp() override {
-    if (!x->ok()) GTEST_SKIP() << x->why;
+    XvfbSuite::SetUp();
+    if (IsSkipped()) return;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("shader", 0, 0, 64, 32, SDL_WINDOW_OPENGL);
@@ -93,11 +68,9 @@ class ShaderGl : public testing::Test {
     return true;
   }
 };
-XvfbDisplay *ShaderGl::x = nullptr;
-
 TEST_F(ShaderGl, PassThroughKeepsColoursAndPrintsNothing) {
   testing::internal::CaptureStderr();
-  cyc_shader *s = cyc_shader_create(renderer, write("pass.glsl", kPassThrough).c_str());
+  cyc_shader *s = cyc_shader_create(renderer, write("pass.glsl", kPassThroughShader).c_str());
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(err.find("[Video shader]"), std::string::npos) << err;
@@ -109,7 +82,7 @@ TEST_F(ShaderGl, PassThroughKeepsColoursAndPrintsNothing) {
 }
 
 TEST_F(ShaderGl, SwapShaderAndItsPresetSwapColours) {
-  std::string glsl = write("swap.glsl", swap_shader());
+  std::string glsl = write("swap.glsl", swap_rb_shader());
   std::string preset = write("swap.glslp", "shaders = 1\nshader0 = swap.glsl\nfilter_linear0 = false\n");
   for (const std::string &path : {glsl, preset}) {
     SCOPED_TRACE(path);
@@ -129,12 +102,12 @@ TEST_F(ShaderGl, CompileErrorPrintsTheLogAndGivesNull) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(err.rfind("[Video shader] compile: ", 0), 0u) << err;
-  EXPECT_EQ(cyc_shader_create(renderer, write("x.txt", kPassThrough).c_str()), nullptr);
+  EXPECT_EQ(cyc_shader_create(renderer, write("x.txt", kPassThroughShader).c_str()), nullptr);
   EXPECT_EQ(cyc_shader_create(renderer, (dir / "missing.glsl").c_str()), nullptr);
 }
 
 TEST_F(ShaderGl, FrameCountWrapsAndRenderTargetsAreRefused) {
-  cyc_shader *s = cyc_shader_create(renderer, write("pass.glsl", kPassThrough).c_str());
+  cyc_shader *s = cyc_shader_create(renderer, write("pass.glsl", kPassThroughShader).c_str());
   ASSERT_NE(s, nullptr);
   cyc_shader_set_frame_count(s, 2147483647);
   uint32_t l, r;

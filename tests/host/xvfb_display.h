@@ -1,6 +1,7 @@
 // A private X server for one test process: starts Xvfb on a free display
 // (-displayfd) and points DISPLAY at it; stops it when the object goes. When
 // Xvfb is not installed, `ok()` is false and `why` says so (tests skip).
+// XvfbSuite is the test fixture that gives a whole suite one such server.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 extern char **environ;
 
@@ -69,4 +72,21 @@ class XvfbDisplay {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A fixture whose suite shares one private X server, started before its
+// first test and stopped after its last; each test skips when there is none.
+// A fixture that overrides SetUp calls XvfbSuite::SetUp() first and returns
+// when IsSkipped().
+class XvfbSuite : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
+  static void TearDownTestSuite() {
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override {
+    if (!x_->ok()) GTEST_SKIP() << x_->why;
+  }
+  static inline XvfbDisplay *x_ = nullptr;
 };

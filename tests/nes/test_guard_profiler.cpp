@@ -21,6 +21,7 @@
 #include "nes/hw_ppu.h"
 #include "nes/hw_prg_guard.h"
 #include "nes/hw_profiler.h"
+#include "tests/child_process.h"
 #include "tests/nes/ines_builder.h"
 
 namespace {
@@ -81,30 +82,6 @@ TEST(PrgGuard, ImageEpochUntrackedAndExhausted) {
     EXPECT_NE(hw_prg_guard_image(&len), nullptr);
 }
 
-// Runs fn in a child with stdout captured; the child's exit handlers run.
-template <typename F>
-std::string child_stdout(F fn) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        fn();
-        std::exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 std::string line_of(const std::string &text, const std::string &start) {
     size_t at = text.find("\n" + start);
     if (at == std::string::npos) {
@@ -125,7 +102,7 @@ void run_frames(int n) {
 }
 
 TEST(Profiler, ReportAtExitAndIntoABuffer) {
-    const std::string out = child_stdout([] {
+    const std::string out = child_stream(1, [] {
         boot(1);
         run_frames(6);
     });
@@ -195,7 +172,7 @@ TEST(Profiler, PcHistogramFile) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    child_stdout([&] {
+    child_stream(1, [&] {
         setenv("HR_PCHIST", path, 1);
         setenv("HR_PCHIST_CHILD", "1", 1);
         execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=Profiler.PcHistogramChild",

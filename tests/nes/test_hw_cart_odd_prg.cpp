@@ -17,16 +17,14 @@
 #include "nes/hw_machine.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/nes/machine_rig.h"
+#include "tests/slurp.h"
 
 namespace {
 
 using B = ines::Builder;
 constexpr unsigned K = 1024;
 
-std::vector<u8> boot_program() {
-    std::ifstream in(ODD_PRG_BOOT_BIN, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<u8> boot_program() { return slurp_bytes(ODD_PRG_BOOT_BIN); }
 
 struct Size {
     unsigned kib;

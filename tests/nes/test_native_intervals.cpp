@@ -28,14 +28,13 @@
 #include "nes/hw_ppu.h"
 #include "nes/hw_profiler.h"
 #include "nes/hw_wait.h"
+#include "tests/child_process.h"
 #include "tests/nes/ines_builder.h"
+#include "tests/slurp.h"
 
 namespace {
 
-std::vector<u8> program() {
-    std::ifstream in(NATIVE_IV_BIN, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> program() { return slurp_bytes(NATIVE_IV_BIN); }
 
 struct Driver {
     bool intervals = false;
@@ -349,25 +348,10 @@ TEST(IdleWait, DeclinesAndNmiTiming) {
 
 // ZUVUDOZ_WAIT_REPORT: one line on stderr at exit once a wait was attempted.
 TEST(IdleWait, ReportLineAtExit) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        close(fds[0]);
+    const std::string out = child_stream(2, [] {
         setenv("ZUVUDOZ_WAIT_REPORT", "", 1);
         cpu_native_wait_jump(0x80FE, 0x80);  // declined, but attempted
-        std::exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "native_wait: cycles=%llu iterations=%llu spans=%llu jump_attempts=%llu poll_attempts=%llu "

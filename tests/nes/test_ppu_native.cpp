@@ -17,6 +17,7 @@
 
 #include "nes/hw_ppu_native.h"
 #include "tests/nes/ppu_rig.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -646,10 +647,7 @@ TEST(SpanRenderer, StatusReadRaceAtVerticalBlank) {
 
 namespace {
 
-std::vector<u8> scene_prg() {
-    std::ifstream in(PPU_SCENE_BIN, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> scene_prg() { return slurp_bytes(PPU_SCENE_BIN); }
 
 struct SceneRun {
     std::vector<std::vector<u16>> pictures;

@@ -13,16 +13,14 @@
 
 #include "cyc/cyc_background.h"
 #include "tests/nes/ppu_rig.h"
+#include "tests/slurp.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 namespace {
 
-std::vector<u8> scene_program() {
-    std::ifstream in(PPU_SCENE_BIN, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> scene_program() { return slurp_bytes(PPU_SCENE_BIN); }
 
 // CHR RAM contents: every tile a different mix of the four pixel values.
 void fill_chr() {

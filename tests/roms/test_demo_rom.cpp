@@ -19,6 +19,7 @@
 #include "nes/hw_machine.h"
 #include "tests/nes/device_doubles.h"
 #include "tests/nes/machine_rig.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -32,13 +33,8 @@ constexpr u16 kSignature = 0x6000, kNmiFrames = 0x6004, kMainFrames = 0x6006, kS
               kScroll = 0x600D, kMusicStep = 0x600F, kTranspose = 0x6010, kPrgBank = 0x6011,
               kChrSum = 0x6012, kAPresses = 0x6014, kBPresses = 0x6015, kBanksOk = 0x6016;
 
-std::vector<u8> read_file(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::vector<u8> &image() {
-    static const std::vector<u8> bytes = read_file(VORLEN_DEMO_ROM);
+    static const std::vector<u8> bytes = slurp_bytes(VORLEN_DEMO_ROM);
     return bytes;
 }
 

@@ -15,6 +15,7 @@
 
 #include "host/qp_png.h"
 #include "net/services/qnet_sha1.h"
+#include "tests/slurp.h"
 #include "tests/ui/overlay_harness.h"
 
 using namespace overlay_test;
@@ -34,15 +35,6 @@ void *operator new(std::size_t size) {
 }
 
 namespace {
-
-std::vector<uint8_t> read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-void write_all(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 SDL_Event key(SDL_Keycode k, bool repeat = false) {
     SDL_Event e{};
@@ -128,8 +120,8 @@ TEST(StateSlots, SaveWritesStateAndThumbnailAndLoadRestores) {
     send(key(SDLK_RIGHT));
     send(key(SDLK_s));
     const std::string path = cyc_state_ui_slot_path(h.slot_base.c_str(), 2);
-    const std::vector<uint8_t> state = read_all(path);
-    const std::vector<uint8_t> thumb = read_all(path + ".thumb");
+    const std::vector<uint8_t> state = slurp_bytes(path);
+    const std::vector<uint8_t> thumb = slurp_bytes(path + ".thumb");
     ASSERT_GT(state.size(), 8u);
     EXPECT_EQ(std::string(state.begin(), state.begin() + 8), "VOVODAZE");
     ASSERT_EQ(thumb.size(), 82964u);
@@ -188,9 +180,9 @@ TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     ASSERT_TRUE(cyc_ui_open_states(0));
     send(key(SDLK_s));
     const std::string path = cyc_state_ui_slot_path(h.slot_base.c_str(), 1);
-    const std::vector<uint8_t> good = read_all(path + ".thumb");
+    const std::vector<uint8_t> good = slurp_bytes(path + ".thumb");
     auto valid_after = [&](const std::vector<uint8_t> &thumb) {
-        write_all(path + ".thumb", thumb);
+        spit_bytes(path + ".thumb", thumb);
         cyc_state_ui_close();
         EXPECT_TRUE(cyc_ui_open_states(0));  // rescans
         bool exists = false, valid = false;
@@ -208,7 +200,7 @@ TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     EXPECT_FALSE(valid_after(longer));
     // A state saved while no picture exists keeps an older thumbnail file,
     // whose digest no longer matches.
-    write_all(path + ".thumb", good);
+    spit_bytes(path + ".thumb", good);
     cyc_ui_shutdown();
     ASSERT_TRUE(h.start());  // live is invalid again
     for (int i = 0; i < 5; ++i) h.frame();
@@ -217,7 +209,7 @@ TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     bool valid = true;
     cyc_state_ui_slot_info(0, nullptr, &valid, nullptr);
     EXPECT_FALSE(valid);
-    EXPECT_EQ(read_all(path + ".thumb"), good);
+    EXPECT_EQ(slurp_bytes(path + ".thumb"), good);
     h.draw();  // the placeholder draws
 }
 

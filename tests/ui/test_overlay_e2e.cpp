@@ -23,6 +23,7 @@
 
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ void shot(const char *name) {
 
 bool file_has(const std::string &path, const std::string &text, int seconds = 10) {
     for (int i = 0; i < seconds * 10; ++i) {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (ss.str().find(text) != std::string::npos) return true;
+        if (slurp(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -22,7 +22,7 @@ int count_call(u16) {
 
 class Hooks : public ::testing::Test {
 protected:
-    std::vector<u8> image = read_image(COVERAGE_ROM);
+    std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     void SetUp() override {
         cyc_hooks_reset_for_test();
         g_calls = 0;
@@ -134,7 +134,7 @@ TEST_F(Hooks, NoPluginEnabledNothingFires) {
 class HookedRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(HookedRun, MatchesTheInterpreter) {
-    const std::vector<u8> image = read_image(COVERAGE_ROM);
+    const std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     u64 hashes[2];
     int calls[2];
     for (int native = 1; native >= 0; --native) {

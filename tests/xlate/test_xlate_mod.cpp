@@ -26,7 +26,7 @@ Counters counters() { return {cyc_run_native_cycles, cyc_run_interp_rom_instruct
 
 class CoverageMod : public ::testing::Test {
 protected:
-    std::vector<u8> image = read_image(COVERAGE_ROM);
+    std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     std::map<std::string, u16> labels = read_labels(COVERAGE_LABELS);
     void boot_at_frame_3(bool native = true) {
         ASSERT_TRUE(boot(image, native));

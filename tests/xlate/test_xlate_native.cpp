@@ -21,7 +21,7 @@ u32 fixed(u16 a) { return (15u * 16384u) + (a - 0xC000u); }
 
 class Coverage : public ::testing::Test {
 protected:
-    std::vector<u8> image = read_image(COVERAGE_ROM);
+    std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     std::map<std::string, u16> labels = read_labels(COVERAGE_LABELS);
     void SetUp() override {
         ASSERT_TRUE(boot(image));
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST(NativeGuardAvailability, OnlyForTheProgramRomSizeTranslatedFor) {
-    std::vector<u8> image = read_image(COVERAGE_ROM);
+    std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     ASSERT_TRUE(boot(image));
     EXPECT_TRUE(cyc_native_prg_guard_available());
     // A 32 KiB NROM image: the guard has nothing to compare with.
@@ -143,7 +143,7 @@ class PatchedRun : public ::testing::TestWithParam<PatchCase> {};
 
 TEST_P(PatchedRun, MatchesTheInterpreter) {
     const PatchCase &p = GetParam();
-    const std::vector<u8> image = read_image(COVERAGE_ROM);
+    const std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     const auto labels = read_labels(COVERAGE_LABELS);
     const u32 off = fixed(static_cast<u16>(labels.at(p.label) + p.delta));
     u64 hashes[2];

@@ -90,7 +90,7 @@ TEST_P(WithHooks, TranslatedMatchesTheInterpreter) {
         // fetches, so the per-PC counts only compare with waits off.
         cyc_native_wait_select(false);
     }
-    const std::vector<u8> image = read_image(COVERAGE_ROM);
+    const std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
     const auto labels = read_labels(COVERAGE_LABELS);
     u64 hash[2], calls[2], mix[2];
     std::vector<u32> hist[2];

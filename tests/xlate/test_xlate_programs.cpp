@@ -66,7 +66,7 @@ class Translated : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Translated, TracedHashLinesEqualTheInterpreter) {
     const Case &c = GetParam();
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string base = std::string(c.rom) + " --headless --frames " + std::to_string(c.frames) + " " + c.extra;
     Result nat = run(c.program, base + " --hash-out " + tmp / "nat.hash", tmp / "nat.log");
     Result itp = run(c.program, base + " --interp-only --hash-out " + tmp / "int.hash", tmp / "int.log");
@@ -81,7 +81,7 @@ TEST_P(Translated, TracedHashLinesEqualTheInterpreter) {
 
 TEST_P(Translated, UntracedOutputsEqualTheInterpreter) {
     const Case &c = GetParam();
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string last = std::to_string(c.frames - 1);
     auto args = [&](const std::string &tag) {
         return std::string(c.rom) + " --headless --frames " + std::to_string(c.frames) + " " + c.extra +
@@ -133,7 +133,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 // 179: B's hash lines equal A's from frame 61 on (frame numbers aside).
 TEST_P(Translated, TracedResumeFromASavedStateEqualsTheStraightRun) {
     const Case &c = GetParam();
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string st = tmp / "s.st";
     const std::string base = std::string(c.rom) + " --headless --frames 180 " + c.extra;
     Result a = run(c.program, base + " --hash-out " + tmp / "a" + " --save-state 60:" + st, tmp / "a.log");
@@ -158,7 +158,7 @@ TEST_P(Translated, TracedResumeFromASavedStateEqualsTheStraightRun) {
 // save and a load ends with the memory and machine state of a straight run.
 TEST_P(Translated, UntracedResumeFromASavedStateEqualsTheStraightRun) {
     const Case &c = GetParam();
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string st = tmp / "s.st";
     auto outputs = [&](const std::string &tag) {
         return " --mem-out " + tmp / (tag + ".mem") + " --mem-frame 179 --state-out " + tmp / (tag + ".state") +
@@ -203,7 +203,7 @@ namespace {
 
 // The start-up identity check of a translated build.
 TEST(Identity, AnotherImageIsRefused) {
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     Result r = run(VORLEN2_DEMO, std::string(COVERAGE_ROM) + " --headless --frames 1", tmp / "log");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.out.find("PRG ROM does not match the ROM 'demo' was recompiled from (hash "), std::string::npos)
@@ -211,7 +211,7 @@ TEST(Identity, AnotherImageIsRefused) {
 }
 
 TEST(Identity, ChangedHeaderIsRefused) {
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     std::string image = slurp(DEMO_ROM);
     image[10] = 0x08;  // 16 KiB of PRG RAM instead of 8
     {
@@ -226,7 +226,7 @@ TEST(Identity, ChangedHeaderIsRefused) {
 }
 
 TEST(Identity, TheImageTranslatedFromRuns) {
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     Result r = run(VORLEN2_DEMO, std::string(DEMO_ROM) + " --headless --frames 1", tmp / "log");
     EXPECT_EQ(r.code, 0) << r.out;
 }

@@ -19,7 +19,7 @@ namespace {
 
 class RamViews : public ::testing::Test {
 protected:
-    std::vector<u8> image = read_image(RAMCOPY_ROM);
+    std::vector<u8> image = slurp_bytes(RAMCOPY_ROM);
     int view_at(u16 entry) {
         for (u32 v = 0; v < cyc_native_ram_view_count; ++v)
             if (cyc_native_ram_views[v]->entries[0] == entry) return static_cast<int>(v);
@@ -89,7 +89,7 @@ TEST_F(RamViews, ValidityBlockRoundTripAndRevalidation) {
 TEST_F(RamViews, ListShowsEveryView) {
     frames(6);
     (void)cyc_ramview_find(0x0300);
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     FILE *f = std::fopen((tmp / "list").c_str(), "w");
     cyc_ramview_list(f);
     std::fclose(f);
@@ -110,7 +110,7 @@ TEST_F(RamViews, CaptureLogMergesAcrossRuns) {
     cyc_ramview_capture_start();
     frames(6);
     cyc_ramview_interp(0x0180);  // the stack page is never captured
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string path = tmp / "capture";
     ASSERT_GT(cyc_ramview_capture_write(path.c_str(), "ramcopy"), 0);
     const std::string first = slurp(path);
@@ -151,7 +151,7 @@ TEST_F(RamViews, MissLogFormsAndMerging) {
     // This run: one slot of page $3C.
     for (u64 s = 0; s < cyc_run_miss_slots(); ++s) cyc_run_miss[s] = 0;
     cyc_run_miss[60 * 32768 + 0x4011] = 2;  // $C011
-    Scratch tmp;
+    ScratchDir tmp("xlate");
     const std::string path = tmp / "miss";
     {
         std::ofstream out(path);

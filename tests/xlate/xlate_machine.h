@@ -18,13 +18,9 @@
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_prg_guard.h"
+#include "tests/slurp.h"
 
 namespace xlate_test {
-
-inline std::vector<u8> read_image(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Labels of a ld65 label file ("al 00C011 .reset").
 inline std::map<std::string, u16> read_labels(const char *path) {

@@ -8,26 +8,10 @@
 #include <regex>
 #include <string>
 
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
 namespace xlate_test {
-
-inline std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A scratch folder per test (removed at the end).
-struct Scratch {
-    std::filesystem::path dir;
-    Scratch() {
-        char tmpl[] = "/tmp/xlate_test_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string operator/(const std::string &name) const { return (dir / name).string(); }
-};
 
 struct Result {
     int code = -1;

@@ -23,12 +23,13 @@
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_weapons.h"
 #include "net/services/qhash_crc32.h"
+#include "tests/host/json_shape.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/vl4_build.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
-#include "tests/mods/game/json_check.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -39,22 +40,9 @@ const std::string kImage = std::string(VL4_IMAGE_DIR) + "/vl4_synth.nes";
 
 u8 *ram() { return harness::machine().ram; }
 
-std::vector<u8> read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-void write_file(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::string text_of(const std::string &path) {
-    const std::vector<u8> b = read_file(path);
-    return {b.begin(), b.end()};
-}
-
 // The generated image's CRC, which the tests give the loader as expected.
 u32 image_crc() {
-    const std::vector<u8> b = read_file(kImage);
+    const std::vector<u8> b = slurp_bytes(kImage);
     return b.size() == 16 + VL4_PRG_SIZE ? qhash_crc32(b.data() + 16, VL4_PRG_SIZE) : 0;
 }
 
@@ -103,7 +91,7 @@ protected:
 
 TEST(Vl2Donor, RefusalsInTheirOrder) {
     ScratchDir dir("vl4");
-    const std::vector<u8> good = read_file(kImage);
+    const std::vector<u8> good = slurp_bytes(kImage);
     ASSERT_EQ(good.size(), 16 + VL4_PRG_SIZE);
     auto with = [&](auto edit) {
         std::vector<u8> b = good;
@@ -142,7 +130,7 @@ TEST(Vl2Donor, RefusalsInTheirOrder) {
         std::string path = c.path;
         if (!c.bytes.empty()) {
             path = dir / "image.nes";
-            write_file(path, c.bytes);
+            spit_bytes(path, c.bytes);
         }
         char message[160] = "";
         EXPECT_EQ(vl4_donor_load(path.empty() ? nullptr : path.c_str(), message, sizeof message), 0) << c.name;
@@ -152,7 +140,7 @@ TEST(Vl2Donor, RefusalsInTheirOrder) {
     // The message ends with the value in eight upper-case digits; a short
     // buffer gets the sentence cut.
     vl4_donor_set_expected(0xABC);
-    write_file(dir / "image.nes", good);
+    spit_bytes(dir / "image.nes", good);
     char message[160] = "";
     EXPECT_EQ(vl4_donor_load((dir / "image.nes").c_str(), message, sizeof message), 0);
     EXPECT_NE(std::string(message).find("(payload CRC32 00000ABC)"), std::string::npos) << message;
@@ -165,7 +153,7 @@ TEST(Vl2Donor, RefusalsInTheirOrder) {
 TEST(Vl2Donor, SecondLoadKeepsTheFirstImage) {
     ASSERT_TRUE(load_image());
     const u8 *first = g_vl4;
-    const std::vector<u8> good = read_file(kImage);
+    const std::vector<u8> good = slurp_bytes(kImage);
     EXPECT_EQ(std::memcmp(g_vl4, good.data() + 16, VL4_PRG_SIZE), 0);
     char message[160] = "";
     EXPECT_EQ(vl4_donor_load("/no/such/file", message, sizeof message), 1);
@@ -180,7 +168,7 @@ TEST(Vl2Donor, PlaceholderRefusesEveryImage) {
     vl4_donor_set_expected(0);
     ScratchDir dir("vl4");
     // Even an image whose CRC-32 is 0 is refused at the placeholder.
-    std::vector<u8> zero = read_file(kImage);
+    std::vector<u8> zero = slurp_bytes(kImage);
     char message[160] = "";
     EXPECT_EQ(vl4_donor_load(kImage.c_str(), message, sizeof message), 0);
     EXPECT_STREQ(message, "that is not the Vorlen 4 (USA) revision (payload CRC32 00000000)");
@@ -335,14 +323,14 @@ TEST_F(Vl2Backports, LogLineAndStateReplyAreJsonAndCutAtFullBuffers) {
     const size_t n = vl2_bp_log_line(line, sizeof line);
     ASSERT_LT(n, sizeof line);
     const std::string log = std::string(line, n) + "}";
-    EXPECT_TRUE(json_check::valid(log)) << log;
+    EXPECT_TRUE(json_shape::valid(log)) << log;
     EXPECT_NE(log.find("\"net\":[0,0]"), std::string::npos) << log;
     EXPECT_NE(log.find("\"slide\":{\"on\":1"), std::string::npos) << log;
     EXPECT_NE(log.find("\"x\":64,\"y\":144"), std::string::npos) << log;
     char body[8192];
     const size_t m = vl2_bp_state_body(body, sizeof body);
     const std::string reply = "{" + std::string(body, m) + "}";
-    EXPECT_TRUE(json_check::valid(reply)) << reply;
+    EXPECT_TRUE(json_shape::valid(reply)) << reply;
     EXPECT_EQ(reply.rfind("{\"slide_on\":1,\"charge_on\":0,\"player\":[64,144],", 0), 0u) << reply;
     // Every cut: the composers write at most size - 1 characters and a
     // terminator, never beyond.
@@ -369,7 +357,7 @@ TEST_F(Vl2Backports, LogLineAndStateReplyAreJsonAndCutAtFullBuffers) {
     ASSERT_EQ(harness::tcp_replies().size(), 1u);
     EXPECT_TRUE(harness::tcp_replies()[0].ok);
     EXPECT_EQ(harness::tcp_replies()[0].id, 7);
-    EXPECT_TRUE(json_check::valid("{" + harness::tcp_replies()[0].text + "}"));
+    EXPECT_TRUE(json_shape::valid("{" + harness::tcp_replies()[0].text + "}"));
 }
 
 // ---- Options ----
@@ -481,9 +469,9 @@ TEST_F(Vl2Backports, ScanAndChrDumpAtTheirFrame) {
     ASSERT_TRUE(option("--vl2bp-scan", ("2:" + (dir / "scan.txt")).c_str()));
     ASSERT_TRUE(option("--vl2bp-chr-dump", ("3:" + (dir / "chr.bin")).c_str()));
     frame_end();
-    EXPECT_TRUE(read_file(dir / "scan.txt").empty());
+    EXPECT_TRUE(slurp_bytes(dir / "scan.txt").empty());
     frame_end();
-    const std::string scan = text_of(dir / "scan.txt");
+    const std::string scan = slurp(dir / "scan.txt");
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = scan.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(scan.substr(at, nl - at));
@@ -494,9 +482,9 @@ TEST_F(Vl2Backports, ScanAndChrDumpAtTheirFrame) {
     EXPECT_EQ(lines[1024].substr(0, 5), "1FF8 ");
     EXPECT_EQ(lines[1024].size(), 35u);
     EXPECT_FALSE(cyc_mod_isolated());
-    EXPECT_TRUE(read_file(dir / "chr.bin").empty());
+    EXPECT_TRUE(slurp_bytes(dir / "chr.bin").empty());
     frame_end();
-    const std::vector<u8> chr = read_file(dir / "chr.bin");
+    const std::vector<u8> chr = slurp_bytes(dir / "chr.bin");
     ASSERT_EQ(chr.size(), 8192u);
     EXPECT_EQ(std::memcmp(chr.data(), harness::machine().chr_ram, 8192), 0);
 }
@@ -506,10 +494,10 @@ TEST_F(Vl2Backports, LogFileGetsOneLinePerFrame) {
     ASSERT_TRUE(option("--vl2bp-log", (dir / "log.jsonl").c_str()));
     frame_end();
     frame_end();
-    const std::string text = text_of(dir / "log.jsonl");
+    const std::string text = slurp(dir / "log.jsonl");
     const size_t nl = text.find('\n');
     ASSERT_NE(nl, std::string::npos);
-    EXPECT_TRUE(json_check::valid(text.substr(0, nl))) << text;
+    EXPECT_TRUE(json_shape::valid(text.substr(0, nl))) << text;
     EXPECT_EQ(text.rfind("{\"frame\":1,", 0), 0u);
     EXPECT_NE(text.find("\n{\"frame\":2,"), std::string::npos);
 }

@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         harness::reset_machine();
-        image = vl2_snd_image(vl2_snd_read_file(VL2_SND_DRIVER_ROM), 0x1C);
+        image = vl2_snd_image(slurp_bytes(VL2_SND_DRIVER_ROM), 0x1C);
         ASSERT_EQ(image.size(), VL2_SND_PRG_SIZE);
         use(image);
     }

@@ -18,7 +18,7 @@ std::unique_ptr<vl2_snd_cpu> fresh(const u8 *prg) {
 }
 
 TEST(Vl2SndCpu, EveryDocumentedOpcodeEndsLikeTheConsoleCore) {
-    const std::vector<u8> banks = vl2_snd_read_file(VL2_SND_OPS_ROM);
+    const std::vector<u8> banks = slurp_bytes(VL2_SND_OPS_ROM);
     ASSERT_EQ(banks.size(), 32768u);
 
     rig::reset_all();

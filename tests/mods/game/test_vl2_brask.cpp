@@ -27,20 +27,13 @@
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 u8 *ram() { return harness::machine().ram; }
 cyc_mod_cpu_regs &regs() { return harness::machine().regs; }
 
-std::vector<u8> read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-void write_file(const std::string &path, const std::vector<u8> &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 std::vector<u8> builtin_sheet() {
     size_t n = 0;
     const u8 *p = vl2_brask_builtin_sheet(&n);
@@ -146,11 +139,11 @@ TEST(BraskGenerator, ReproducesTheCommittedFiles) {
     ASSERT_FALSE(dir.path.empty());
     const std::string cmd = "python3 " VL2_SOURCE_DIR "/tools/gen/gen_brask_sheet.py " + dir.path + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<u8> sheet = read_file(dir / "brask_sheet.png"), jump = read_file(dir / "brask_jump.png");
+    const std::vector<u8> sheet = slurp_bytes(dir / "brask_sheet.png"), jump = slurp_bytes(dir / "brask_jump.png");
     EXPECT_EQ(sheet, builtin_sheet());
     EXPECT_EQ(jump, builtin_jump());
-    EXPECT_EQ(sheet, read_file(VL2_SOURCE_DIR "/mods/game/data/brask_sheet.png"));
-    EXPECT_EQ(jump, read_file(VL2_SOURCE_DIR "/mods/game/data/brask_jump.png"));
+    EXPECT_EQ(sheet, slurp_bytes(VL2_SOURCE_DIR "/mods/game/data/brask_sheet.png"));
+    EXPECT_EQ(jump, slurp_bytes(VL2_SOURCE_DIR "/mods/game/data/brask_jump.png"));
     EXPECT_EQ(qhash_crc32(sheet.data(), sheet.size()), VL2_BRASK_IDENTITY);
 }
 
@@ -161,9 +154,9 @@ TEST_F(Brask, LoaderErrors) {
     longer.push_back(0);
     std::vector<u8> changed = sheet;
     changed[300] ^= 1;  // inside the padding chunk: still a PNG, another revision
-    write_file(dir / "long.png", longer);
-    write_file(dir / "changed.png", changed);
-    write_file(dir / "same.png", sheet);
+    spit_bytes(dir / "long.png", longer);
+    spit_bytes(dir / "changed.png", changed);
+    spit_bytes(dir / "same.png", sheet);
     char error[160];
     struct Row {
         std::string path, message;
@@ -199,8 +192,8 @@ TEST_F(Brask, LoaderErrors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sheet ? c.sheet : c.jump);
-        const std::vector<u8> s = c.sheet ? read_file(dir / c.sheet) : sheet;
-        const std::vector<u8> j = c.jump ? read_file(dir / c.jump) : jump;
+        const std::vector<u8> s = c.sheet ? slurp_bytes(dir / c.sheet) : sheet;
+        const std::vector<u8> j = c.jump ? slurp_bytes(dir / c.jump) : jump;
         ASSERT_EQ(s.size(), VL2_BRASK_SHEET_SIZE);
         std::strcpy(error, "");
         EXPECT_FALSE(vl2_brask_load_images(s.data(), s.size(), j.data(), j.size(), qhash_crc32(s.data(), s.size()),
@@ -878,8 +871,8 @@ TEST_F(Brask, SoloSwitchByTeleport) {
 TEST_F(Brask, Options) {
     const cyc_host_extras_table *x = vl2_brask_extras();
     ScratchDir dir("brask-opt");
-    write_file(dir / "sheet.png", builtin_sheet());
-    write_file(dir / "other.png", std::vector<u8>(10, 1));
+    spit_bytes(dir / "sheet.png", builtin_sheet());
+    spit_bytes(dir / "other.png", std::vector<u8>(10, 1));
     u8 s[5];
     struct Row {
         const char *name, *value;

@@ -22,9 +22,9 @@
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_brask.h"
-#include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/vl4_build.h"
+#include "tests/mods/game/vl4_image.h"
 
 namespace {
 
@@ -40,22 +40,6 @@ u8 *ram() { return harness::machine().ram; }
 constexpr u8 B = 0x02;
 constexpr u8 kNormal[3] = {0x16, 0x27, 0x30};  // the game's colours at $D303-$D305
 constexpr u8 kSpeeds[6] = {0x02, 0x04, 0x08, 0x0C, 0x07, 0x05};
-
-u32 crc_of(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    std::vector<u8> b(16 + VL4_PRG_SIZE);
-    const size_t n = f ? std::fread(b.data(), 1, b.size(), f) : 0;
-    if (f) std::fclose(f);
-    return n == b.size() ? qhash_crc32(b.data() + 16, VL4_PRG_SIZE) : 0;
-}
-
-bool load(const std::string &name) {
-    vl4_donor_unload();
-    const std::string path = kDir + "/" + name + ".nes";
-    vl4_donor_set_expected(crc_of(path));
-    char message[160] = "";
-    return vl4_donor_load(path.c_str(), message, sizeof message) == 1;
-}
 
 // The game's program ROM: zeros, the normal colours in the fixed bank.
 std::vector<u8> game_prg() {
@@ -90,7 +74,7 @@ protected:
         brask(false);
         const cyc_host_extras_table *x = vl2_bp_extras();
         x->power_on(x->user);
-        ASSERT_TRUE(load("vl4_synth"));
+        ASSERT_TRUE(vl4_image_load("vl4_synth"));
         vl2_bp_set_feature(1, true);
         ASSERT_EQ(g_bp.charge, 1);
         vl2_audio_reset();
@@ -148,7 +132,7 @@ TEST_F(Vl2Charge, ConfigureAndEachBrokenVariant) {
     for (const char *v : {"colour0", "colour1", "colour2", "nine_sprites", "launch_last", "launch_ticks",
                           "launch_first", "flight_last", "half_first", "speed3", "speed5", "count32", "count35",
                           "count36", "count37"}) {
-        ASSERT_TRUE(load(std::string("vl4_synth_charge_") + v)) << v;
+        ASSERT_TRUE(vl4_image_load(std::string("vl4_synth_charge_") + v)) << v;
         testing::internal::CaptureStderr();
         vl2_bp_set_feature(1, true);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -158,7 +142,7 @@ TEST_F(Vl2Charge, ConfigureAndEachBrokenVariant) {
         EXPECT_EQ(vl2_charge_on(), 0) << v;
     }
     // The slide's own variants still hold the charge data.
-    ASSERT_TRUE(load("vl4_synth_length"));
+    ASSERT_TRUE(vl4_image_load("vl4_synth_length"));
     g_bp.charge_sounds = g_bp.charge_flash = 0;
     vl2_audio_play(0x21);
     ASSERT_EQ(requests().size(), 1u);

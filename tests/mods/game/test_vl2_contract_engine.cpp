@@ -41,7 +41,7 @@ protected:
     const std::vector<u8> &prg() { return prg_rom; }
     contract::Backend &backend() { return engine; }
     void SetUp() override {
-        const std::vector<u8> image = xlate_test::read_image(CONTRACT_ROM);
+        const std::vector<u8> image = slurp_bytes(CONTRACT_ROM);
         ASSERT_GE(image.size(), 16u + 0x8000u);
         prg_rom.assign(image.begin() + 16, image.begin() + 16 + 0x8000);
         ASSERT_TRUE(xlate_test::boot(image));

@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+#include "tests/cyc/window_session.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -34,47 +37,19 @@ constexpr int kRender[16] = {0x00, 0x18, 0x08, 0xE7, 0x10, 0x00, 0x18, 0x00,
 // Work that takes longer than one NTSC frame period (29780.67 cycles).
 bool long_work(int i) { return kWork[i] * 1001 > 29781; }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 int count(const std::string &text, const std::string &what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-struct Exit {
-    int code = -1;
-    std::string out;
-};
+using Exit = ChildExit;
 
 // Runs `exe` (stdout and stderr in one file) under a 60 s limit.
 Exit run(const ScratchDir &dir, const std::string &exe, const std::vector<std::string> &args) {
-    const std::string out = dir / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-        setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-        std::vector<char *> argv{const_cast<char *>("timeout"), const_cast<char *>("60"),
-                                 const_cast<char *>(exe.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp("timeout", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Exit r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    return r;
+    std::vector<std::string> argv{"timeout", "60", exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program({.argv = argv, .out_path = dir / "out.txt", .env = window_session::program_env(dir)});
 }
 
 struct Row {
@@ -352,19 +327,7 @@ TEST_F(WeaponsProgram, ChargeAndWeaponCyclingWithTheGeneratedImage) {
 }
 
 // The windowed runs, in a private X server.
-class SlowdownWindow : public testing::Test {
-protected:
-    static void SetUpTestSuite() { x_ = new XvfbDisplay(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << x_->why;
-    }
-    static XvfbDisplay *x_;
-};
-XvfbDisplay *SlowdownWindow::x_ = nullptr;
+class SlowdownWindow : public XvfbSuite {};
 
 // A windowed run of a private executable copy with the control port open;
 // send() writes one request line and returns the reply line.
@@ -382,25 +345,11 @@ public:
         socklen_t len = sizeof a;
         getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
         close(s);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);
-            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir / "diagnostics").c_str(), 1);
-            const std::string p = std::to_string(ntohs(a.sin_port));
-            std::vector<std::string> args = {"timeout", "60", exe, "--hidden", "--tcp", p, "--exit-after", "3000"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            args.push_back(rom);
-            std::vector<char *> argv;
-            for (std::string &arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execvp("timeout", argv.data());
-            _exit(127);
-        }
+        const std::string p = std::to_string(ntohs(a.sin_port));
+        std::vector<std::string> args = {"timeout", "60", exe, "--hidden", "--tcp", p, "--exit-after", "3000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(rom);
+        pid_ = start_program({.argv = args, .out_path = out_, .env = window_session::program_env(dir)});
         for (int i = 0; i < 200 && c_ < 0; ++i) {
             usleep(50000);
             c_ = socket(AF_INET, SOCK_STREAM, 0);

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/cyc/host_run.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -24,39 +26,14 @@ ScratchDir &dir() {
     return d;
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Exit {
-    int code = -1;
-    std::string out;
-};
+using Exit = ChildExit;
 
 // Runs the program with stdout and stderr in one file.
 Exit run(const std::vector<std::string> &args) {
     const std::string out = dir() / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char *> argv{const_cast<char *>(VORLEN2)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORLEN2, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Exit r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    return r;
+    std::vector<std::string> argv{VORLEN2};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program({.argv = argv, .out_path = out});
 }
 
 }  // namespace

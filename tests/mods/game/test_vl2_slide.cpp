@@ -19,16 +19,15 @@
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_ws_sprites.h"
-#include "net/services/qhash_crc32.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/vl4_build.h"
+#include "tests/mods/game/vl4_image.h"
 
 namespace {
 
 using harness::End;
 using harness::Game;
 
-const std::string kDir = VL4_IMAGE_DIR;
 u8 *ram() { return harness::machine().ram; }
 
 constexpr u8 A = 0x01, DOWN = 0x20, LEFT = 0x40, RIGHT = 0x80;
@@ -45,22 +44,6 @@ End terrain(Game &g) {
     if (c < 0) return End::jam;
     g.write(0x00, static_cast<u8>(c));
     return End::returned;
-}
-
-u32 crc_of(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    std::vector<u8> b(16 + VL4_PRG_SIZE);
-    const size_t n = f ? std::fread(b.data(), 1, b.size(), f) : 0;
-    if (f) std::fclose(f);
-    return n == b.size() ? qhash_crc32(b.data() + 16, VL4_PRG_SIZE) : 0;
-}
-
-bool load(const std::string &name) {
-    vl4_donor_unload();
-    const std::string path = kDir + "/" + name + ".nes";
-    vl4_donor_set_expected(crc_of(path));
-    char message[160] = "";
-    return vl4_donor_load(path.c_str(), message, sizeof message) == 1;
 }
 
 // The game's program ROM with the expected bytes under the overrides.
@@ -82,7 +65,7 @@ protected:
         g_probes.clear();
         const cyc_host_extras_table *x = vl2_bp_extras();
         x->power_on(x->user);
-        ASSERT_TRUE(load("vl4_synth"));
+        ASSERT_TRUE(vl4_image_load("vl4_synth"));
         vl2_bp_set_feature(0, true);
         ASSERT_EQ(g_bp.slide, 1);
         stand();
@@ -129,7 +112,7 @@ protected:
 TEST_F(Vl2Slide, ConfigureAndEachBrokenVariant) {
     for (const char *variant : {"count", "ticks", "frames", "hurt_count", "distinct", "first_tile", "first_attr",
                                 "length"}) {
-        ASSERT_TRUE(load(std::string("vl4_synth_") + variant)) << variant;
+        ASSERT_TRUE(vl4_image_load(std::string("vl4_synth_") + variant)) << variant;
         testing::internal::CaptureStderr();
         vl2_bp_set_feature(0, true);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -145,7 +128,7 @@ TEST_F(Vl2Slide, ConfigureAndEachBrokenVariant) {
     EXPECT_EQ(vl2_bp_site_dispatch(0x84F9), 0);
     EXPECT_EQ(vl2_slide_active(), 0);
     EXPECT_EQ(vl2_slide_counter(0), 0u);
-    ASSERT_TRUE(load("vl4_synth"));
+    ASSERT_TRUE(vl4_image_load("vl4_synth"));
     testing::internal::CaptureStderr();
     vl2_bp_set_feature(0, true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -17,6 +17,7 @@
 #include "tests/mods/game/harness_netplay.h"
 #include "tests/mods/game/harness_machine.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ protected:
         return (r.ok ? "ok " : "err ") + r.text;
     }
 };
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(Slowdown, OptionTable) {
     struct Case {

@@ -29,18 +29,12 @@
 #include "tests/mods/game/harness_present.h"
 #include "tests/mods/game/scene.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
 u8 *ram() { return harness::machine().ram; }
 bool opt(const char *name, const char *value) { return vl2_ws_option(nullptr, name, value); }
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;

@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "nes/nes_types.h"
-
-inline std::vector<u8> vl2_snd_read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+#include "tests/slurp.h"
 
 // banks: 32 KiB; the $A000 bank goes to `bank_a` × 8 KiB (31 is where bank
 // register 7 stands between runs). Unused bytes are 0 (BRK).

@@ -1,4 +1,5 @@
 #include "tests/mods/runtime/zip_test_util.h"
+#include "tests/slurp.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -232,9 +233,6 @@ void write_file(const fs::path &path, const std::string &content) {
   out << content;
 }
 
-std::string read_text(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string read_text(const fs::path &path) { return slurp(path); }
 
 } // namespace ziptest

@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/net/core/qnet_net_test_util.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 // A free UDP port on 127.0.0.1 (bound and released).
 inline uint16_t rb_free_port() {
@@ -33,12 +35,7 @@ struct RbPeerRun {
     pid_t pid = -1;
     int status = -1;
 
-    std::string log_text() const {
-        std::ifstream f(log_path);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string log_text() const { return slurp(log_path); }
     bool has(const std::string &s) const { return log_text().find(s) != std::string::npos; }
     int count(const std::string &s) const {
         std::string t = log_text();
@@ -106,26 +103,14 @@ struct RbMatch {
     // Starts every peer, waits for all (killing them after timeout_ms); true when all exited.
     bool run(int timeout_ms = 60000) {
         for (auto &p : peers) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                static const char *const cleared[] = {"QNET_SIM_LATENCY_MS", "QNET_SIM_JITTER_MS", "QNET_SIM_LOSS_PCT",
-                                                      "QNET_SIM_SEED"};
-                for (const char *c : cleared) unsetenv(c);
-                for (const auto &e : p.env) setenv(e.first.c_str(), e.second.c_str(), 1);
-                std::vector<char *> argv;
-                std::string exe = RB_PEER_PATH;
-                argv.push_back(exe.data());
-                for (auto &a : p.args) argv.push_back(a.data());
-                argv.push_back(nullptr);
-                int devnull = open("/dev/null", O_WRONLY);
-                if (devnull >= 0) {
-                    dup2(devnull, 1);
-                    dup2(devnull, 2);
-                }
-                execv(exe.c_str(), argv.data());
-                _exit(127);
-            }
-            p.pid = pid;
+            // The simulated network conditions come from each peer's own
+            // env only (a name without '=' removes the variable).
+            std::vector<std::string> env = {"QNET_SIM_LATENCY_MS", "QNET_SIM_JITTER_MS", "QNET_SIM_LOSS_PCT",
+                                            "QNET_SIM_SEED"};
+            for (const auto &e : p.env) env.push_back(e.first + "=" + e.second);
+            std::vector<std::string> argv = {RB_PEER_PATH};
+            argv.insert(argv.end(), p.args.begin(), p.args.end());
+            p.pid = start_program({.argv = argv, .out_path = "/dev/null", .env = env});
         }
         bool ok = true;
         uint64_t end = qnet_os_monotonic_ms() + uint64_t(timeout_ms);

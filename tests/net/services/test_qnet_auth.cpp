@@ -17,6 +17,7 @@
 #include "net/services/qnet_hmac.h"
 #include "tests/net/services/netns_util.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ std::string hex(const uint8_t* p, size_t n) {
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // Waits (real time) for the running job to end; false after 20 s.
@@ -109,7 +103,7 @@ protected:
     }
     std::string opened() {
         for (int i = 0; i < 500; ++i) {
-            if (exists(dir / "opened")) return read_file(dir / "opened");
+            if (exists(dir / "opened")) return slurp(dir / "opened");
             usleep(10000);
         }
         return "";

@@ -12,6 +12,7 @@
 
 #include "tests/net/services/netns_util.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ TEST(QnetAccountKeyring, SignInResumeSignOutThroughTheKeyring) {
         EXPECT_EQ(e.path().filename().string().find("netplay_secret"), std::string::npos) << e.path();
         if (e.is_regular_file() && e.path().parent_path().filename() != "keyrings" &&
             e.path().parent_path().filename() != "bin" && e.path().filename() != "steps.sh") {
-            std::ifstream f(e.path());
-            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            const std::string text = slurp(e.path());
             EXPECT_EQ(text.find("p-1 "), std::string::npos) << e.path();
         }
     }

@@ -15,20 +15,9 @@
 
 #include "net/services/qnet_lan_lobby.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-}
 
 unsigned mode_of(const std::string& path) {
     struct stat st;
