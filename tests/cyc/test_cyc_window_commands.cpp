@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -428,9 +429,38 @@ TEST_F(WindowCommands, OnlineRefusals) {
         << "reading stays allowed";
 }
 
+// Frames of the contract log with the key bound to bit 0x80 held.
+int held_frames(const std::string &text) {
+    int held = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
+    return held;
+}
+
+int occurrences(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Polls the log until `done` holds of its text; false after `seconds`.
+bool log_shows(const std::string &log, const std::function<bool(const std::string &)> &done, double seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done(slurp(log))) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // key pushes one key-down for a key that is not held; a second key on the
 // held key restarts its counter without another key-down, and one key-up
 // comes when the counter runs out (the test variant logs the game's events).
+// The steps wait on the log, not on the clock: the first hold is long enough
+// to outlast any stall between the two requests, and its key-up coming 30
+// frames after the second one shows the counter restarted.
 TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
     ScratchDir dir("wincmd");
     const std::string log = dir / "contract.log";
@@ -438,27 +468,22 @@ TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
     Session s(dir, {}, VORLEN2_WINDOW_TEST);
     unsetenv("WINDOW_CONTRACT_LOG");
     ASSERT_TRUE(s.connected()) << s.output();
-    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":600"), ok(1));
+    ASSERT_TRUE(log_shows(log, [](const std::string &t) { return held_frames(t) > 0; })) << slurp(log).substr(0, 2000);
+    const int held_before = held_frames(slurp(log));
     EXPECT_EQ(s.ask(2, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(log_shows(log, [](const std::string &t) { return occurrences(t, "event keyup 29 ") > 0; }));
     s.ask(3, "\"cmd\":\"quit\"");
     s.wait_exit(20);
     const std::string text = slurp(log);
-    int down = 0, up = 0;
-    for (size_t at = text.find("event keydown 29 "); at != std::string::npos; at = text.find("event keydown 29 ", at + 1))
-        ++down;
-    for (size_t at = text.find("event keyup 29 "); at != std::string::npos; at = text.find("event keyup 29 ", at + 1))
-        ++up;
-    EXPECT_EQ(down, 1) << text.substr(0, 2000);
-    EXPECT_EQ(up, 1);
-    // Held for more than the first 30 iterations: restarted by the second request.
-    int held = 0;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
-    EXPECT_GT(held, 30);
+    EXPECT_EQ(occurrences(text, "event keydown 29 "), 1) << text.substr(0, 2000);
+    EXPECT_EQ(occurrences(text, "event keyup 29 "), 1);
+    // Held from the first request until 30 frames counted from the second
+    // (the iteration that sets a counter counts it down once before the
+    // input is read), far short of the first request's 600.
+    const int held = held_frames(text);
+    EXPECT_GE(held, held_before + 29);
+    EXPECT_LT(held, 600) << "the second request did not restart the counter";
 }
 
 // Action holds: frames 0 counts as 1 (the test variant logs each frame's
