@@ -26,6 +26,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/audio_pitch.h"
+#include "tests/host/port_hold.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -170,17 +171,13 @@ TEST_F(Window, BatterySaveBesideTheExecutableCarriesOver) {
 TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
-    // A free port: bind to 0 and give it back.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
+    const PortHold hold;
+    const int port = hold.port();
+    ASSERT_NE(port, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    const int port = ntohs(a.sin_port);
-    close(s);
 
     const std::string out = dir / "out.txt";
     const pid_t pid = fork();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/port_hold.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
 
@@ -374,14 +375,10 @@ public:
         : out_(dir / "window.txt") {
         const std::string exe = dir / "vorlen2";
         std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(hold_.port()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-        close(s);
         pid_ = fork();
         if (pid_ == 0) {
             const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -438,6 +435,7 @@ public:
     }
 
 private:
+    PortHold hold_;  // the control port, kept from other tests until the program listens on it
     std::string out_;
     pid_t pid_ = -1;
     int c_ = -1;
