@@ -184,27 +184,48 @@ TEST_F(WindowCommands, ScreenshotsVideoAndWindowSize) {
     EXPECT_EQ(s.ask(11, "\"cmd\":\"window_size\",\"w\":640,\"h\":480"), ok(11));
 }
 
+// A byte of the demo's work RAM, read until `done` holds of it or 10 s pass
+// (frames run slowly on a loaded machine); the last value read.
+long ram_byte_until(Session &s, const char *addr, const std::function<bool(long)> &done) {
+    long now = -1;
+    for (int i = 0; i < 200; ++i) {
+        now = std::strtol(
+            hex_of(s.ask(90, std::string("\"cmd\":\"read_ram\",\"addr\":\"") + addr + "\",\"len\":1")).c_str(),
+            nullptr, 16);
+        if (done(now)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return now;
+}
+// The demo's A-press counter once it reaches `want` (or after 10 s).
+long presses_reaching(Session &s, long want) {
+    return ram_byte_until(s, "0x6014", [want](long v) { return v >= want; });
+}
+// Whether the demo's pad byte reads all buttons up within 10 s.
+bool pad_released(Session &s) {
+    return ram_byte_until(s, "0x600A", [](long v) { return v == 0; }) == 0;
+}
+
 TEST_F(WindowCommands, KeysActionsAndRefusals) {
     ScratchDir dir("wincmd");
     Session s(dir);
     ASSERT_TRUE(s.connected()) << s.output();
-    auto presses = [&s]() {
-        return std::strtol(hex_of(s.ask(90, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(), nullptr,
-                           16);
-    };
     ASSERT_TRUE(started(s));
-    const long before = presses();
+    const long before = presses_reaching(s, 0);
     EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":3"), ok(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(presses(), before + 1);
+    EXPECT_EQ(presses_reaching(s, before + 1), before + 1);
+    ASSERT_TRUE(pad_released(s));
     EXPECT_EQ(s.ask(2, "\"cmd\":\"action\",\"name\":\"a\",\"frames\":3"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(presses(), before + 2);
-    // A key still held is restarted: one press, not two.
-    EXPECT_EQ(s.ask(3, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(3));
-    EXPECT_EQ(s.ask(4, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(presses(), before + 3);
+    EXPECT_EQ(presses_reaching(s, before + 2), before + 2);
+    ASSERT_TRUE(pad_released(s));
+    // A key still held is restarted: one press, not two. Both requests go
+    // in one write, so they are served in one poll, before the hold can end.
+    s.send("{\"id\":3,\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20}\n{\"id\":4,\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20}");
+    EXPECT_EQ(s.reply(3), ok(3));
+    EXPECT_EQ(s.reply(4), ok(4));
+    EXPECT_EQ(presses_reaching(s, before + 3), before + 3);
+    ASSERT_TRUE(pad_released(s));
+    EXPECT_EQ(presses_reaching(s, before + 3), before + 3) << "one press for the whole hold";
     struct row {
         std::string body, reply;
     } rows[] = {
@@ -310,11 +331,16 @@ TEST_F(WindowCommands, StateReport) {
         << st;
     // A virtual controller attached by pad shows among the pads.
     EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a+start\",\"frames\":600"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string with_pad = s.ask(3, "\"cmd\":\"state\"");
+    // The loop takes it up at its next iteration: asked again until it shows.
+    const std::string held = "\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}";
+    std::string with_pad;
+    for (int i = 0; i < 200; ++i) {
+        with_pad = s.ask(3, "\"cmd\":\"state\"");
+        if (with_pad.find(held) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(json_shape::object(with_pad)) << with_pad;
-    EXPECT_NE(with_pad.find("\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}"), std::string::npos)
-        << with_pad;
+    EXPECT_NE(with_pad.find(held), std::string::npos) << with_pad;
 }
 
 TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
@@ -322,13 +348,9 @@ TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
     Session s(dir);
     ASSERT_TRUE(s.connected()) << s.output();
     ASSERT_TRUE(started(s));
-    const long before = std::strtol(hex_of(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
-                                    nullptr, 16);
+    const long before = presses_reaching(s, 0);
     EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a\",\"frames\":5"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(std::strtol(hex_of(s.ask(3, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
-                          nullptr, 16),
-              before + 1);
+    EXPECT_EQ(presses_reaching(s, before + 1), before + 1);
     EXPECT_EQ(s.ask(4, "\"cmd\":\"pad\""),
               err(4, "pad: buttons is SDL controller button names joined by + (\\\"leftshoulder\\\", \\\"a+start\\\")"));
     EXPECT_EQ(s.ask(5, "\"cmd\":\"pad\",\"buttons\":\"jump\""), err(5, "pad: unknown button names"));
