@@ -421,7 +421,8 @@ public:
     std::string output() const { return slurp(out_); }
     std::string send(const std::string &request) {
         const std::string line = request + "\n";
-        if (write(c_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+        // A program that has gone gives "" (SIGPIPE would end the whole test process).
+        if (::send(c_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return "";
         while (pending_.find('\n') == std::string::npos) {
             char buf[4096];
             const ssize_t n = read(c_, buf, sizeof buf);
