@@ -698,11 +698,18 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     const size_t gap = static_cast<size_t>(0.05 * rate);
     // (The first 0.1 s of the game has a silent stretch of its own.)
     ASSERT_EQ(silent_stretch(hs, static_cast<size_t>(0.1 * rate), hs.size(), gap, 50), hs.size());
+    // The device plays silence before the first sound and after the last,
+    // while the program starts and shuts down (longer on a loaded machine):
+    // the check runs from the first sound to the last, and the sound between
+    // them must be the whole run's (601 frames, 10 s; at least 9.5 s).
     size_t first = 0;
     while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
-    const size_t end = ws.size() - static_cast<size_t>(0.1 * rate);
-    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), end, gap, 50);
-    EXPECT_EQ(quiet, end) << "silence at " << static_cast<double>(quiet) / rate << " s";
+    size_t last = ws.size();
+    while (last > first && std::fabs(ws[last - 1]) < 50) --last;
+    EXPECT_GE(static_cast<double>(last - first) / rate, 9.5) << "sound from " << static_cast<double>(first) / rate
+                                                              << " s to " << static_cast<double>(last) / rate << " s";
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), last, gap, 50);
+    EXPECT_EQ(quiet, last) << "silence at " << static_cast<double>(quiet) / rate << " s";
 
     // Same notes: each 50 ms window of the headless sound is found in the
     // device's output near the previous window's lag (latency, the bridge's
