@@ -126,6 +126,8 @@ struct lobby_client {
     // round trips
     int32_t seat_rtt[12];
     uint64_t next_rtt_ping_ms;
+    // whether a room update has shown this member's path report
+    int own_path_shown;
 };
 
 struct automatch_state {
@@ -1085,6 +1087,7 @@ void enter_room_common() {
     chat_clear(0);
     ice_launch_discard();
     seat_rtt_clear();
+    g_lc.own_path_shown = 0;
     g_lc.in_lobby = 1;
     g_lc.launch.valid = 1;
     g_lc.launch.ice_direct = 0;
@@ -1160,7 +1163,14 @@ void on_lobby_update(const char* msg) {
     if (g_lc.player_id[0]) {
         for (int i = 0; i < g_lc.member_count; ++i) {
             if (g_lc.members[i].spectator || std::strcmp(g_lc.members[i].player_id, g_lc.player_id) != 0) continue;
-            if (!g_lc.members[i].path[0]) qnet_host_relay_path_cleared(g_host_relay);
+            // Cleared means shown, then gone: an update the server sent before
+            // it read our report shows no path either, and is no reason to probe again.
+            if (g_lc.members[i].path[0]) {
+                g_lc.own_path_shown = 1;
+            } else if (g_lc.own_path_shown) {
+                g_lc.own_path_shown = 0;
+                qnet_host_relay_path_cleared(g_host_relay);
+            }
             break;
         }
     }

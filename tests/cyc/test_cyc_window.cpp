@@ -29,6 +29,7 @@
 #include "tests/child_process.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/shader_texts.h"
+#include "tests/host/port_hold.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -134,17 +135,13 @@ TEST_F(Window, BatterySaveBesideTheExecutableCarriesOver) {
 TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
-    // A free port: bind to 0 and give it back.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
+    const PortHold hold;
+    const int port = hold.port();
+    ASSERT_NE(port, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    const int port = ntohs(a.sin_port);
-    close(s);
 
     const std::string out = dir / "out.txt";
     const pid_t pid = start_program(
@@ -631,11 +628,18 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     const size_t gap = static_cast<size_t>(0.05 * rate);
     // (The first 0.1 s of the game has a silent stretch of its own.)
     ASSERT_EQ(silent_stretch(hs, static_cast<size_t>(0.1 * rate), hs.size(), gap, 50), hs.size());
+    // The device plays silence before the first sound and after the last,
+    // while the program starts and shuts down (longer on a loaded machine):
+    // the check runs from the first sound to the last, and the sound between
+    // them must be the whole run's (601 frames, 10 s; at least 9.5 s).
     size_t first = 0;
     while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
-    const size_t end = ws.size() - static_cast<size_t>(0.1 * rate);
-    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), end, gap, 50);
-    EXPECT_EQ(quiet, end) << "silence at " << static_cast<double>(quiet) / rate << " s";
+    size_t last = ws.size();
+    while (last > first && std::fabs(ws[last - 1]) < 50) --last;
+    EXPECT_GE(static_cast<double>(last - first) / rate, 9.5) << "sound from " << static_cast<double>(first) / rate
+                                                              << " s to " << static_cast<double>(last) / rate << " s";
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), last, gap, 50);
+    EXPECT_EQ(quiet, last) << "silence at " << static_cast<double>(quiet) / rate << " s";
 
     // Same notes: each 50 ms window of the headless sound is found in the
     // device's output near the previous window's lag (latency, the bridge's

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -171,27 +172,48 @@ TEST_F(WindowCommands, ScreenshotsVideoAndWindowSize) {
     EXPECT_EQ(s.ask(11, "\"cmd\":\"window_size\",\"w\":640,\"h\":480"), ok(11));
 }
 
+// A byte of the demo's work RAM, read until `done` holds of it or 10 s pass
+// (frames run slowly on a loaded machine); the last value read.
+long ram_byte_until(Session &s, const char *addr, const std::function<bool(long)> &done) {
+    long now = -1;
+    for (int i = 0; i < 200; ++i) {
+        now = std::strtol(
+            hex_of(s.ask(90, std::string("\"cmd\":\"read_ram\",\"addr\":\"") + addr + "\",\"len\":1")).c_str(),
+            nullptr, 16);
+        if (done(now)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return now;
+}
+// The demo's A-press counter once it reaches `want` (or after 10 s).
+long presses_reaching(Session &s, long want) {
+    return ram_byte_until(s, "0x6014", [want](long v) { return v >= want; });
+}
+// Whether the demo's pad byte reads all buttons up within 10 s.
+bool pad_released(Session &s) {
+    return ram_byte_until(s, "0x600A", [](long v) { return v == 0; }) == 0;
+}
+
 TEST_F(WindowCommands, KeysActionsAndRefusals) {
     ScratchDir dir("wincmd");
     Session s(dir);
     ASSERT_TRUE(s.connected()) << s.output();
-    auto presses = [&s]() {
-        return std::strtol(hex_of(s.ask(90, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(), nullptr,
-                           16);
-    };
     ASSERT_TRUE(started(s));
-    const long before = presses();
+    const long before = presses_reaching(s, 0);
     EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":3"), ok(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(presses(), before + 1);
+    EXPECT_EQ(presses_reaching(s, before + 1), before + 1);
+    ASSERT_TRUE(pad_released(s));
     EXPECT_EQ(s.ask(2, "\"cmd\":\"action\",\"name\":\"a\",\"frames\":3"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(presses(), before + 2);
-    // A key still held is restarted: one press, not two.
-    EXPECT_EQ(s.ask(3, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(3));
-    EXPECT_EQ(s.ask(4, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20"), ok(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(presses(), before + 3);
+    EXPECT_EQ(presses_reaching(s, before + 2), before + 2);
+    ASSERT_TRUE(pad_released(s));
+    // A key still held is restarted: one press, not two. Both requests go
+    // in one write, so they are served in one poll, before the hold can end.
+    s.send("{\"id\":3,\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20}\n{\"id\":4,\"cmd\":\"key\",\"name\":\"Z\",\"frames\":20}");
+    EXPECT_EQ(s.reply(3), ok(3));
+    EXPECT_EQ(s.reply(4), ok(4));
+    EXPECT_EQ(presses_reaching(s, before + 3), before + 3);
+    ASSERT_TRUE(pad_released(s));
+    EXPECT_EQ(presses_reaching(s, before + 3), before + 3) << "one press for the whole hold";
     struct row {
         std::string body, reply;
     } rows[] = {
@@ -297,11 +319,16 @@ TEST_F(WindowCommands, StateReport) {
         << st;
     // A virtual controller attached by pad shows among the pads.
     EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a+start\",\"frames\":600"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string with_pad = s.ask(3, "\"cmd\":\"state\"");
+    // The loop takes it up at its next iteration: asked again until it shows.
+    const std::string held = "\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}";
+    std::string with_pad;
+    for (int i = 0; i < 200; ++i) {
+        with_pad = s.ask(3, "\"cmd\":\"state\"");
+        if (with_pad.find(held) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(json_shape::object(with_pad)) << with_pad;
-    EXPECT_NE(with_pad.find("\"buttons\":" + std::to_string((1 << 0) | (1 << 6)) + "}"), std::string::npos)
-        << with_pad;
+    EXPECT_NE(with_pad.find(held), std::string::npos) << with_pad;
 }
 
 TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
@@ -309,13 +336,9 @@ TEST_F(WindowCommands, PadPressesThroughTheVirtualController) {
     Session s(dir);
     ASSERT_TRUE(s.connected()) << s.output();
     ASSERT_TRUE(started(s));
-    const long before = std::strtol(hex_of(s.ask(1, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
-                                    nullptr, 16);
+    const long before = presses_reaching(s, 0);
     EXPECT_EQ(s.ask(2, "\"cmd\":\"pad\",\"buttons\":\"a\",\"frames\":5"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(std::strtol(hex_of(s.ask(3, "\"cmd\":\"read_ram\",\"addr\":\"0x6014\",\"len\":1")).c_str(),
-                          nullptr, 16),
-              before + 1);
+    EXPECT_EQ(presses_reaching(s, before + 1), before + 1);
     EXPECT_EQ(s.ask(4, "\"cmd\":\"pad\""),
               err(4, "pad: buttons is SDL controller button names joined by + (\\\"leftshoulder\\\", \\\"a+start\\\")"));
     EXPECT_EQ(s.ask(5, "\"cmd\":\"pad\",\"buttons\":\"jump\""), err(5, "pad: unknown button names"));
@@ -416,9 +439,38 @@ TEST_F(WindowCommands, OnlineRefusals) {
         << "reading stays allowed";
 }
 
+// Frames of the contract log with the key bound to bit 0x80 held.
+int held_frames(const std::string &text) {
+    int held = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
+    return held;
+}
+
+int occurrences(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Polls the log until `done` holds of its text; false after `seconds`.
+bool log_shows(const std::string &log, const std::function<bool(const std::string &)> &done, double seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done(slurp(log))) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // key pushes one key-down for a key that is not held; a second key on the
 // held key restarts its counter without another key-down, and one key-up
 // comes when the counter runs out (the test variant logs the game's events).
+// The steps wait on the log, not on the clock: the first hold is long enough
+// to outlast any stall between the two requests, and its key-up coming 30
+// frames after the second one shows the counter restarted.
 TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
     ScratchDir dir("wincmd");
     const std::string log = dir / "contract.log";
@@ -426,27 +478,22 @@ TEST_F(WindowCommands, KeyOnAHeldKeyRestartsWithoutASecondKeyDown) {
     Session s(dir, {}, VORLEN2_WINDOW_TEST);
     unsetenv("WINDOW_CONTRACT_LOG");
     ASSERT_TRUE(s.connected()) << s.output();
-    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s.ask(1, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":600"), ok(1));
+    ASSERT_TRUE(log_shows(log, [](const std::string &t) { return held_frames(t) > 0; })) << slurp(log).substr(0, 2000);
+    const int held_before = held_frames(slurp(log));
     EXPECT_EQ(s.ask(2, "\"cmd\":\"key\",\"name\":\"Z\",\"frames\":30"), ok(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(log_shows(log, [](const std::string &t) { return occurrences(t, "event keyup 29 ") > 0; }));
     s.ask(3, "\"cmd\":\"quit\"");
     s.wait_exit(20);
     const std::string text = slurp(log);
-    int down = 0, up = 0;
-    for (size_t at = text.find("event keydown 29 "); at != std::string::npos; at = text.find("event keydown 29 ", at + 1))
-        ++down;
-    for (size_t at = text.find("event keyup 29 "); at != std::string::npos; at = text.find("event keyup 29 ", at + 1))
-        ++up;
-    EXPECT_EQ(down, 1) << text.substr(0, 2000);
-    EXPECT_EQ(up, 1);
-    // Held for more than the first 30 iterations: restarted by the second request.
-    int held = 0;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("input ", 0) == 0 && (std::strtol(line.c_str() + 6, nullptr, 10) & 0x80)) ++held;
-    EXPECT_GT(held, 30);
+    EXPECT_EQ(occurrences(text, "event keydown 29 "), 1) << text.substr(0, 2000);
+    EXPECT_EQ(occurrences(text, "event keyup 29 "), 1);
+    // Held from the first request until 30 frames counted from the second
+    // (the iteration that sets a counter counts it down once before the
+    // input is read), far short of the first request's 600.
+    const int held = held_frames(text);
+    EXPECT_GE(held, held_before + 29);
+    EXPECT_LT(held, 600) << "the second request did not restart the counter";
 }
 
 // Action holds: frames 0 counts as 1 (the test variant logs each frame's

@@ -25,6 +25,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/child_process.h"
+#include "tests/host/port_hold.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
 
@@ -36,18 +37,6 @@ inline std::vector<std::string> program_env(const ScratchDir &dir) {
     return {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")};
 }
 
-inline int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // One run of the program with its control port and one connected client.
 class Session {
   public:
@@ -57,7 +46,7 @@ class Session {
         rom_ = rom;
         exe_ = dir / "vorlen2";
         std::filesystem::copy_file(program, exe_, std::filesystem::copy_options::overwrite_existing);
-        port_ = free_port();
+        port_ = hold_.port();
         out_ = dir / "out.txt";
         std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -88,7 +77,8 @@ class Session {
 
     void send(const std::string &line) {
         const std::string l = line + "\n";
-        ASSERT_EQ(write(fd_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+        // A program that has gone fails the test; SIGPIPE would end the whole process.
+        ASSERT_EQ(::send(fd_, l.data(), l.size(), MSG_NOSIGNAL), static_cast<ssize_t>(l.size())) << output();
     }
     // The reply line with this id (waits up to `seconds`); "" on time-out.
     std::string reply(int id, double seconds = 10) {
@@ -133,6 +123,7 @@ class Session {
 
   private:
     const ScratchDir &dir_;
+    PortHold hold_;  // the control port, kept from other tests until the program listens on it
     std::string exe_, out_, buf_, rom_;
     int port_ = 0, fd_ = -1;
     pid_t pid_ = -1;

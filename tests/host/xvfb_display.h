@@ -1,12 +1,16 @@
 // A private X server for one test process: starts Xvfb on a free display
-// (-displayfd) and points DISPLAY at it; stops it when the object goes. When
-// Xvfb is not installed, `ok()` is false and `why` says so (tests skip).
+// (-displayfd) and points DISPLAY at it; stops it when the object goes, and
+// the server ends with the process too (a crashed test leaves none behind).
+// Its output goes nowhere: a server left holding the test's output pipe
+// would keep ctest waiting. When Xvfb is not installed, `ok()` is false and
+// `why` says so (tests skip).
 // XvfbSuite is the test fixture that gives a whole suite one such server.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,17 +35,24 @@ class XvfbDisplay {
     std::string fd_text = std::to_string(fds[1]);
     const char *argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
                           "-nolisten", "tcp", "-noreset", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
+    // Exit code of a child that could not exec Xvfb.
+    constexpr int kNoXvfb = 127;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
       close(fds[0]);
-      pid_ = -1;
-      why = "Xvfb is not installed (tools/setup-deps.sh test installs it)";
+      execvp("Xvfb", const_cast<char **>(argv));
+      _exit(kNoXvfb);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      why = "fork failed";
       return;
     }
     char buf[32];
@@ -53,7 +64,10 @@ class XvfbDisplay {
     close(fds[0]);
     buf[n > 0 ? n : 0] = 0;
     if (n <= 0) {
-      why = "Xvfb did not report a display";
+      int st = 0;
+      const bool missing = waitpid(pid_, &st, 0) == pid_ && WIFEXITED(st) && WEXITSTATUS(st) == kNoXvfb;
+      pid_ = -1;
+      why = missing ? "Xvfb is not installed (tools/setup-deps.sh test installs it)" : "Xvfb did not report a display";
       return;
     }
     display = ":" + std::string(buf, buf[n - 1] == '\n' ? n - 1 : n);

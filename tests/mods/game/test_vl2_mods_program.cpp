@@ -24,6 +24,7 @@
 
 #include "tests/child_process.h"
 #include "tests/cyc/window_session.h"
+#include "tests/host/port_hold.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -337,15 +338,11 @@ public:
         : out_(dir / "window.txt") {
         const std::string exe = dir / "vorlen2";
         std::filesystem::copy_file(VORLEN2, exe, std::filesystem::copy_options::overwrite_existing);
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(hold_.port()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-        close(s);
-        const std::string p = std::to_string(ntohs(a.sin_port));
+        const std::string p = std::to_string(hold_.port());
         std::vector<std::string> args = {"timeout", "60", exe, "--hidden", "--tcp", p, "--exit-after", "3000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(rom);
@@ -373,7 +370,8 @@ public:
     std::string output() const { return slurp(out_); }
     std::string send(const std::string &request) {
         const std::string line = request + "\n";
-        if (write(c_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "";
+        // A program that has gone gives "" (SIGPIPE would end the whole test process).
+        if (::send(c_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return "";
         while (pending_.find('\n') == std::string::npos) {
             char buf[4096];
             const ssize_t n = read(c_, buf, sizeof buf);
@@ -387,6 +385,7 @@ public:
     }
 
 private:
+    PortHold hold_;  // the control port, kept from other tests until the program listens on it
     std::string out_;
     pid_t pid_ = -1;
     int c_ = -1;

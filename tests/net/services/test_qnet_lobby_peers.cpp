@@ -198,9 +198,12 @@ TEST(LobbyPeers, RoundTripsTowardTheHost) {
         for (int i = 0; i < 50; ++i) {
             std::string l = p.wait_for({"\"lat\":["}, 200);
             if (l.empty()) l = p.last;
+            // The second entry of this line's list: a line from before the
+            // guest joined has one entry, and the comma after its ']' is not one.
             size_t at = l.find("\"lat\":[");
+            size_t end = at == std::string::npos ? at : l.find(']', at);
             size_t comma = at == std::string::npos ? at : l.find(',', at);
-            if (comma != std::string::npos && l.compare(comma + 1, 2, "-1") != 0) return std::atoi(l.c_str() + comma + 1);
+            if (comma < end && l.compare(comma + 1, 2, "-1") != 0) return std::atoi(l.c_str() + comma + 1);
         }
         return -1;
     };
