@@ -184,13 +184,16 @@ TEST(QnetAccountJson, ReadsAndEscapesStrings) {
 }
 
 TEST_F(Account, LoginPollsUntilSignedInAndStoresTheCredential) {
-    server->script(R"({"poll":[202,202,200],"start_url":"http://127.0.0.1:1/signin?x=1&y=2"})");
+    // The start is held until the signing-in state has been read.
+    server->script(
+        R"({"poll":[202,202,200],"start_url":"http://127.0.0.1:1/signin?x=1&y=2","stall":["/auth/discord/start"]})");
     qnet_account_init(server->url().c_str());
     EXPECT_EQ(qnet_account_state(), 0);
     CaptureStderr();
     const uint64_t t0 = qnet_os_monotonic_ms();
     ASSERT_EQ(qnet_account_login_begin(), 0);
     EXPECT_EQ(qnet_account_state(), 1);
+    server->release();
     ASSERT_TRUE(wait_idle());
     const std::string err = GetCapturedStderr();
     EXPECT_EQ(qnet_os_monotonic_ms() - t0, 4000u) << "2 s after each 202";
@@ -314,10 +317,14 @@ TEST_F(Account, StalledJobGivesStillFinishingAndANewerLoginCancelsAWaitingOne) {
 
 TEST_F(Account, ResumeProvesTheStoredCredential) {
     hold_credential();
+    // The challenge is held until the resuming state has been read (a fast
+    // worker could otherwise be signed in already).
+    server->script(R"({"stall":["/auth/challenge"]})");
     qnet_account_init(server->url().c_str());
     EXPECT_EQ(qnet_account_state(), 0);
     qnet_account_pump();
     EXPECT_EQ(qnet_account_state(), 1);
+    server->release();
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(qnet_account_state(), 2);
     EXPECT_STREQ(qnet_account_session(), "sess-resumed");
