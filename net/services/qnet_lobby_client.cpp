@@ -1889,6 +1889,19 @@ void adopt_caps(const qnet_lobby_match_caps* caps) {
     g_lc.caps.relay_via_ice = caps->relay_host && g_relay_via_ice_pref && qnet_host_ice_available();
 }
 
+// The match caps member of an outgoing `op` message: with valid caps they are
+// adopted as the room's and written (",\"match_caps\":{...}"); the member is
+// empty without them, or when they do not fit (said once in the log).
+void caps_member(const qnet_lobby_match_caps* caps, const char* op, char* member, size_t size) {
+    member[0] = 0;
+    if (!caps || !caps->valid) return;
+    adopt_caps(caps);
+    if (append_match_caps_json(member, size, &g_lc.caps) <= 0) {
+        member[0] = 0;
+        say("match caps would not serialise for `%s` -- sending it without them", op);
+    }
+}
+
 }  // namespace
 
 int qnet_lobby_create(const char* lobby_name, const char* game_name, const char* game_version, const char* password,
@@ -1907,14 +1920,8 @@ int qnet_lobby_create(const char* lobby_name, const char* game_name, const char*
         copy_text(gver, sizeof gver, game_version && *game_version ? game_version : cur_version());
     }
     copy_text(g_lc.bind_endpoint, sizeof g_lc.bind_endpoint, host_bind && *host_bind ? host_bind : "0.0.0.0:7777");
-    char member[4160] = "";
-    if (caps && caps->valid) {
-        adopt_caps(caps);
-        if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
-            member[0] = 0;
-            say("match caps would not serialise for `%s` -- sending it without them", "create");
-        }
-    }
+    char member[4160];
+    caps_member(caps, "create", member, sizeof member);
     int seats = seat_count < 2 ? 2 : seat_count;
     if (seats > g_cfg.max_players) seats = g_cfg.max_players;
     char e_name[264], e_game[136], e_ver[72], e_pass[264], e_bind[136], e_disp[136];
@@ -2056,12 +2063,8 @@ int qnet_lobby_set_ready(int ready) {
 
 int qnet_lobby_set_match_caps(const qnet_lobby_match_caps* caps) {
     if (!room_ok() || !g_lc.is_host || !caps || !caps->valid) return -1;
-    adopt_caps(caps);
-    char member[4160] = "";
-    if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
-        member[0] = 0;
-        say("match caps would not serialise for `%s` -- sending it without them", "set_match_caps");
-    }
+    char member[4160];
+    caps_member(caps, "set_match_caps", member, sizeof member);
     char msg[4352];
     int n = std::snprintf(msg, sizeof msg, "{\"op\":\"set_match_caps\"%s}", member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
@@ -2094,14 +2097,8 @@ int qnet_lobby_request_start(const qnet_lobby_match_caps* caps) {
         say("not starting -- %s is not ready (no game image selected, or still settling).", who[0] ? who : "a player");
         return -1;
     }
-    char member[4608] = "";
-    if (caps && caps->valid) {
-        adopt_caps(caps);
-        if (append_match_caps_json(member, sizeof member, &g_lc.caps) <= 0) {
-            member[0] = 0;
-            say("match caps would not serialise for `%s` -- sending it without them", "start");
-        }
-    }
+    char member[4608];
+    caps_member(caps, "start", member, sizeof member);
     char msg[5120];
     int n = std::snprintf(msg, sizeof msg, "{\"op\":\"start\"%s}", member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
