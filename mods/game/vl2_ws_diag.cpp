@@ -104,7 +104,10 @@ void close_files() {
 }
 
 void at_exit() {
-    if (s_census_armed) vl2_ws_diag_census_write();
+    // The census was asked for: a file that cannot be written is said, not
+    // skipped without a word.
+    if (s_census_armed && !vl2_ws_diag_census_write())
+        std::fprintf(stderr, "[Widescreen] cannot write the census to %s\n", vl2_ws_census_path());
     close_files();
 }
 

@@ -192,6 +192,15 @@ TEST(Vl2Program, RefusedWidescreenValuesExitWithTwo) {
     }
 }
 
+// A census that cannot be written at exit is said on stderr; the run still
+// ends normally.
+TEST(Vl2Program, UnwritableCensusIsSaidAtExit) {
+    const std::string path = dir() / "no-such-folder/census.json";
+    const Exit r = run({"--headless", "--frames", "3", "--widescreen-census", path, VORLEN_DEMO_ROM});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[Widescreen] cannot write the census to " + path), std::string::npos) << r.out;
+}
+
 namespace {
 
 // The mod blocks ("MOD " sections: a 64-byte id, then the block) of a save
