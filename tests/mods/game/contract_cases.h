@@ -43,6 +43,10 @@ struct Backend {
     virtual void next_frame() = 0;
     // The mask of the game's audio channels the mods muted.
     virtual u8 apu_mute() = 0;
+    // Whether a state load leaves the mask as the mods set it: the engine
+    // does; the harness runs the game mods' own state-loaded step, whose sound
+    // overlay gives its channels back.
+    virtual bool load_keeps_apu_mute() { return true; }
 };
 
 constexpr u16 ADD = 0xE000, LOOP = 0xE020, SITE = 0xE040, PPU = 0xE060, NEST = 0xE080;
@@ -516,8 +520,8 @@ inline void render_present_rules(Backend &backend) {
     cyc_render_set_compositor(nullptr, nullptr);
 }
 
-// The APU mute mask: five channel bits kept; an isolated scope leaves it as
-// the mods set it.
+// The APU mute mask: five channel bits kept; an isolated scope and (in the
+// engine) a state load leave it as the mods set it.
 inline void apu_mute_mask(Backend &backend) {
     cyc_mod_set_apu_audio_mute(0xFF);
     EXPECT_EQ(backend.apu_mute(), 0x1F);
@@ -528,6 +532,13 @@ inline void apu_mute_mask(Backend &backend) {
     EXPECT_EQ(backend.apu_mute(), 0x0A);
     cyc_mod_isolate_end();
     EXPECT_EQ(backend.apu_mute(), 0x0A);
+    if (backend.load_keeps_apu_mute()) {
+        ASSERT_TRUE(backend.save());
+        cyc_mod_set_apu_audio_mute(0x03);
+        std::string message;
+        ASSERT_TRUE(backend.load(&message)) << message;
+        EXPECT_EQ(backend.apu_mute(), 0x03);
+    }
     cyc_mod_set_apu_audio_mute(0);
     EXPECT_EQ(backend.apu_mute(), 0);
 }

@@ -31,6 +31,7 @@ struct HarnessBackend : contract::Backend {
     void set_width(i32 width) override { harness::set_width(width); }
     void next_frame() override { harness::new_frame(); }
     u8 apu_mute() override { return harness::apu_mute(); }
+    bool load_keeps_apu_mute() override { return false; }
 };
 
 class Vl2ContractHarness : public testing::Test {
