@@ -432,6 +432,35 @@ TEST_F(Vl2Slide, CancelForSwitch) {
     EXPECT_EQ(ram()[0x2C], 3);
 }
 
+// The alternate character's solo switch (Select) asks the slide to end
+// first: a slide with no room to stand refuses the switch; with room the
+// slide ends and the switch starts.
+TEST_F(Vl2Slide, AStuckSlideRefusesTheCharacterSwitch) {
+    ASSERT_TRUE(vl2_brask_load(nullptr, nullptr, 0));
+    vl2_brask_set(false, false);
+    vl2_brask_start_as(1);
+    vl2_brask_set(true, false);
+    vl2_scene_set(1);
+    ram()[0x6C0] = 28;
+    start();
+    ASSERT_EQ(vl2_slide_active(), 1);
+    const auto select = [] {
+        ram()[0x2C] = 3;
+        ram()[0x23] = 0;
+        ram()[0x27] = 0x04;  // Select newly pressed
+        return vl2_brask_dispatch();
+    };
+    g_class = [](int, int) { return 1; };  // a ceiling: no room to stand
+    EXPECT_EQ(select(), 0);
+    EXPECT_EQ(vl2_brask_teleporting(), 0);
+    EXPECT_EQ(vl2_slide_active(), 1);
+    g_class = nullptr;
+    EXPECT_EQ(select(), 1);
+    EXPECT_EQ(vl2_brask_teleporting(), 1);
+    EXPECT_EQ(vl2_slide_active(), 0);
+    vl2_brask_set(false, false);
+}
+
 TEST_F(Vl2Slide, HurtHoldAlternatesImagesOrEndsWithTheAlternateCharacter) {
     start();
     ram()[0x460] += 2;
