@@ -13,7 +13,7 @@
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_ramview.h"
 #include "cyc/cyc_run.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 

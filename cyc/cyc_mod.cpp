@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_state.h"

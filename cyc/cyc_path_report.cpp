@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 #include "cyc/cyc_run.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"

@@ -10,7 +10,7 @@
 
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_cart.h"

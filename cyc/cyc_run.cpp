@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cyc/cyc_native.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_cart.h"

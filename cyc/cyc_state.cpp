@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "cyc/cyc_native.h"
-#include "cyc/cyc_trace.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
+#include "nes/cyc_trace.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
 #include "nes/hw_apu.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_native.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "cyc/cyc_mod_hooks.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_mod_hooks.h"
+#include "nes/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
 #include "nes/hw_apu.h"

@@ -4,7 +4,7 @@
 // side of native intervals.
 #include <cstring>
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "nes/cpu6502.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"

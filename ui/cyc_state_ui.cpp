@@ -17,8 +17,8 @@
 #include <new>
 #include <vector>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 #include "net/core/rbe_snap_ring.h"
 #include "ui/qarn_imgui_compat.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "net/services/qhash_crc32.h"
 
 #ifndef VL4_EXPECTED_CRC32

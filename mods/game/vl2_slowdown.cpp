@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "cyc/cyc_machine_view.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "host/cyc_tcp.h"
 #include "mods/game/vl2_net.h"
 #include "nes/hw_machine.h"

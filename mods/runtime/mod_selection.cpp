@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "mods/runtime/mod_catalog.h"
 #include "mods/runtime/mod_external_rom.h"
 #include "mods/runtime/mod_validation.h"

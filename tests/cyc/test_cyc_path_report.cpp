@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_run.h"
 #include "nes/cpu6502_interp.h"

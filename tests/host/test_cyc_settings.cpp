@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/cyc_settings.h"
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 #include "platform/plat_process.h"
 #include "tests/host/settings_compare.h"
 #include "tests/scratch_dir.h"

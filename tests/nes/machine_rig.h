@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_machine.h"

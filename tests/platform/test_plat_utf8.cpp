@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 #include "platform/plat_utf8.h"
 
 TEST(Utf8Check, Table) {

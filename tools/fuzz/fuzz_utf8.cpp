@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 #include "platform/plat_utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
 #include "tests/mods/game/harness.h"
 

@@ -15,7 +15,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_coop_menu.h"

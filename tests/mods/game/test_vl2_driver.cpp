@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cyc/cyc_hooks.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"

@@ -12,7 +12,7 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagnostics/replay_writer.h"
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "mods/runtime/crc32.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"
