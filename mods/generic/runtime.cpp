@@ -1,11 +1,14 @@
 // The generic runtime's shared operations: the thread's active runtime,
 // catalog lookups, identity framing, file digests, the identifier rule and
-// the UTF-8 path conversion.
+// the UTF-8 path conversion; creating and destroying a runtime through the
+// flat interface.
 #include "mods/generic/runtime.h"
 
 #include <cstdio>
+#include <new>
 
 #include "host/qarn_file_open.h"
+#include "mods/generic/qmod.h"
 #include "mods/runtime/mod_set.h"
 #include "mods/runtime/qmod_sha256.h"
 #include "platform/plat_utf8.h"
@@ -94,3 +97,19 @@ std::filesystem::path utf8_path(const std::string &text) {
 }
 
 } // namespace QarnMod
+
+extern "C" {
+
+qmod_handle qmod_create(void) {
+  try {
+    return new QarnMod::Runtime();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void qmod_destroy(qmod_handle runtime) { delete runtime; }
+
+const char *qmod_error(qmod_handle runtime) { return runtime ? runtime->last_error.c_str() : "Null mod context"; }
+
+} // extern "C"
