@@ -101,6 +101,7 @@ struct Diagnostic {
   std::string other_feature_id;
   std::string scope;
   std::string message;
+  bool operator==(const Diagnostic &) const = default;
 };
 
 struct RegisteredPlugin {

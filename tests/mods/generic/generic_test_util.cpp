@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mods/generic/manifest.h"
+#include "mods/generic/validate.h"
 #include "tests/slurp.h"
 
 namespace gentest {
@@ -45,5 +46,11 @@ void set_target(QarnMod::Runtime &rt) {
   rt.target_verified = true;
 }
 
+
+void commit(QarnMod::Runtime &rt) {
+  rt.validation = QarnMod::validate(rt);
+  rt.committed = rt.validation;
+  rt.plan_bound = true;
+}
 
 } // namespace gentest

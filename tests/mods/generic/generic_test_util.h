@@ -30,5 +30,8 @@ const QarnMod::Package &install(QarnMod::Runtime &rt, const std::string &root, c
 // The runtime's target as initialisation sets it: the test game and image,
 // target_verified.
 void set_target(QarnMod::Runtime &rt);
+// What a successful commit would leave: the validation of the current
+// selection kept as both `validation` and `committed`, plan_bound.
+void commit(QarnMod::Runtime &rt);
 
 } // namespace gentest
