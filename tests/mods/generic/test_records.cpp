@@ -134,7 +134,10 @@ TEST(GenericRecords, Sha256File) {
       {dir / "empty", true, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {dir / "abc", true, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {dir / "missing", false, "Cannot read original image or resource"},
+      // A folder is refused when it is opened, before any read.
       {dir / "folder", false, "Cannot read original image or resource"},
+      // A regular file whose first read fails (EIO at offset 0).
+      {"/proc/self/mem", false, "Original image or resource read failed"},
   };
   for (const Row &r : rows) {
     std::string digest = "kept", message = "none";
