@@ -1,3 +1,4 @@
+// The option value check of both mod runtimes; see mod_option_value.h.
 #include "mods/runtime/mod_option_value.h"
 
 #include "mods/runtime/mod_toml.h"

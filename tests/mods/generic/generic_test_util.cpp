@@ -1,3 +1,4 @@
+// Manifest texts, installed packages and commit-like state for the generic runtime tests.
 #include "tests/mods/generic/generic_test_util.h"
 
 #include <filesystem>
