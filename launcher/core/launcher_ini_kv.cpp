@@ -36,7 +36,8 @@ std::string_view skip_blanks(std::string_view s) {
     return s.substr(i);
 }
 
-// Splits at line feeds; a carriage return ending a line is not part of it,
+// Splits at line feeds; carriage returns ending a line are not part of it
+// (all of them, so that a rewrite of the output changes nothing),
 // and a last line feed starts no further line.
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -45,7 +46,7 @@ std::vector<std::string> split_lines(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.emplace_back(line);
         start = end + 1;
     }
@@ -83,9 +84,12 @@ bool is_comment(std::string_view line) {
 
 bool has_content(std::string_view line) { return !skip_blanks(line).empty(); }
 
-// The formatted line, cut as a fixed buffer of `cap` bytes would cut it.
-std::string bounded(std::string text, std::size_t cap) {
-    if (text.size() > cap - 1) text.resize(cap - 1);
+// Longest key line and header line written, in characters.
+constexpr std::size_t kMaxLine = 767;
+constexpr std::size_t kMaxHeader = 95;
+
+std::string bounded(std::string text, std::size_t max) {
+    if (text.size() > max) text.resize(max);
     return text;
 }
 
@@ -113,11 +117,15 @@ void write_into_section(std::vector<std::string> &lines, std::size_t header, std
 
 }  // namespace
 
-std::string launcher_ini_kv_apply(std::string_view text, const char *section, const char *key, const char *value) {
+std::optional<std::string> launcher_ini_kv_apply(std::string_view text, const char *section, const char *key,
+                                                 const char *value) {
     std::string_view sec = section ? section : "";
     std::string_view k = key ? key : "";
-    std::string entry = bounded(std::string(k) + " = " + (value ? value : ""), 768);
-    std::string header = bounded("[" + std::string(sec) + "]", 96);
+    // A header or key cut by its line's limit would never be found again, and
+    // every write would add another copy.
+    if (sec.size() + 2 > kMaxHeader || k.size() + 3 > kMaxLine) return std::nullopt;
+    std::string entry = bounded(std::string(k) + " = " + (value ? value : ""), kMaxLine);
+    std::string header = "[" + std::string(sec) + "]";
 
     std::vector<std::string> lines = split_lines(text);
     std::size_t open = lines.size();
@@ -134,7 +142,9 @@ std::string launcher_ini_kv_apply(std::string_view text, const char *section, co
     } else {
         std::size_t end = open + 1;
         while (end < lines.size() && !is_header(lines[end])) ++end;
-        write_into_section(lines, open, end, k, entry);
+        // Key lines are compared after their leading blanks, so a key given
+        // with leading blanks is matched without them (else it never matches).
+        write_into_section(lines, open, end, skip_blanks(k), entry);
     }
     std::string out;
     for (const std::string &line : lines) {
@@ -151,12 +161,12 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
     struct stat st;
     if (stat(path, &st) != 0) {
         if (errno != ENOENT) return false;
-        std::string out = launcher_ini_kv_apply("", section, key, value);
-        return qarn_atomic_file_store(path, out.data(), out.size()) == 1;
+        std::optional<std::string> out = launcher_ini_kv_apply("", section, key, value);
+        return out && qarn_atomic_file_store(path, out->data(), out->size()) == 1;
     }
     std::string text;
     if (!qarn_file_read_all(path, kMaxFileBytes, &text)) return false;
-    std::string out = launcher_ini_kv_apply(text, section, key, value);
+    std::optional<std::string> out = launcher_ini_kv_apply(text, section, key, value);
     // The replacement keeps the file's permission bits.
-    return qarn_atomic_file_store_mode(path, out.data(), out.size(), unsigned(st.st_mode & 0777)) == 1;
+    return out && qarn_atomic_file_store_mode(path, out->data(), out->size(), unsigned(st.st_mode & 0777)) == 1;
 }

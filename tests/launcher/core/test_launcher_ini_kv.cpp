@@ -46,32 +46,34 @@ const Row kRows[] = {
      "[S]\na = 1\nb = 2\n[T]\n[S]\nb = 1\n"},
     {"a key in another section is not touched", "[A]\nk = 1\n[B]\nj = 1\n", "B", "k", "2", "[A]\nk = 1\n[B]\nj = 1\nk = 2\n"},
     {"CR LF and a missing last line feed", "[S]\r\na = 1\r\nb = 2", "S", "a", "9", "[S]\na = 9\nb = 2\n"},
+    {"doubled carriage returns end a line too", "[S]\r\r\nb = 2\r", "S", "a", "9", "[S]\nb = 2\na = 9\n"},
     {"a lone carriage return inside a line stays", "[S]\nx\ry = 1\n", "S", "k", "v", "[S]\nx\ry = 1\nk = v\n"},
     {"header without a closing bracket", "[S\nk = 1\n", "S", "k", "2", "[S\nk = 2\n"},
     {"indented header", "  [S] ; note\nk = 1\n", "S", "k", "2", "  [S] ; note\nk = 2\n"},
     {"section names of another length differ", "[Sec]\nk = 1\n", "Se", "k", "2", "[Sec]\nk = 1\n\n[Se]\nk = 2\n"},
     {"absent value writes an empty value", "[S]\nk = 1\n", "S", "k", nullptr, "[S]\nk = \n"},
     {"lines before any section are kept", "top = 1\n[S]\n", "S", "k", "v", "top = 1\n[S]\nk = v\n"},
+    {"a key with leading blanks matches its line", "[S]\nk = 1\n", "S", " k", "2", "[S]\n k = 2\n"},
     {"a semicolon line is not a comment", "[S]\n;k = 1\n", "S", "k", "2", "[S]\n;k = 1\nk = 2\n"},
 };
 
 TEST(LauncherIniKv, RewriteTable) {
     for (const Row &r : kRows) {
-        EXPECT_EQ(launcher_ini_kv_apply(r.text, r.section, r.key, r.value), r.expected) << r.name;
+        std::string once = launcher_ini_kv_apply(r.text, r.section, r.key, r.value).value_or("(refused)");
+        EXPECT_EQ(once, r.expected) << r.name;
         // The same write again changes nothing.
-        std::string once = launcher_ini_kv_apply(r.text, r.section, r.key, r.value);
         EXPECT_EQ(launcher_ini_kv_apply(once, r.section, r.key, r.value), once) << r.name;
     }
 }
 
-TEST(LauncherIniKv, LinesAreCutAsFixedBuffers) {
+TEST(LauncherIniKv, LineLimits) {
     std::string value(900, 'v');
-    std::string out = launcher_ini_kv_apply("", "S", "k", value.c_str());
-    std::string line = out.substr(out.find('\n') + 1);
-    EXPECT_EQ(line.size(), 767u + 1u);  // 767 characters and the line feed
-    std::string section(200, 's');
-    out = launcher_ini_kv_apply("", section.c_str(), "k", "v");
-    EXPECT_EQ(out.find('\n'), 95u);
+    std::string out = launcher_ini_kv_apply("", "S", "k", value.c_str()).value_or("");
+    EXPECT_EQ(out.substr(out.find('\n') + 1).size(), 767u + 1u);  // cut value and the line feed
+    EXPECT_TRUE(launcher_ini_kv_apply("", std::string(93, 's').c_str(), "k", "v"));
+    EXPECT_FALSE(launcher_ini_kv_apply("", std::string(94, 's').c_str(), "k", "v"));
+    EXPECT_TRUE(launcher_ini_kv_apply("", "S", std::string(764, 'k').c_str(), "v"));
+    EXPECT_FALSE(launcher_ini_kv_apply("", "S", std::string(765, 'k').c_str(), "v"));
 }
 
 TEST(LauncherIniKv, MissingFileIsCreatedAndTheRestKeptByteForByte) {
