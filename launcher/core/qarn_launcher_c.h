@@ -179,13 +179,24 @@ typedef struct QarnLauncherCDiscCheck QarnLauncherCDiscCheck;
 typedef struct QarnLauncherCMemcardProbe QarnLauncherCMemcardProbe;
 typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
 typedef struct QarnLauncherCBiosResult QarnLauncherCBiosResult;
-typedef struct QarnLauncherCDisc QarnLauncherCDisc;
 typedef struct QarnLauncherCKnownDump QarnLauncherCKnownDump;
 typedef struct QarnLauncherCIdentifyResult QarnLauncherCIdentifyResult;
 typedef struct QarnLauncherCFixedController QarnLauncherCFixedController;
 typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
-typedef struct QarnLauncherCGameServices QarnLauncherCGameServices;
 typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
+
+/* One disc of a multi-disc game: 24 bytes. */
+typedef struct QarnLauncherCDisc {
+  int32_t number;
+  const char *label;
+  const char *default_path;
+} QarnLauncherCDisc;
+
+/* The game's services record: with enabled set the launcher asks the netplay
+ * table whether it is in a lobby at view changes and at start. */
+typedef struct QarnLauncherCGameServices {
+  int32_t enabled;
+} QarnLauncherCGameServices;
 
 /* Progress of a long game callback: fraction 0..1 (-1 unknown) and a text. */
 typedef void (*QarnLauncherCProgressFn)(void *context, float fraction, const char *text);
@@ -579,6 +590,7 @@ QARN_LAUNCHER_ASSERT(sizeof(LauncherStartEntry) == 1168, "start entry layout");
 QARN_LAUNCHER_ASSERT(offsetof(LauncherStartEntry, mtime) == 24 && offsetof(LauncherStartEntry, path) == 128 &&
                          offsetof(LauncherStartEntry, thumb_offset) == 1152,
                      "start entry layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCDisc) == 24, "disc row layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayCallbacks) == 126 * 8, "netplay table: 126 slots");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
                          offsetof(QarnLauncherCNetplayCallbacks, fill_launch) == 27 * 8 &&
