@@ -19,6 +19,10 @@ namespace {
 constexpr size_t kLineBuffer = 8192;
 constexpr size_t kCommandBuffer = 64;
 constexpr auto kStopDrainLimit = std::chrono::seconds(2);
+// The one served client loses its slot when its replies have not moved for
+// 10 s, or when it has sent nothing for 30 s while another tool waits.
+constexpr uint32_t kStalledMs = 10000;
+constexpr uint32_t kIdleMs = 30000;
 
 qarn_json_command s_items[CYC_TCP_MAX_COMMANDS];
 qarn_json_table s_cmds = {s_items, 0, CYC_TCP_MAX_COMMANDS};
@@ -153,6 +157,14 @@ void on_line(void *, diag_server *, const char *text) {
     c->handler(id, line);
 }
 
+void on_hold_close(void *, int reason) {
+    if (reason == DIAG_HOLD_STALLED)
+        std::fprintf(stderr, "[cyc tcp] closed a client that has not taken its replies for %u s\n", kStalledMs / 1000);
+    else
+        std::fprintf(stderr, "[cyc tcp] closed a client that sent nothing for %u s while another connection waited\n",
+                     kIdleMs / 1000);
+}
+
 void on_framing_error(void *, diag_server *, const char *message) {
     if (!s_stopping) cyc_tcp_err(0, message);
 }
@@ -231,6 +243,7 @@ bool cyc_tcp_start(uint16_t port) {
     if (!s_server) return false;
     if (!diag_server_protocol(s_server, 8191, 67108864, on_framing_error, nullptr) ||
         !diag_server_raw_handler(s_server, on_line, nullptr) ||
+        !diag_server_hold_limits(s_server, kStalledMs, kIdleMs, on_hold_close, nullptr) ||
         !diag_server_first_line_guard_set(s_server, http_guard, nullptr)) {
         diag_server_destroy(s_server);
         s_server = nullptr;
