@@ -84,6 +84,33 @@ TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
     EXPECT_NE(ini.find("WindowScale"), std::string::npos) << ini;
 }
 
+// A config.ini with lines the reader cannot take: each is said on stderr and
+// in the session log, and the file is kept as config.ini.bak when the run
+// rewrites it.
+TEST_F(Window, UnreadSettingsLinesAreSaidAndTheFileIsKept) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string ini = dir / "config.ini";
+    const std::string old_file = "[Display]\nWindowScale = 99\nnot a setting\n[Audio]\nVolume = 40\n";
+    std::ofstream(ini) << old_file;
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string said[] = {ini + ":2: WindowScale = 99 is out of range (read as the nearest value)\n",
+                                ini + ":3: ignored a line that is no setting\n",
+                                ini + ": 2 lines not read; the file is kept as " + ini + ".bak when it is next saved\n"};
+    std::string log;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics"))
+        if (e.path().extension() == ".log") log += slurp(e.path());
+    for (const std::string &line : said) {
+        EXPECT_EQ(count(r.out, line), 1) << line << r.out;
+        EXPECT_EQ(count(log, line), 1) << line << log;
+    }
+    EXPECT_EQ(slurp(ini + ".bak"), old_file);
+    const std::string now = slurp(ini);
+    EXPECT_NE(now.find("WindowScale = 8\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("Volume = 40\n"), std::string::npos) << now;
+}
+
 TEST_F(Window, RefusedStartsExitTwo) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
