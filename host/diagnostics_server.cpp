@@ -2,9 +2,10 @@
 // socket is invalid; a client's output buffer holds everything queued since
 // it was last completely sent (sent offset <= length <= output cap); the
 // current client is set only inside diag_server_poll's turns, which is what
-// keeps handlers from polling again; a client's heard and moved times are
-// those of the poll that last received from it and that last found its
-// output sent or sending.
+// keeps handlers from polling again. A client's heard time is that of the
+// last poll that received from it or found its output pending (it is not
+// read then); its moved time that of the last poll that found its output
+// sent or sending.
 #include "host/diagnostics_server.h"
 
 #include <chrono>
