@@ -1,6 +1,6 @@
 // The binding stores of the family's other consoles as the binding model
 // calls them: the ZAD (PS1/PS2) keyboard and pad stores, the N64 bindings and
-// pad store, the Genesis and Game Boy bindings, and the spec-driven pad store
+// pad store, the Genesis and Game Boy bindings, and the table-driven pad store
 // of the GBA. Each function taking a path loads its store from that path
 // when not yet loaded and writes every change to the file at once. Key codes
 // are SDL scancodes (0 unbound, 513..517 mouse buttons 1..5); pad sources are
