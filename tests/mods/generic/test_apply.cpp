@@ -131,7 +131,8 @@ TEST_F(ApplyTest, RefusedBeforeTheEngine) {
   qmod_patch null_expected = patch("ram", 0, 1);
   null_expected.expected = nullptr;
   qmod_engine other = engine.table("other-game");
-  qmod_engine other_rom = engine.table(gentest::kGame, std::string(64, 'b').c_str());
+  const std::string other_digest(64, 'b');
+  qmod_engine other_rom = engine.table(gentest::kGame, other_digest.c_str());
   qmod_engine no_write = engine.table();
   no_write.write = nullptr;
   const struct {
