@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "mods/runtime/mod_option_value.h"
 
 namespace QarnMod {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <new>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "mods/generic/qmod.h"
 #include "mods/runtime/mod_set.h"
 #include "mods/runtime/qmod_sha256.h"

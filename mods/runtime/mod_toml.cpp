@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 namespace qarn::mods {
 namespace {
