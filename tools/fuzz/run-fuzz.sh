@@ -40,6 +40,7 @@ corpus_of() {
     vl2_sound) echo "$here/tests/mods/game/fuzz-corpus/vl2_sound" ;;
     vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
+    netplay_test_input | rb_state) echo "$here/tests/net/game/fuzz-corpus/$1" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }
