@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "cyc/nes_session_config.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "net/core/qnet_platform.h"
 #include "net/core/qnet_session.h"
 #include "net/game/nes_netplay_identity.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "net/services/qnet_sha256.h"
 #include "net/services/qnet_ws.h"
 #include "platform/plat_process.h"
