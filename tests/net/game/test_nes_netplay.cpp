@@ -286,6 +286,13 @@ TEST(NetplayStart, Refusals) {
                  nes_netplay_session_register(k, key_get_long, key_accept, key_restore);
          },
          -6, "session_config_size", "", 0},
+        {"applied settings too long", {}, [](nes_netplay_config &) {
+             for (const char *k : {"k1", "k2", "k3", "k4", "k5", "k6"}) {
+                 nes_netplay_session_register(k, key_get_long, key_accept, key_restore);
+                 nes_netplay_session_set_offer(k, key_get);
+             }
+         },
+         -6, "session_config_size", "", 6},
         {"offer changed", {}, [&](nes_netplay_config &c) {
              std::snprintf(c.session_text, sizeof c.session_text, "%s", other_ref);
          },
