@@ -138,7 +138,7 @@ int settle_session_text(StartRun &run, const nes_netplay_config &config, bool ho
     }
     if (!host) return 0;
 
-    static char offer[512];
+    char offer[512];
     const char *to_apply = text;
     if (reference || !*text) {
         const size_t n = nes_netplay_session_describe_offer(offer, sizeof offer);
@@ -156,7 +156,7 @@ int settle_session_text(StartRun &run, const nes_netplay_config &config, bool ho
     char actual[64];
     nes_netplay_session_reference(g_np.session_text, actual);
     if (g_np.expected_reference[0] && std::strcmp(g_np.expected_reference, actual) != 0) {
-        static char wire[512];
+        char wire[512];
         nes_netplay_session_to_wire(g_np.session_text, wire, sizeof wire);
         std::fprintf(stderr, "nes_netplay: session offer changed expected=%s actual=%s config=\"%s\"\n",
                      g_np.expected_reference, actual, wire);
@@ -262,7 +262,7 @@ void bind_rollback_host(const nes_netplay_config &config) {
 }
 
 void print_started(const nes_netplay_config &config) {
-    static char wire[512];
+    char wire[512];
     nes_netplay_session_to_wire(g_np.session_text, wire, sizeof wire);
     std::fprintf(stderr,
                  "nes_netplay: started transport=%s slot=%d slots=%d spectator=%d session=%u delay=%u "
