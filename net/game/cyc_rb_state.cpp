@@ -49,7 +49,9 @@ void note(int ring, float micros) {
     ++r.count;
 }
 
-uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Where a section's bytes are digested: 0 cpu_wram, 1 ppu, 2 apu_io_mods,
 // -1 skipped (audio, mod presentation and picture sections).
