@@ -186,6 +186,9 @@ struct LauncherModel {
     uint8_t capture_active, capture_pad, capture_mouse, assist_capture, map_all_active, map_all_pad,
         hotkey_capture, camera_capture;
     int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
+
+    // 11. Set by the launcher entry after initialisation.
+    uint8_t super_nintendo;  // the console is the Super Nintendo member; its settings screens read this
 };
 
 // Fills the model from the settings record and the game description (each
