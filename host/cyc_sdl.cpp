@@ -905,8 +905,10 @@ bool drain_events() {
     std::memset(s_pressed, 0, sizeof s_pressed);
     while (SDL_PollEvent(&ev)) {
         if (enter_dropped(ev)) continue;
-        const int sc = ev.key.keysym.scancode;
-        if (ev.type == SDL_KEYDOWN && !ev.key.repeat && sc > 0 && sc < 512) s_pressed[sc] = 1;
+        if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
+            const int sc = ev.key.keysym.scancode;
+            if (sc > 0 && sc < 512) s_pressed[sc] = 1;
+        }
         const bool menu = s_have_menu && cyc_ui_menu_open();
         if (s_have_menu) cyc_ui_process_event(&ev);
         if (menu) {

@@ -87,13 +87,14 @@ void cyc_ui_shutdown() {
 // True when the event is a release of a key that went down in this frame
 // and it was kept for the next one.
 bool defer_release(const SDL_Event *event) {
+    if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return false;
     const int sc = event->key.keysym.scancode;
     if (sc <= 0 || sc >= SDL_NUM_SCANCODES) return false;
     if (event->type == SDL_KEYDOWN) {
         s_down_this_frame[sc] = true;
         return false;
     }
-    if (event->type != SDL_KEYUP || !s_down_this_frame[sc] || s_deferred_count == kDeferMax) return false;
+    if (!s_down_this_frame[sc] || s_deferred_count == kDeferMax) return false;
     s_deferred[s_deferred_count++] = *event;
     return true;
 }
