@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "cyc/cyc_state.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
 #include "nes/hw_machine_services.h"
 #include "net/core/rbe_snap_ring.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
