@@ -413,8 +413,9 @@ void draw_menu(QarnRuntimeUi *ui, const LauncherTheme &th, Metrics &m) {
     } else {
       bh = ImGui::GetFrameHeight();
       e = std::min(0.4f * avail.x, 2 * m.lg + resume_w);
-      snprintf(hint, sizeof hint, compact ? "%s  Select  %s  Back" : "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-               ui->config.select_label ? ui->config.select_label : "Select",
+      // The compact footer names Select and Back only, to keep it short.
+      const char *format = compact ? "%s  Select  %s  Back" : "%s  Select    %s  Back    D-pad / Arrows  Navigate";
+      snprintf(hint, sizeof hint, format, ui->config.select_label ? ui->config.select_label : "Select",
                ui->config.back_label ? ui->config.back_label : "Back");
     }
     float dw = std::max(1.0f, avail.x - e - st.ItemSpacing.x);
