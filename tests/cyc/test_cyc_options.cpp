@@ -273,3 +273,49 @@ TEST(CycOptions, UsageMatchesCommittedCopy) {
     ASSERT_FALSE(copy.empty()) << CYC_USAGE_COPY;
     EXPECT_EQ(usage, copy);
 }
+
+// A row added to the table is both parsed and listed: in its group's line
+// (wrapped like the rest), or in a line of its own for a new group.
+TEST(CycOptions, AddedRowIsParsedAndListed) {
+    size_t count;
+    const cyc_option_row *program = cyc_options_rows(&count);
+    std::vector<cyc_option_row> rows(program, program + count);
+    size_t at = 0;
+    while (at < rows.size() && std::string(rows[at].name) != "--zapper-port") ++at;
+    ASSERT_LT(at, rows.size());
+    rows.insert(rows.begin() + static_cast<long>(at) + 1,
+                {.name = "--speed", .kind = CYC_OPTION_NUMBER, .arg = "N", .group = "machine", .low = 1,
+                 .store = [](cyc_options *o, const char *, long n) { o->scale = static_cast<int>(n); }});
+    rows.push_back({.name = "--peer", .kind = CYC_OPTION_TEXT, .arg = "HOST", .group = "net", .flags = CYC_OPTION_WINDOW});
+
+    testing::internal::CaptureStderr();
+    cyc_options_print_usage(rows.data(), rows.size(), stderr, "vorlen2");
+    const std::string usage = testing::internal::GetCapturedStderr();
+    std::string expected = slurp(CYC_USAGE_COPY);
+    const std::string port = "--zapper-port 0|1|2\n";
+    ASSERT_NE(expected.find(port), std::string::npos);
+    expected.replace(expected.find(port), port.size(), "--zapper-port 0|1|2  --speed N\n");
+    const std::string game = "       game options:";
+    expected.insert(expected.find(game), "       net: --peer HOST\n");
+    EXPECT_EQ(usage, expected);
+
+    auto parse_rows = [&](std::vector<const char *> args) {
+        cyc_session_reset_for_test();
+        args.insert(args.begin(), "vorlen2");
+        Parsed p;
+        testing::internal::CaptureStderr();
+        p.code = cyc_options_parse_rows(rows.data(), rows.size(), static_cast<int>(args.size()),
+                                        const_cast<char **>(args.data()), &p.opts);
+        p.err = testing::internal::GetCapturedStderr();
+        return p;
+    };
+    Parsed p = parse_rows({"--speed", "4", "--peer", "h:1", "game.nes"});
+    EXPECT_EQ(p.code, -1) << p.err;
+    EXPECT_EQ(p.opts.scale, 4);
+    EXPECT_TRUE(window_has(p.opts, "--peer", "h:1"));
+    p = parse_rows({"--speed", "0"});
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "--speed: expected a whole number of 1 or more, got 0\n");
+    // The program's own table does not know it.
+    EXPECT_EQ(parse({"--speed", "4"}).err, "unknown argument: --speed\n");
+}
