@@ -1,7 +1,8 @@
 // The command line as a table: each row names an option, how its value is
 // read and checked, where it goes and how the usage lists it. The parser and
 // the usage text both walk the same rows, so an option is listed exactly when
-// it is accepted (the refused shortcut requests are the unlisted rows).
+// it is accepted (the unlisted rows are the help requests and the refused
+// shortcut requests).
 #include "cyc/cyc_options.h"
 
 #include <cerrno>
@@ -293,6 +294,8 @@ const cyc_option_row kRows[] = {
     flag("--pause-unfocused", kWindow, W, nullptr),
     flag("--paused", kWindow, W, nullptr),
 
+    {.name = "--help", .kind = CYC_OPTION_HELP},
+    {.name = "-h", .kind = CYC_OPTION_HELP},
     // Shortcut requests are known only to be refused.
     {.name = "--desktop-shortcut", .kind = CYC_OPTION_SHORTCUT},
     {.name = "--steam-shortcut", .kind = CYC_OPTION_SHORTCUT},
@@ -303,6 +306,7 @@ const cyc_option_row kRows[] = {
 int value_count(const cyc_option_row &row) {
     switch (row.kind) {
     case CYC_OPTION_FLAG:
+    case CYC_OPTION_HELP:
     case CYC_OPTION_SHORTCUT:
         return 0;
     case CYC_OPTION_CUSTOM:
@@ -375,6 +379,7 @@ int take(const cyc_option_row &row, const char *const *v, cyc_options *o) {
         if (row.text) o->*row.text = v[0];
         break;
     case CYC_OPTION_FLAG:
+    case CYC_OPTION_HELP:
     case CYC_OPTION_SHORTCUT:
         break;
     }
@@ -458,6 +463,10 @@ int cyc_options_parse_rows(const cyc_option_row *rows, size_t count, int argc, c
         // as an argument no row takes.
         if (const cyc_option_row *row = find_row(rows, count, a)) {
             const int values = value_count(*row);
+            if (row->kind == CYC_OPTION_HELP) {
+                cyc_options_print_usage(rows, count, stdout, argv[0]);
+                return 0;
+            }
             if (i + values < argc) {
                 shortcut = shortcut || row->kind == CYC_OPTION_SHORTCUT;
                 const int code = take(*row, argv + i + 1, o);

@@ -77,6 +77,7 @@ enum cyc_option_kind {
     CYC_OPTION_RANGE,     // unsigned digits from `low` to `high`
     CYC_OPTION_CHOICE,    // one of the '|'-separated words of `arg`
     CYC_OPTION_CUSTOM,    // `values` values read by `parse`
+    CYC_OPTION_HELP,      // prints the usage on stdout; the run ends 0
     CYC_OPTION_SHORTCUT,  // refused once the whole line is read
 };
 
@@ -111,7 +112,7 @@ struct cyc_option_row {
 const cyc_option_row *cyc_options_rows(size_t *count);
 
 // Parses argv against rows. Returns -1 to go on with the start, or the exit
-// code after printing the refusal. Arguments no row takes are the ROM path,
+// code after printing the refusal (2) or the usage (0). Arguments no row takes are the ROM path,
 // then the game's options offered to the session.
 int cyc_options_parse_rows(const cyc_option_row *rows, size_t count, int argc, char **argv, cyc_options *out);
 int cyc_options_parse(int argc, char **argv, cyc_options *out);

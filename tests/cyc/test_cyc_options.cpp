@@ -319,3 +319,20 @@ TEST(CycOptions, AddedRowIsParsedAndListed) {
     // The program's own table does not know it.
     EXPECT_EQ(parse({"--speed", "4"}).err, "unknown argument: --speed\n");
 }
+
+// --help and -h print the usage on stdout, wherever they stand, and end 0;
+// a refusal before them still wins.
+TEST(CycOptions, HelpPrintsUsageAndEndsZero) {
+    const std::string copy = slurp(CYC_USAGE_COPY);
+    for (std::vector<const char *> args : {std::vector<const char *>{"--help"}, {"-h"}, {"rom.nes", "--frames", "9", "-h", "--bogus"}}) {
+        testing::internal::CaptureStdout();
+        Parsed p = parse(args);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p.code, 0) << args.back() << p.err;
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(out, copy);
+    }
+    Parsed p = parse({"--frames", "x", "--help"});
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "--frames: expected a whole number of 0 or more, got x\n");
+}
