@@ -434,9 +434,11 @@ int headless(Run &run) {
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
                             spam.results - spam.passed);
-    const u64 cycles = cyc_cycle_count();
+    // The machine's counter, and the cycles this run executed (the shares'
+    // whole: after a state load the two differ).
+    const u64 counter = cyc_cycle_count(), cycles = cyc_cycles_run();
     std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
-                cyc_run_native ? "native" : "interp-only", f, static_cast<unsigned long long>(cycles),
+                cyc_run_native ? "native" : "interp-only", f, static_cast<unsigned long long>(counter),
                 static_cast<unsigned long long>(cyc_run_native_cycles), pct(cyc_run_native_cycles, cycles),
                 acc.timed_out ? " TIMEOUT" : "");
     std::printf("native_intervals: cycles=%llu spans=%llu\n",
