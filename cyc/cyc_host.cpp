@@ -470,6 +470,9 @@ int headless(Run &run) {
                     static_cast<unsigned long long>(cyc_run_overlay_interp_instructions),
                     static_cast<unsigned long long>(cyc_run_overlay_interp_cycles));
     if (!o.present_out.empty()) {
+        // The exit picture first, so the line counts it.
+        write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
+                           static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false);
         u64 st[3];
         cyc_render_stats(st);
         std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
@@ -489,9 +492,6 @@ int headless(Run &run) {
     if (trace_file) std::fclose(trace_file);
     if (!o.screenshot.empty() && qp_png_write_argb(o.screenshot.c_str(), cyc_frame_argb(), 256, 240, 256) != 0)
         std::fprintf(stderr, "cannot write %s\n", o.screenshot.c_str());
-    if (!o.present_out.empty())
-        write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
-                           static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false);
     cyc_zapper_script_free();
     // Saves are written only where a path was given.
     if ((!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) ||
