@@ -111,6 +111,20 @@ bool default_battery_path(const std::string &rom, std::string *out) {
     return true;
 }
 
+// Why the ROM cannot start the game: read_errno is the failed read's errno
+// (0 when the whole file was read into image); info is null when the
+// cartridge header was refused. Returns a short lowercase phrase.
+std::string rom_reason(int read_errno, const std::vector<u8> &image, const nes_cart_info *info) {
+    if (read_errno == ENOENT) return "the file does not exist";
+    if (read_errno == EISDIR) return "it is a folder";
+    if (read_errno == EINVAL) return "it is not a regular file";
+    if (read_errno) return std::strerror(read_errno);
+    if (image.empty()) return "the file is empty";
+    if (image.size() < 16 || std::memcmp(image.data(), "NES\x1A", 4) != 0) return "it is not an NES cartridge image";
+    if (!info) return "its header does not fit the file (damaged or cut short)";
+    return "its cartridge board (mapper " + std::to_string(info->mapper) + ") is not supported";
+}
+
 int start(Run &run, const char *program) {
     const cyc_options &o = run.o;
     cyc_diagnostics_note("reading selected ROM");
@@ -119,12 +133,16 @@ int start(Run &run, const char *program) {
         return 2;
     }
     nes_cart_info info;
-    if (!read_file(o.rom, &run.image) || !nes_cart_image(run.image.data(), run.image.size(), &info) ||
-        !cyc_load_ines(run.image.data(), run.image.size())) {
+    const bool read = read_file(o.rom, &run.image);
+    const int read_errno = read ? 0 : errno;
+    const bool header = read && nes_cart_image(run.image.data(), run.image.size(), &info);
+    if (!header || !cyc_load_ines(run.image.data(), run.image.size())) {
+        const std::string reason = rom_reason(read_errno, run.image, header ? &info : nullptr);
         cyc_diagnostics_error("cannot load selected ROM (invalid or unsupported cartridge)\n");
-        start_box(o, "Cannot start game",
-                  "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
-                  "again in the launcher.");
+        cyc_diagnostics_error("%s: %s\n", o.rom.c_str(), reason.c_str());
+        const std::string box = "Cannot use the selected ROM \"" + o.rom + "\": " + reason +
+                                ". Select the original ROM again in the launcher.";
+        start_box(o, "Cannot start game", box.c_str());
         return 2;
     }
     if (o.interp_only) cyc_run_native = 0;
