@@ -137,8 +137,8 @@ TEST(Host, RomRefusalNamesTheFileAndWhy) {
         cyc_session_reset_for_test();
         Result r = run({"--headless", c.path});
         EXPECT_EQ(r.code, 2) << c.path;
-        EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n" + c.path + ": " + c.reason +
-                             "\n");
+        EXPECT_EQ(r.err,
+                  "cannot load selected ROM (invalid or unsupported cartridge)\n" + c.path + ": " + c.reason + "\n");
     }
 }
 

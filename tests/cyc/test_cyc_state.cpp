@@ -592,9 +592,9 @@ TEST(StateHeadless, PathReportAfterALoadCountsThisRunsCycles) {
     const std::vector<std::string> lines = lines_of(hashes);
     ASSERT_EQ(lines.size(), 60u);
     const double saved_at = number_after(lines.back(), " cycles=");
-    ChildExit b = run_program(
-        {.argv = {VORLEN2, "--headless", "--load-state", st, "--frames", "90", VORLEN_DEMO_ROM}, .out_path = d + "/b.txt"},
-        120);
+    ChildExit b = run_program({.argv = {VORLEN2, "--headless", "--load-state", st, "--frames", "90", VORLEN_DEMO_ROM},
+                               .out_path = d + "/b.txt"},
+                              120);
     ASSERT_EQ(b.code, 0) << b.out;
     const double ended_at = number_after(b.out, "mode=native frames=90 cycles=") >= 0
                                 ? number_after(b.out, "mode=native frames=90 cycles=")

@@ -196,9 +196,10 @@ TEST(Vl2Program, PresentLineCountsTheExitPicture) {
         const size_t at = r.out.find("present: width 426 (16:9), ");
         ASSERT_NE(at, std::string::npos) << r.out;
         unsigned long composed = 0, pillarboxed = 0, native = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "present: width 426 (16:9), %lu composed, %lu pillarboxed, %lu native",
-                              &composed, &pillarboxed, &native),
-                  3)
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + at, "present: width 426 (16:9), %lu composed, %lu pillarboxed, %lu native",
+                        &composed, &pillarboxed, &native),
+            3)
             << r.out;
         EXPECT_EQ(composed + pillarboxed + native, static_cast<unsigned long>(c.pictures)) << r.out.substr(at, 80);
     }
