@@ -32,8 +32,9 @@
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
+#include "cyc/cyc_window.h"
 #include "host/cyc_chat.h"
 #include "host/cyc_sdl_commands.h"
 #include "host/cyc_emu_thread.h"
@@ -45,9 +46,9 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
-#include "host/qp_png.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
+#include "platform/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
 #include "nes/cyc_disk.h"
@@ -1759,3 +1760,11 @@ int cyc_sdl_main(const char *title_source, int scale) {
     release();
     return nes_netplay_active() ? 3 : 0;
 }
+
+namespace {
+// The start-up reaches the window through its table (cyc/cyc_window.h); the
+// program links this library whole so that this registration runs.
+const cyc_window_ops s_window_ops = {cyc_sdl_option,    cyc_sdl_image_path, cyc_sdl_present_out, cyc_sdl_set_scripted,
+                                     cyc_sdl_prelaunch, cyc_sdl_error_box,  cyc_sdl_main};
+const bool s_window_registered = cyc_window_register(&s_window_ops);
+}  // namespace

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
 #include "platform/plat_process.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"

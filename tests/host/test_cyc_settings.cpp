@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/cyc_settings.h"
-#include "host/qarn_atomic_file.h"
 #include "platform/plat_process.h"
+#include "platform/qarn_atomic_file.h"
 #include "tests/host/settings_compare.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"

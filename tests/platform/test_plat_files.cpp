@@ -16,9 +16,9 @@
 
 #include <stb/stb_image.h>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
-#include "host/qp_png.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
+#include "platform/qp_png.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
 

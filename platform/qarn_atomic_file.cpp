@@ -1,4 +1,4 @@
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
