@@ -143,6 +143,19 @@ void save_settings() {
         std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
 }
 
+// Loads config.ini over s_set; what the reader says about lines it did not
+// read goes to stderr and the session log. The reader's result.
+int load_settings() {
+    char *said = nullptr;
+    size_t said_size = 0;
+    FILE *warnings = open_memstream(&said, &said_size);
+    const int loaded = cyc_settings_load(&s_set, s_set_path, warnings ? warnings : stderr, &GAME_KEYS);
+    if (warnings) std::fclose(warnings);
+    if (said && said_size) cyc_diagnostics_error("%s", said);
+    std::free(said);
+    return loaded;
+}
+
 void copy_text(char *out, size_t size, const char *text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
@@ -1411,7 +1424,7 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16
     if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
     cyc_settings_default(&s_set);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_bindings_profile(&s_set.bindings, p);
-    const int loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
+    const int loaded = load_settings();
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
     import_zapper_keys();
     if (!loaded) save_settings();
