@@ -318,6 +318,25 @@ bool cyc_state_save(void **image, size_t *length, char *error, size_t size) {
     return true;
 }
 
+bool cyc_state_picture(const void *image, size_t length, u32 *argb) {
+    const u8 *img = static_cast<const u8 *>(image);
+    if (!img || !argb || length < CYC_STATE_HEADER_SIZE || std::memcmp(img, "VOVODAZE", 8) != 0) return false;
+    size_t at = CYC_STATE_HEADER_SIZE;
+    while (length - at > 7) {
+        const u8 *tag = img + at;
+        const u32 n = get32(img + at + 4);
+        if (n > length - at - 8 || std::memcmp(tag, "END ", 4) == 0) return false;
+        if (std::memcmp(tag, "PICI", 4) == 0) {
+            if (n != PICI_SIZE) return false;
+            const u8 *p = img + at + 8;
+            for (size_t i = 0; i < 256 * 240; ++i) argb[i] = hw_palette_argb[get16(p + 2 * i) & 0x1FF];
+            return true;
+        }
+        at += 8 + static_cast<size_t>(n);
+    }
+    return false;
+}
+
 bool cyc_state_load(const void *image, size_t length, char *error, size_t size) {
     Section *sections = static_cast<Section *>(std::malloc(sizeof(Section) * MAX_SECTIONS));
     if (!sections) {

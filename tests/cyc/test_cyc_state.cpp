@@ -319,6 +319,43 @@ TEST(State, SectionWalkEdgeCases) {
     }
 }
 
+// The picture a state image holds: the machine's frame through the palette;
+// images that are not states or hold no whole picture give nothing.
+TEST(State, PictureFromAnImage) {
+    boot();
+    const std::vector<u8> good = save();
+    const std::vector<u32> shown(cyc_frame_argb(), cyc_frame_argb() + 256 * 240);
+    std::vector<u32> out(256 * 240, 0u);
+    ASSERT_TRUE(cyc_state_picture(good.data(), good.size(), out.data()));
+    EXPECT_EQ(out, shown);
+    for (int i = 0; i < 5; ++i) cyc_run_frame();  // the image keeps its own moment
+    std::vector<u32> again(256 * 240, 0u);
+    ASSERT_TRUE(cyc_state_picture(good.data(), good.size(), again.data()));
+    EXPECT_EQ(again, shown);
+
+    Image short_pici(good);
+    short_pici.find("PICI")->pop_back();
+    Image no_pici(good);
+    no_pici.erase("PICI");
+    std::vector<u8> truncated(good.begin(), good.begin() + 200);
+    std::vector<u8> not_state = good;
+    not_state[0] = 'X';
+    const struct {
+        const char *name;
+        std::vector<u8> bytes;
+    } refused[] = {{"a short picture section", short_pici.bytes()},
+                   {"no picture section", no_pici.bytes()},
+                   {"cut before the picture", truncated},
+                   {"not a state", not_state},
+                   {"shorter than a header", std::vector<u8>(good.begin(), good.begin() + 16)}};
+    for (const auto &r : refused) {
+        std::vector<u32> untouched(256 * 240, 7u);
+        EXPECT_FALSE(cyc_state_picture(r.bytes.data(), r.bytes.size(), untouched.data())) << r.name;
+        EXPECT_EQ(untouched, std::vector<u32>(256 * 240, 7u)) << r.name;
+    }
+    EXPECT_FALSE(cyc_state_picture(nullptr, 0, out.data()));
+}
+
 // ---- Mod save blocks ----------------------------------------------------------
 
 std::vector<u8> g_block = {1, 2, 3};
