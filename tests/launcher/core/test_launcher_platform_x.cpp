@@ -277,12 +277,12 @@ TEST_F(LauncherPlatformX, RealZenity) {
             },
             dir / "out.txt", dir / "err.txt");
         ASSERT_EQ(xdotool(dir, {"search", "--sync", "--name", "^Pick a game$"}), 0);
-        usleep(1500 * 1000);
+        usleep(2500 * 1000);  // GTK takes the keyboard only once the chooser is drawn
         std::vector<std::string> keys = {"search", "--name", "^Pick a game$", "windowfocus"};
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         ASSERT_EQ(xdotool(dir, keys), 0);
         if (!c.expect) {
-            usleep(800 * 1000);
+            usleep(1500 * 1000);
             ChildProgram shot{{X_TOOL, "capture", SCREENSHOT_DIR "/launcher_zenity.png"}, dir / "shot.txt"};
             EXPECT_EQ(run_program(shot, 20).code, 0);
             ASSERT_EQ(xdotool(dir, {"search", "--name", "^Pick a game$", "windowfocus", "key", "Return"}), 0);
