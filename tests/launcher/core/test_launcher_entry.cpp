@@ -344,7 +344,7 @@ TEST_F(LauncherEntry, OutsideLaunchAnswersWithoutAWindow) {
     struct Case {
         const char *name;
         Table table;
-        long record_size;  // -1: no file
+        long record_size;  // -1: no file, -2: a folder in its place
         OutsideTable setup;
         const char *why;   // nullptr: accepted
     } cases[] = {
@@ -353,6 +353,7 @@ TEST_F(LauncherEntry, OutsideLaunchAnswersWithoutAWindow) {
         {"no slot 118", kNo118, 10, {}, kNotNegotiated},
         {"no slot 27", kNo27, 10, {}, kNotNegotiated},
         {"missing record", kFull, -1, {}, "cannot read the launch record @"},
+        {"folder in the record's place", kFull, -2, {}, "cannot read the launch record @"},
         {"empty record", kFull, 0, {}, "the launch record @ is empty or too large"},
         {"one byte too large", kFull, 4194305, {}, "the launch record @ is empty or too large"},
         {"refused with text", kFull, 10, with([](OutsideTable &t) {
@@ -377,6 +378,9 @@ TEST_F(LauncherEntry, OutsideLaunchAnswersWithoutAWindow) {
         ScratchDir dir("outside");
         const std::string record = dir / "match.launch";
         if (c.record_size >= 0) write_file(record, static_cast<size_t>(c.record_size));
+        if (c.record_size == -2) {
+            ASSERT_EQ(mkdir(record.c_str(), 0700), 0);
+        }
         g_outside = c.setup;
         g_backend_script = BackendScript{};
         QarnLauncherCNetplayCallbacks table{};

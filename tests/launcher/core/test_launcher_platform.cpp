@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "launcher/core/launcher_entry.h"
@@ -174,6 +175,29 @@ TEST(LauncherPickers, ExtensionListAndTypeCheck) {
         {"/roms/game", nullptr, 0, true},       {"/roms/game", nes, 0, true},
     };
     for (const Check &c : checks) EXPECT_EQ(launcher_picker_type_ok(c.path, c.patterns, c.count), c.ok) << c.path;
+}
+
+// Without a dialog tool on PATH the pickers say so: the checked ones answer
+// -1 (the screens then offer their own browser), the others 0.
+TEST(LauncherPickers, NoDialogToolFallsBack) {
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent-vorlen-folder", 1);
+    char out[64] = "junk";
+    const char *nes[] = {"*.nes"};
+    EXPECT_EQ(launcher_native_file_picker_available(), 0);
+    EXPECT_EQ(launcher_try_pick_file("t", nes, 1, "NES", out, sizeof out), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(launcher_pick_file("t", nes, 1, "NES", out, sizeof out), 0);
+    EXPECT_EQ(launcher_try_pick_folder("t", out, sizeof out), -1);
+    EXPECT_EQ(launcher_pick_folder("t", out, sizeof out), 0);
+    EXPECT_EQ(launcher_try_pick_save_file("t", nes, 1, "NES", out, sizeof out), -1);
+    EXPECT_EQ(launcher_pick_save_file("t", nes, 1, "NES", out, sizeof out), 0);
+    EXPECT_EQ(launcher_pick_rom(out, sizeof out), 0);
+    // An unusable buffer.
+    EXPECT_EQ(launcher_try_pick_file("t", nes, 1, "NES", nullptr, 10), -1);
+    EXPECT_EQ(launcher_try_pick_folder_in("t", "/", out, 0), -1);
+    EXPECT_EQ(launcher_pick_file("t", nes, 1, "NES", out, 0), 0);
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace

@@ -102,6 +102,36 @@ TEST_F(LauncherPlatformX, TexturesAndImages) {
     EXPECT_NE(r.out.find("image_cut=0 0 0\nimage=1 2 102030\n"), std::string::npos);
 }
 
+// The window's creation size and metrics under the forcing variables.
+TEST_F(LauncherPlatformX, ForcedScaleAndUsableBounds) {
+    struct Case {
+        const char *scale, *bounds;
+        const char *expect;  // window size, logical size, scale and pointer factor
+    } cases[] = {
+        {"2", "4000x3000", "window=2200x1760 logical=1100x880 scale=2.00 pointer=2.00\n"},
+        {"4.5", "4000x3000", "window=1100x880 logical=1100x880 scale=1.00 pointer=1.00\n"},
+        {nullptr, "1366x728", "window=1100x696 logical=1100x696 scale=1.00 pointer=1.00\n"},
+        {nullptr, "abc", "window=1100x880 logical=1100x880 scale=1.00 pointer=1.00\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scale ? c.scale : "-") + " " + c.bounds);
+        const ChildExit r = child([&]() {
+            c.scale ? setenv("VIZ_FORCE_SCALE", c.scale, 1) : unsetenv("VIZ_FORCE_SCALE");
+            setenv("VIZ_FORCE_USABLE_BOUNDS", c.bounds, 1);
+            LauncherPlatform p{};
+            if (!launcher_platform_open(&p, "forced", 1100, 880)) return 10;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(p.window, &w, &h);
+            std::printf("window=%dx%d logical=%dx%d scale=%.2f pointer=%.2f\n", w, h, p.logical_w, p.logical_h,
+                        static_cast<double>(p.ui_scale), static_cast<double>(p.pointer_factor));
+            launcher_platform_close(&p);
+            return 0;
+        });
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.expect);
+    }
+}
+
 TEST_F(LauncherPlatformX, IconIsSetOnTheWindow) {
     const std::string icon = dir / "icon.png";
     ASSERT_TRUE(write_png(icon, 16, 16, 0xFF336699));
