@@ -44,7 +44,7 @@ void copy_out(char *out, size_t size, const char *text) {
     if (out && size) safe_copy(out, size, text);
 }
 
-// The status answer for the record's writer; best effort.
+// The status answer for the record's writer; best effort (a failure is not reported).
 void write_status(const std::string &record_path, const std::string &error) {
     std::string text;
     if (error.empty()) {
@@ -61,11 +61,8 @@ void write_status(const std::string &record_path, const std::string &error) {
         }
         text += "\"}\n";
     }
-    const std::string path = record_path + ".status";
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    // Replaced whole, so a writer polling for the answer never reads half of it.
+    qarn_atomic_file_store((record_path + ".status").c_str(), text.data(), text.size());
 }
 
 // Checks and settles the record; "" on success with *launch filled.
