@@ -152,7 +152,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
             g->rom_accept(nullptr);
         }
     }
-    // The description carries no MSU-1 patch of its own, so none is offered.
-    m->msu1_offered = 0;
+    m->msu1_offered = m->msu1_patch_offered && m->msu1_patch_path && m->msu1_patch_path[0] && m->media_chosen &&
+                      m->rom_crc_matched && !m->msu1_done;
     if (m->bios_required && g && (g->bios_verify || g->bios_check)) launcher_model_refresh_bios_status(m);
 }

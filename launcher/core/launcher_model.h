@@ -118,6 +118,8 @@ struct LauncherModel {
     char rom_details[1024];       // the identification message
     uint8_t msu1_offered;         // the MSU-1 patch is offered now
     uint8_t msu1_done;            // it was applied or skipped
+    uint8_t msu1_patch_offered;   // the game offers an MSU-1 patch (IPS) ...
+    const char *msu1_patch_path;  // ... at this path (the description has no field for them yet)
     char rom_patch_sha1[41];      // SHA-1 of the prepared patched image
     char rom_patch_status[256];   // the ROM-patch panel's message
     uint8_t setup_job_running;    // a background setup job runs
