@@ -169,7 +169,8 @@ const char kChildEnv[] = "VORLEN_MEDIA_PRIVATE_COPY";
 
 bool in_private_copy() { return std::getenv(kChildEnv) != nullptr; }
 
-// Copies this program into <dir>/bin and runs one of its child tests there
+// Copies this program into <dir>/bin and runs one of its child tests (kept
+// out of the normal run as disabled tests) there
 // with the working folder <dir>/<cwd>; the child's exit code (0: passed).
 int run_in_private_copy(const ScratchDir &dir, const std::string &test, const std::string &cwd,
                         const std::string &image) {
@@ -177,7 +178,7 @@ int run_in_private_copy(const ScratchDir &dir, const std::string &test, const st
     fs::create_directories(dir / cwd);
     const std::string exe = dir / "bin/test_copy";
     if (!fs::exists(exe)) fs::copy_file(plat_executable_path(), exe);
-    ChildProgram p{{exe, "--gtest_filter=SidecarChild." + test, "--gtest_also_run_disabled_tests"},
+    ChildProgram p{{exe, "--gtest_filter=SidecarChild.DISABLED_" + test, "--gtest_also_run_disabled_tests"},
                    dir / "child.out", dir / cwd, {std::string(kChildEnv) + "=1", "VORLEN_MEDIA_IMAGE=" + image}};
     const ChildExit r = run_program(p, 60);
     EXPECT_EQ(r.code, 0) << r.out;
@@ -210,10 +211,10 @@ void child_commit(bool fingerprint, bool wrong, int state) {
     launcher_model_commit(m.get(), nullptr);
 }
 
-TEST(SidecarChild, CommitVerified) { child_commit(true, false, 1); }
-TEST(SidecarChild, CommitUnverified) { child_commit(true, true, 4); }
-TEST(SidecarChild, CommitWithoutFingerprint) { child_commit(false, false, 2); }
-TEST(SidecarChild, CommitReadOnly) {
+TEST(SidecarChild, DISABLED_CommitVerified) { child_commit(true, false, 1); }
+TEST(SidecarChild, DISABLED_CommitUnverified) { child_commit(true, true, 4); }
+TEST(SidecarChild, DISABLED_CommitWithoutFingerprint) { child_commit(false, false, 2); }
+TEST(SidecarChild, DISABLED_CommitReadOnly) {
     if (!in_private_copy()) GTEST_SKIP() << "runs in a private copy";
     ChildGame g(true, false);
     g.game.rom_sidecar_read_only = 1;
@@ -222,7 +223,7 @@ TEST(SidecarChild, CommitReadOnly) {
     EXPECT_EQ(m->rom_state, 1);
     launcher_model_commit(m.get(), nullptr);
 }
-TEST(SidecarChild, StartWithoutPath) {
+TEST(SidecarChild, DISABLED_StartWithoutPath) {
     if (!in_private_copy()) GTEST_SKIP() << "runs in a private copy";
     ChildGame g(true, false);
     auto m = std::make_unique<LauncherModel>();
@@ -233,7 +234,7 @@ TEST(SidecarChild, StartWithoutPath) {
 
 std::string g_single_rom, g_single_bios;
 int g_single_calls;
-TEST(SidecarChild, SetupWriterReadOnly) {
+TEST(SidecarChild, DISABLED_SetupWriterReadOnly) {
     if (!in_private_copy()) GTEST_SKIP() << "runs in a private copy";
     ChildGame g(false, false);
     g.game.rom_sidecar_read_only = 1;
@@ -254,7 +255,7 @@ TEST(SidecarChild, SetupWriterReadOnly) {
     EXPECT_EQ(g_single_rom, std::getenv("VORLEN_MEDIA_IMAGE"));
     EXPECT_EQ(g_single_bios, "/bios/disksys.rom");
 }
-TEST(SidecarChild, SetupWriterTwoMissingDiscs) {
+TEST(SidecarChild, DISABLED_SetupWriterTwoMissingDiscs) {
     if (!in_private_copy()) GTEST_SKIP() << "runs in a private copy";
     ChildGame g(false, false);
     static const QarnLauncherCDisc discs[2] = {{1, "Disc 1", "/nowhere/d1.bin"}, {2, "Disc 2", "/nowhere/d2.bin"}};
@@ -266,7 +267,7 @@ TEST(SidecarChild, SetupWriterTwoMissingDiscs) {
     EXPECT_EQ(launcher_model_discs_ready_count(m.get()), 0);
     lm_persist_setup_sidecars(m.get());
 }
-TEST(SidecarChild, SetupWriterNullModel) {
+TEST(SidecarChild, DISABLED_SetupWriterNullModel) {
     if (!in_private_copy()) GTEST_SKIP() << "runs in a private copy";
     lm_persist_setup_sidecars(nullptr);
 }
