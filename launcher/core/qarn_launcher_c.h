@@ -178,9 +178,25 @@ typedef struct QarnLauncherCSettings {
 typedef struct QarnLauncherCDiscCheck QarnLauncherCDiscCheck;
 typedef struct QarnLauncherCMemcardProbe QarnLauncherCMemcardProbe;
 typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
-typedef struct QarnLauncherCFixedController QarnLauncherCFixedController;
 typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
 typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
+
+/* A controller the game fixes to one port (a microphone, a light gun): its
+ * card shows the title and lets the user pick among the choices. */
+typedef struct QarnLauncherCFixedController {
+  int32_t port;
+  const char *title;
+  const char *caption;
+  const char *description;
+  const char *art;
+  const char *choice_label;
+  const char *const *choices;
+  int32_t choice_count;
+  int32_t *selected;
+  void *user_data;
+  void (*test)(void *user_data, int32_t operation, int32_t choice, void *status);
+  int32_t *gain;
+} QarnLauncherCFixedController;
 
 /* A dump the game knows by name: 48 bytes. Digest texts are hexadecimal in
  * either case, each may be null or empty; a row without any digest never
