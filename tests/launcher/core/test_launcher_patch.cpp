@@ -295,13 +295,13 @@ TEST_F(PatchFixture, PreparationStatusesInTheOrderOfTheirChecks) {
     };
     const std::string unverified = file("other.nes", Bytes(32768, 0x22));
     const std::string bad_patch = file("bad.ips", raw("PATCH\0\0\0\0\x09"));
-    const std::string missing_dir = dir / "no/such/folder";
+    const std::string missing_dir = dir / "no/such/folder", gone = dir / "gone.ips";
     const Case cases[] = {
         {"unverified source", unverified.c_str(), patch_path.c_str(), cache_dir.c_str(), nullptr, 0,
          "The source ROM must verify before applying a patch."},
         {"no cache folder", rom_path.c_str(), patch_path.c_str(), "", nullptr, 0,
          "Patch file or cache directory is unavailable."},
-        {"patch missing", rom_path.c_str(), (dir / "gone.ips").c_str(), cache_dir.c_str(), nullptr, 0,
+        {"patch missing", rom_path.c_str(), gone.c_str(), cache_dir.c_str(), nullptr, 0,
          "Could not read the source ROM or patch file."},
         {"patch rejected", rom_path.c_str(), bad_patch.c_str(), cache_dir.c_str(), nullptr, 0,
          "Patch rejected: wrong source, invalid data, or checksum failure."},
