@@ -258,6 +258,21 @@ void lm_persist_setup_sidecars(LauncherModel *m) {
     }
 }
 
+char *lm_native_save_path_wide(const char *utf8) {
+    if (!utf8 || !qarn_utf8_valid(utf8)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const size_t n = std::strlen(utf8) + 1;
+    char *copy = static_cast<char *>(std::malloc(n));
+    if (!copy) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(copy, utf8, n);
+    return copy;
+}
+
 std::FILE *lm_fopen_utf8(const char *path, const char *mode) {
     if (!path || !mode || std::strlen(mode) > 3 || !qarn_utf8_valid(path)) {
         errno = EINVAL;

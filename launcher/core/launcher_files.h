@@ -50,6 +50,11 @@ int lm_executable_dir(char *out, size_t size);
 // folder joined to a relative path) into out; 0 when it does not fit.
 int lm_full_path(const char *path, char *out, size_t size);
 
+// The path in the system's own form, newly malloc'd (the caller frees it):
+// here the UTF-8 bytes themselves. Null with errno EINVAL for text that is
+// not valid UTF-8, ENOMEM when allocation fails.
+char *lm_native_save_path_wide(const char *utf8);
+
 // fopen for a UTF-8 path and a mode of at most 3 characters; reading modes
 // open regular files only. Null with errno (EINVAL for a bad path or mode).
 std::FILE *lm_fopen_utf8(const char *path, const char *mode);

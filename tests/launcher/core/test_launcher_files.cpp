@@ -107,6 +107,13 @@ TEST_F(MediaFixture, FileHelpersRefuseBadUtf8AndNonFiles) {
     std::free(data);
     EXPECT_EQ(lm_read_whole_file((dir / "missing").c_str(), &data, &size), 0);
     EXPECT_EQ(lm_remove_utf8("bad\xff"), -1);
+    char *native = lm_native_save_path_wide("/saves/\xc3\xa9t\xc3\xa9.sav");
+    ASSERT_NE(native, nullptr);
+    EXPECT_STREQ(native, "/saves/\xc3\xa9t\xc3\xa9.sav");
+    std::free(native);
+    errno = 0;
+    EXPECT_EQ(lm_native_save_path_wide("/saves/\xc3(.sav"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(MediaFixture, CopyOpenFilesCopiesBlocksAndCloses) {
