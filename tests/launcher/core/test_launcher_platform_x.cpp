@@ -280,18 +280,34 @@ TEST_F(LauncherPlatformX, WarningBoxForARefusedFileType) {
     }
 }
 
-// The real zenity: a typed path is chosen, Escape cancels.
+// Polls for the child's end for up to ms milliseconds without killing it;
+// true with its exit code when it ended.
+bool ended_within(pid_t pid, int ms, int *code) {
+    for (int waited = 0; waited <= ms; waited += 50) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+// The real zenity: a typed path is chosen, Escape cancels. GTK takes keys
+// only once its chooser is up, so the keys are sent again until the dialog
+// answers (Ctrl+L selects the location text, so typing again replaces it).
 TEST_F(LauncherPlatformX, RealZenity) {
-    if (!std::getenv("PATH") || system("command -v zenity >/dev/null 2>&1") != 0)
+    if (system("command -v zenity >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "zenity is not installed (tools/setup-deps.sh test installs it)";
     const std::string rom = dir / "picked.nes";
     std::ofstream(rom) << "rom";
     struct Case {
         const char *name;
         std::vector<std::string> keys;
-        const char *expect;
+        std::string expect;
     } cases[] = {
-        {"typed path", {"type", "--delay", "30", rom}, nullptr},
+        {"typed path", {"key", "ctrl+l", "type", "--delay", "20", rom}, "result=1 path=[" + rom + "]\n"},
         {"escape", {"key", "Escape"}, "result=0 path=[]\n"},
     };
     for (const Case &c : cases) {
@@ -307,19 +323,30 @@ TEST_F(LauncherPlatformX, RealZenity) {
             },
             dir / "out.txt", dir / "err.txt");
         ASSERT_EQ(xdotool(dir, {"search", "--sync", "--name", "^Pick a game$"}), 0);
-        usleep(2500 * 1000);  // GTK takes the keyboard only once the chooser is drawn
-        std::vector<std::string> keys = {"search", "--name", "^Pick a game$", "windowfocus"};
-        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        ASSERT_EQ(xdotool(dir, keys), 0);
-        if (!c.expect) {
-            usleep(1500 * 1000);
-            ChildProgram shot{{X_TOOL, "capture", SCREENSHOT_DIR "/launcher_zenity.png"}, dir / "shot.txt"};
-            EXPECT_EQ(run_program(shot, 20).code, 0);
-            ASSERT_EQ(xdotool(dir, {"search", "--name", "^Pick a game$", "windowfocus", "key", "Return"}), 0);
+        int code = -1;
+        bool ended = false;
+        for (int attempt = 0; attempt < 15 && !ended; ++attempt) {
+            usleep(1000 * 1000);
+            std::vector<std::string> keys = {"search", "--name", "^Pick a game$", "windowfocus"};
+            keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+            xdotool(dir, keys);
+            if (c.keys[0] != "key" || c.keys.size() > 2) {
+                usleep(500 * 1000);
+                if (attempt == 0) {
+                    ChildProgram shot{{X_TOOL, "capture", SCREENSHOT_DIR "/launcher_zenity.png"}, dir / "shot.txt"};
+                    run_program(shot, 20);
+                }
+                xdotool(dir, {"search", "--name", "^Pick a game$", "windowfocus", "key", "Return"});
+            }
+            ended = ended_within(pid, 3000, &code);
         }
-        const ChildExit r = child_wait(pid, 60);
-        EXPECT_EQ(r.code, 0) << slurp(dir / "err.txt");
-        EXPECT_EQ(slurp(dir / "out.txt"), c.expect ? std::string(c.expect) : "result=1 path=[" + rom + "]\n");
+        if (!ended) {
+            kill(pid, SIGKILL);
+            child_wait(pid, 10);
+        }
+        ASSERT_TRUE(ended) << "the dialog never answered";
+        EXPECT_EQ(code, 0) << slurp(dir / "err.txt");
+        EXPECT_EQ(slurp(dir / "out.txt"), c.expect);
     }
 }
 
