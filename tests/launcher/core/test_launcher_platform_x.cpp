@@ -241,6 +241,20 @@ int xdotool(const ScratchDir &dir, std::vector<std::string> args) {
     return run_program(p, 15).code;
 }
 
+// Polls for the child's end for up to ms milliseconds without killing it;
+// true with its exit code when it ended.
+bool ended_within(pid_t pid, int ms, int *code) {
+    for (int waited = 0; waited <= ms; waited += 50) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
 TEST_F(LauncherPlatformX, WarningBoxForARefusedFileType) {
     const std::string bin = fake_zenity(dir);
     const char *nes[] = {"*.nes"};
@@ -272,26 +286,26 @@ TEST_F(LauncherPlatformX, WarningBoxForARefusedFileType) {
             ASSERT_EQ(run_program(find, 20).code, 0);
             std::string id = slurp(dir / "find.txt");
             id.erase(id.find_last_not_of('\n') + 1);
-            EXPECT_EQ(xdotool(dir, {"key", "--window", id, "Return"}), 0) << slurp(dir / "xdotool.txt");
+            // Return presses the box's button; sent again while the box still waits.
+            int code = -1;
+            bool ended = false;
+            for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+                xdotool(dir, {"key", "--window", id, "Return"});  // fails only once the box is gone
+                ended = ended_within(pid, 2000, &code);
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                child_wait(pid, 10);
+            }
+            ASSERT_TRUE(ended) << "the box was never dismissed";
+            EXPECT_EQ(code, 0) << slurp(dir / "err.txt");
+            EXPECT_EQ(slurp(dir / "out.txt"), "result=0 path=[]\n");
+            continue;
         }
         const ChildExit r = child_wait(pid, 30);
         EXPECT_EQ(r.code, 0) << slurp(dir / "err.txt");
         EXPECT_EQ(slurp(dir / "out.txt"), "result=0 path=[]\n");
     }
-}
-
-// Polls for the child's end for up to ms milliseconds without killing it;
-// true with its exit code when it ended.
-bool ended_within(pid_t pid, int ms, int *code) {
-    for (int waited = 0; waited <= ms; waited += 50) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        }
-        usleep(50 * 1000);
-    }
-    return false;
 }
 
 // The real zenity: a typed path is chosen, Escape cancels. GTK takes keys
