@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_ppu.h"
