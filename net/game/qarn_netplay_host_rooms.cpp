@@ -446,7 +446,7 @@ void qarn_netplay_plan_session_slots(const int32_t* slots, int count, int host_s
     plan->seat_table[0] = host_slot;
     if (local_is_playing_host) plan->local_seat = 0;
     int seats = 1;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && seats < 8; ++i) {
         if (list[i] == host_slot) continue;
         if (list[i] == local_slot && !local_is_playing_host) plan->local_seat = seats;
         plan->seat_table[seats++] = list[i];
