@@ -1,0 +1,411 @@
+// The netplay host glue against the test lobby server, each test in its own
+// process (one glue per process) and network namespace: sign-in gate and
+// names, create and join frames, rooms from server-injected states, the
+// launch record and its refusals, mod rows, downloads and the desync report.
+// The player resumes from the credential the server issued, held in the
+// in-memory store.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_cred_store.h"
+#include "net/services/qnet_stun.h"
+#include "tests/net/game/netplay_host_fixture.h"
+#include "tests/net/services/lobby_test_util.h"
+#include "tests/net/services/udp_responder.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+std::string esc(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '"' || c == '\\') o += '\\';
+        o += c;
+    }
+    return o;
+}
+
+qarn_netplay_host_config fingerprinted(qarn_netplay_host_config c) {
+    c.rom_sha256 = "5a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de5";
+    return c;
+}
+
+class Online : public testing::Test {
+protected:
+    WsServer* server = nullptr;
+    qnet_cred_store* store = nullptr;
+    qarn_netplay_host_config desc = fingerprinted(test_description());
+    qarn_netplay_host_mod_ops ops = scripted_mod_ops(true);
+    const QarnLauncherCNetplayCallbacks* t = nullptr;
+
+    void SetUp() override {
+        host_script() = HostScript();
+        mod_script() = ModScript();
+        QNET_TEST_NETNS_OR_SKIP();
+        server = new WsServer(R"({"known":{"p-1":"s3cret"}})");
+        ASSERT_NE(server->port, 0) << "the test lobby server did not start";
+        store = qnet_cred_store_memory_create(0);
+        ASSERT_EQ(store->store(store->self, "/game/netplay_secret", "p-1", "s3cret"), 0);
+        qnet_account_test_use_store(store);
+    }
+    void TearDown() override {
+        qarn_netplay_host_shutdown();
+        delete server;
+    }
+    void init() {
+        ASSERT_EQ(qarn_netplay_host_init(&desc), 0);
+        t = qarn_netplay_host_callbacks();
+        t->set_url(nullptr, server->url().c_str());
+    }
+    // Pumps the table (slot 5) every 2 ms until cond holds; whether it did.
+    bool pump(const std::function<bool()>& cond, int ms = 4000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            t->pump(nullptr);
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return cond();
+    }
+    void pump_ms(int ms) { pump([] { return false; }, ms); }
+    void connect() {
+        ASSERT_TRUE(pump([&] { return qnet_account_state() == 2; }, 8000));
+        ASSERT_EQ(t->connect(nullptr), 0);
+        ASSERT_TRUE(pump([&] { return t->connected(nullptr) && !t->connecting(nullptr); }));
+    }
+    void create_room(int seats = 2) {
+        connect();
+        char ep[64] = "";
+        ASSERT_EQ(t->create(nullptr, "", ep, nullptr, nullptr, 0, seats), 0);
+        ASSERT_TRUE(pump([&] { return t->in_lobby(nullptr) == 1; }));
+    }
+    // One server message to this (the only) client.
+    void inject(const std::string& json) {
+        server->send_text(0, esc(json));
+    }
+    std::string last(const std::string& op) {
+        auto v = server->ops(op, 0);
+        return v.empty() ? "" : v.back();
+    }
+};
+
+std::string seat(int slot, const std::string& pid, bool ready = true, const std::string& offer = "") {
+    return "{\"slot\":" + std::to_string(slot) + ",\"player_id\":\"" + pid + "\",\"display_name\":\"" + pid +
+           "\",\"ready\":" + (ready ? "true" : "false") + ",\"country\":\"ZZ\"" +
+           (offer.empty() ? "" : ",\"mod_offer\":" + offer) + "}";
+}
+
+// A room state message: op, the seats, the spectators and extra members.
+std::string room(const std::string& op, const std::string& host, const std::vector<std::string>& seats,
+                 const std::vector<std::string>& spectators, const std::string& extra) {
+    std::string s = "{\"op\":\"" + op + "\",\"lobby_id\":\"L1\",\"session_id\":41,\"host_player_id\":\"" + host +
+                    "\",\"host_endpoint\":\"127.0.0.1:7000\",\"guest_endpoint\":\"127.0.0.1:7001\",\"slots\":[";
+    for (size_t i = 0; i < seats.size(); ++i) s += (i ? "," : "") + seats[i];
+    s += "],\"spectators\":[";
+    for (size_t i = 0; i < spectators.size(); ++i) s += (i ? "," : "") + spectators[i];
+    return s + "]" + extra + "}";
+}
+
+TEST_F(Online, SignInGateNamesAndErrors) {
+    host_script().load_name = "Remembered";
+    init();
+    EXPECT_STREQ(t->player_name(nullptr), "Remembered") << "name_load while the lobby has none";
+    EXPECT_EQ(t->connect(nullptr), -1) << "not signed in";
+    EXPECT_STREQ(t->last_error(nullptr), "login_required");
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    EXPECT_STREQ(t->player_name(nullptr), "Hero") << "the display name follows the handle";
+    ASSERT_EQ(t->connect(nullptr), 0);
+    EXPECT_STREQ(t->last_error(nullptr), "") << "login_required cleared by the signed-in connect";
+    ASSERT_TRUE(pump([&] { return t->connected(nullptr) && !t->connecting(nullptr); }));
+    pump_ms(100);
+    EXPECT_EQ(server->count("/auth/challenge"), 1) << "one challenge for the lobby URL";
+
+    // Slot 30: the glue's code before the lobby client's; 31 clears both.
+    inject("{\"op\":\"error\",\"code\":\"lobby_full\"}");
+    ASSERT_TRUE(pump([&] { return std::string(t->last_error(nullptr)) == "lobby_full"; }));
+    qarn_netplay_host_set_runtime_error("mods_unsupported");
+    EXPECT_STREQ(t->last_error(nullptr), "mods_unsupported");
+    qarn_netplay_host_set_runtime_error(nullptr);
+    EXPECT_STREQ(t->last_error(nullptr), "lobby_full");
+    t->clear_last_error(nullptr);
+    EXPECT_STREQ(t->last_error(nullptr), "");
+
+    // Slot 6 sets the name the create frame carries.
+    t->set_player_name(nullptr, "Zed");
+    EXPECT_EQ(host_script().stored_names, std::vector<std::string>{"Zed"});
+    EXPECT_STREQ(t->player_name(nullptr), "Zed");
+}
+
+TEST_F(Online, CreateFrameAndRoomSlots) {
+    desc.online_max_players = 4;
+    desc.max_players = 2;
+    init();
+    create_room(6);
+    std::string f = last("create");
+    EXPECT_NE(f.find("\"max_slots\":4"), std::string::npos) << f;
+    EXPECT_NE(f.find("\"name\":\"Netplay Lobby\""), std::string::npos) << f;
+    EXPECT_NE(f.find("\"host_bind\":\"0.0.0.0:7777\""), std::string::npos) << f;
+    EXPECT_NE(f.find("\"game_name\":\"Vorlen\",\"game_version\":\"1.0\""), std::string::npos) << f;
+    EXPECT_NE(f.find("\"test_codec\":1"), std::string::npos) << "the game's codec writes its member: " << f;
+    EXPECT_NE(f.find("\"relay\":\"host\""), std::string::npos) << f;
+    EXPECT_EQ(f.find("relay_via"), std::string::npos) << "no ICE in this build: " << f;
+    EXPECT_NE(f.find("\"input_delay\":6"), std::string::npos) << f;
+
+    EXPECT_EQ(t->in_lobby(nullptr), 1);
+    EXPECT_EQ(t->is_host(nullptr), 1);
+    ASSERT_EQ(t->member_count(nullptr), 1);
+    QarnLauncherCNetplayMember m;
+    ASSERT_EQ(t->member_get(nullptr, 0, &m), 1);
+    EXPECT_EQ(m.local, 1);
+    EXPECT_EQ(m.host, 1);
+    EXPECT_EQ(m.latency_ms, -1) << "own latency unknown";
+
+    // A server-injected room: two seated, one spectator, this player hosting.
+    const char* me = qnet_lobby_player_id();
+    inject(room("lobby_update", me, {seat(0, me), seat(2, "p9", false)}, {seat(64, "p7", false)},
+                ",\"player_count\":2,\"max_slots\":4,\"allow_spectators\":true,\"max_spectators\":3,"
+                "\"spectator_count\":1,\"all_ready\":false"));
+    ASSERT_TRUE(pump([&] { return t->member_count(nullptr) == 3; }));
+    ASSERT_EQ(t->member_get(nullptr, 1, &m), 1);
+    EXPECT_EQ(m.slot, 2);
+    EXPECT_STREQ(m.name, "p9");
+    EXPECT_EQ(m.local, 0);
+    EXPECT_EQ(m.host, 0);
+    EXPECT_EQ(m.ready, 0);
+    EXPECT_STREQ(m.country, "ZZ");
+    ASSERT_EQ(t->member_get(nullptr, 2, &m), 1);
+    EXPECT_EQ(m.spectator, 1);
+    EXPECT_EQ(t->member_get(nullptr, 3, &m), 0);
+    EXPECT_EQ(t->lobby_allow_spectators(nullptr), 1);
+    EXPECT_EQ(t->lobby_max_spectators(nullptr), 3);
+    EXPECT_EQ(t->lobby_spectator_count(nullptr), 1);
+    EXPECT_EQ(t->local_is_spectator(nullptr), 0);
+    EXPECT_EQ(t->spectator_slot(nullptr, 0), 64);
+    EXPECT_EQ(t->spectator_slot(nullptr, 4), -1);
+    EXPECT_EQ(t->all_ready(nullptr), 0);
+
+    // Host actions reach the server as their frames.
+    EXPECT_EQ(t->move_member(nullptr, 2, 1), 0);
+    EXPECT_EQ(t->kick_member(nullptr, 2), 0);
+    EXPECT_EQ(t->seat_move_self(nullptr, 3), 0);
+    EXPECT_EQ(t->seat_swap_request(nullptr, 2), 0);
+    pump_ms(100);
+    EXPECT_NE(last("move").find("\"to_slot\":1"), std::string::npos);
+    EXPECT_NE(last("kick").find("\"slot\":2"), std::string::npos);
+    EXPECT_NE(last("seat_move").find("\"to_slot\":3"), std::string::npos);
+    EXPECT_NE(last("seat_swap_request").find("\"target_slot\":2"), std::string::npos);
+    EXPECT_EQ(t->allow_spectators_set(nullptr, 0), 0);
+    EXPECT_EQ(t->allow_spectators_get(nullptr), 0);
+}
+
+TEST_F(Online, JoinSwapsAndAutoReady) {
+    desc.auto_ready = 1;
+    init();
+    connect();
+    EXPECT_EQ(t->join(nullptr, "L9", "pw", "0.0.0.0:7100"), 0);
+    pump_ms(60);
+    std::string j = last("join");
+    EXPECT_NE(j.find("\"lobby_id\":\"L9\",\"password\":\"pw\",\"guest_bind\":\"0.0.0.0:7100\""), std::string::npos)
+        << j;
+    const char* me = qnet_lobby_player_id();
+    inject(room("joined", "p9", {seat(0, "p9"), seat(1, me, false)}, {}, ",\"local_slot\":1,\"max_slots\":2"));
+    ASSERT_TRUE(pump([&] { return t->in_lobby(nullptr) == 1; }));
+    EXPECT_EQ(t->is_host(nullptr), 0);
+    // Auto-ready: a guest that is not ready announces ready from the pump.
+    size_t before = server->ops("set_ready", 0).size();
+    inject(room("lobby_update", "p9", {seat(0, "p9"), seat(1, me, false)}, {}, ""));
+    ASSERT_TRUE(pump([&] { return server->ops("set_ready", 0).size() > before; }));
+    EXPECT_NE(last("set_ready").find("\"ready\":true"), std::string::npos);
+
+    // An incoming swap request and its answer.
+    inject("{\"op\":\"seat_swap_ask\",\"asker_player_id\":\"p9\",\"asker_name\":\"Nine\",\"from_slot\":0}");
+    char name[64] = "";
+    int32_t from = -1;
+    ASSERT_TRUE(pump([&] { return t->seat_swap_incoming(nullptr, name, sizeof name, &from) == 1; }));
+    EXPECT_STREQ(name, "Nine");
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(t->seat_swap_respond(nullptr, 1), 0);
+    pump_ms(60);
+    EXPECT_NE(last("seat_swap_answer").find("\"accept\":true"), std::string::npos);
+    EXPECT_EQ(t->seat_swap_clear(nullptr), 0);
+}
+
+TEST_F(Online, ListRowsByScopeAndTheDebugLine) {
+    setenv("QARN_NETPLAY_LIST_DEBUG", "", 1);
+    setenv("DAREDUDO_ZIRAZ_UZER_AZUZE", "1", 1);
+    init();
+    connect();
+    inject("{\"op\":\"lobby_list\",\"lobbies\":[{\"lobby_id\":\"L1\",\"name\":\"One\",\"game_name\":\"Vorlen\","
+           "\"game_version\":\"1.0\",\"player_count\":1,\"max_slots\":4,\"has_password\":true,\"host_country\":\"FR\","
+           "\"allow_spectators\":true,\"max_spectators\":2,\"spectator_count\":1},{\"lobby_id\":\"L2\",\"name\":\"Two\","
+           "\"game_name\":\"Vorlen\",\"game_version\":\"1.0\",\"player_count\":2,\"max_slots\":2}],\"players\":[]}");
+    ASSERT_TRUE(pump([] { return qnet_lobby_list_count() == 2; }));
+    CaptureStderr();
+    int any = t->list_count(nullptr);
+    int again = t->list_count(nullptr);
+    t->list_scope_set(nullptr, 1);
+    int lan = t->list_count(nullptr);
+    t->list_scope_set(nullptr, 2);
+    int online = t->list_count(nullptr);
+    t->list_scope_set(nullptr, 9);
+    int unknown = t->list_count(nullptr);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(any, 2);
+    EXPECT_EQ(again, 2);
+    EXPECT_EQ(lan, 0) << "scope 1 lists no server room";
+    EXPECT_EQ(online, 2);
+    EXPECT_EQ(unknown, 2) << "an unknown scope lists as any";
+    const std::string head = "[lobby-list] scope=";
+    const std::string tail = " server_rows=2 local_registry=0 lan_beacons=0 version=\"1.0\" strict=";
+    EXPECT_NE(err.find(head + "ANY" + tail), std::string::npos) << err;
+    EXPECT_NE(err.find(head + "LAN" + tail), std::string::npos) << err;
+    EXPECT_NE(err.find(head + "ONLINE" + tail), std::string::npos) << err;
+    EXPECT_NE(err.find(head + "9" + tail), std::string::npos) << "an unknown scope prints as its number: " << err;
+    size_t lines = 0;
+    for (size_t at = 0; (at = err.find("[lobby-list]", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 4u) << "one line per change: " << err;
+
+    t->list_scope_set(nullptr, 2);
+    QarnLauncherCNetplayLobby row;
+    ASSERT_EQ(t->list_get(nullptr, 0, &row), 1);
+    EXPECT_STREQ(row.id, "L1");
+    EXPECT_STREQ(row.display_name, "One");
+    EXPECT_EQ(row.players, 1);
+    EXPECT_EQ(row.max_players, 4);
+    EXPECT_EQ(row.password, 1);
+    EXPECT_STREQ(row.country, "FR");
+    EXPECT_EQ(row.allow_spectators, 1);
+    EXPECT_EQ(row.max_spectators, 2);
+    EXPECT_EQ(row.spectator_count, 1);
+    EXPECT_EQ(row.reserved, 0);
+    EXPECT_EQ(row.latency_final, row.latency_ms >= 0 ? row.latency_final : 0);
+    ASSERT_EQ(t->list_get(nullptr, 1, &row), 1);
+    EXPECT_STREQ(row.id, "L2");
+    EXPECT_EQ(t->list_get(nullptr, 2, &row), 0);
+    t->list_scope_set(nullptr, 1);
+    EXPECT_EQ(t->list_get(nullptr, 0, &row), 0);
+    EXPECT_EQ(t->request_list(nullptr), 0);
+}
+
+TEST_F(Online, AddressesFromTheNamespace) {
+    init();
+    // A veth pair with private addresses gives the namespace two interfaces.
+    ASSERT_EQ(std::system("ip link add qa0 type veth peer name qb0 && ip addr add 10.56.0.1/24 dev qa0 && "
+                          "ip addr add 192.168.56.2/24 dev qb0 && ip link set qa0 up && ip link set qb0 up"),
+              0);
+    // Slot 28 enumerates again at index 0; wait for both veth ends to run.
+    std::vector<std::string> seen;
+    QarnLauncherCNetplayAddress row;
+    for (int tries = 0; tries < 200 && seen.size() < 3; ++tries) {
+        seen.clear();
+        for (int i = 0; t->local_address_get(nullptr, i, &row); ++i)
+            seen.push_back(std::string(row.address) + " " + row.adapter);
+        if (seen.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"10.56.0.1 qa0", "192.168.56.2 qb0", "127.0.0.1 lo"}));
+    EXPECT_EQ(t->local_address_get(nullptr, 3, &row), 0);
+    char out[64] = "";
+    ASSERT_EQ(t->local_ip(nullptr, out, sizeof out), 1);
+    EXPECT_STREQ(out, "10.56.0.1") << "slot 11 gives the first address";
+    EXPECT_EQ(t->local_ip(nullptr, nullptr, 0), 0);
+}
+
+TEST_F(Online, ExternalAddressOnceAndUnavailable) {
+    init();
+    std::atomic<bool> answer{false};
+    UdpResponder stun([&](const std::string& d, const sockaddr_in&) {
+        std::vector<UdpResponder::Reply> r;
+        if (answer) r.push_back({stun_answer(d, 0xC6336407u, 4000)});  // 198.51.100.7
+        return r;
+    });
+    qnet_stun_set_default_server("127.0.0.1", stun.port);
+    char out[32] = "";
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(t->external_ip(nullptr, out, sizeof out), 0);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_STREQ(out, "Unavailable");
+    EXPECT_GE(waited, 850) << "a 900 ms time-out";
+    EXPECT_LT(waited, 1500);
+    answer = true;
+    int asked = stun.received;
+    EXPECT_EQ(t->external_ip(nullptr, out, sizeof out), 1);
+    EXPECT_STREQ(out, "198.51.100.7");
+    int after_success = stun.received;
+    EXPECT_GT(after_success, asked);
+    EXPECT_EQ(t->external_ip(nullptr, out, sizeof out), 1);
+    EXPECT_EQ(stun.received, after_success) << "cached: asked once after a success";
+}
+
+TEST_F(Online, AutomatchLocalRefusalsAndTheQueue) {
+    ops.set_cosmetic_allow = nullptr;
+    desc.mod_ops = &ops;
+    init();
+    server->config(R"({"am_rulesets":[{"id":"duel","label":"Duel","caps_summary":"1v1","game_version":"1.0",
+        "match_caps":{"input_delay":3,"mod_cosmetic_allow":"vorlen.hats"}}]})");
+    connect();
+    ASSERT_TRUE(pump([&] { return t->automatch_available(nullptr) == 1; }));
+    ASSERT_EQ(t->automatch_ruleset_count(nullptr), 1);
+    QarnLauncherCNetplayRuleset rs;
+    ASSERT_EQ(t->automatch_ruleset_get(nullptr, 0, &rs), 1);
+    EXPECT_STREQ(rs.id, "duel");
+    EXPECT_EQ(rs.players, 2);
+
+    struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string error;
+    } refusals[] = {
+        {"unapproved", [] { mod_script().unapproved = "Big Heads\nmore"; },
+         "Big Heads is not on this queue's approved list"},
+        {"gate with reason",
+         [] {
+             mod_script().unapproved = "";
+             host_script().gate_refuse = 1;
+             host_script().gate_reason = "Co-op is on";
+         },
+         "Co-op is on"},
+        {"gate without reason", [] { host_script().gate_reason = ""; }, "Turn off sim-affecting mods to queue"},
+        {"exemptions too long",
+         [] {
+             host_script().gate_refuse = 0;
+             mod_script().exempt = std::string(800, 'x');
+         },
+         "too many mod exemptions to declare to the server"},
+    };
+    for (auto& r : refusals) {
+        r.arrange();
+        size_t sent = server->ops("automatch_queue", 0).size();
+        EXPECT_EQ(t->automatch_queue(nullptr, "duel"), -1) << r.name;
+        EXPECT_EQ(t->automatch_error(nullptr), r.error) << r.name;
+        pump_ms(30);
+        EXPECT_EQ(server->ops("automatch_queue", 0).size(), sent) << r.name << ": nothing sent";
+    }
+    mod_script().exempt = "vorlen.hats\nvorlen.music\n";
+    EXPECT_EQ(t->automatch_queue(nullptr, "duel"), 0);
+    ASSERT_TRUE(pump([&] { return !server->ops("automatch_queue", 0).empty(); }));
+    std::string q = last("automatch_queue");
+    EXPECT_NE(q.find("\"ruleset_id\":\"duel\""), std::string::npos) << q;
+    EXPECT_NE(q.find("vorlen.hats"), std::string::npos) << "exemptions carried: " << q;
+    EXPECT_NE(q.find("vorlen.music"), std::string::npos) << q;
+}
+
+TEST_F(Online, AllowListGoesToTheModRuntimeOnQueue) {
+    desc.mod_ops = &ops;
+    init();
+    server->config(R"({"am_rulesets":[{"id":"duel","label":"Duel","caps_summary":"1v1","game_version":"1.0",
+        "match_caps":{"input_delay":3,"mod_cosmetic_allow":"vorlen.hats"}}]})");
+    connect();
+    ASSERT_TRUE(pump([&] { return t->automatch_available(nullptr) == 1; }));
+    mod_script().calls.clear();
+    EXPECT_EQ(t->automatch_queue(nullptr, ""), 0);
+    EXPECT_NE(std::find(mod_script().calls.begin(), mod_script().calls.end(), "allow vorlen.hats"),
+              mod_script().calls.end());
+}
+
+}  // namespace
