@@ -122,9 +122,11 @@ int fill_from_lobby(QarnLauncherCNetplayLaunch* rec) {
     if (rec->spectator && !skip_spectator_step) {
         int wire = qnet_lobby_local_wire_slot();
         if (wire < 1) {
-            qnh_log("netplay: refusing to launch as a spectator - the host published no spectator relay slot "
-                    "(lobby seat %d)",
-                    L.local_slot);
+            if (g_refused_session != sid + 1)
+                qnh_log("netplay: refusing to launch as a spectator - the host published no spectator relay slot "
+                        "(lobby seat %d)",
+                        L.local_slot);
+            g_refused_session = sid + 1;
             return 0;
         }
         rec->spectator_wire_slot = wire;

@@ -103,8 +103,9 @@ std::string seat(int slot, const std::string& pid, bool ready = true, const std:
 
 // A room state message: op, the seats, the spectators and extra members.
 std::string room(const std::string& op, const std::string& host, const std::vector<std::string>& seats,
-                 const std::vector<std::string>& spectators, const std::string& extra) {
-    std::string s = "{\"op\":\"" + op + "\",\"lobby_id\":\"L1\",\"session_id\":41,\"host_player_id\":\"" + host +
+                 const std::vector<std::string>& spectators, const std::string& extra, int session = 41) {
+    std::string s = "{\"op\":\"" + op + "\",\"lobby_id\":\"L1\",\"session_id\":" + std::to_string(session) +
+                    ",\"host_player_id\":\"" + host +
                     "\",\"host_endpoint\":\"127.0.0.1:7000\",\"guest_endpoint\":\"127.0.0.1:7001\",\"slots\":[";
     for (size_t i = 0; i < seats.size(); ++i) s += (i ? "," : "") + seats[i];
     s += "],\"spectators\":[";
@@ -406,6 +407,255 @@ TEST_F(Online, AllowListGoesToTheModRuntimeOnQueue) {
     EXPECT_EQ(t->automatch_queue(nullptr, ""), 0);
     EXPECT_NE(std::find(mod_script().calls.begin(), mod_script().calls.end(), "allow vorlen.hats"),
               mod_script().calls.end());
+}
+
+// A guest in room L1 of host p9, seated as the test says.
+class Launch : public Online {
+protected:
+    std::string me;
+    void join_as_guest(const std::vector<std::string>& seats) {
+        init();
+        connect();
+        me = qnet_lobby_player_id();
+        ASSERT_EQ(t->join(nullptr, "L1", nullptr, "0.0.0.0:7100"), 0);
+        inject(room("joined", "p9", seats, {}, ",\"local_slot\":1,\"max_slots\":4,\"player_count\":2"));
+        ASSERT_TRUE(pump([&] { return t->in_lobby(nullptr) == 1; }));
+    }
+    // Injects a launch and waits for slot 25; whether it became pending.
+    bool launch(const std::vector<std::string>& seats, const std::vector<std::string>& specs, const std::string& caps,
+                const std::string& extra, int session) {
+        inject(room("launch", "p9", seats, specs,
+                    ",\"transport\":\"udp\",\"match_caps\":{" + caps + "}" + extra, session));
+        return pump([&] { return t->launch_pending(nullptr) == 1; }, 2000);
+    }
+};
+
+struct LaunchCase {
+    const char* name;
+    std::vector<std::string> seats, specs;
+    std::string caps, extra;
+    int filled;
+    const char* code;  // slot 30 afterwards
+    int pending_after;
+    std::function<void(const QarnLauncherCNetplayLaunch&)> check;
+};
+
+TEST_F(Launch, GuestLaunchTable) {
+    desc.max_players = 4;
+    desc.input_player = 3;
+    qarn_netplay_host_variant variants[] = {{0, "UDP"}, {2, "Relay"}};
+    desc.variants = variants;
+    desc.variant_count = 2;
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    std::vector<LaunchCase> cases = {
+        {"clamps and seats", {seat(0, "p9"), seat(1, me)}, {}, "\"input_delay\":30,\"input_prediction\":1,"
+         "\"rollback\":false,\"force_turn\":true,\"session_variant\":2", ",\"player_count\":2,\"max_slots\":2",
+         1, "", 1, [](const QarnLauncherCNetplayLaunch& r) {
+             EXPECT_EQ(r.valid, 1);
+             EXPECT_EQ(r.session_id, 1u);
+             EXPECT_EQ(r.local_slot, 1);
+             EXPECT_EQ(r.input_player, 3);
+             EXPECT_EQ(r.input_delay, 20);
+             EXPECT_EQ(r.input_prediction, 2);
+             EXPECT_EQ(r.rollback, 0);
+             EXPECT_EQ(r.force_turn, 1);
+             EXPECT_EQ(r.session_variant, 2);
+             EXPECT_EQ(r.seats, 2);
+             EXPECT_EQ(r.slots, 2);
+             EXPECT_EQ(r.occupied_mask, 3u);
+             EXPECT_EQ(r.seat_table_valid, 1);
+             EXPECT_EQ(r.seat_table[0], 0);
+             EXPECT_EQ(r.seat_table[1], 1);
+             EXPECT_EQ(r.seat_table[2], -1);
+             EXPECT_EQ(r.plan_tail, -1);
+             EXPECT_STREQ(r.bind, "0.0.0.0:7100");
+             EXPECT_STREQ(r.peer, "127.0.0.1:7000");
+             EXPECT_EQ(r.reserved0, 0);
+             EXPECT_EQ(r.reserved1, 0);
+             EXPECT_EQ(r.spectator, 0);
+             EXPECT_EQ(r.ice, 0);
+         }},
+        {"three seats, max slots 0, player count 0", {seat(0, "p9"), seat(2, me), seat(3, "p5")}, {},
+         "\"input_delay\":4", ",\"player_count\":0,\"max_slots\":0", 1, "", 1,
+         [](const QarnLauncherCNetplayLaunch& r) {
+             EXPECT_EQ(r.seats, 3) << "packed: the plan's three seats";
+             EXPECT_EQ(r.slots, 3);
+             EXPECT_EQ(r.local_slot, 1) << "slot 2 packs onto seat 1";
+             EXPECT_EQ(r.occupied_mask, 7u);
+             EXPECT_EQ(r.seat_table[0], 0);
+             EXPECT_EQ(r.seat_table[1], 2);
+             EXPECT_EQ(r.seat_table[2], 3);
+         }},
+        {"host spectates, packed", {seat(1, me), seat(2, "p5")}, {seat(64, "p9")}, "\"input_delay\":4",
+         ",\"player_count\":2,\"max_slots\":2,\"host_spectates\":true", 1, "", 1,
+         [](const QarnLauncherCNetplayLaunch& r) {
+             EXPECT_EQ(r.host_spectates, 1);
+             EXPECT_EQ(r.seats, 3) << "one more seat";
+             EXPECT_EQ(r.seat_table[0], -1) << "the host's slot is unknown among the seated";
+             EXPECT_EQ(r.local_slot, 1);
+         }},
+        {"unlisted variant", {seat(0, "p9"), seat(1, me)}, {}, "\"session_variant\":5", "", 0,
+         "unsupported_session_variant", 0, nullptr},
+        {"mods without mod operations", {seat(0, "p9"), seat(1, me)}, {}, "\"mod_set\":\"a@1/x\"", "", 0,
+         "mods_unsupported", 0, nullptr},
+        {"not seated", {seat(0, "p9"), seat(2, "p5")}, {}, "\"input_delay\":4", "", 0, "not_in_seat_table", 0,
+         nullptr},
+        {"spectator without a wire slot", {seat(0, "p9"), seat(1, "p5")}, {seat(64, me)}, "\"input_delay\":4", "", 0,
+         "", 1, nullptr},
+        {"spectator with a wire slot", {seat(0, "p9"), seat(1, "p5")}, {seat(65, me)}, "\"input_delay\":4",
+         ",\"spectator_relay_base\":3", 1, "", 1, [](const QarnLauncherCNetplayLaunch& r) {
+             EXPECT_EQ(r.spectator, 1);
+             EXPECT_EQ(r.spectator_wire_slot, 4);
+             EXPECT_EQ(r.seats, 2);
+         }},
+    };
+    int session = 100;
+    for (const LaunchCase& c : cases) {
+        ++session;
+        t->clear_last_error(nullptr);
+        host_script().calls.clear();
+        ASSERT_TRUE(launch(c.seats, c.specs, c.caps, c.extra + ",\"session_id\":" + std::to_string(session), session))
+            << c.name;
+        QarnLauncherCNetplayLaunch rec;
+        std::memset(&rec, 0x5a, sizeof rec);
+        CaptureStderr();
+        int first = t->fill_launch(nullptr, &rec);
+        QarnLauncherCNetplayLaunch again;
+        int second = t->fill_launch(nullptr, &again);
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(first, c.filled) << c.name << "\n" << err;
+        EXPECT_STREQ(t->last_error(nullptr), c.code) << c.name;
+        EXPECT_EQ(t->launch_pending(nullptr), c.pending_after) << c.name;
+        if (c.filled) {
+            rec.session_id = rec.session_id == (uint32_t)session ? 1u : rec.session_id;
+            if (c.check) c.check(rec);
+            EXPECT_EQ(second, 1);
+            EXPECT_EQ(host_script().calls, (std::vector<std::string>{"on_launch_caps", "on_launch", "on_launch_caps",
+                                                                     "on_launch"}))
+                << c.name;
+        } else {
+            size_t lines = 0;
+            for (size_t at = 0; (at = err.find("netplay: refusing to launch", at)) != std::string::npos; ++at) ++lines;
+            EXPECT_EQ(lines, 1u) << c.name << ": one refusal line\n" << err;
+            if (!c.pending_after)
+                EXPECT_NE(err.find("netplay: refusing to launch session " + std::to_string(session) + " - "),
+                          std::string::npos)
+                    << err;
+            else
+                EXPECT_NE(err.find("netplay: refusing to launch as a spectator - the host published no spectator "
+                                   "relay slot (lobby seat 64)"),
+                          std::string::npos)
+                    << err;
+        }
+        t->clear_launch_pending(nullptr);
+        EXPECT_EQ(t->launch_pending(nullptr), 0) << "slot 26";
+    }
+}
+
+TEST_F(Launch, HostLaunchesSpectatingAndVetoes) {
+    desc.max_players = 4;
+    init();
+    create_room(3);
+    me = qnet_lobby_player_id();
+    auto host_launch = [&](const std::vector<std::string>& seats, const std::vector<std::string>& specs,
+                           const std::string& extra, int session) {
+        inject(room("launch", me, seats, specs, ",\"transport\":\"udp\",\"match_caps\":{\"input_delay\":5}" + extra,
+                    session));
+        return pump([&] { return t->launch_pending(nullptr) == 1; }, 2000);
+    };
+    QarnLauncherCNetplayLaunch rec;
+    ASSERT_TRUE(host_launch({seat(0, me), seat(1, "p5"), seat(2, "p6")}, {}, ",\"max_slots\":0,\"player_count\":0", 7));
+    ASSERT_EQ(t->fill_launch(nullptr, &rec), 1);
+    EXPECT_EQ(rec.local_slot, 0);
+    EXPECT_EQ(rec.seats, 3) << "the room created with three seats";
+    EXPECT_EQ(rec.slots, 3);
+    EXPECT_STREQ(rec.bind, "0.0.0.0:7777");
+
+    ASSERT_TRUE(host_launch({seat(1, "p5"), seat(2, "p6")}, {seat(64, me)}, ",\"max_slots\":3,\"host_spectates\":true", 8));
+    ASSERT_EQ(t->fill_launch(nullptr, &rec), 1);
+    EXPECT_EQ(rec.host_spectates, 1);
+    EXPECT_EQ(rec.local_slot, 0) << "a spectating host runs seat 0";
+    EXPECT_EQ(rec.spectator, 0);
+    EXPECT_EQ(rec.seats, 4);
+
+    host_script().on_launch_answer = 0;
+    ASSERT_TRUE(host_launch({seat(0, me), seat(1, "p5")}, {}, "", 9));
+    EXPECT_EQ(t->fill_launch(nullptr, &rec), 0) << "on_launch vetoes";
+    EXPECT_EQ(t->launch_pending(nullptr), 1);
+}
+
+TEST_F(Launch, SlotsAsSeatsRefusesASpectatingHost) {
+    desc.maps_slots_to_seats = 1;
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    ASSERT_TRUE(launch({seat(1, me), seat(3, "p5")}, {seat(64, "p9")}, "\"input_delay\":4", ",\"host_spectates\":true", 12));
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(t->fill_launch(nullptr, &rec), 0);
+    EXPECT_STREQ(t->last_error(nullptr), "host_spectates_unsupported");
+    ASSERT_TRUE(launch({seat(0, "p9"), seat(3, me)}, {}, "\"input_delay\":4", ",\"max_slots\":2", 13));
+    ASSERT_EQ(t->fill_launch(nullptr, &rec), 1);
+    EXPECT_EQ(rec.local_slot, 3) << "slots as seats";
+    EXPECT_EQ(rec.slots, 4);
+    EXPECT_EQ(rec.seats, 4) << "seats at least the slots";
+    EXPECT_EQ(rec.occupied_mask, 9u);
+}
+
+TEST_F(Launch, UnmatchedModSet) {
+    desc.mod_ops = &ops;
+    mod_script().check_answer = 1;
+    mod_script().adopt_answer = 1;
+    mod_script().reason = "vorlen.wide is not installed";
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    CaptureStderr();
+    ASSERT_TRUE(launch({seat(0, "p9"), seat(1, me)}, {}, "\"mod_set\":\"vorlen.wide@0.9/wide\"", "", 21));
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(t->fill_launch(nullptr, &rec), 0);
+    std::string err = GetCapturedStderr();
+    EXPECT_STREQ(t->last_error(nullptr), "mod_set_mismatch");
+    EXPECT_NE(err.find("netplay: cannot match the host's mod set: vorlen.wide is not installed\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("netplay: refusing to launch session 21 - the host's mod configuration could not be matched"),
+              std::string::npos)
+        << err;
+    size_t adopts = std::count(mod_script().calls.begin(), mod_script().calls.end(), "adopt vorlen.wide@0.9/wide\n");
+    EXPECT_EQ(adopts, 1u) << "each host set is tried once";
+}
+
+TEST_F(Launch, GateAnnouncesReadyAndRematch) {
+    desc.rematch_ready = 0;
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    size_t before = server->ops("set_ready", 0).size();
+    CaptureStderr();
+    t->local_launch_gate_set(nullptr, 0);
+    pump_ms(60);
+    t->local_launch_gate_set(nullptr, 1);
+    pump_ms(60);
+    std::string err = GetCapturedStderr();
+    auto frames = server->ops("set_ready", 0);
+    ASSERT_GE(frames.size(), before + 2);
+    EXPECT_NE(frames[before].find("\"ready\":false"), std::string::npos) << frames[before];
+    EXPECT_NE(frames.back().find("\"ready\":true"), std::string::npos) << frames.back();
+    EXPECT_NE(err.find("no bootable game image; announcing not ready"), std::string::npos) << err;
+    EXPECT_NE(err.find("game image ready; announcing ready"), std::string::npos) << err;
+
+    ASSERT_TRUE(launch({seat(0, "p9"), seat(1, me)}, {}, "\"input_delay\":4", "", 30));
+    before = server->ops("set_ready", 0).size();
+    QarnLauncherCGameConfig game;
+    std::memset(&game, 0, sizeof game);
+    qarn_netplay_host_begin_soft_return(&game, 1);
+    EXPECT_EQ(t->launch_pending(nullptr), 0) << "pending cleared";
+    EXPECT_EQ(game.netplay_auto_connect, 1);
+    EXPECT_EQ(game.netplay_banner, nullptr) << "no resume endpoint";
+    pump_ms(60);
+    frames = server->ops("set_ready", 0);
+    ASSERT_GT(frames.size(), before);
+    EXPECT_NE(frames[before].find("\"ready\":false"), std::string::npos) << "rematch_ready 0: " << frames[before];
+
+    // Leaving: on_leave first, then the leave frame.
+    host_script().calls.clear();
+    t->leave(nullptr);
+    EXPECT_EQ(host_script().calls, std::vector<std::string>{"on_leave 0"});
+    pump_ms(60);
+    EXPECT_EQ(server->ops("leave", 0).size(), 1u);
 }
 
 }  // namespace
