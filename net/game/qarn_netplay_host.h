@@ -132,3 +132,6 @@ void qarn_netplay_features_text(const char* wire, const char* id, char* out, siz
 // The match caps built from the current settings, a caps context and the
 // game's mod operations.
 void qarn_netplay_default_caps(const void* caps_context, qnet_lobby_match_caps* caps);
+// The offer this player announces: installed packages (each once) with the
+// files each still lacks; the row count (at most capacity).
+int qarn_netplay_mod_offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void* ctx);

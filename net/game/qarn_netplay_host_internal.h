@@ -50,7 +50,6 @@ void qnh_mods_reset(void);
 void qnh_mods_pump_queue(void);
 void qnh_mods_pump_watch_adopt_desync(void);
 void qnh_mods_pump_offer(void);
-int qnh_mod_offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void* ctx);
 // The room's caps into *out: 1 when there are any (LAN or online), else 0.
 int qnh_room_caps(qnet_lobby_match_caps* out);
 void qnh_mod_set_sync_step(void);

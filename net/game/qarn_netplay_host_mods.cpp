@@ -355,7 +355,7 @@ void qnh_mods_pump_watch_adopt_desync(void) {
     desync_step();
 }
 
-int qnh_mod_offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void*) {
+int qarn_netplay_mod_offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void*) {
     const qarn_netplay_host_mod_ops* m = g_qnh.mods;
     if (!rows || capacity < 1 || !m || !m->installed_rows) return 0;
     static qnet_lobby_mod_pkg got[16];
@@ -390,7 +390,7 @@ void qnh_mods_pump_offer(void) {
     if (qnet_lobby_is_host() || qnet_lobby_local_is_spectator() || !m || !m->missing_files) return;
     if (++g_m.offer_calls % 60 != 0) return;
     static qnet_lobby_mod_pkg rows[16];
-    int n = qnh_mod_offer_supplier(rows, 16, nullptr);
+    int n = qarn_netplay_mod_offer_supplier(rows, 16, nullptr);
     std::string text;
     for (int i = 0; i < n; ++i) text += std::string(rows[i].id) + ":" + rows[i].nf + ";";
     if (text.size() > sizeof g_m.offer_text - 1) text.resize(sizeof g_m.offer_text - 1);

@@ -44,7 +44,7 @@ void configure_lobby_client() {
     qnet_lobby_configure(&cfg);
     qnet_lobby_set_caps_codec(h.caps_codec);
     if (h.rom_sha256 && h.rom_sha256[0]) qnet_lobby_set_disc_fp(h.rom_sha256);
-    qnet_lobby_set_mod_offer_supplier(qnh_mod_offer_supplier, nullptr);
+    qnet_lobby_set_mod_offer_supplier(qarn_netplay_mod_offer_supplier, nullptr);
     const qarn_netplay_host_mod_ops* m = h.mod_ops;
     if (m && m->export_pkg && m->free_blob && m->install) {
         qnet_lobby_set_mod_transfer_hooks(m->export_pkg, m->free_blob, m->install, m->user_data);

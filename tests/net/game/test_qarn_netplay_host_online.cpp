@@ -14,6 +14,7 @@
 #include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_stun.h"
 #include "tests/net/game/netplay_host_fixture.h"
+#include "tests/net/services/lobby_script_link.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/net/services/udp_responder.h"
 
@@ -656,6 +657,205 @@ TEST_F(Launch, GateAnnouncesReadyAndRematch) {
     EXPECT_EQ(host_script().calls, std::vector<std::string>{"on_leave 0"});
     pump_ms(60);
     EXPECT_EQ(server->ops("leave", 0).size(), 1u);
+}
+
+const char* kPlanCaps =
+    "\"mod_plan\":[{\"id\":\"vorlen.coop\",\"ver\":\"1.2\",\"n\":\"Co-op\",\"f\":\"coop\"},"
+    "{\"id\":\"vorlen.wide\",\"ver\":\"0.9\",\"n\":\"\",\"f\":\"wide\"},"
+    "{\"id\":\"vorlen.hats\",\"ver\":\"2\",\"n\":\"Hats\",\"f\":\"hats\"}],"
+    "\"mod_set\":\"vorlen.coop@1.2/coop;vorlen.wide@0.9/wide;vorlen.wide@0.9/wide2 k=v\"";
+
+class Mods : public Launch {
+protected:
+    void join_with_plan() {
+        join_as_guest({seat(0, "p9"), seat(1, "p0")});
+        inject(room("lobby_update", "p9", {seat(0, "p9"), seat(1, me)}, {},
+                    std::string(",\"match_caps\":{\"input_delay\":4,") + kPlanCaps + "}"));
+        ASSERT_TRUE(pump([&] { return t->lobby_mods_count(nullptr) == 3; }));
+    }
+};
+
+TEST_F(Mods, LobbyModRowsAndAdoption) {
+    desc.mod_ops = &ops;
+    mod_script().have = {"vorlen.coop@1.2", "vorlen.wide@0.8"};
+    mod_script().check_answer = 1;
+    mod_script().adopt_answer = 0;
+    CaptureStderr();
+    join_with_plan();
+    pump_ms(50);
+    std::string err = GetCapturedStderr();
+    QarnLauncherCNetplayLobbyMod row;
+    ASSERT_EQ(t->lobby_mods_get(nullptr, 0, &row), 1);
+    EXPECT_STREQ(row.package_id, "vorlen.coop");
+    EXPECT_EQ(row.installed, 1);
+    EXPECT_STREQ(row.name, "Local vorlen.coop");
+    EXPECT_STREQ(row.status, "");
+    EXPECT_STREQ(row.detail, "coop");
+    EXPECT_STREQ(row.features, "coop");
+    ASSERT_EQ(t->lobby_mods_get(nullptr, 1, &row), 1);
+    EXPECT_EQ(row.installed, 1);
+    EXPECT_STREQ(row.status, "host runs 0.9; you have another version");
+    EXPECT_STREQ(row.features, "wide\nwide2 k=v");
+    ASSERT_EQ(t->lobby_mods_get(nullptr, 2, &row), 1);
+    EXPECT_EQ(row.installed, 0);
+    EXPECT_STREQ(row.name, "Hats");
+    EXPECT_STREQ(row.status, "not installed");
+    EXPECT_EQ(t->lobby_mods_get(nullptr, 3, &row), 0);
+    EXPECT_EQ(t->lobby_mods_missing(nullptr), 1);
+    EXPECT_EQ(t->lobby_mods_can_download(nullptr), 1);
+
+    // Adoption: converted once per host set, announced ready, logged.
+    const std::string set = "vorlen.coop@1.2/coop\nvorlen.wide@0.9/wide\nvorlen.wide@0.9/wide2 k=v\n";
+    EXPECT_EQ(std::count(mod_script().calls.begin(), mod_script().calls.end(), "adopt " + set), 1);
+    EXPECT_NE(err.find("netplay: matched the host's mod configuration:\n" + set), std::string::npos) << err;
+    EXPECT_NE(std::find(mod_script().calls.begin(), mod_script().calls.end(), "allow "), mod_script().calls.end())
+        << "the room's (empty) allow list goes to the runtime";
+
+    // Readiness: check_set decides; a matching set launches.
+    mod_script().check_answer = 0;
+    ASSERT_TRUE(launch({seat(0, "p9"), seat(1, me)}, {}, std::string("\"input_delay\":4,") + kPlanCaps, "", 50));
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(t->fill_launch(nullptr, &rec), 1);
+}
+
+TEST_F(Mods, MatchingSetIsNotAdoptedAgainAndNoModSupportRows) {
+    desc.mod_ops = &ops;
+    mod_script().check_answer = 0;
+    CaptureStderr();
+    join_with_plan();
+    pump_ms(50);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.find("matched the host's mod configuration"), std::string::npos) << err;
+    for (const auto& c : mod_script().calls) EXPECT_NE(c.rfind("adopt ", 0), 0u) << c;
+}
+
+TEST_F(Mods, RowsWithoutModSupport) {
+    join_with_plan();
+    QarnLauncherCNetplayLobbyMod row;
+    ASSERT_EQ(t->lobby_mods_get(nullptr, 1, &row), 1);
+    EXPECT_STREQ(row.status, "this build has no mod support");
+    EXPECT_STREQ(row.name, "vorlen.wide") << "the id when the plan row has no label";
+    EXPECT_EQ(t->lobby_mods_can_download(nullptr), 0);
+    EXPECT_EQ(t->lobby_mods_download(nullptr), -1);
+    EXPECT_EQ(t->lobby_mods_download_one(nullptr, 0), -1);
+}
+
+TEST_F(Mods, DownloadAllOverTheScriptedLink) {
+    desc.mod_ops = &ops;
+    script_link_install();
+    join_with_plan();
+    CaptureStderr();
+    EXPECT_EQ(t->lobby_mods_download(nullptr), 0);
+    EXPECT_STREQ(qnet_lobby_mod_in_flight(), "vorlen.coop");
+    EXPECT_EQ(t->lobby_mods_download_one(nullptr, 1), -2) << "a transfer is already running";
+    EXPECT_EQ(t->lobby_mods_progress_one(nullptr, 1), -1);
+    // The transfer fails; the queue asks for the next one on a later pump.
+    script_link().failed = 1;
+    ASSERT_TRUE(pump([] { return std::string(qnet_lobby_mod_in_flight()) == "vorlen.wide"; }));
+    script_link().failed = 0;
+    script_link().refuse_open = true;
+    qnet_lobby_mod_cancel();
+    pump_ms(50);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("netplay: downloading all 3 missing mod(s) from the host\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("netplay: download-all 1/3: vorlen.coop\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("netplay: download-all 2/3: vorlen.wide\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("netplay: download-all stopped at vorlen.hats\n"), std::string::npos) << err;
+    std::vector<std::string> asked;
+    for (const std::string& f : server->ops("signal", 0))
+        if (f.find("\"type\":110") != std::string::npos) asked.push_back(f);
+    ASSERT_EQ(asked.size(), 2u) << "one request per package, the refused one not sent";
+    EXPECT_NE(asked[0].find("\"text\":\"vorlen.coop@1.2\""), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("\"text\":\"vorlen.wide@0.9\""), std::string::npos) << asked[1];
+}
+
+TEST_F(Mods, RealLinkStopsTheQueueAndInstallsNothing) {
+    desc.mod_ops = &ops;
+    join_with_plan();
+    CaptureStderr();
+    EXPECT_EQ(t->lobby_mods_download(nullptr), 0);
+    pump_ms(50);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("netplay: download-all stopped at vorlen.coop\n"), std::string::npos) << err;
+    EXPECT_STREQ(qnet_lobby_mod_in_flight(), "");
+}
+
+TEST_F(Mods, OfferRowsAndTheSixtiethPump) {
+    desc.mod_ops = &ops;
+    mod_script().installed = {mod_row("a", "1"), mod_row("a", "1"), mod_row("b", "2")};
+    mod_script().files = "sheet.png";
+    join_with_plan();
+    qnet_lobby_mod_pkg rows[4];
+    EXPECT_EQ(qarn_netplay_mod_offer_supplier(rows, 4, nullptr), 2) << "a package is offered once";
+    EXPECT_STREQ(rows[1].id, "b");
+    EXPECT_STREQ(rows[1].nf, "sheet.png");
+    EXPECT_EQ(qarn_netplay_mod_offer_supplier(rows, 1, nullptr), 1);
+    EXPECT_EQ(qarn_netplay_mod_offer_supplier(nullptr, 4, nullptr), 0);
+    for (int i = 0; i < 130; ++i) t->pump(nullptr);  // primes the watch
+    pump_ms(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    size_t primed = server->ops("set_ready", 0).size();
+    CaptureStderr();
+    for (int i = 0; i < 60; ++i) t->pump(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(server->ops("set_ready", 0).size(), primed) << "unchanged files announce nothing";
+    mod_script().files = "sheet.png;sounds.bin";
+    for (int i = 0; i < 60; ++i) t->pump(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::string err = GetCapturedStderr();
+    auto frames = server->ops("set_ready", 0);
+    ASSERT_EQ(frames.size(), primed + 1);
+    EXPECT_NE(frames.back().find("sounds.bin"), std::string::npos) << "the announcement carries the offer";
+    EXPECT_NE(err.find("netplay: mod files changed; re-announcing the offer\n"), std::string::npos) << err;
+}
+
+TEST_F(Mods, HostRepublishesOncePerChange) {
+    desc.mod_ops = &ops;
+    mod_script().effective = "a@1/x\n";
+    init();
+    create_room(2);
+    CaptureStderr();
+    pump_ms(100);
+    size_t first = server->ops("set_match_caps", 0).size();
+    mod_script().effective = "a@1/x\nb@2/y\n";
+    pump_ms(100);
+    std::string err = GetCapturedStderr();
+    auto frames = server->ops("set_match_caps", 0);
+    EXPECT_EQ(first, 1u) << "the first check in a room republishes";
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NE(frames.back().find("\"mod_set\":\"a@1/x;b@2/y\""), std::string::npos) << frames.back();
+    size_t lines = 0;
+    for (size_t at = 0; (at = err.find("mod configuration changed - republishing", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 1u) << "one line for the one change while captured";
+    EXPECT_EQ(t->push_match_caps(nullptr), 0);
+}
+
+TEST_F(Mods, OneDesyncReportPerConnection) {
+    desc.mod_ops = &ops;
+    mod_script().exempt = "vorlen.hats\nvorlen.music\n";
+    init();
+    connect();
+    host_script().fork = 1;
+    CaptureStderr();
+    pump_ms(100);
+    std::string err = GetCapturedStderr();
+    auto reports = server->ops("desync_report", 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"tick\":120,\"partition\":\"ppu\",\"mine\":\"00001234\",\"theirs\":\"0000abcd\""),
+              std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find("\"mod_exempt\":\"vorlen.hats;vorlen.music\""), std::string::npos) << reports[0];
+    EXPECT_NE(err.find("netplay: reported a state fork at tick 120 (ppu), local 00001234 vs peer 0000abcd -- this "
+                       "records that the two peers DIFFERED, not who was wrong\n"),
+              std::string::npos)
+        << err;
+    qarn_netplay_host_disconnect();
+    t->pump(nullptr);
+    ASSERT_EQ(t->connect(nullptr), 0);
+    ASSERT_TRUE(pump([&] { return t->connected(nullptr) && !t->connecting(nullptr); }));
+    pump_ms(100);
+    EXPECT_EQ(server->ops("desync_report", -1).size(), 1u) << "a reconnect allows another";
 }
 
 }  // namespace
