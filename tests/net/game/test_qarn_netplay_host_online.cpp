@@ -138,6 +138,16 @@ TEST_F(Online, SignInGateNamesAndErrors) {
     t->clear_last_error(nullptr);
     EXPECT_STREQ(t->last_error(nullptr), "");
 
+    // Another lobby URL: the credential is proved to that server once.
+    WsServer other(R"({"known":{"p-1":"s3cret"}})");
+    ASSERT_NE(other.port, 0);
+    t->set_url(nullptr, other.url().c_str());
+    ASSERT_TRUE(pump([&] { return other.count("/auth/session") == 1; }, 8000));
+    pump_ms(100);
+    EXPECT_EQ(other.count("/auth/challenge"), 1);
+    EXPECT_EQ(server->count("/auth/challenge"), 1);
+    EXPECT_EQ(qnet_account_state(), 2);
+
     // Slot 6 sets the name the create frame carries.
     t->set_player_name(nullptr, "Zed");
     EXPECT_EQ(host_script().stored_names, std::vector<std::string>{"Zed"});
@@ -525,7 +535,16 @@ TEST_F(Launch, GuestLaunchTable) {
         int second = t->fill_launch(nullptr, &again);
         std::string err = GetCapturedStderr();
         EXPECT_EQ(first, c.filled) << c.name << "\n" << err;
-        EXPECT_STREQ(t->last_error(nullptr), c.code) << c.name;
+        // The server answers this injected room's frames with its own errors
+        // (slot 30 shows them after the glue's code), so only a code of the
+        // glue's is compared.
+        if (c.code[0]) {
+            EXPECT_STREQ(t->last_error(nullptr), c.code) << c.name;
+        } else {
+            for (const char* code : {"unsupported_session_variant", "mods_unsupported", "mod_set_mismatch",
+                                     "host_spectates_unsupported", "not_in_seat_table"})
+                EXPECT_STRNE(t->last_error(nullptr), code) << c.name;
+        }
         EXPECT_EQ(t->launch_pending(nullptr), c.pending_after) << c.name;
         if (c.filled) {
             rec.session_id = rec.session_id == (uint32_t)session ? 1u : rec.session_id;

@@ -1,0 +1,108 @@
+// One netplay host glue as its own process (the glue is one per process):
+// the launcher's calls come as stdin lines, slot 5 runs every 3 ms, and the
+// glue's state is printed as a JSON line whenever it changes; a filled
+// launch record is printed whole. The player resumes from the credential
+// given on the command line, held in the in-memory store.
+//
+// Usage: netplay_host_driver PLAYER_ID SECRET
+// Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
+// start | launch | leave | quit
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_cred_store.h"
+#include "tests/net/game/netplay_host_fixture.h"
+
+namespace {
+
+const QarnLauncherCNetplayCallbacks* t;
+
+std::string state() {
+    std::ostringstream o;
+    o << "{\"signed\":" << qnet_account_state() << ",\"connected\":" << (t->connected(nullptr) && !t->connecting(nullptr))
+      << ",\"in_lobby\":" << t->in_lobby(nullptr) << ",\"host\":" << t->is_host(nullptr)
+      << ",\"members\":" << t->member_count(nullptr) << ",\"all_ready\":" << t->all_ready(nullptr)
+      << ",\"pending\":" << t->launch_pending(nullptr) << ",\"lobby_id\":\"" << qnet_lobby_join_info()->lobby_id
+      << "\",\"error\":\"" << t->last_error(nullptr) << "\",\"account_error\":\"" << qnet_account_error() << "\"}";
+    return o.str();
+}
+
+std::string record(const QarnLauncherCNetplayLaunch& r) {
+    std::ostringstream o;
+    o << "{\"launch\":1,\"valid\":" << r.valid << ",\"local_slot\":" << r.local_slot << ",\"session_id\":" << r.session_id
+      << ",\"seats\":" << r.seats << ",\"slots\":" << r.slots << ",\"mask\":" << r.occupied_mask
+      << ",\"delay\":" << r.input_delay << ",\"prediction\":" << r.input_prediction << ",\"rollback\":" << r.rollback
+      << ",\"relay\":" << r.relay << ",\"variant\":" << r.session_variant << ",\"input_player\":" << r.input_player
+      << ",\"bind\":\"" << r.bind << "\",\"peer\":\"" << r.peer << "\",\"table\":[";
+    for (int i = 0; i < 8; ++i) o << (i ? "," : "") << r.seat_table[i];
+    o << "]}";
+    return o.str();
+}
+
+void run(const std::string& line, bool* quit) {
+    std::istringstream in(line);
+    std::string cmd, a, b;
+    in >> cmd >> a >> b;
+    int r = 0;
+    if (cmd == "url") t->set_url(nullptr, a.c_str());
+    else if (cmd == "connect") r = t->connect(nullptr);
+    else if (cmd == "create") {
+        char ep[64] = "";
+        r = t->create(nullptr, a.c_str(), ep, nullptr, nullptr, 0, std::atoi(b.c_str()));
+    } else if (cmd == "join") r = t->join(nullptr, a.c_str(), nullptr, b.c_str());
+    else if (cmd == "ready") r = t->set_ready(nullptr, a == "1");
+    else if (cmd == "start") r = t->request_start(nullptr, nullptr);
+    else if (cmd == "launch") {
+        QarnLauncherCNetplayLaunch rec;
+        r = t->fill_launch(nullptr, &rec);
+        if (r) std::printf("%s\n", record(rec).c_str());
+    } else if (cmd == "leave") t->leave(nullptr);
+    else if (cmd == "quit") *quit = true;
+    std::printf("{\"cmd\":\"%s\",\"result\":%d}\n", cmd.c_str(), r);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    qnet_cred_store* store = qnet_cred_store_memory_create(0);
+    if (store->store(store->self, "/game/netplay_secret", argv[1], argv[2]) != 0) return 2;
+    qnet_account_test_use_store(store);
+    qarn_netplay_host_config desc = test_description();
+    desc.rom_sha256 = "5a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de5";
+    if (qarn_netplay_host_init(&desc) != 0) return 2;
+    t = qarn_netplay_host_callbacks();
+    std::string pending, last;
+    bool quit = false;
+    while (!quit) {
+        pollfd p = {0, POLLIN, 0};
+        if (poll(&p, 1, 3) > 0) {
+            char buf[512];
+            ssize_t n = read(0, buf, sizeof buf);
+            if (n <= 0) break;
+            pending.append(buf, (size_t)n);
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos && !quit) {
+                run(pending.substr(0, nl), &quit);
+                pending.erase(0, nl + 1);
+            }
+        }
+        t->pump(nullptr);
+        std::string s = state();
+        if (s != last) {
+            std::printf("%s\n", s.c_str());
+            std::fflush(stdout);
+            last = s;
+        }
+    }
+    qarn_netplay_host_shutdown();
+    qnet_cred_store_memory_destroy(store);
+    return 0;
+}
