@@ -15,6 +15,8 @@ namespace {
 struct mods_state {
     char published_set[1024];
     char adopted_set[512];
+    int adopt_failed;             // the last adoption of adopted_set failed
+    std::string adopt_installed;  // the installed packages when it failed
     char dl_id[16][96];
     char dl_ver[16][32];
     int dl_n, dl_next;
@@ -71,6 +73,20 @@ int lobby_mod_row(int index, QarnLauncherCNetplayLobbyMod* row) {
         qnh_copy(row->status, sizeof row->status, "not installed");
     }
     return 1;
+}
+
+// The installed packages as "id@version;" text (empty without the operation).
+std::string installed_text() {
+    const qarn_netplay_host_mod_ops* m = g_qnh.mods;
+    if (!m || !m->installed_rows) return "";
+    static qnet_lobby_mod_pkg rows[16];
+    int n = m->installed_rows(mu(), rows, 16);
+    std::string text;
+    for (int i = 0; i < n && i < 16; ++i) {
+        terminate_row(&rows[i]);
+        text += std::string(rows[i].id) + "@" + rows[i].ver + ";";
+    }
+    return text;
 }
 
 int can_download() {
@@ -198,9 +214,7 @@ void desync_step() {
 
 }  // namespace
 
-void qnh_mods_reset(void) {
-    std::memset(&g_m, 0, sizeof g_m);
-}
+void qnh_mods_reset(void) { g_m = mods_state(); }
 
 void qnh_fill_mods(QarnLauncherCNetplayCallbacks* t) {
     t->need_mods_count = cb_need_mods_count;
@@ -290,11 +304,18 @@ void qnh_mod_set_sync_step(void) {
     int online = in_online_room();
     if (qnh_lan_is_host() || (!qnh_lan_is_guest() && (!online || qnet_lobby_is_host()))) {
         g_m.adopted_set[0] = 0;
+        g_m.adopt_failed = 0;
         if (!online && m->set_cosmetic_allow) m->set_cosmetic_allow(mu(), nullptr);
         return;
     }
     qnet_lobby_match_caps caps;
     if (!qnh_room_caps(&caps) || !caps.valid) return;
+    // A package installed since a failed adoption (a download from the
+    // host) makes the same host set worth one more try.
+    if (g_m.adopt_failed && installed_text() != g_m.adopt_installed) {
+        g_m.adopt_failed = 0;
+        g_m.adopted_set[0] = 0;
+    }
     caps.mod_set[sizeof caps.mod_set - 1] = 0;
     caps.mod_cosmetic_allow[sizeof caps.mod_cosmetic_allow - 1] = 0;
     if (m->set_cosmetic_allow) m->set_cosmetic_allow(mu(), caps.mod_cosmetic_allow);
@@ -306,10 +327,13 @@ void qnh_mod_set_sync_step(void) {
     qnh_copy(g_m.adopted_set, sizeof g_m.adopted_set, caps.mod_set);
     std::memset(reason, 0, sizeof reason);
     if (m->adopt_set && m->adopt_set(mu(), set, reason, sizeof reason) == 0) {
+        g_m.adopt_failed = 0;
         qnh_log("netplay: matched the host's mod configuration:\n%s", set);
         if (online) qnet_lobby_set_ready(1);
         return;
     }
+    g_m.adopt_failed = 1;
+    g_m.adopt_installed = installed_text();
     reason[sizeof reason - 1] = 0;
     qnh_log("netplay: cannot match the host's mod set: %s", reason[0] ? reason : "(no reason given)");
 }

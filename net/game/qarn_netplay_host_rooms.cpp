@@ -315,6 +315,8 @@ int32_t cb_member_get(void*, int32_t index, QarnLauncherCNetplayMember* row) {
     row->local = me[0] && m.player_id[0] && std::strcmp(me, m.player_id) == 0;
     row->spectator = m.spectator;
     qnh_copy(row->country, sizeof row->country, m.country);
+    row->mods_known = qnet_lobby_member_mod_readiness(index, &row->packages_missing, &row->files_missing,
+                                                      row->missing_text, sizeof row->missing_text);
     return 1;
 }
 

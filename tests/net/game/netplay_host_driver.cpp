@@ -4,9 +4,13 @@
 // launch record is printed whole. The player resumes from the credential
 // given on the command line, held in the in-memory store.
 //
-// Usage: netplay_host_driver PLAYER_ID SECRET
+// Usage: netplay_host_driver PLAYER_ID SECRET [MODS_ROOT IDENTITY IMAGE]
+// With a catalog the game's mod operations are adapters over the real mod
+// runtime and package transfers go over the scripted test link.
 // Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
-// start | launch | leave | quit
+// start | launch | leave | quit | mods (the room's mod rows) | download_all |
+// link STATE (the scripted link's state) | queued (hex of the blocks the link
+// was given, then forgotten) | feed HEX (a block the link will hand out)
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,6 +22,8 @@
 #include "net/services/qnet_auth.h"
 #include "net/services/qnet_cred_store.h"
 #include "tests/net/game/netplay_host_fixture.h"
+#include "tests/net/game/netplay_host_mod_adapters.h"
+#include "tests/net/services/lobby_script_link.h"
 
 namespace {
 
@@ -45,6 +51,34 @@ std::string record(const QarnLauncherCNetplayLaunch& r) {
     return o.str();
 }
 
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string o;
+    for (unsigned char c : bytes) {
+        o += digits[c >> 4];
+        o += digits[c & 15];
+    }
+    return o;
+}
+
+std::string unhex(const std::string& text) {
+    std::string o;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) o += (char)std::stoi(text.substr(i, 2), nullptr, 16);
+    return o;
+}
+
+std::string mod_rows() {
+    std::ostringstream o;
+    o << "{\"mods\":" << t->lobby_mods_count(nullptr) << ",\"missing\":" << t->lobby_mods_missing(nullptr)
+      << ",\"can_download\":" << t->lobby_mods_can_download(nullptr) << ",\"rows\":[";
+    QarnLauncherCNetplayLobbyMod row;
+    for (int i = 0; t->lobby_mods_get(nullptr, i, &row); ++i)
+        o << (i ? "," : "") << "{\"id\":\"" << row.package_id << "\",\"installed\":" << row.installed
+          << ",\"status\":\"" << row.status << "\"}";
+    o << "]}";
+    return o.str();
+}
+
 void run(const std::string& line, bool* quit) {
     std::istringstream in(line);
     std::string cmd, a, b;
@@ -63,6 +97,14 @@ void run(const std::string& line, bool* quit) {
         r = t->fill_launch(nullptr, &rec);
         if (r) std::printf("%s\n", record(rec).c_str());
     } else if (cmd == "leave") t->leave(nullptr);
+    else if (cmd == "mods") std::printf("%s\n", mod_rows().c_str());
+    else if (cmd == "download_all") r = t->lobby_mods_download(nullptr);
+    else if (cmd == "link") script_link().state = std::atoi(a.c_str());
+    else if (cmd == "queued") {
+        for (const std::string& b : script_link().queued) std::printf("{\"block\":\"%s\"}\n", hex(b).c_str());
+        r = (int)script_link().queued.size();
+        script_link().queued.clear();
+    } else if (cmd == "feed") script_link().incoming.push_back(unhex(a));
     else if (cmd == "quit") *quit = true;
     std::printf("{\"cmd\":\"%s\",\"result\":%d}\n", cmd.c_str(), r);
     std::fflush(stdout);
@@ -76,6 +118,14 @@ int main(int argc, char** argv) {
     if (store->store(store->self, "/game/netplay_secret", argv[1], argv[2]) != 0) return 2;
     qnet_account_test_use_store(store);
     qarn_netplay_host_config desc = test_description();
+    static qarn_netplay_host_mod_ops ops;
+    if (argc >= 6) {
+        if (nes_mod_runtime_initialize_c(argv[3], "vorlen-2-usa", argv[4]) != 1) return 3;
+        nes_mod_runtime_commit_c(argv[5]);
+        ops = runtime_mod_ops();
+        desc.mod_ops = &ops;
+        script_link_install();
+    }
     desc.rom_sha256 = "5a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de5";
     if (qarn_netplay_host_init(&desc) != 0) return 2;
     t = qarn_netplay_host_callbacks();
@@ -84,7 +134,7 @@ int main(int argc, char** argv) {
     while (!quit) {
         pollfd p = {0, POLLIN, 0};
         if (poll(&p, 1, 3) > 0) {
-            char buf[512];
+            char buf[65536];
             ssize_t n = read(0, buf, sizeof buf);
             if (n <= 0) break;
             pending.append(buf, (size_t)n);

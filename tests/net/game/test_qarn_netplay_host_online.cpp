@@ -37,7 +37,7 @@ qarn_netplay_host_config fingerprinted(qarn_netplay_host_config c) {
     return c;
 }
 
-class Online : public testing::Test {
+class NetplayOnline : public testing::Test {
 protected:
     WsServer* server = nullptr;
     qnet_cred_store* store = nullptr;
@@ -114,7 +114,7 @@ std::string room(const std::string& op, const std::string& host, const std::vect
     return s + "]" + extra + "}";
 }
 
-TEST_F(Online, SignInGateNamesAndErrors) {
+TEST_F(NetplayOnline, SignInGateNamesAndErrors) {
     host_script().load_name = "Remembered";
     init();
     EXPECT_STREQ(t->player_name(nullptr), "Remembered") << "name_load while the lobby has none";
@@ -154,7 +154,7 @@ TEST_F(Online, SignInGateNamesAndErrors) {
     EXPECT_STREQ(t->player_name(nullptr), "Zed");
 }
 
-TEST_F(Online, CreateFrameAndRoomSlots) {
+TEST_F(NetplayOnline, CreateFrameAndRoomSlots) {
     desc.online_max_players = 4;
     desc.max_players = 2;
     init();
@@ -202,6 +202,20 @@ TEST_F(Online, CreateFrameAndRoomSlots) {
     EXPECT_EQ(t->spectator_slot(nullptr, 4), -1);
     EXPECT_EQ(t->all_ready(nullptr), 0);
 
+    // Mod readiness of a member that announced its offer.
+    inject(room("lobby_update", me,
+                {seat(0, me), seat(2, "p9", false, "{\"pkgs\":[{\"id\":\"b\",\"ver\":\"1\",\"nf\":\"y\"}]}")}, {},
+                ",\"player_count\":2,\"max_slots\":4,\"match_caps\":{\"mod_plan\":[{\"id\":\"a\",\"ver\":\"1\"},"
+                "{\"id\":\"b\",\"ver\":\"1\",\"f\":\"x,y\"}]}"));
+    ASSERT_TRUE(pump([&] { return t->member_count(nullptr) == 2; }));
+    ASSERT_EQ(t->member_get(nullptr, 1, &m), 1);
+    EXPECT_EQ(m.mods_known, 1);
+    EXPECT_EQ(m.packages_missing, 1) << "a is not offered";
+    EXPECT_EQ(m.files_missing, 1);
+    EXPECT_NE(std::string(m.missing_text).find("y"), std::string::npos) << m.missing_text;
+    ASSERT_EQ(t->member_get(nullptr, 0, &m), 1);
+    EXPECT_EQ(m.mods_known, 0) << "no offer in the row";
+
     // Host actions reach the server as their frames.
     EXPECT_EQ(t->move_member(nullptr, 2, 1), 0);
     EXPECT_EQ(t->kick_member(nullptr, 2), 0);
@@ -216,7 +230,7 @@ TEST_F(Online, CreateFrameAndRoomSlots) {
     EXPECT_EQ(t->allow_spectators_get(nullptr), 0);
 }
 
-TEST_F(Online, JoinSwapsAndAutoReady) {
+TEST_F(NetplayOnline, JoinSwapsAndAutoReady) {
     desc.auto_ready = 1;
     init();
     connect();
@@ -248,7 +262,7 @@ TEST_F(Online, JoinSwapsAndAutoReady) {
     EXPECT_EQ(t->seat_swap_clear(nullptr), 0);
 }
 
-TEST_F(Online, ListRowsByScopeAndTheDebugLine) {
+TEST_F(NetplayOnline, ListRowsByScopeAndTheDebugLine) {
     setenv("QARN_NETPLAY_LIST_DEBUG", "", 1);
     setenv("DAREDUDO_ZIRAZ_UZER_AZUZE", "1", 1);
     init();
@@ -305,7 +319,7 @@ TEST_F(Online, ListRowsByScopeAndTheDebugLine) {
     EXPECT_EQ(t->request_list(nullptr), 0);
 }
 
-TEST_F(Online, AddressesFromTheNamespace) {
+TEST_F(NetplayOnline, AddressesFromTheNamespace) {
     init();
     // A veth pair with private addresses gives the namespace two interfaces.
     ASSERT_EQ(std::system("ip link add qa0 type veth peer name qb0 && ip addr add 10.56.0.1/24 dev qa0 && "
@@ -328,7 +342,7 @@ TEST_F(Online, AddressesFromTheNamespace) {
     EXPECT_EQ(t->local_ip(nullptr, nullptr, 0), 0);
 }
 
-TEST_F(Online, ExternalAddressOnceAndUnavailable) {
+TEST_F(NetplayOnline, ExternalAddressOnceAndUnavailable) {
     init();
     std::atomic<bool> answer{false};
     UdpResponder stun([&](const std::string& d, const sockaddr_in&) {
@@ -354,7 +368,7 @@ TEST_F(Online, ExternalAddressOnceAndUnavailable) {
     EXPECT_EQ(stun.received, after_success) << "cached: asked once after a success";
 }
 
-TEST_F(Online, AutomatchLocalRefusalsAndTheQueue) {
+TEST_F(NetplayOnline, AutomatchLocalRefusalsAndTheQueue) {
     ops.set_cosmetic_allow = nullptr;
     desc.mod_ops = &ops;
     init();
@@ -407,7 +421,7 @@ TEST_F(Online, AutomatchLocalRefusalsAndTheQueue) {
     EXPECT_NE(q.find("vorlen.music"), std::string::npos) << q;
 }
 
-TEST_F(Online, AllowListGoesToTheModRuntimeOnQueue) {
+TEST_F(NetplayOnline, AllowListGoesToTheModRuntimeOnQueue) {
     desc.mod_ops = &ops;
     init();
     server->config(R"({"am_rulesets":[{"id":"duel","label":"Duel","caps_summary":"1v1","game_version":"1.0",
@@ -421,7 +435,7 @@ TEST_F(Online, AllowListGoesToTheModRuntimeOnQueue) {
 }
 
 // A guest in room L1 of host p9, seated as the test says.
-class Launch : public Online {
+class NetplayLaunch : public NetplayOnline {
 protected:
     std::string me;
     void join_as_guest(const std::vector<std::string>& seats) {
@@ -451,7 +465,7 @@ struct LaunchCase {
     std::function<void(const QarnLauncherCNetplayLaunch&)> check;
 };
 
-TEST_F(Launch, GuestLaunchTable) {
+TEST_F(NetplayLaunch, GuestLaunchTable) {
     desc.max_players = 4;
     desc.input_player = 3;
     qarn_netplay_host_variant variants[] = {{0, "UDP"}, {2, "Relay"}};
@@ -572,7 +586,7 @@ TEST_F(Launch, GuestLaunchTable) {
     }
 }
 
-TEST_F(Launch, HostLaunchesSpectatingAndVetoes) {
+TEST_F(NetplayLaunch, HostLaunchesSpectatingAndVetoes) {
     desc.max_players = 4;
     init();
     create_room(3);
@@ -604,7 +618,7 @@ TEST_F(Launch, HostLaunchesSpectatingAndVetoes) {
     EXPECT_EQ(t->launch_pending(nullptr), 1);
 }
 
-TEST_F(Launch, SlotsAsSeatsRefusesASpectatingHost) {
+TEST_F(NetplayLaunch, SlotsAsSeatsRefusesASpectatingHost) {
     desc.maps_slots_to_seats = 1;
     join_as_guest({seat(0, "p9"), seat(1, "p0")});
     ASSERT_TRUE(launch({seat(1, me), seat(3, "p5")}, {seat(64, "p9")}, "\"input_delay\":4", ",\"host_spectates\":true", 12));
@@ -619,7 +633,7 @@ TEST_F(Launch, SlotsAsSeatsRefusesASpectatingHost) {
     EXPECT_EQ(rec.occupied_mask, 9u);
 }
 
-TEST_F(Launch, UnmatchedModSet) {
+TEST_F(NetplayLaunch, UnmatchedModSet) {
     desc.mod_ops = &ops;
     mod_script().check_answer = 1;
     mod_script().adopt_answer = 1;
@@ -640,7 +654,7 @@ TEST_F(Launch, UnmatchedModSet) {
     EXPECT_EQ(adopts, 1u) << "each host set is tried once";
 }
 
-TEST_F(Launch, GateAnnouncesReadyAndRematch) {
+TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     desc.rematch_ready = 0;
     join_as_guest({seat(0, "p9"), seat(1, "p0")});
     size_t before = server->ops("set_ready", 0).size();
@@ -684,7 +698,7 @@ const char* kPlanCaps =
     "{\"id\":\"vorlen.hats\",\"ver\":\"2\",\"n\":\"Hats\",\"f\":\"hats\"}],"
     "\"mod_set\":\"vorlen.coop@1.2/coop;vorlen.wide@0.9/wide;vorlen.wide@0.9/wide2 k=v\"";
 
-class Mods : public Launch {
+class NetplayMods : public NetplayLaunch {
 protected:
     void join_with_plan() {
         join_as_guest({seat(0, "p9"), seat(1, "p0")});
@@ -694,7 +708,7 @@ protected:
     }
 };
 
-TEST_F(Mods, LobbyModRowsAndAdoption) {
+TEST_F(NetplayMods, LobbyModRowsAndAdoption) {
     desc.mod_ops = &ops;
     mod_script().have = {"vorlen.coop@1.2", "vorlen.wide@0.8"};
     mod_script().check_answer = 1;
@@ -737,7 +751,7 @@ TEST_F(Mods, LobbyModRowsAndAdoption) {
     EXPECT_EQ(t->fill_launch(nullptr, &rec), 1);
 }
 
-TEST_F(Mods, MatchingSetIsNotAdoptedAgainAndNoModSupportRows) {
+TEST_F(NetplayMods, MatchingSetIsNotAdoptedAgainAndNoModSupportRows) {
     desc.mod_ops = &ops;
     mod_script().check_answer = 0;
     CaptureStderr();
@@ -748,7 +762,30 @@ TEST_F(Mods, MatchingSetIsNotAdoptedAgainAndNoModSupportRows) {
     for (const auto& c : mod_script().calls) EXPECT_NE(c.rfind("adopt ", 0), 0u) << c;
 }
 
-TEST_F(Mods, RowsWithoutModSupport) {
+TEST_F(NetplayMods, FailedAdoptionRetriedAfterAnInstall) {
+    desc.mod_ops = &ops;
+    mod_script().check_answer = 1;
+    mod_script().adopt_answer = 1;
+    join_with_plan();
+    pump_ms(50);
+    auto adopts = [] {
+        return std::count_if(mod_script().calls.begin(), mod_script().calls.end(),
+                             [](const std::string& c) { return c.rfind("adopt ", 0) == 0; });
+    };
+    EXPECT_EQ(adopts(), 1);
+    pump_ms(50);
+    EXPECT_EQ(adopts(), 1) << "the same host set is not retried while nothing changed";
+    mod_script().installed = {mod_row("vorlen.hats", "2")};
+    mod_script().adopt_answer = 0;
+    size_t ready = server->ops("set_ready", 0).size();
+    pump_ms(50);
+    EXPECT_EQ(adopts(), 2) << "a package installed since the failure allows one more try";
+    EXPECT_GT(server->ops("set_ready", 0).size(), ready) << "adopted: ready announced";
+    pump_ms(50);
+    EXPECT_EQ(adopts(), 2);
+}
+
+TEST_F(NetplayMods, RowsWithoutModSupport) {
     join_with_plan();
     QarnLauncherCNetplayLobbyMod row;
     ASSERT_EQ(t->lobby_mods_get(nullptr, 1, &row), 1);
@@ -759,7 +796,7 @@ TEST_F(Mods, RowsWithoutModSupport) {
     EXPECT_EQ(t->lobby_mods_download_one(nullptr, 0), -1);
 }
 
-TEST_F(Mods, DownloadAllOverTheScriptedLink) {
+TEST_F(NetplayMods, DownloadAllOverTheScriptedLink) {
     desc.mod_ops = &ops;
     script_link_install();
     join_with_plan();
@@ -788,7 +825,7 @@ TEST_F(Mods, DownloadAllOverTheScriptedLink) {
     EXPECT_NE(asked[1].find("\"text\":\"vorlen.wide@0.9\""), std::string::npos) << asked[1];
 }
 
-TEST_F(Mods, RealLinkStopsTheQueueAndInstallsNothing) {
+TEST_F(NetplayMods, RealLinkStopsTheQueueAndInstallsNothing) {
     desc.mod_ops = &ops;
     join_with_plan();
     CaptureStderr();
@@ -799,7 +836,7 @@ TEST_F(Mods, RealLinkStopsTheQueueAndInstallsNothing) {
     EXPECT_STREQ(qnet_lobby_mod_in_flight(), "");
 }
 
-TEST_F(Mods, OfferRowsAndTheSixtiethPump) {
+TEST_F(NetplayMods, OfferRowsAndTheSixtiethPump) {
     desc.mod_ops = &ops;
     mod_script().installed = {mod_row("a", "1"), mod_row("a", "1"), mod_row("b", "2")};
     mod_script().files = "sheet.png";
@@ -828,7 +865,7 @@ TEST_F(Mods, OfferRowsAndTheSixtiethPump) {
     EXPECT_NE(err.find("netplay: mod files changed; re-announcing the offer\n"), std::string::npos) << err;
 }
 
-TEST_F(Mods, HostRepublishesOncePerChange) {
+TEST_F(NetplayMods, HostRepublishesOncePerChange) {
     desc.mod_ops = &ops;
     mod_script().effective = "a@1/x\n";
     init();
@@ -850,7 +887,7 @@ TEST_F(Mods, HostRepublishesOncePerChange) {
     EXPECT_EQ(t->push_match_caps(nullptr), 0);
 }
 
-TEST_F(Mods, OneDesyncReportPerConnection) {
+TEST_F(NetplayMods, OneDesyncReportPerConnection) {
     desc.mod_ops = &ops;
     mod_script().exempt = "vorlen.hats\nvorlen.music\n";
     init();

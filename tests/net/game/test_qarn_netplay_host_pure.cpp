@@ -12,7 +12,7 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-class Glue : public testing::Test {
+class NetplayGlue : public testing::Test {
 protected:
     void SetUp() override {
         host_script() = HostScript();
@@ -29,7 +29,7 @@ struct PlanCase {
     std::vector<int32_t> table;  // first entries of the seat table
 };
 
-TEST(SeatPlan, ExamplesAndEdges) {
+TEST(NetplaySeatPlan, ExamplesAndEdges) {
     const PlanCase cases[] = {
         {"packed example", {2, 0, 5}, 2, 5, 0, 0, 2, 3, 7, {2, 0, 5, -1}},
         {"slots as seats example", {0, 3}, 0, 3, 0, 1, 3, 4, 9, {0, -1, -1, 3}},
@@ -57,7 +57,7 @@ TEST(SeatPlan, ExamplesAndEdges) {
     }
 }
 
-TEST(SeatPlan, RandomisedInvariants) {
+TEST(NetplaySeatPlan, RandomisedInvariants) {
     std::mt19937 rng(56);
     for (int round = 0; round < 5000; ++round) {
         int n = (int)(rng() % 12);
@@ -98,7 +98,7 @@ TEST(SeatPlan, RandomisedInvariants) {
     }
 }
 
-TEST(ModSet, OneLineAndBack) {
+TEST(NetplayModSet, OneLineAndBack) {
     char out[1024];
     struct {
         const char* set;
@@ -143,7 +143,7 @@ TEST(ModSet, OneLineAndBack) {
     EXPECT_STREQ(back, wire);
 }
 
-TEST(ModSet, PlanRowsAndFeatures) {
+TEST(NetplayModSet, PlanRowsAndFeatures) {
     qnet_lobby_mod_pkg rows[16];
     EXPECT_EQ(qarn_netplay_plan_rows_from_set("", rows, 16), 0);
     int n = qarn_netplay_plan_rows_from_set("vorlen.wide@0.9/wide mode=16:9;noversion/x;bad@1;ok@2/feat", rows, 16);
@@ -168,7 +168,7 @@ TEST(ModSet, PlanRowsAndFeatures) {
     EXPECT_EQ(std::string(text), std::string(150, 'x')) << "the second entry does not fit in 191";
 }
 
-TEST_F(Glue, InitRefusalsAndTheFirstKeepsWorking) {
+TEST_F(NetplayGlue, InitRefusalsAndTheFirstKeepsWorking) {
     EXPECT_EQ(qarn_netplay_host_callbacks(), nullptr) << "null before init";
     qarn_netplay_host_variant variants[] = {{0, "UDP"}, {3, "Relay"}};
     struct {
@@ -213,7 +213,7 @@ TEST_F(Glue, InitRefusalsAndTheFirstKeepsWorking) {
     EXPECT_EQ(t->create_default_rollback(nullptr, 2), -1);
 }
 
-TEST_F(Glue, TableSlotsAndTheLanRoomCopy) {
+TEST_F(NetplayGlue, TableSlotsAndTheLanRoomCopy) {
     qarn_netplay_host_config c = test_description();
     ASSERT_EQ(qarn_netplay_host_init(&c), 0);
     const QarnLauncherCNetplayCallbacks* base = qarn_netplay_host_callbacks();
@@ -233,7 +233,7 @@ TEST_F(Glue, TableSlotsAndTheLanRoomCopy) {
     EXPECT_EQ(std::memcmp(copy, base, sizeof *copy), 0) << "with no slot replaced yet";
 }
 
-TEST_F(Glue, InitLines) {
+TEST_F(NetplayGlue, InitLines) {
     qarn_netplay_host_mod_ops with_hooks = scripted_mod_ops(true), without = scripted_mod_ops(false);
     struct {
         const qarn_netplay_host_mod_ops* ops;
@@ -262,7 +262,7 @@ TEST_F(Glue, InitLines) {
     }
 }
 
-TEST_F(Glue, CreateLimitsAndDefaultRollback) {
+TEST_F(NetplayGlue, CreateLimitsAndDefaultRollback) {
     struct {
         int max_players, online, rollback_below;
         int lan0, lan1, rb2, rb3;
@@ -286,7 +286,7 @@ TEST_F(Glue, CreateLimitsAndDefaultRollback) {
     }
 }
 
-TEST_F(Glue, OfflineSlots) {
+TEST_F(NetplayGlue, OfflineSlots) {
     qarn_netplay_host_config c = test_description();
     ASSERT_EQ(qarn_netplay_host_init(&c), 0);
     const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
@@ -344,7 +344,7 @@ TEST_F(Glue, OfflineSlots) {
     EXPECT_EQ(game.netplay_banner, nullptr);
 }
 
-TEST_F(Glue, DefaultCapsOverScriptedMods) {
+TEST_F(NetplayGlue, DefaultCapsOverScriptedMods) {
     qarn_netplay_host_mod_ops ops = scripted_mod_ops(true);
     qarn_netplay_host_config c = test_description();
     c.mod_ops = &ops;
@@ -399,7 +399,7 @@ TEST_F(Glue, DefaultCapsOverScriptedMods) {
     EXPECT_EQ(std::strlen(caps.mod_plan[0].id), sizeof caps.mod_plan[0].id - 1);
 }
 
-TEST_F(Glue, DefaultCapsWithoutMods) {
+TEST_F(NetplayGlue, DefaultCapsWithoutMods) {
     qarn_netplay_host_config c = test_description();
     c.cosmetic_allow = "ignored";
     ASSERT_EQ(qarn_netplay_host_init(&c), 0);
