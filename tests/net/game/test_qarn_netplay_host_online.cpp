@@ -267,6 +267,10 @@ TEST_F(NetplayOnline, ListRowsByScopeAndTheDebugLine) {
     setenv("DAREDUDO_ZIRAZ_UZER_AZUZE", "1", 1);
     init();
     connect();
+    // The client asks for the list on its own after the greeting; its
+    // answer must land before the injected one.
+    ASSERT_TRUE(pump([&] { return !server->ops("list", 0).empty(); }));
+    pump_ms(200);
     inject("{\"op\":\"lobby_list\",\"lobbies\":[{\"lobby_id\":\"L1\",\"name\":\"One\",\"game_name\":\"Vorlen\","
            "\"game_version\":\"1.0\",\"player_count\":1,\"max_slots\":4,\"has_password\":true,\"host_country\":\"FR\","
            "\"allow_spectators\":true,\"max_spectators\":2,\"spectator_count\":1},{\"lobby_id\":\"L2\",\"name\":\"Two\","
