@@ -323,6 +323,30 @@ TEST_F(NetplayOnline, ListRowsByScopeAndTheDebugLine) {
     EXPECT_EQ(t->request_list(nullptr), 0);
 }
 
+// The first variable wins over the second; a value opening with '0' is off.
+TEST_F(NetplayOnline, ListDebugFirstVariable) {
+    setenv("QARN_NETPLAY_LIST_DEBUG", "yes", 1);
+    setenv("DAREDUDO_ZIRAZ_UZER_AZUZE", "0", 1);
+    init();
+    CaptureStderr();
+    t->list_count(nullptr);
+    t->list_count(nullptr);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("[lobby-list] scope=ANY server_rows=0 local_registry=0 lan_beacons=0 version=\"1.0\" strict="),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("[lobby-list]"), err.rfind("[lobby-list]")) << "once until something changes";
+}
+
+TEST_F(NetplayOnline, ListDebugOff) {
+    setenv("QARN_NETPLAY_LIST_DEBUG", "0", 1);
+    setenv("DAREDUDO_ZIRAZ_UZER_AZUZE", "1", 1);
+    init();
+    CaptureStderr();
+    t->list_count(nullptr);
+    EXPECT_EQ(GetCapturedStderr().find("[lobby-list]"), std::string::npos);
+}
+
 TEST_F(NetplayOnline, AddressesFromTheNamespace) {
     init();
     // A veth pair with private addresses gives the namespace two interfaces.
