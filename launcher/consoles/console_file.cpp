@@ -28,3 +28,15 @@ bool console_file_write(const char *path, ConsoleFileState was, const std::strin
         return false;
     }
 }
+
+std::vector<std::string_view> console_file_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
+}

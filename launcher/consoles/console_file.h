@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 enum class ConsoleFileState { Missing, Read, Unreadable };
 
@@ -18,3 +20,8 @@ ConsoleFileState console_file_read(const char *path, std::string *text);
 // Missing creates it, Read replaces it, Unreadable writes nothing. True when
 // the file now holds text.
 bool console_file_write(const char *path, ConsoleFileState was, const std::string &text);
+
+// The lines of a file's text, split at line feeds, without the carriage
+// returns that end them (so a rewrite that ends every line with a line feed
+// gives the same lines again); nothing after a final line feed.
+std::vector<std::string_view> console_file_lines(std::string_view text);

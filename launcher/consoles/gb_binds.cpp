@@ -34,18 +34,6 @@ std::string_view skip_blanks(std::string_view s) {
     return s;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (end != std::string_view::npos || !line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
 void read_line(std::string_view line) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
@@ -65,7 +53,7 @@ void read_line(std::string_view line) {
 }
 
 void gb_load_prefs(std::string_view text) {
-    for (std::string_view line : split_lines(text)) {
+    for (std::string_view line : console_file_lines(text)) {
         line = skip_blanks(line.substr(0, 255));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         read_line(line);
@@ -104,7 +92,7 @@ void gb_write_prefs(const char *path) {
     const ConsoleFileState was = console_file_read(path, &old);
     if (was == ConsoleFileState::Unreadable) return;
     std::vector<std::string> lines;
-    for (std::string_view l : split_lines(old)) lines.emplace_back(l);
+    for (std::string_view l : console_file_lines(old)) lines.emplace_back(l);
     for (int a = 0; a < kActions; ++a)
         for (int s = 0; s < 2; ++s) {
             const std::string key = key_text(a, s);

@@ -49,19 +49,6 @@ std::string_view trim_blanks(std::string_view s) {
 
 int to_int(std::string_view v) { return std::atoi(std::string(v.substr(0, 32)).c_str()); }
 
-// The lines of text, without their line feeds and trailing carriage returns.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The player (0..5) a section name selects, -1 for any other.
 int player_of(std::string_view name) {
     for (int p = 0; p < kPlayers; ++p)
@@ -95,7 +82,7 @@ void read_line(int player, std::string_view line) {
 
 void gen_load_ini(std::string_view text) {
     int player = -1;
-    for (std::string_view line : split_lines(text)) {
+    for (std::string_view line : console_file_lines(text)) {
         line = line.substr(0, 511);
         while (!line.empty() && blank(line.front())) line.remove_prefix(1);
         while (!line.empty() && (blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
@@ -135,7 +122,7 @@ void gen_write_player(const char *path, int player) {
     const ConsoleFileState was = console_file_read(path, &old);
     if (was == ConsoleFileState::Unreadable) return;
     std::vector<std::string> lines;
-    for (std::string_view l : split_lines(old)) lines.emplace_back(l);
+    for (std::string_view l : console_file_lines(old)) lines.emplace_back(l);
     const std::string header = "[input.p" + std::to_string(player + 1) + "]";
     std::vector<std::pair<std::string, std::string>> fresh;  // key, whole line
     for (int b = 0; b < kButtons; ++b) {
@@ -159,7 +146,7 @@ void gen_write_player(const char *path, int player) {
         for (const auto &f : fresh) lines.push_back(f.second);
     } else {
         std::size_t end = start;
-        while (end < lines.size() && (lines[end].empty() || lines[end][0] != '[')) ++end;
+        while (end < lines.size() && skip_blanks(lines[end]).substr(0, 1) != "[") ++end;
         for (const auto &f : fresh) {
             std::size_t at = start;
             while (at < end && !line_has_key(lines[at], f.first)) ++at;
