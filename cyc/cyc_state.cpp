@@ -498,10 +498,12 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
     }
 
     // Commit.
+    const u64 counter = cyc_cycle_count();
     hr_clock_cut();
     discard_native_interval();
     std::memcpy(&cpu, s_cpu->payload, sizeof cpu);
     std::memcpy(&hw, s_hw->payload, sizeof hw);
+    cyc_cycle_counter_replaced(counter);
     hw_extra_timing = extra;
     hw_zapper = zapper;
     hw_region = region;
@@ -752,10 +754,12 @@ void cyc_snapshot_take_isolated(cyc_snapshot *s) {
 }
 
 void cyc_snapshot_restore(const cyc_snapshot *s) {
+    const u64 counter = cyc_cycle_count();
     hr_clock_cut();
     discard_native_interval();
     cpu = s->cpu;
     hw = s->hw;
+    cyc_cycle_counter_replaced(counter);
     hw_extra_timing = s->extra;
     hw_zapper = s->zapper;
     hw_region = s->region;
