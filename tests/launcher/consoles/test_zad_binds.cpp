@@ -252,6 +252,16 @@ TEST(ZadKbAdapter, CallbacksReachTheTable) {
                                "triangle  = A\ncircle    = D, S\n"),
               std::string::npos);
     EXPECT_EQ(a->is_default(a, p, 1), 0);
+    // The same key in both slots: the alternate is set last and takes it
+    // from the primary, as the call order (alternate none, primary,
+    // alternate) has it.
+    keys[12] = keys[13] = 9;
+    a->apply(a, p, 1, keys);
+    EXPECT_EQ(a->get(a, p, 1, 6, 0), 0);
+    EXPECT_EQ(a->get(a, p, 1, 6, 1), 9);
+    keys[12] = 27;
+    keys[13] = 0;
+    a->apply(a, p, 1, keys);
     const std::string profile = dir / "P.ini";
     EXPECT_EQ(a->save_file(a, p, 1, profile.c_str()), 1);
     EXPECT_EQ(a->matches_file(a, p, 1, profile.c_str()), 1);
