@@ -278,13 +278,6 @@ void init_players(LauncherModel *m) {
     }
 }
 
-bool aspect_offered(const LauncherModel *m, int32_t kind) {
-    if (kind == 0) return true;
-    if (kind == 1) return (m->aspect_choices & 2) != 0;
-    if (kind == 2) return (m->aspect_choices & 4) != 0;
-    return false;
-}
-
 // Step 10: view mode and display layout.
 void normalise_view(LauncherModel *m) {
     QarnLauncherCSettings &s = m->settings;
@@ -294,10 +287,10 @@ void normalise_view(LauncherModel *m) {
         const int32_t wanted = s.DisplayAspect;
         if (wanted <= 0)
             s.DisplayAspect = 0;
-        else if (aspect_offered(m, std::min(wanted, 2)))
+        else if (launcher_model_aspect_offered(m, std::min(wanted, 2)))
             s.DisplayAspect = std::min(wanted, 2);
         else
-            s.DisplayAspect = (aspect_offered(m, 1) && wanted != 1) ? 1 : 0;
+            s.DisplayAspect = (launcher_model_aspect_offered(m, 1) && wanted != 1) ? 1 : 0;
     }
     s.display_layout = m->display_layout_count > 0 ? clamp(s.display_layout, 0, m->display_layout_count - 1) : 0;
 }

@@ -3,6 +3,7 @@
 // the model's own sources include this.
 #pragma once
 
+#include "launcher/core/launcher_display.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
