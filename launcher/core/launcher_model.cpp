@@ -29,8 +29,6 @@ const char *const kButtonNames[12] = {"Up", "Down", "Left", "Right", "A", "B",
                                       "X",  "Y",    "L",    "R",     "Start", "Select"};
 // Default key names of the first 12 buttons.
 const char *const kP1Defaults[12] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
-// Interpolation targets; a game offers the first N.
-const int32_t kInterpFpsTable[7] = {0, 90, 120, 144, 165, 240, 360};
 
 constexpr int32_t kRewindDepths[] = {50, 100, 150, 200};
 constexpr int32_t kRewindIntervals[] = {1, 4, 8, 12, 15, 30};
@@ -305,7 +303,7 @@ void normalise_picture(LauncherModel *m) {
         const int32_t kinds = m->system_profile->screen_kind_count;
         s.screen_kind = clamp(s.screen_kind, 0, kinds > 0 ? kinds - 1 : 3);
     }
-    if (m->texture_filter_offered) launcher_model_normalize_texture_filter(m);
+    if (m->texture_filter_offered) s.texture_filter = launcher_model_normalize_texture_filter(m, s.texture_filter);
     if (m->fmv_filter_offered && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
     if (m->renderer_offered) launcher_model_apply_renderer_settings(m);
     if (m->frame_interp_offered) {

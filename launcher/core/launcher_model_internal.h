@@ -7,11 +7,8 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_picture.h"
 
-// Picture settings: normalisations run at initialisation.
-void launcher_model_apply_internal_resolution_settings(LauncherModel *m);
-void launcher_model_normalize_texture_filter(LauncherModel *m);
-void launcher_model_apply_renderer_settings(LauncherModel *m);
 // The saves panel's password row.
 void launcher_model_password_reload(LauncherModel *m);
 
