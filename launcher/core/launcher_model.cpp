@@ -30,8 +30,6 @@ const char *const kButtonNames[12] = {"Up", "Down", "Left", "Right", "A", "B",
 // Default key names of the first 12 buttons.
 const char *const kP1Defaults[12] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
 
-constexpr int32_t kRewindDepths[] = {50, 100, 150, 200};
-constexpr int32_t kRewindIntervals[] = {1, 4, 8, 12, 15, 30};
 constexpr int32_t kWindowWidths[] = {960, 1280, 1600, 1920};
 
 uint8_t flag(int32_t v) { return v ? 1 : 0; }

@@ -8,6 +8,7 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_picture.h"
+#include "launcher/core/launcher_runtime_options.h"
 
 // The saves panel's password row.
 void launcher_model_password_reload(LauncherModel *m);
