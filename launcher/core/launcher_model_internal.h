@@ -7,11 +7,10 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_password.h"
 #include "launcher/core/launcher_picture.h"
 #include "launcher/core/launcher_runtime_options.h"
 
-// The saves panel's password row.
-void launcher_model_password_reload(LauncherModel *m);
 
 // Peripherals and setup: inspections at initialisation and restore.
 void lm_inspect_tpak(LauncherModel *m, int port);
