@@ -1,6 +1,7 @@
 // The netplay integration as the window calls it: the boot barrier, the
 // per-frame admission of inputs and the match state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // 0 offline; online the boot barrier, non-zero on failure.
@@ -30,6 +31,14 @@ bool nes_netplay_seat_point_enter(const char *package_id, const char *feature_id
 void nes_netplay_seat_point_leave();
 // Registers the runner's own session keys (offline: none).
 void nes_runner_register_session_keys();
+// The SRAM blob of the cartridge's battery memories (two u32 sizes, then
+// each image); null when an allocation or export fails. The buffer is the
+// hooks' and valid until the next call.
+const uint8_t *cyc_net_sram(size_t *size_out);
+// True when the blob's sizes match this cartridge, its total is exact and
+// every import succeeded.
+bool cyc_net_sram_load(const uint8_t *blob, size_t size);
+
 // Offline seam only: the player count the last successful enter set (0
 // after leave).
 int nes_netplay_seat_point_players();
