@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cyc/nes_session_config.h"
 #include "net/game/cyc_net.h"
 #include "net/game/nes_netplay.h"
 #include "net/game/nes_netplay_boot.h"
