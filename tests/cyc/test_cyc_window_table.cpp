@@ -38,7 +38,7 @@ int w_main(const char *title, int scale) {
     return g.run_result;
 }
 const cyc_window_ops k_double = {w_option,    w_image_path, w_present_out, w_set_scripted,
-                                 w_prelaunch, w_error_box,  w_main};
+                                 w_prelaunch, w_error_box,  w_main,        nullptr};
 
 struct WindowTable : testing::Test {
     void SetUp() override { g = Calls{}; }

@@ -18,3 +18,11 @@ int cyc_ui_launcher(cyc_settings *settings, const char *, const cyc_host_extras_
     const char *result = std::getenv("WINDOW_LAUNCHER_RESULT");
     return result ? std::atoi(result) : 0;
 }
+
+// Records the return of a launcher match on stdout: "launcher double: net
+// returned error=TEXT".
+void cyc_ui_net_returned(const char *error) {
+    std::printf("launcher double: net returned error=%s\n", error ? error : "");
+    std::fflush(stdout);
+}
+const char *cyc_ui_net_returned_text() { return ""; }
