@@ -198,7 +198,9 @@ int cyc_net_boot() {
     cyc_session_logical_input(bytes, 4);
     cyc_session_game_input(words, 4);
     nes_rb_state_invalidate();
-    return nes_netplay_boot_barrier();
+    if (nes_netplay_boot_barrier() == 0) return 0;
+    std::fprintf(stderr, "nes_netplay: match refused (%s) — returning to the lobby\n", nes_netplay_last_error());
+    return -1;
 }
 
 int cyc_net_admit(uint8_t pad) {

@@ -18,7 +18,8 @@ int cyc_net_prepare(nes_netplay_config *config);
 // be hashed ("rom_unreadable"); else nes_netplay_start's refusal.
 int cyc_net_start(const nes_netplay_config *config, const char *rom_path);
 // 0 offline; online the boot barrier: 0 passed, -1 failed (tag in
-// nes_netplay_last_error).
+// nes_netplay_last_error, and "nes_netplay: match refused (TAG) — returning
+// to the lobby" on stderr).
 int cyc_net_boot();
 // Stage the local input and admit: 0 hold, 1 live tick, 2 replayed tick.
 int cyc_net_admit(uint8_t pad);
