@@ -1,8 +1,9 @@
 // Whole matches through the program: two headless peers (private copies of
-// the translated demo program) in a fresh loopback-only namespace play a
-// match set up by NES_NETPLAY and the NES_NET_ variables, with forced
-// mispredictions; and the differences and refusals each end the start or
-// the match with their line and exit code 2.
+// the translated netplay variant of the demo: battery RAM, a second player
+// on controller 2) in a fresh loopback-only namespace play a match set up by
+// NES_NETPLAY and the NES_NET_ variables, with forced mispredictions, each
+// with its own battery save; and the differences and refusals each end the
+// start or the match with their line and exit code 2.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,10 +35,18 @@ struct Match {
 // A private copy of the program (optionally with `extra` bytes appended).
 std::string program_copy(const ScratchDir &dir, const std::string &name, const std::string &extra = "") {
     const std::string path = dir / name;
-    std::filesystem::copy_file(VORLEN2_DEMO, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, path, std::filesystem::copy_options::overwrite_existing);
     if (!extra.empty()) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
     chmod(path.c_str(), 0755);
     return path;
+}
+
+// Battery saves of different bytes for the two peers.
+void write_saves(const ScratchDir &dir) {
+    std::string host(8192, 0), guest(8192, 'g');
+    for (size_t i = 0; i < host.size(); ++i) host[i] = char(i * 13 + 1);
+    std::ofstream(dir / "host.sav", std::ios::binary) << host;
+    std::ofstream(dir / "guest.sav", std::ios::binary) << guest;
 }
 
 std::vector<std::string> base_env(int slot) {
@@ -49,7 +58,7 @@ std::vector<std::string> base_env(int slot) {
 
 ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &out) {
     ChildProgram c;
-    c.argv = {p.exe, VORLEN_DEMO_ROM, "--headless"};
+    c.argv = {p.exe, VORLEN_DEMO_NETPLAY_ROM, "--headless"};
     c.argv.insert(c.argv.end(), p.args.begin(), p.args.end());
     c.out_path = out;
     c.dir = dir.path;
@@ -116,8 +125,10 @@ bool netns_available() {
 // misprediction every 7 ticks, the tick 300 digest printed, 600 frames.
 void expect_clean_match(const std::vector<std::string> &extra_env) {
     ScratchDir dir("netplay-match");
-    Peer host{program_copy(dir, "host"), {"--frames", "600"}, base_env(0)};
-    Peer guest{program_copy(dir, "guest"), {"--frames", "600"}, base_env(1)};
+    write_saves(dir);
+    const std::string host_save = slurp(dir / "host.sav"), guest_save = slurp(dir / "guest.sav");
+    Peer host{program_copy(dir, "host"), {"--frames", "600", "--save-file", "host.sav"}, base_env(0)};
+    Peer guest{program_copy(dir, "guest"), {"--frames", "600", "--save-file", "guest.sav"}, base_env(1)};
     for (Peer *p : {&host, &guest}) {
         p->env.insert(p->env.end(), {"NES_RB_FORCE_MISPREDICT=7", "NES_NET_SHOT_TICK=300"});
         p->env.insert(p->env.end(), extra_env.begin(), extra_env.end());
@@ -127,7 +138,7 @@ void expect_clean_match(const std::vector<std::string> &extra_env) {
     const Match m = run_match(dir, host, guest);
     ASSERT_EQ(m.host, 0) << m.host_out.substr(m.host_out.size() > 4000 ? m.host_out.size() - 4000 : 0);
     ASSERT_EQ(m.guest, 0) << m.guest_out.substr(m.guest_out.size() > 4000 ? m.guest_out.size() - 4000 : 0);
-    const std::regex barrier("nes_netplay: boot barrier passed after [0-9]+ ms \\(sram=(none|host-authoritative)\\)");
+    const std::regex barrier("nes_netplay: boot barrier passed after [0-9]+ ms \\(sram=host-authoritative\\)");
     EXPECT_TRUE(std::regex_search(m.host_out, barrier)) << m.host_out;
     EXPECT_TRUE(std::regex_search(m.guest_out, barrier)) << m.guest_out;
     const std::string sealed = last_line(m.host_out, "NET_PROFILE_SEALED profile=");
@@ -138,7 +149,9 @@ void expect_clean_match(const std::vector<std::string> &extra_env) {
         EXPECT_EQ(field(driver, "desyncs"), 0) << driver;
         EXPECT_GT(field(driver, "episodes"), 0) << driver;
         EXPECT_GT(field(driver, "resim_ticks"), 0) << driver;
-        EXPECT_GE(field(driver, "confirmed"), 590) << driver;
+        // The drain stops sending inputs, so the last ticks of the runway
+        // (up to 12) stay predicted: 588 to 599 were seen.
+        EXPECT_GE(field(driver, "confirmed"), 580) << driver;
         EXPECT_FALSE(last_line(*out, "NETPLAY_FIELDS live=").empty());
     }
     // The digests of tick 300, as each peer last computed them, agree.
@@ -147,6 +160,11 @@ void expect_clean_match(const std::vector<std::string> &extra_env) {
         return line.empty() ? std::string("<none>") : line.substr(line.find("master="));
     };
     EXPECT_EQ(digests(m.host_out), digests(m.guest_out));
+    // The guest never touches its save; the host writes its own.
+    EXPECT_EQ(slurp(dir / "guest.sav"), guest_save);
+    const std::string host_after = slurp(dir / "host.sav");
+    EXPECT_EQ(host_after.size(), 8192u);
+    EXPECT_NE(host_after, host_save);
 }
 
 }  // namespace
@@ -177,11 +195,15 @@ TEST(NetplayMatch, Differences) {
          "nes_netplay: match refused (boot_digest_mismatch) — returning to the lobby",
          "nes_netplay: match refused (boot_digest_mismatch) — returning to the lobby"},
         {"another build", {}, {}, {}, "x", 2, 2, "peer_capability_mismatch", ""},
+        {"no battery sync", {"NES_NET_SRAM_SYNC=0"}, {}, {}, "", 2, 2,
+         "nes_netplay: boot barrier passed after", "match refused (boot_digest_mismatch)"},
     };
     for (const Row &r : rows) {
         ScratchDir dir("netplay-diff");
-        Peer host{program_copy(dir, "host"), {"--frames", "300"}, base_env(0)};
-        Peer guest{program_copy(dir, "guest", r.guest_extra_bytes), {"--frames", "300"}, base_env(1)};
+        write_saves(dir);
+        Peer host{program_copy(dir, "host"), {"--frames", "300", "--save-file", "host.sav"}, base_env(0)};
+        Peer guest{program_copy(dir, "guest", r.guest_extra_bytes), {"--frames", "300", "--save-file", "guest.sav"},
+                   base_env(1)};
         host.env.insert(host.env.end(), r.host_env.begin(), r.host_env.end());
         guest.env.insert(guest.env.end(), r.guest_env.begin(), r.guest_env.end());
         guest.env.push_back("NES_NET_CONNECT_TIMEOUT_MS=8000");
@@ -191,6 +213,10 @@ TEST(NetplayMatch, Differences) {
         EXPECT_EQ(m.guest, r.guest_code) << r.name << "\n" << m.guest_out;
         EXPECT_NE(m.host_out.find(r.host_says), std::string::npos) << r.name << "\n" << m.host_out;
         EXPECT_NE(m.guest_out.find(r.guest_says), std::string::npos) << r.name << "\n" << m.guest_out;
+        if (std::string(r.name) == "no battery sync") {
+            EXPECT_NE(m.host_out.find("(sram=none)"), std::string::npos) << m.host_out;
+            EXPECT_NE(m.host_out.find("match refused (boot_digest_mismatch)"), std::string::npos) << m.host_out;
+        }
         if (std::string(r.name) == "another --align") {
             EXPECT_EQ(m.host_out.find("NET_TICK_DIGEST"), std::string::npos);
             // Only the boot tick ran: its digest is what was compared.
@@ -235,7 +261,7 @@ TEST(NetplayMatch, Refusals) {
     for (const Row &r : rows) {
         ScratchDir dir("netplay-refuse");
         ChildProgram c;
-        c.argv = {program_copy(dir, "peer"), VORLEN_DEMO_ROM, "--headless"};
+        c.argv = {program_copy(dir, "peer"), VORLEN_DEMO_NETPLAY_ROM, "--headless"};
         c.argv.insert(c.argv.end(), r.args.begin(), r.args.end());
         c.out_path = dir / "out";
         c.dir = dir.path;
