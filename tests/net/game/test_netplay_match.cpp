@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -25,6 +26,7 @@ struct Peer {
     std::string exe;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio
 };
 
 struct Match {
@@ -58,11 +60,19 @@ std::vector<std::string> base_env(int slot) {
 
 ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &out) {
     ChildProgram c;
-    c.argv = {p.exe, VORLEN_DEMO_NETPLAY_ROM, "--headless"};
+    c.argv = {p.exe, VORLEN_DEMO_NETPLAY_ROM};
+    if (p.windowed)
+        c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000"});
+    else
+        c.argv.push_back("--headless");
+    // Both peers open the same (empty) mod catalog, so their mod sets agree.
+    std::filesystem::create_directories(dir / "mods");
+    c.argv.insert(c.argv.end(), {"--mods-root", dir / "mods"});
     c.argv.insert(c.argv.end(), p.args.begin(), p.args.end());
     c.out_path = out;
     c.dir = dir.path;
     c.env = p.env;
+    if (p.windowed) c.env.insert(c.env.end(), {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1"});
     return c;
 }
 
@@ -123,21 +133,28 @@ bool netns_available() {
 
 // The match both peers play: test pads seeded 3 and 5, a forced
 // misprediction every 7 ticks, the tick 300 digest printed, 600 frames.
-void expect_clean_match(const std::vector<std::string> &extra_env) {
+// A windowed peer ends the match by NES_NET_MATCH_TICKS, a headless one by
+// --frames.
+void expect_clean_match(const std::vector<std::string> &extra_env, bool host_windowed = false,
+                        bool guest_windowed = false) {
     ScratchDir dir("netplay-match");
     write_saves(dir);
     const std::string host_save = slurp(dir / "host.sav"), guest_save = slurp(dir / "guest.sav");
-    Peer host{program_copy(dir, "host"), {"--frames", "600", "--save-file", "host.sav"}, base_env(0)};
-    Peer guest{program_copy(dir, "guest"), {"--frames", "600", "--save-file", "guest.sav"}, base_env(1)};
+    Peer host{program_copy(dir, "host"), {"--save-file", "host.sav"}, base_env(0), host_windowed};
+    Peer guest{program_copy(dir, "guest"), {"--save-file", "guest.sav"}, base_env(1), guest_windowed};
     for (Peer *p : {&host, &guest}) {
+        if (p->windowed)
+            p->env.push_back("NES_NET_MATCH_TICKS=600");
+        else
+            p->args.insert(p->args.end(), {"--frames", "600"});
         p->env.insert(p->env.end(), {"NES_RB_FORCE_MISPREDICT=7", "NES_NET_SHOT_TICK=300"});
         p->env.insert(p->env.end(), extra_env.begin(), extra_env.end());
     }
     host.env.push_back("NES_NET_TEST_PAD=3");
     guest.env.push_back("NES_NET_TEST_PAD=5");
     const Match m = run_match(dir, host, guest);
-    ASSERT_EQ(m.host, 0) << m.host_out.substr(m.host_out.size() > 4000 ? m.host_out.size() - 4000 : 0);
-    ASSERT_EQ(m.guest, 0) << m.guest_out.substr(m.guest_out.size() > 4000 ? m.guest_out.size() - 4000 : 0);
+    EXPECT_EQ(m.host, 0) << m.host_out.substr(m.host_out.size() > 4000 ? m.host_out.size() - 4000 : 0);
+    ASSERT_EQ(m.guest, 0) << m.guest_out.substr(m.guest_out.size() > 6000 ? m.guest_out.size() - 6000 : 0);
     const std::regex barrier("nes_netplay: boot barrier passed after [0-9]+ ms \\(sram=host-authoritative\\)");
     EXPECT_TRUE(std::regex_search(m.host_out, barrier)) << m.host_out;
     EXPECT_TRUE(std::regex_search(m.guest_out, barrier)) << m.guest_out;
@@ -177,6 +194,20 @@ TEST(NetplayMatch, HeadlessPair) {
 TEST(NetplayMatch, HeadlessPairOnABadNetwork) {
     REQUIRE_NETNS();
     expect_clean_match({"QNET_SIM_LATENCY_MS=60", "QNET_SIM_JITTER_MS=30", "QNET_SIM_LOSS_PCT=10"});
+}
+
+// The image does not depend on the run's kind: two windowed peers, and a
+// headless host with a windowed guest, play the same match.
+class NetplayWindowedMatch : public XvfbSuite {};
+
+TEST_F(NetplayWindowedMatch, TwoWindowedPeers) {
+    REQUIRE_NETNS();
+    expect_clean_match({}, true, true);
+}
+
+TEST_F(NetplayWindowedMatch, HeadlessHostWindowedGuest) {
+    REQUIRE_NETNS();
+    expect_clean_match({}, false, true);
 }
 
 // Differences caught in the match: another alignment forks the boot state;
@@ -231,7 +262,9 @@ TEST(NetplayMatch, BootForkAllowed) {
     ScratchDir dir("netplay-fork");
     Peer host{program_copy(dir, "host"), {"--frames", "300"}, base_env(0)};
     Peer guest{program_copy(dir, "guest"), {"--frames", "300", "--align", "1"}, base_env(1)};
-    for (Peer *p : {&host, &guest}) p->env.push_back("NES_RB_ALLOW_BOOT_FORK=1");
+    for (Peer *p : {&host, &guest}) p->env.insert(p->env.end(), {"NES_RB_ALLOW_BOOT_FORK=1", "NES_RB_FORCE_MISPREDICT=7"});
+    host.env.push_back("NES_NET_TEST_PAD=3");
+    guest.env.push_back("NES_NET_TEST_PAD=5");
     const Match m = run_match(dir, host, guest, 60);
     for (const std::string *out : {&m.host_out, &m.guest_out}) {
         const std::string driver = last_line(*out, "NETPLAY_DRIVER ");
