@@ -115,6 +115,7 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     m->assist_lock_mask = g->assist_lock_mask;
     m->toolchain_required = flag(g->setup_wizard_offered && g->toolchain_offered);
     m->bios_name = g->bios_name;
+    m->fixed_controller = g->fixed_controller;
 
     m->languages = g->languages;
     m->language_count = g->languages ? std::max(g->language_count, 0) : 0;

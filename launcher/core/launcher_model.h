@@ -82,13 +82,16 @@ struct LauncherModel {
     int32_t interp_target_count;  // interpolation targets offered (1..7)
     int32_t player_count;
     const LauncherSystemProfile *system_profile;
+    uint32_t player_mask;         // bit per controller port the game uses; 0 = ports 0..n-1
+    uint8_t hide_player_tabs;
+    const QarnLauncherCFixedController *fixed_controller;
     const QarnLauncherCNetplayCallbacks *netplay;
     uint8_t netplay_available;  // the description enables netplay and gave the table
     uint8_t netplay_view_open;  // a netplay view is open and the game's hook was told
     void (*netplay_view_hook)(int entering);
     const QarnLauncherCModProvider *mod_provider;
     int32_t assist_count;         // 0..16
-    int32_t assist_select_action; // the assist pad button's index, -1 none
+    int32_t assist_select_action; // the assist binding whose pad code is a button mask, -1 none
     uint32_t assist_lock_mask;
     int32_t assist_default_keys[16];
     int32_t assist_default_pads[16];

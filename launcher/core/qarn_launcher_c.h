@@ -181,9 +181,25 @@ typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
 typedef struct QarnLauncherCBiosResult QarnLauncherCBiosResult;
 typedef struct QarnLauncherCKnownDump QarnLauncherCKnownDump;
 typedef struct QarnLauncherCIdentifyResult QarnLauncherCIdentifyResult;
-typedef struct QarnLauncherCFixedController QarnLauncherCFixedController;
 typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
 typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
+
+/* A controller the game fixes to one port (a microphone, a light gun): its
+ * card shows the title and lets the user pick among the choices. */
+typedef struct QarnLauncherCFixedController {
+  int32_t port;
+  const char *title;
+  const char *caption;
+  const char *description;
+  const char *art;
+  const char *choice_label;
+  const char *const *choices;
+  int32_t choice_count;
+  int32_t *selected;
+  void *user_data;
+  void (*test)(void *user_data, int32_t operation, int32_t choice, void *status);
+  int32_t *gain;
+} QarnLauncherCFixedController;
 
 /* One disc of a multi-disc game: 24 bytes. */
 typedef struct QarnLauncherCDisc {
