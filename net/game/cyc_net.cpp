@@ -6,8 +6,8 @@
 // runner's session keys "timing" and "vw" and the seat point the game mods'
 // netplay profile claims a logical player with.
 //
-// One process-wide runner state; replayed ticks are marked unobserved so
-// they draw no picture and make no sound. Main thread only.
+// One process-wide runner state; the runners neither present nor play a
+// replayed tick. Main thread only.
 #include "net/game/cyc_net.h"
 
 #include <SDL.h>
@@ -56,8 +56,10 @@ void publish(uint32_t, const uint16_t *inputs, int count, int replay) {
     std::memset(s_net.published, 0, sizeof s_net.published);
     for (int i = 0; inputs && i < std::min(count, 4); ++i) s_net.published[i] = inputs[i];
     s_net.replaying = replay ? 1 : 0;
-    cyc_audio_output_unobserved(NETPLAY_BIT, s_net.replaying && !cyc_session_audio_consumers());
-    cyc_picture_unobserved(NETPLAY_BIT, s_net.replaying);
+    // The picture's and the audio's "unobserved" netplay bits stay clear
+    // while replaying: switching either between ticks changes the machine
+    // state peers compare (replays then fork from the live run under packet
+    // loss). The runners neither present nor play a replayed tick.
 }
 
 void resim(int) {}
