@@ -6,7 +6,7 @@
 // WINDOW_NET_LEAVE=N ends the match after N admitted ticks. WINDOW_NET_LOG
 // gets one line per admission call: "admit P1 P2 W1 W2 held H tick T".
 // The start-up's netplay steps find netplay off: no pending record, a
-// disabled start record, no error.
+// disabled start record; WINDOW_NET_ERROR is the netplay error text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,5 +70,8 @@ int cyc_net_guest() { return 0; }
 int cyc_net_admit(uint8_t) { return 0; }
 void cyc_net_shutdown() {}
 bool nes_netplay_pending() { return false; }
-const char *nes_netplay_last_error() { return ""; }
+const char *nes_netplay_last_error() {
+    const char *v = std::getenv("WINDOW_NET_ERROR");
+    return v ? v : "";
+}
 void nes_netplay_request_quiesce() {}

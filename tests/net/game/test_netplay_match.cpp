@@ -77,7 +77,8 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ou
 }
 
 // Runs both peers in one fresh namespace (the guest 200 ms after the host);
-// `host_alive_ms` > 0 kills the host that long after the guest started.
+// `host_alive_ms` > 0 kills the host that long after the guest passed the
+// boot barrier.
 Match run_match(const ScratchDir &dir, const Peer &host, const Peer &guest, int seconds = 90,
                 int host_alive_ms = 0) {
     const std::string codes = dir / "codes";
@@ -88,6 +89,12 @@ Match run_match(const ScratchDir &dir, const Peer &host, const Peer &guest, int 
             usleep(200 * 1000);
             const pid_t g = start_program(program(dir, guest, dir / "guest.out"));
             if (host_alive_ms > 0) {
+                // Mid-match: once the guest passed the barrier (slow builds
+                // take a while to get there).
+                for (int waited = 0; waited < 30000; waited += 50) {
+                    if (slurp(dir / "guest.out").find("boot barrier passed") != std::string::npos) break;
+                    usleep(50 * 1000);
+                }
                 usleep(host_alive_ms * 1000);
                 kill(h, SIGKILL);
             }
@@ -315,7 +322,7 @@ TEST(NetplayMatch, Refusals) {
     ScratchDir dir("netplay-gone");
     Peer host{program_copy(dir, "host"), {"--frames", "100000"}, base_env(0)};
     Peer guest{program_copy(dir, "guest"), {"--frames", "100000"}, base_env(1)};
-    const Match m = run_match(dir, host, guest, 60, 3000);
+    const Match m = run_match(dir, host, guest, 60, 1000);
     EXPECT_EQ(m.guest, 2) << m.guest_out;
     EXPECT_NE(m.guest_out.find("nes_netplay: peer gone (silent 1.5 s; "), std::string::npos) << m.guest_out;
 }
