@@ -72,7 +72,10 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ou
     c.out_path = out;
     c.dir = dir.path;
     c.env = p.env;
-    if (p.windowed) c.env.insert(c.env.end(), {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1"});
+    // The sanitizer build: D-Bus, which SDL starts, keeps its own allocations.
+    if (p.windowed)
+        c.env.insert(c.env.end(),
+                     {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     return c;
 }
 
