@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "net/game/nes_netplay_boot.h"
+#include "net/game/nes_netplay_identity.h"
+#include "net/game/nes_netplay_state.h"
 #include "tests/child_process.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
@@ -328,4 +331,48 @@ TEST(NetplayMatch, Refusals) {
     const Match m = run_match(dir, host, guest, 60, 1000);
     EXPECT_EQ(m.guest, 2) << m.guest_out;
     EXPECT_NE(m.guest_out.find("nes_netplay: peer gone (silent 1.5 s; "), std::string::npos) << m.guest_out;
+}
+
+// A guest that sends a well-formed bootstrap blob (operation 2): the channel
+// does not carry it from a guest, and the host never applies it.
+TEST(NetplayMatch, GuestBootstrapBlobIsNeverApplied) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-boot-blob");
+    g_np = nes_netplay_state{};
+    g_np.slots = 2;
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(nes_netplay_bootstrap_build("nes-session/1\n", NES_PROFILE_NATIVE | NES_PROFILE_WAITS, nullptr, 0,
+                                            &blob));
+    std::ofstream(dir / "blob", std::ios::binary).write(reinterpret_cast<const char *>(blob.data()),
+                                                         std::streamsize(blob.size()));
+    Peer host{program_copy(dir, "host"), {"--frames", "60"}, base_env(0)};
+    host.env.push_back("NES_NET_CONNECT_TIMEOUT_MS=5000");
+    const std::string codes = dir / "codes";
+    run_timed(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            const pid_t h = start_program(program(dir, host, dir / "host.out"));
+            usleep(200 * 1000);
+            ChildProgram guest;
+            guest.argv = {RB_PEER, "--seat", "1", "--bind", "127.0.0.1:47701", "--peer", "127.0.0.1:47700",
+                          "--identity", "1,1", "--bootstrap", dir / "blob"};
+            guest.out_path = dir / "guest.out";
+            const ChildExit g = run_program(guest, 30);
+            const ChildExit he = child_wait(h, 30);
+            std::ofstream(codes) << he.code << " " << g.code;
+            return 0;
+        },
+        dir / "run.out", dir / "run.err", 70);
+    int host_code = -1, guest_code = -1;
+    std::ifstream(codes) >> host_code >> guest_code;
+    const std::string host_out = slurp(dir / "host.out"), guest_out = slurp(dir / "guest.out");
+    EXPECT_EQ(guest_code, 0) << guest_out;
+    EXPECT_NE(guest_out.find("rb_peer: bootstrap blob taken=0"), std::string::npos) << guest_out;
+    EXPECT_EQ(host_code, 2) << host_out;
+    EXPECT_EQ(host_out.find("NET_PROFILE_SEALED"), std::string::npos) << host_out;
+    EXPECT_EQ(host_out.find("boot barrier passed"), std::string::npos) << host_out;
+    const bool refused = host_out.find("match refused (unexpected_bootstrap_blob)") != std::string::npos ||
+                         host_out.find("nes_netplay: peers not connected after ") != std::string::npos ||
+                         host_out.find("match refused (connect_timeout)") != std::string::npos;
+    EXPECT_TRUE(refused) << host_out;
 }
