@@ -223,6 +223,47 @@ TEST_F(NetplayWindowedMatch, HeadlessHostWindowedGuest) {
     expect_clean_match({}, false, true);
 }
 
+// A match arranged in the launcher goes back to the launcher step after the
+// match and after a refused start; the launcher glue hears the error.
+TEST_F(NetplayWindowedMatch, LauncherMatchReturnsToTheLauncher) {
+    REQUIRE_NETNS();
+    struct Row {
+        const char *name, *slots;
+        std::vector<std::string> env;
+        const char *says;
+    };
+    const Row rows[] = {
+        {"refused start", "3", {}, "[cycle netplay] start refused: seats_unsupported"},
+        {"the match ends", "2", {"NES_NET_CONNECT_TIMEOUT_MS=500"}, "nes_netplay: peers not connected after "},
+    };
+    for (const Row &r : rows) {
+        ScratchDir dir("netplay-launcher");
+        const std::string exe = dir / "launcher_match";
+        std::filesystem::copy_file(VORLEN2_LAUNCHER_MATCH, exe);
+        ChildProgram c;
+        c.argv = {exe, VORLEN_DEMO_NETPLAY_ROM, "--hidden", "--no-save"};
+        c.out_path = dir / "out";
+        c.dir = dir.path;
+        c.env = {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                 std::string("WINDOW_LAUNCHER_MATCH=") + r.slots, "WINDOW_LAUNCHER_RESULT_AGAIN=1"};
+        c.env.insert(c.env.end(), r.env.begin(), r.env.end());
+        const ChildExit e = run_timed(
+            [&] {
+                if (!qnet_test_enter_netns().empty()) return 77;
+                return run_program(c, 40).code;
+            },
+            dir / "run.out", dir / "run.err", 50);
+        const std::string out = slurp(c.out_path);
+        EXPECT_EQ(e.code, 0) << r.name << "\n" << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << r.name << "\n" << out;
+        const std::string tag = r.slots == std::string("3") ? "seats_unsupported" : "connect_timeout";
+        EXPECT_NE(out.find("launcher double: net returned error=" + tag), std::string::npos) << r.name << "\n" << out;
+        size_t launches = 0;
+        for (size_t at = 0; (at = out.find("launcher double: rom=", at)) != std::string::npos; ++at) ++launches;
+        EXPECT_EQ(launches, 2u) << r.name << "\n" << out;
+    }
+}
+
 // Differences caught in the match: another alignment forks the boot state;
 // another build is refused at the host.
 TEST(NetplayMatch, Differences) {
