@@ -264,6 +264,39 @@ TEST_F(NetplayWindowedMatch, LauncherMatchReturnsToTheLauncher) {
     }
 }
 
+// Escape in the visible window of a guest waiting at the boot barrier leaves
+// the match ("left_before_boot"), exit 2.
+TEST_F(NetplayWindowedMatch, EscapeDuringTheBarrierLeaves) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-escape");
+    ChildProgram c;
+    c.argv = {program_copy(dir, "guest"), VORLEN_DEMO_NETPLAY_ROM, "--no-save"};
+    c.out_path = dir / "out";
+    c.dir = dir.path;
+    c.env = base_env(1);
+    c.env.insert(c.env.end(), {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1",
+                               "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    const pid_t pid = start_function(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            return run_program(c, 40).code;
+        },
+        dir / "run.out", dir / "run.err");
+    // The window appears before the barrier; focus it and press Escape.
+    ChildProgram find{{"timeout", "20", "xdotool", "search", "--sync", "--name", "Vorlen demo"}, dir / "window"};
+    const ChildExit found = run_program(find, 30);
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+    ChildProgram press{{"xdotool", "windowfocus", "--sync", id, "key", "Escape"}, dir / "press"};
+    usleep(500 * 1000);
+    run_program(press, 10);
+    const ChildExit e = child_wait(pid, 60);
+    const std::string out = slurp(c.out_path);
+    ASSERT_FALSE(id.empty()) << found.out;
+    EXPECT_EQ(e.code, 2) << out;
+    EXPECT_NE(out.find("nes_netplay: match refused (left_before_boot) — returning to the lobby"), std::string::npos)
+        << out;
+}
+
 // Differences caught in the match: another alignment forks the boot state;
 // another build is refused at the host.
 TEST(NetplayMatch, Differences) {
