@@ -57,6 +57,15 @@ struct RbPeerRun {
         }
         return out;
     }
+    // The "still owed" count of the "RB quiesced" line; -1 without one.
+    long quiesce_owed() const {
+        std::string t = log_text();
+        size_t p = t.find("RB quiesced at ");
+        if (p == std::string::npos) return -1;
+        size_t q = t.find("still owed: ", p);
+        if (q == std::string::npos || q > t.find('\n', p)) return -1;
+        return std::atol(t.c_str() + q + 12);
+    }
     long num(const std::string &key) const {
         auto s = summary();
         return s.count(key) ? std::atol(s[key].c_str()) : -1;
@@ -102,6 +111,12 @@ struct RbMatch {
 
     // Starts every peer, waits for all (killing them after timeout_ms); true when all exited.
     bool run(int timeout_ms = 60000) {
+        start();
+        return wait(timeout_ms);
+    }
+
+    // Starts every peer (several matches may run at once).
+    void start() {
         for (auto &p : peers) {
             // The simulated network conditions come from each peer's own
             // env only (a name without '=' removes the variable).
@@ -112,6 +127,10 @@ struct RbMatch {
             argv.insert(argv.end(), p.args.begin(), p.args.end());
             p.pid = start_program({.argv = argv, .out_path = "/dev/null", .env = env});
         }
+    }
+
+    // Waits for every peer started, killing them after timeout_ms; true when all exited.
+    bool wait(int timeout_ms = 60000) {
         bool ok = true;
         uint64_t end = qnet_os_monotonic_ms() + uint64_t(timeout_ms);
         for (auto &p : peers) {

@@ -3,6 +3,8 @@
 // repaired by episodes, divergences are caught, start-up gates refuse.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/net/core/rb_match_util.h"
 
 namespace {
@@ -18,6 +20,7 @@ void expect_clean(const RbMatch &m, int min_common = 560) {
         SCOPED_TRACE("seat " + std::to_string(p.seat));
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.num("quiesce"), 2);
+        EXPECT_EQ(p.quiesce_owed(), 0);
         EXPECT_EQ(p.num("desync"), 0);
         EXPECT_GT(p.num("episodes"), 0);
         EXPECT_GT(p.num("replayed"), 0);
@@ -44,6 +47,33 @@ TEST(QnetRbMatch, ProfileB_TenPercentLoss) {
               {"--identity", "11,22"});
     ASSERT_TRUE(m.run());
     expect_clean(m);
+}
+
+// Mispredictions forced up to the quiesce request leave corrections owed at
+// that moment (one is in cooldown, or its late row is not checked yet): each
+// seat repairs them before it says it has quiesced, and the peers end equal.
+// Several short matches at once, so a run seldom dodges that moment.
+TEST(QnetRbMatch, QuiesceRepairsWhatItOwes) {
+    std::vector<std::unique_ptr<RbMatch>> matches;
+    for (int i = 0; i < 4; ++i) {
+        matches.push_back(std::make_unique<RbMatch>(
+            2, 240,
+            Env{{"QNET_SIM_LATENCY_MS", "40"}, {"QNET_SIM_JITTER_MS", "20"}, {"TEST_RB_FORCE_MISPREDICT", "7"}},
+            std::vector<std::string>{"--identity", "11,22", "--seed", std::to_string(7 + i)}));
+        matches.back()->start();
+    }
+    for (auto &m : matches) {
+        ASSERT_TRUE(m->wait());
+        for (const auto &p : m->peers) {
+            SCOPED_TRACE("seat " + std::to_string(p.seat));
+            EXPECT_EQ(p.num("quiesce"), 2);
+            EXPECT_EQ(p.quiesce_owed(), 0);
+            EXPECT_FALSE(p.has("RB quiesce gave up"));
+        }
+        auto [common, bad] = m->compare();
+        EXPECT_GE(common, 240);
+        EXPECT_EQ(bad, 0);
+    }
 }
 
 // Not run by default: it fails now and then (more often under the sanitizers'
