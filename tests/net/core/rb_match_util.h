@@ -111,12 +111,6 @@ struct RbMatch {
 
     // Starts every peer, waits for all (killing them after timeout_ms); true when all exited.
     bool run(int timeout_ms = 60000) {
-        start();
-        return wait(timeout_ms);
-    }
-
-    // Starts every peer (several matches may run at once).
-    void start() {
         for (auto &p : peers) {
             // The simulated network conditions come from each peer's own
             // env only (a name without '=' removes the variable).
@@ -127,10 +121,6 @@ struct RbMatch {
             argv.insert(argv.end(), p.args.begin(), p.args.end());
             p.pid = start_program({.argv = argv, .out_path = "/dev/null", .env = env});
         }
-    }
-
-    // Waits for every peer started, killing them after timeout_ms; true when all exited.
-    bool wait(int timeout_ms = 60000) {
         bool ok = true;
         uint64_t end = qnet_os_monotonic_ms() + uint64_t(timeout_ms);
         for (auto &p : peers) {

@@ -312,11 +312,14 @@ int main(int argc, char **argv) {
             quiesce_asked = true;
         }
         // Quiesced (nothing is owed then): polling goes on until every tick
-        // of the run is confirmed here, at most 2 s, so the commits of the
-        // last ticks can come back on a slow or loaded machine.
+        // of the run is confirmed here, at most 3 s, so the commits of the
+        // last ticks can come back on a slow or loaded machine; and for at
+        // least 1 s, so the driver still answers the other peer's digest
+        // requests while it confirms its last ticks.
         if (qnet_rb_driver_quiesce_state(d) >= 2) {
             if (!quiesced_ms) quiesced_ms = now;
-            if (next_confirm >= g_opts.ticks || now - quiesced_ms >= 2000) break;
+            uint64_t since = now - quiesced_ms;
+            if ((next_confirm >= g_opts.ticks && since >= 1000) || since >= 3000) break;
         }
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));

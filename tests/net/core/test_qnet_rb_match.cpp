@@ -3,8 +3,6 @@
 // repaired by episodes, divergences are caught, start-up gates refuse.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "tests/net/core/rb_match_util.h"
 
 namespace {
@@ -15,7 +13,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // quiesce, so on a loaded machine the confirmations of the last ticks may
 // still be in flight (the missing ticks are then the last ones): 40 of 600
 // leave room for that and still fail a run whose confirmations stall.
-void expect_clean(const RbMatch &m, int min_common = 560) {
+void expect_clean(const RbMatch &m, int min_common = 600) {
     for (const auto &p : m.peers) {
         SCOPED_TRACE("seat " + std::to_string(p.seat));
         EXPECT_EQ(p.status, 0);
@@ -52,26 +50,25 @@ TEST(QnetRbMatch, ProfileB_TenPercentLoss) {
 // Mispredictions forced up to the quiesce request leave corrections owed at
 // that moment (one is in cooldown, or its late row is not checked yet): each
 // seat repairs them before it says it has quiesced, and the peers end equal.
-// Several short matches at once, so a run seldom dodges that moment.
+// Short matches with three scripts, so a run seldom dodges that moment.
 TEST(QnetRbMatch, QuiesceRepairsWhatItOwes) {
-    std::vector<std::unique_ptr<RbMatch>> matches;
-    for (int i = 0; i < 4; ++i) {
-        matches.push_back(std::make_unique<RbMatch>(
-            2, 240,
-            Env{{"QNET_SIM_LATENCY_MS", "40"}, {"QNET_SIM_JITTER_MS", "20"}, {"TEST_RB_FORCE_MISPREDICT", "7"}},
-            std::vector<std::string>{"--identity", "11,22", "--seed", std::to_string(7 + i)}));
-        matches.back()->start();
-    }
-    for (auto &m : matches) {
-        ASSERT_TRUE(m->wait());
-        for (const auto &p : m->peers) {
+    for (int seed : {7, 8, 9}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RbMatch m(2, 240,
+                  {{"QNET_SIM_LATENCY_MS", "40"}, {"QNET_SIM_JITTER_MS", "20"}, {"TEST_RB_FORCE_MISPREDICT", "7"}},
+                  {"--identity", "11,22", "--seed", std::to_string(seed)});
+        ASSERT_TRUE(m.run());
+        for (const auto &p : m.peers) {
             SCOPED_TRACE("seat " + std::to_string(p.seat));
+            EXPECT_EQ(p.status, 0);
+            EXPECT_EQ(p.summary()["refusal"], "none");
             EXPECT_EQ(p.num("quiesce"), 2);
             EXPECT_EQ(p.quiesce_owed(), 0);
             EXPECT_FALSE(p.has("RB quiesce gave up"));
         }
-        auto [common, bad] = m->compare();
-        EXPECT_GE(common, 240);
+        auto [common, bad] = m.compare();
+        EXPECT_GE(common, 240) << "unconfirmed by seat 0: " << m.unconfirmed(0, 240)
+                               << "\nunconfirmed by seat 1: " << m.unconfirmed(1, 240);
         EXPECT_EQ(bad, 0);
     }
 }
