@@ -251,6 +251,7 @@ int qnet_session_seat_occupied(const qnet_session *s, int seat) {
 // True once every occupied seat but ours has said goodbye: nobody is left to
 // send to (a hub also skips each departed seat on its own).
 static bool every_peer_gone(const qnet_session *s) {
+    if (!s->bye_mask) return false;
     for (int k = 0; k < QNET_SEATS; ++k)
         if (k != s->cfg.local_slot && qnet_session_seat_occupied(s, k) && !(s->bye_mask & (1u << k))) return false;
     return true;
