@@ -13,9 +13,9 @@
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_ramview.h"
 #include "cyc/cyc_run.h"
-#include "host/qarn_file_open.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
+#include "platform/qarn_file_open.h"
 
 int cyc_native_identity_check(const nes_cart_info &info, bool pal, const char **box_text) {
     if (!cyc_native_program_name) return 0;

@@ -24,10 +24,10 @@
 #include "cyc/cyc_state.h"
 #include "cyc/cyc_cheat.h"
 #include "cyc/cyc_testrom.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
-#include "host/cyc_sdl.h"
-#include "host/qarn_file_open.h"
+#include "cyc/cyc_window.h"
+#include "platform/qarn_file_open.h"
 #include "platform/plat_process.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
@@ -85,7 +85,7 @@ int windowed(Run &run);
 
 // The start-failure box of a windowed run (none headless).
 void start_box(const cyc_options &o, const char *title, const char *text) {
-    if (!o.headless) cyc_sdl_error_box(title, text);
+    if (!o.headless && cyc_window()) cyc_window()->error_box(title, text);
 }
 
 // "<folder of the executable>/saves/<ROM base name>.sav", the folder created
@@ -219,14 +219,14 @@ int windowed(Run &run) {
     const std::string &script = !o.window_input.empty() ? o.window_input : o.input;
     if (!script.empty()) {
         if (!load_input(script.c_str())) return 2;
-        cyc_sdl_set_scripted(true);
+        cyc_window()->set_scripted(true);
     }
-    cyc_sdl_present_out(o.present_out.c_str(), o.present_every);
-    cyc_sdl_image_path(o.rom.c_str());
+    cyc_window()->present_out(o.present_out.c_str(), o.present_every);
+    cyc_window()->image_path(o.rom.c_str());
     const char *title = cyc_native_display_name  ? cyc_native_display_name
                         : cyc_native_program_name ? cyc_native_program_name
                                                   : o.rom.c_str();
-    const int result = cyc_sdl_main(title, o.scale);
+    const int result = cyc_window()->main(title, o.scale);
     std::fflush(stdout);
     // Battery memory is written after the loop, whatever ended it.
     const bool saved = (run.save_path.empty() || save_write(run.save_path.c_str(), 0)) &&
@@ -518,13 +518,18 @@ int host_main(int argc, char **argv) {
         }
     }
     if (!o.headless) {
-        for (const auto &w : o.window) cyc_sdl_option(w.first.c_str(), w.second.c_str());
+        const cyc_window_ops *window = cyc_window();
+        if (!window) {
+            std::fprintf(stderr, "this program has no game window: run it with --headless\n");
+            return 2;
+        }
+        for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
         // The launcher step: config.ini, then the game's view mode.
         char rom[1024];
         std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
         u16 fds_override = 0;
         const char *bios = nullptr;
-        const int launched = cyc_sdl_prelaunch(rom, sizeof rom, nullptr, &fds_override, &bios);
+        const int launched = window->prelaunch(rom, sizeof rom, nullptr, &fds_override, &bios);
         if (launched == 1) return 0;
         if (launched != 0) return 2;
         o.rom = rom;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
-#include "host/qp_png.h"
+#include "nes/cyc_trace.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
+#include "platform/qp_png.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "cyc/cyc_host_files.h"
 #include "cyc/cyc_machine_view.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 cyc_input_script_state cyc_input;
 cyc_input_cheat_fn cyc_input_cheat_line = nullptr;

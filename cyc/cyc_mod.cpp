@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cyc/cyc_background.h"
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_state.h"
 #include "nes/cpu6502.h"
+#include "nes/cyc_background.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"

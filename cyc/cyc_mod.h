@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 #include "nes/nes_types.h"
 
 // Registers as mods see them: p has bit 5 set and bit 4 clear on reading.

@@ -59,7 +59,7 @@ function(cyc_add_native_layer NAME)
     COMMENT "Translating ${NAME}"
     VERBATIM)
   add_library(${NAME} OBJECT ${outputs} ${runtime_sources})
-  target_link_libraries(${NAME} PUBLIC nes_spine nes_known_dumps host_files qhash)
+  target_link_libraries(${NAME} PUBLIC nes_spine nes_known_dumps plat_files qhash)
   # Generated code is straight-line and large: labels it never jumps to are
   # expected.
   set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-Wno-unused-label")

@@ -10,7 +10,6 @@
 
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
-#include "host/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_cart.h"
@@ -19,6 +18,7 @@
 #include "nes/hw_prg_guard.h"
 #include "nes/hw_services.h"
 #include "net/services/qhash_fnv1a.h"
+#include "platform/qarn_file_open.h"
 
 u64 cyc_ramview_stats[7];
 u8 cyc_ram_code_dirty = 0;

@@ -16,12 +16,11 @@
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "diagnostics/session_c.h"
-#include "host/cyc_settings.h"
 #include "mods/runtime/nes_mod.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "platform/plat_process.h"
@@ -157,10 +156,9 @@ std::string mods_selection_path() {
     return p + "state.toml";
 }
 
-std::string config_path() {
-    if (s_config_path[0]) return s_config_path;
-    return cyc_settings_default_path();
-}
+// The settings file the window runs with ("" until it hands it over: then
+// no copy is kept).
+std::string config_path() { return s_config_path; }
 
 // Formats one header piece at the end; a piece that does not fit is dropped.
 void piece(char *buffer, size_t *used, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -10,6 +10,8 @@
 
 // Re-reads whether the committed mod plan allows recording; the new value.
 int cyc_replay_mods_applied();
+// The settings file copied beside each segment (the window's config.ini;
+// null or "" keeps no copy).
 void cyc_replay_set_config_path(const char *path);
 // 1 when recording started; reads the ZUVUDOZ_REPLAY_* knobs once.
 int cyc_replay_init(const char *program_name);

@@ -7,7 +7,7 @@
 #include "cyc/cyc_diagnostics.h"
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_run.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
 #include "cyc/cyc_video.h"
 

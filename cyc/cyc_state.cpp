@@ -6,11 +6,9 @@
 #include <cstring>
 
 #include "cyc/cyc_native.h"
-#include "cyc/cyc_trace.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"
@@ -19,6 +17,8 @@
 #include "nes/hw_ppu.h"
 #include "nes/hw_profiler.h"
 #include "net/services/qhash_fnv1a.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 
 u32 cyc_state_load_count = 0;
 

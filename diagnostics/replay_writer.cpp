@@ -12,7 +12,7 @@
 #include <exception>
 #include <thread>
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "platform/plat_crash.h"
 #include "net/services/qhash_fnv1a.h"
 

@@ -32,8 +32,9 @@
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
+#include "cyc/cyc_window.h"
 #include "host/cyc_chat.h"
 #include "host/cyc_sdl_commands.h"
 #include "host/cyc_emu_thread.h"
@@ -45,9 +46,9 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
-#include "host/qp_png.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
+#include "platform/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
 #include "nes/cyc_disk.h"
@@ -140,6 +141,19 @@ const cyc_settings_hooks GAME_KEYS = {nullptr, settings_game_load, settings_game
 void save_settings() {
     if (s_set_path[0] && !cyc_settings_save(&s_set, s_set_path, &GAME_KEYS))
         std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+}
+
+// Loads config.ini over s_set; what the reader says about lines it did not
+// read goes to stderr and the session log. The reader's result.
+int load_settings() {
+    char *said = nullptr;
+    size_t said_size = 0;
+    FILE *warnings = open_memstream(&said, &said_size);
+    const int loaded = cyc_settings_load(&s_set, s_set_path, warnings ? warnings : stderr, &GAME_KEYS);
+    if (warnings) std::fclose(warnings);
+    if (said && said_size) cyc_diagnostics_error("%s", said);
+    std::free(said);
+    return loaded;
 }
 
 void copy_text(char *out, size_t size, const char *text) {
@@ -1410,7 +1424,7 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16
     if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
     cyc_settings_default(&s_set);
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_bindings_profile(&s_set.bindings, p);
-    const int loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
+    const int loaded = load_settings();
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
     import_zapper_keys();
     if (!loaded) save_settings();
@@ -1759,3 +1773,11 @@ int cyc_sdl_main(const char *title_source, int scale) {
     release();
     return nes_netplay_active() ? 3 : 0;
 }
+
+namespace {
+// The start-up reaches the window through its table (cyc/cyc_window.h); the
+// program links this library whole so that this registration runs.
+const cyc_window_ops s_window_ops = {cyc_sdl_option,    cyc_sdl_image_path, cyc_sdl_present_out, cyc_sdl_set_scripted,
+                                     cyc_sdl_prelaunch, cyc_sdl_error_box,  cyc_sdl_main};
+const bool s_window_registered = cyc_window_register(&s_window_ops);
+}  // namespace

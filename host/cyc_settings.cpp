@@ -17,13 +17,15 @@
 #include <cstring>
 #include <string>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
 #include "platform/plat_process.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 
 namespace {
 
 constexpr size_t kPieceChars = 1023;
+// Lines not read that the reader names one by one; the rest are counted.
+constexpr int kSaidLines = 10;
 
 struct Piece {
     char text[kPieceChars + 1];  // the content, NUL-terminated (a NUL inside ends it early)
@@ -162,11 +164,17 @@ bool parse_int(const char *text, int32_t *out) {
     return true;
 }
 
-bool read_clamped(const char *value, int32_t lo, int32_t hi, int32_t *field) {
+// How the reader took a key line: read, refused (unreadable value), read
+// with its value clamped into range, or not a key it knows.
+enum class Read { taken, refused, clamped, unknown };
+
+Read taken_if(bool ok) { return ok ? Read::taken : Read::refused; }
+
+Read read_clamped(const char *value, int32_t lo, int32_t hi, int32_t *field) {
     int32_t v;
-    if (!parse_int(value, &v)) return false;
+    if (!parse_int(value, &v)) return Read::refused;
     *field = v < lo ? lo : v > hi ? hi : v;
-    return true;
+    return v == *field ? Read::taken : Read::clamped;
 }
 
 bool read_flag(const char *value, int32_t *field) {
@@ -209,72 +217,76 @@ cyc_binding *player_slot(cyc_bindings &b, int player, const char *key) {
     return game >= 0 ? &b.game_button[player][game] : nullptr;
 }
 
-// Applies one key line; false when the value is refused (an unknown key is
-// not refused, except in [Zapper] where the value is read first).
-bool apply(cyc_settings *s, Section section, const char *key, const char *value, const cyc_settings_hooks *hooks) {
+// Applies one key line of an owned section (not "none"). In [Zapper] the
+// value is read before the key is looked at, so a bad value is refused for
+// any key there.
+Read apply(cyc_settings *s, Section section, const char *key, const char *value, const cyc_settings_hooks *hooks) {
     auto is = [key](const char *name) { return same_nocase(key, name); };
     switch (section) {
     case NONE:
-        return true;
+        return Read::unknown;
     case DISPLAY:
         if (is("WindowScale")) return read_clamped(value, 1, 8, &s->window_scale);
         if (is("Fullscreen")) return read_clamped(value, 0, 2, &s->fullscreen);
-        if (is("IntegerScale")) return read_flag(value, &s->integer_scale);
-        if (is("LinearFilter")) return read_flag(value, &s->linear_filter);
-        if (is("SharpFilter")) return read_flag(value, &s->sharp_filter);
-        if (is("VSync")) return read_flag(value, &s->vsync);
+        if (is("IntegerScale")) return taken_if(read_flag(value, &s->integer_scale));
+        if (is("LinearFilter")) return taken_if(read_flag(value, &s->linear_filter));
+        if (is("SharpFilter")) return taken_if(read_flag(value, &s->sharp_filter));
+        if (is("VSync")) return taken_if(read_flag(value, &s->vsync));
         if (is("Shader")) {
-            if (std::strlen(value) > sizeof s->shader - 1) return false;
+            if (std::strlen(value) > sizeof s->shader - 1) return Read::refused;
             store_text(s->shader, sizeof s->shader, value);
-            return true;
+            return Read::taken;
         }
-        if (is("HdPackEnabled")) return read_flag(value, &s->hd_pack_enabled);
-        if (is("HdPackDir")) store_text(s->hd_pack_dir, sizeof s->hd_pack_dir, value);
-        return true;
+        if (is("HdPackEnabled")) return taken_if(read_flag(value, &s->hd_pack_enabled));
+        if (!is("HdPackDir")) return Read::unknown;
+        store_text(s->hd_pack_dir, sizeof s->hd_pack_dir, value);
+        return Read::taken;
     case AUDIO:
-        if (is("Enabled")) return read_flag(value, &s->audio_enabled);
+        if (is("Enabled")) return taken_if(read_flag(value, &s->audio_enabled));
         if (is("Volume")) return read_clamped(value, 0, 100, &s->volume);
-        if (is("Synthesis")) {
-            if (same_nocase(value, "legacy")) s->synthesis = 0;
-            else if (same_nocase(value, "band-limited")) s->synthesis = 1;
-            else return false;
-        }
-        return true;
+        if (!is("Synthesis")) return Read::unknown;
+        if (same_nocase(value, "legacy")) s->synthesis = 0;
+        else if (same_nocase(value, "band-limited")) s->synthesis = 1;
+        else return Read::refused;
+        return Read::taken;
     case INPUT: {
         if (is("GameProfile")) {
             store_text(s->game_profile, sizeof s->game_profile, value);
-            return true;
+            return Read::taken;
         }
         const char *rest = nullptr;
         const int player = player_word(key, &rest);
-        if (player < 0) return true;
+        if (player < 0) return Read::unknown;
         if (same_nocase(rest, "Source")) return read_clamped(value, 0, 2, &s->bindings.source[player]);
-        if (same_nocase(rest, "Device"))
-            store_text(s->bindings.device[player], sizeof s->bindings.device[player], value);
         if (same_nocase(rest, "Deadzone")) return read_clamped(value, 0, 100, &s->bindings.deadzone[player]);
-        return true;
+        if (!same_nocase(rest, "Device")) return Read::unknown;
+        store_text(s->bindings.device[player], sizeof s->bindings.device[player], value);
+        return Read::taken;
     }
     case LAUNCHER:
-        if (is("SkipLauncher")) return read_flag(value, &s->skip_launcher);
-        return true;
+        if (is("SkipLauncher")) return taken_if(read_flag(value, &s->skip_launcher));
+        return Read::unknown;
     case REWIND:
-        if (is("Enabled")) return read_flag(value, &s->rewind_enabled);
+        if (is("Enabled")) return taken_if(read_flag(value, &s->rewind_enabled));
         if (is("Depth")) return read_clamped(value, 4, 240, &s->rewind_depth);
         if (is("Interval")) return read_clamped(value, 1, 60, &s->rewind_interval);
-        return true;
+        return Read::unknown;
     case NETPLAY:
-        if (is("PlayerName")) store_text(s->player_name, sizeof s->player_name, value);
-        return true;
+        if (!is("PlayerName")) return Read::unknown;
+        store_text(s->player_name, sizeof s->player_name, value);
+        return Read::taken;
     case ZAPPER: {
         int32_t v;
-        if (!read_truth(value, &v)) return false;
+        if (!read_truth(value, &v)) return Read::refused;
         if (is("Mouse")) s->zapper_mouse = v, s->zapper_keys |= 1u;
-        if (is("Crosshair")) s->zapper_crosshair = v, s->zapper_keys |= 2u;
-        return true;
+        else if (is("Crosshair")) s->zapper_crosshair = v, s->zapper_keys |= 2u;
+        else return Read::unknown;
+        return Read::taken;
     }
     case FDS:
-        if (is("Bios")) store_text(s->fds_bios, sizeof s->fds_bios, value);
-        return true;
+        if (!is("Bios")) return Read::unknown;
+        store_text(s->fds_bios, sizeof s->fds_bios, value);
+        return Read::taken;
     case KEYBOARD_PLAYER1:
     case KEYBOARD_PLAYER2:
     case GAMEPAD_PLAYER1:
@@ -282,22 +294,80 @@ bool apply(cyc_settings *s, Section section, const char *key, const char *value,
         const bool keyboard = section < GAMEPAD_PLAYER1;
         const int player = section - (keyboard ? KEYBOARD_PLAYER1 : GAMEPAD_PLAYER1);
         cyc_binding *slot = player_slot(s->bindings, player, key);
-        if (!slot) return true;
-        return keyboard ? cyc_key_parse(value, &slot->key) : cyc_pad_parse(value, &slot->pad);
+        if (!slot) return Read::unknown;
+        return taken_if(keyboard ? cyc_key_parse(value, &slot->key) : cyc_pad_parse(value, &slot->pad));
     }
     case KEYBOARD_SHORTCUTS:
     case GAMEPAD_SHORTCUTS: {
         const int k = index_of(key, cyc_shortcut_key, CYC_SHORTCUTS);
-        if (k < 0) return true;
+        if (k < 0) return Read::unknown;
         cyc_binding &slot = s->bindings.shortcut[k];
-        return section == KEYBOARD_SHORTCUTS ? cyc_key_parse(value, &slot.key) : cyc_pad_parse(value, &slot.pad);
+        return taken_if(section == KEYBOARD_SHORTCUTS ? cyc_key_parse(value, &slot.key)
+                                                      : cyc_pad_parse(value, &slot.pad));
     }
     case GAME:
+        // Other [Game] keys are the game's, taken by its hooks as they are.
         if (is("ViewMode")) return read_clamped(value, 0, 2, &s->view_mode);
         if (hooks && hooks->load) hooks->load(hooks->user, key, value);
-        return true;
+        return Read::taken;
     }
-    return true;
+    return Read::unknown;
+}
+
+// Says a line the reader did not take as it stands; `key` is null for a
+// line that is no key line. Refused values are always said, the others only
+// while fewer than kSaidLines of them were.
+void say_unread(FILE *warnings, int *said, const char *path, int number, Read how, const char *key,
+                const char *value) {
+    if (!warnings) return;
+    if (how == Read::refused) {
+        std::fprintf(warnings, "%s:%d: cannot read %s = %s (kept the default)\n", path, number, key, value);
+        return;
+    }
+    if ((*said)++ >= kSaidLines) return;
+    if (!key)
+        std::fprintf(warnings, "%s:%d: ignored a line that is no setting\n", path, number);
+    else if (how == Read::clamped)
+        std::fprintf(warnings, "%s:%d: %s = %s is out of range (read as the nearest value)\n", path, number, key, value);
+    else
+        std::fprintf(warnings, "%s:%d: ignored %s = %s (no such setting here)\n", path, number, key, value);
+}
+
+// Reads an open file over the record; the number of lines it did not take as
+// they stand (see cyc_settings_load), said on warnings.
+int read_file(cyc_settings *s, FILE *f, const char *path, FILE *warnings, const cyc_settings_hooks *hooks) {
+    Section section = NONE;
+    bool in_unknown_section = false;  // a header naming no section of ours was seen
+    int number = 0, unread = 0, said = 0;
+    Piece piece;
+    while (next_piece(f, &piece, nullptr)) {
+        ++number;
+        char *line;
+        const Kind kind = classify(&piece, &line);
+        if (kind == Kind::blank) continue;
+        if (kind == Kind::header) {
+            section = section_of(line + 1);
+            in_unknown_section = section == NONE;
+            continue;
+        }
+        // Sections of others are carried by the writer as they are.
+        if (in_unknown_section) continue;
+        char *eq = std::strchr(line, '=');
+        const char *key = nullptr, *value = nullptr;
+        Read how = Read::unknown;
+        if (eq) {
+            *eq = '\0';
+            key = trim(line);
+            value = trim(eq + 1);
+            how = apply(s, section, key, value, hooks);
+            if (how == Read::taken) continue;
+        }
+        say_unread(warnings, &said, path, number, how, key, value);
+        ++unread;
+    }
+    const int more = said - kSaidLines;
+    if (warnings && more > 0) std::fprintf(warnings, "%s: %d more line%s not read\n", path, more, more == 1 ? "" : "s");
+    return unread;
 }
 
 // The sections of the file on disk that the writer does not own, byte for
@@ -317,6 +387,30 @@ bool carried_sections(const char *path, std::string *out) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+// Before the file on disk is replaced: when the reader leaves lines of it
+// unread, its bytes are kept as "<path>.bak" (replacing an older one). A file
+// this writer made reads whole, so a file is kept once. False when an
+// existing file cannot be read or the copy cannot be written.
+bool keep_unread_file(const char *path) {
+    FILE *f = qarn_file_open_read(path, "rb");
+    if (!f) return errno == ENOENT;
+    cyc_settings scratch;
+    cyc_settings_default(&scratch);
+    const int unread = read_file(&scratch, f, path, nullptr, nullptr);
+    std::string bytes;
+    bool ok = !std::ferror(f);
+    if (ok && unread) {
+        std::rewind(f);
+        char buf[8192];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        ok = !std::ferror(f);
+    }
+    std::fclose(f);
+    if (!ok || !unread) return ok;
+    const std::string backup = std::string(path) + ".bak";
+    return qarn_atomic_file_store(backup.c_str(), bytes.data(), bytes.size()) == 1;
 }
 
 // Writes "key = value", the value up to its first line break so that no
@@ -459,27 +553,11 @@ int cyc_settings_load(cyc_settings *s, const char *path, FILE *warnings, const c
     if (!s || !path) return 0;
     FILE *f = qarn_file_open_read(path, "rb");
     if (!f) return 0;
-    Section section = NONE;
-    int number = 0;
-    Piece piece;
-    while (next_piece(f, &piece, nullptr)) {
-        ++number;
-        char *line;
-        const Kind kind = classify(&piece, &line);
-        if (kind == Kind::blank) continue;
-        if (kind == Kind::header) {
-            section = section_of(line + 1);
-            continue;
-        }
-        char *eq = std::strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        const char *key = trim(line);
-        const char *value = trim(eq + 1);
-        if (!apply(s, section, key, value, hooks) && warnings)
-            std::fprintf(warnings, "%s:%d: cannot read %s = %s (kept the default)\n", path, number, key, value);
-    }
+    const int unread = read_file(s, f, path, warnings, hooks);
     std::fclose(f);
+    if (unread && warnings)
+        std::fprintf(warnings, "%s: %d line%s not read; the file is kept as %s.bak when it is next saved\n", path,
+                     unread, unread == 1 ? "" : "s", path);
     return 1;
 }
 
@@ -487,6 +565,7 @@ int cyc_settings_save(const cyc_settings *s, const char *path, const cyc_setting
     if (!s || !path || !*path) return 0;
     std::string carried, text;
     if (!carried_sections(path, &carried) || !format_file(*s, hooks, carried, &text)) return 0;
+    if (!keep_unread_file(path)) return 0;
     return qarn_atomic_file_store(path, text.data(), text.size()) ? 1 : 0;
 }
 

@@ -55,15 +55,22 @@ void cyc_settings_default(cyc_settings *settings);
 const char *cyc_settings_default_path();
 
 // Reads the file over an initialised record. 1 when the file was opened
-// (whatever its lines held), 0 when it was not. Each refused value keeps the
-// field and, with a warnings stream, prints
-// "<path>:<line>: cannot read <key> = <value> (kept the default)".
+// (whatever its lines held), 0 when it was not. With a warnings stream it
+// says each line it did not take as it stands, which the next save would
+// lose: a refused value keeps the field and prints "<path>:<line>: cannot
+// read <key> = <value> (kept the default)"; a value out of range (read as
+// the nearest one), an unknown key of an owned section and a line that is no
+// setting (outside the sections of others) are said too, the first 10 of
+// them one by one, then counted; a closing line says how many and that the
+// file is kept as "<path>.bak" at the next save.
 int cyc_settings_load(cyc_settings *settings, const char *path, FILE *warnings, const cyc_settings_hooks *hooks);
 
 // Writes the whole file through a temporary file of its own beside it and a
 // durable rename (qarn_atomic_file), so that saves at once never share one.
 // 1 on success; 0 with the previous file untouched and no temporary file left
 // (also when an existing file cannot be read, so that nothing it holds is lost).
+// When the reader would leave lines of the file on disk unread, the file is
+// first kept as "<path>.bak"; a failure to keep it fails the save.
 int cyc_settings_save(const cyc_settings *settings, const char *path, const cyc_settings_hooks *hooks);
 
 // Applies a game's controller profile after a load: shortcut controller

@@ -3,7 +3,7 @@
 // and restores it, so SDL's own drawing (overlay, menu) continues unharmed.
 #include "host/cyc_shader.h"
 
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 #include <SDL2/SDL_opengl.h>
 

@@ -2,6 +2,7 @@
 // handler, framing-error replies, the HTTP refusal and the start-up decision.
 #include "host/cyc_tcp.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,10 @@ namespace {
 constexpr size_t kLineBuffer = 8192;
 constexpr size_t kCommandBuffer = 64;
 constexpr auto kStopDrainLimit = std::chrono::seconds(2);
+// The one served client loses its slot when its replies have not moved for
+// 10 s, or when it has sent nothing for 30 s while another tool waits.
+constexpr uint32_t kStalledMs = 10000;
+constexpr uint32_t kIdleMs = 30000;
 
 qarn_json_command s_items[CYC_TCP_MAX_COMMANDS];
 qarn_json_table s_cmds = {s_items, 0, CYC_TCP_MAX_COMMANDS};
@@ -29,6 +34,105 @@ void send_reply(char *reply) {
     if (!reply) return;
     diag_server_reply(s_server, reply);
     std::free(reply);
+}
+
+// JSON syntax, for telling a request that is not valid JSON from an unknown
+// command: a JSON text is read with a stack of the open containers (no
+// recursion, so depth costs nothing but the stack's bytes). Bytes of 128 and
+// above inside strings pass as they are.
+const char *json_blanks(const char *p) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p;
+}
+
+bool json_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the string starting at p ('"'), or null.
+const char *json_string(const char *p) {
+    if (*p++ != '"') return nullptr;
+    for (;;) {
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        if (c == '"') return p;
+        if (c < 32) return nullptr;  // the terminator included
+        if (c != '\\') continue;
+        const char e = *p++;
+        if (e == 'u') {
+            for (int i = 0; i < 4; ++i, ++p)
+                if (!std::isxdigit(static_cast<unsigned char>(*p))) return nullptr;
+        } else if (!e || !std::strchr("\"\\/bfnrt", e)) {
+            return nullptr;
+        }
+    }
+}
+
+// The end of the number, string or literal starting at p, or null.
+const char *json_scalar(const char *p) {
+    if (*p == '"') return json_string(p);
+    for (const char *word : {"true", "false", "null"})
+        if (std::strncmp(p, word, std::strlen(word)) == 0) return p + std::strlen(word);
+    if (*p == '-') ++p;
+    if (*p == '0') ++p;
+    else if (json_digit(*p)) while (json_digit(*p)) ++p;
+    else return nullptr;
+    if (*p == '.') {
+        if (!json_digit(*++p)) return nullptr;
+        while (json_digit(*p)) ++p;
+    }
+    if (*p == 'e' || *p == 'E') {
+        if (*++p == '+' || *p == '-') ++p;
+        if (!json_digit(*p)) return nullptr;
+        while (json_digit(*p)) ++p;
+    }
+    return p;
+}
+
+// Whether the whole text is one JSON value (white space around it allowed).
+bool json_valid(const char *text) {
+    char open[kLineBuffer];  // '{' or '[' per open container
+    size_t depth = 0;
+    const char *p = json_blanks(text);
+    for (;;) {
+        // A value is due at p (in an object: a member, key first).
+        if (*p == '{' || *p == '[') {
+            if (depth == sizeof open) return false;
+            open[depth++] = *p;
+            p = json_blanks(p + 1);
+            if (*p == (open[depth - 1] == '{' ? '}' : ']')) {
+                --depth;
+                p = json_blanks(p + 1);
+            } else {
+                if (open[depth - 1] == '{') {
+                    if (!(p = json_string(p))) return false;
+                    p = json_blanks(p);
+                    if (*p != ':') return false;
+                    p = json_blanks(p + 1);
+                }
+                continue;
+            }
+        } else {
+            if (!(p = json_scalar(p))) return false;
+            p = json_blanks(p);
+        }
+        // After a value: close containers or go on to the next element.
+        for (;;) {
+            if (depth == 0) return *p == '\0';
+            const char close = open[depth - 1] == '{' ? '}' : ']';
+            if (*p == close) {
+                --depth;
+                p = json_blanks(p + 1);
+                continue;
+            }
+            if (*p != ',') return false;
+            p = json_blanks(p + 1);
+            if (open[depth - 1] == '{') {
+                if (!(p = json_string(p))) return false;
+                p = json_blanks(p);
+                if (*p != ':') return false;
+                p = json_blanks(p + 1);
+            }
+            break;
+        }
+    }
 }
 
 void on_line(void *, diag_server *, const char *text) {
@@ -45,10 +149,20 @@ void on_line(void *, diag_server *, const char *text) {
     if (!qarn_json_request(line, command, sizeof command, &id)) return;
     const qarn_json_command *c = qarn_json_find(&s_cmds, command);
     if (!c) {
-        cyc_tcp_err(id, "unknown command (try help)");
+        // A line written as an object but not valid JSON names no command.
+        const bool broken_json = *json_blanks(text) == '{' && !json_valid(text);
+        cyc_tcp_err(id, broken_json ? "line is not valid JSON (try help)" : "unknown command (try help)");
         return;
     }
     c->handler(id, line);
+}
+
+void on_hold_close(void *, int reason) {
+    if (reason == DIAG_HOLD_STALLED)
+        std::fprintf(stderr, "[cyc tcp] closed a client that has not taken its replies for %u s\n", kStalledMs / 1000);
+    else
+        std::fprintf(stderr, "[cyc tcp] closed a client that sent nothing for %u s while another connection waited\n",
+                     kIdleMs / 1000);
 }
 
 void on_framing_error(void *, diag_server *, const char *message) {
@@ -129,6 +243,7 @@ bool cyc_tcp_start(uint16_t port) {
     if (!s_server) return false;
     if (!diag_server_protocol(s_server, 8191, 67108864, on_framing_error, nullptr) ||
         !diag_server_raw_handler(s_server, on_line, nullptr) ||
+        !diag_server_hold_limits(s_server, kStalledMs, kIdleMs, on_hold_close, nullptr) ||
         !diag_server_first_line_guard_set(s_server, http_guard, nullptr)) {
         diag_server_destroy(s_server);
         s_server = nullptr;

@@ -5,6 +5,9 @@
 // with cyc_tcp_ok / cyc_tcp_err, once, now or later from the frame loop.
 // A connection whose first line looks like an HTTP request (a web page
 // making the browser talk to the port) is closed before anything of it runs.
+// The served client is closed, with a line on stderr, when its replies have
+// not moved for 10 s or when it has sent nothing for 30 s while another
+// connection waits, so that no client holds the port for good.
 #pragma once
 #include <cstdint>
 

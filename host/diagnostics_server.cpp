@@ -2,9 +2,13 @@
 // socket is invalid; a client's output buffer holds everything queued since
 // it was last completely sent (sent offset <= length <= output cap); the
 // current client is set only inside diag_server_poll's turns, which is what
-// keeps handlers from polling again.
+// keeps handlers from polling again. A client's heard time is that of the
+// last poll that received from it or found its output pending (it is not
+// read then); its moved time that of the last poll that found its output
+// sent or sending.
 #include "host/diagnostics_server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +51,7 @@ struct diag_server_client {
     void *guard_user;
     uint32_t guard_state;
     bool first_line_decided;
+    uint64_t heard_ms, moved_ms;  // the hold limits' clock readings
 };
 
 struct diag_server {
@@ -63,9 +68,17 @@ struct diag_server {
     void *framing_user;
     diag_server_first_line_guard guard;
     void *guard_user;
+    uint32_t stall_ms, idle_ms;
+    diag_server_hold_callback on_hold_close;
+    void *hold_user;
 };
 
 namespace {
+
+uint64_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void slot_clear(diag_server_client *c) {
     std::free(c->line);
@@ -236,8 +249,8 @@ bool frame(diag_server *s, diag_server_client *c, const unsigned char *bytes, si
     return true;
 }
 
-// One client turn; false when the connection must close.
-bool turn(diag_server *s, diag_server_client *c) {
+// One client turn at clock reading now; false when the connection must close.
+bool turn(diag_server *s, diag_server_client *c, uint64_t now) {
     if (c->error) return false;
     Flush f = flush(c);
     if (f == Flush::failed) return false;
@@ -246,9 +259,22 @@ bool turn(diag_server *s, diag_server_client *c) {
     const long got = plat_socket_recv(c->socket, buf, sizeof buf);
     if (got == PLAT_SOCKET_WOULD_BLOCK) return true;
     if (got <= 0) return false;
+    c->heard_ms = now;
     if (!frame(s, c, buf, static_cast<size_t>(got))) return false;
     if (c->error) return false;
     return flush(c) != Flush::failed;
+}
+
+// After a turn that kept the client: which hold limit, if any, it has
+// passed (DIAG_HOLD_STALLED, DIAG_HOLD_IDLE), else 0. Updates the moved time.
+// While output is pending the client is not read, so it counts as heard.
+int hold_limit(diag_server *s, diag_server_client *c, uint64_t sent_before, uint64_t now) {
+    const bool pending = c->out_sent != c->out_len;
+    if (pending) c->heard_ms = now;
+    if (!pending || c->sent_total != sent_before) c->moved_ms = now;
+    else if (s->stall_ms && now - c->moved_ms >= s->stall_ms) return DIAG_HOLD_STALLED;
+    if (s->idle_ms && now - c->heard_ms >= s->idle_ms && plat_socket_readable(s->listener)) return DIAG_HOLD_IDLE;
+    return 0;
 }
 
 bool valid_name(const char *name) {
@@ -342,6 +368,16 @@ bool diag_server_first_line_guard_set(diag_server *s, diag_server_first_line_gua
     return true;
 }
 
+bool diag_server_hold_limits(diag_server *s, uint32_t stall_ms, uint32_t idle_ms, diag_server_hold_callback callback,
+                             void *user) {
+    if (!s) return false;
+    s->stall_ms = stall_ms;
+    s->idle_ms = idle_ms;
+    s->on_hold_close = callback;
+    s->hold_user = user;
+    return true;
+}
+
 bool diag_server_client_limit(diag_server *s, uint32_t count) {
     if (!s || count < 1 || count > kSlots) return false;
     for (const auto &c : s->clients)
@@ -352,6 +388,7 @@ bool diag_server_client_limit(diag_server *s, uint32_t count) {
 
 bool diag_server_poll(diag_server *s) {
     if (!s || s->current) return false;
+    const uint64_t now = now_ms();
     for (uint32_t i = 0; i < s->served; i++) {
         diag_server_client *c = &s->clients[i];
         if (c->socket != PLAT_SOCKET_INVALID) continue;
@@ -369,12 +406,14 @@ bool diag_server_poll(diag_server *s) {
         }
         c->guard = s->guard;
         c->guard_user = s->guard_user;
+        c->heard_ms = c->moved_ms = now;
     }
     for (uint32_t i = 0; i < s->served; i++) {
         diag_server_client *c = &s->clients[i];
         if (c->socket == PLAT_SOCKET_INVALID) continue;
         s->current = c;
-        bool close_now = c->closed || !turn(s, c) || c->closed;
+        const uint64_t sent_before = c->sent_total;
+        bool close_now = c->closed || !turn(s, c, now) || c->closed;
         if (!close_now && c->after_reply && c->sent_total >= c->after_reply_threshold) {
             diag_server_after_reply_callback cb = c->after_reply;
             c->after_reply = nullptr;
@@ -382,8 +421,10 @@ bool diag_server_poll(diag_server *s) {
             close_now = c->closed;
         }
         if (!close_now && c->close_after_reply && c->out_sent == c->out_len) close_now = true;
-        if (close_now) slot_close(c);
+        const int held = close_now ? 0 : hold_limit(s, c, sent_before, now);
+        if (close_now || held) slot_close(c);
         s->current = nullptr;
+        if (held && s->on_hold_close) s->on_hold_close(s->hold_user, held);
     }
     return true;
 }

@@ -4,7 +4,10 @@
 // lines to a raw handler or to its plain-text command mode (a built-in
 // "capabilities" and a registry of named commands), and queues reply lines
 // under a per-client output cap. At most 8 client slots; only the first
-// "served" slots (1 by default) are accepted into and read.
+// "served" slots (1 by default) are accepted into and read. Optional hold
+// limits keep one client from holding a slot for good: one whose output has
+// not moved for a while, or one that has sent nothing for a while when
+// another connection waits to be accepted, is closed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,10 @@ struct diag_server;
 using diag_server_handler = void (*)(void *user, diag_server *server, const char *text);
 using diag_server_framing_callback = void (*)(void *user, diag_server *server, const char *message);
 using diag_server_after_reply_callback = void (*)(void *user);
+// Why a hold limit closed a client: its queued output did not move, or it
+// sent nothing while another connection waited.
+enum { DIAG_HOLD_STALLED = 1, DIAG_HOLD_IDLE = 2 };
+using diag_server_hold_callback = void (*)(void *user, int reason);
 
 // Verdicts of a first-line guard.
 enum { DIAG_FIRST_LINE_PENDING = 0, DIAG_FIRST_LINE_ACCEPT = 1, DIAG_FIRST_LINE_REFUSE = 2 };
@@ -49,6 +56,13 @@ bool diag_server_register(diag_server *server, const char *name, diag_server_han
 // Installs a guard for connections accepted afterwards (null removes it);
 // false for a null server.
 bool diag_server_first_line_guard_set(diag_server *server, diag_server_first_line_guard guard, void *user);
+// Hold limits in milliseconds (0 turns one off; both are off after create):
+// a client whose unsent output has not moved for stall_ms, or that has sent
+// nothing for idle_ms while a connection waits to be accepted, is closed at
+// the end of its turn and the callback (may be null) hears the reason once.
+// False for a null server.
+bool diag_server_hold_limits(diag_server *server, uint32_t stall_ms, uint32_t idle_ms,
+                             diag_server_hold_callback callback, void *user);
 // Served slots, 1..8; false out of range or while a client is connected.
 bool diag_server_client_limit(diag_server *server, uint32_t count);
 // One service step: accept, then one turn per served client. False for null,

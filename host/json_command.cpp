@@ -1,5 +1,8 @@
 // Readers, reply builders and the command table of the control port's JSON
-// layer. Every builder returns memory from malloc that the caller frees.
+// layer. Members are found, strings read and texts quoted by the program's
+// one JSON reader (qnet_json, in its line form); numbers and booleans keep
+// this layer's wider grammar. Every builder returns memory from malloc that
+// the caller frees.
 #include "host/json_command.h"
 
 #include <cerrno>
@@ -8,45 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/services/qnet_json.h"
+
 namespace {
 
 constexpr size_t kQuoted = 512;
 constexpr size_t kErrorReply = 600;
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 const char *qarn_json_value(const char *line, const char *name) {
-    if (!line || !name) return nullptr;
-    const size_t n = std::strlen(name);
-    for (const char *p = std::strchr(line, '"'); p; p = std::strchr(p + 1, '"')) {
-        if (std::strncmp(p + 1, name, n) != 0 || p[1 + n] != '"') continue;
-        const char *q = p + n + 2;
-        while (blank(*q)) q++;
-        if (*q != ':') continue;
-        q++;
-        while (blank(*q)) q++;
-        return q;
-    }
-    return nullptr;
+    return qnet_json_find_value_ex(line, name, QNET_JSON_LINE);
 }
 
 bool qarn_json_str(const char *line, const char *name, char *out, size_t size) {
     if (!out || size == 0) return false;
-    const char *v = qarn_json_value(line, name);
-    if (!v || *v != '"') return false;
-    size_t len = 0;
-    for (const char *p = v + 1; *p && *p != '"'; p++) {
-        char c = *p;
-        if (c == '\\') {
-            if (!p[1]) break;
-            c = *++p == 'n' ? '\n' : *p;
-        }
-        if (len + 1 < size) out[len++] = c;
-    }
-    out[len] = '\0';
-    return true;
+    return qnet_json_read_str(qarn_json_value(line, name), out, size, QNET_JSON_LINE) != nullptr;
 }
 
 bool qarn_json_long(const char *line, const char *name, int32_t *value) {
@@ -83,25 +63,11 @@ void qarn_json_quote(const char *text, char *out, size_t size) {
         out[0] = '\0';
         return;
     }
-    size_t len = 0;
-    out[len++] = '"';
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p && len + 7 < size;
-         p++) {
-        const unsigned char c = *p;
-        if (c == '"' || c == '\\') {
-            out[len++] = '\\';
-            out[len++] = static_cast<char>(c);
-        } else if (c == '\n') {
-            out[len++] = '\\';
-            out[len++] = 'n';
-        } else if (c < 32) {
-            len += static_cast<size_t>(std::snprintf(out + len, size - len, "\\u%04x", c));
-        } else {
-            out[len++] = static_cast<char>(c);
-        }
-    }
-    out[len++] = '"';
-    out[len] = '\0';
+    // Room for the quotes and the terminator; the escaper cuts early.
+    out[0] = '"';
+    const size_t n = qnet_json_escape_ex(text, static_cast<size_t>(-1), out + 1, size - 3, QNET_JSON_LINE);
+    out[1 + n] = '"';
+    out[2 + n] = '\0';
 }
 
 bool qarn_json_request(char *line, char *command, size_t command_size, int32_t *id) {

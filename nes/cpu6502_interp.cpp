@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_native.h"
 #include "nes/hw_profiler.h"

@@ -4,7 +4,7 @@
 #include <cfenv>
 #include <cstring>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_apu_internal.h"
 #include "nes/hw_cart.h"

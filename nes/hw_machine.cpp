@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "cyc/cyc_mod_hooks.h"
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_mod_hooks.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_native.h"

@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cyc/cyc_trace.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_mapper_internal.h"

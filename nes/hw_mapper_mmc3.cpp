@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_mapper_internal.h"
 
 // PPU position for the MMC3 trace line; the PPU provides the real one.

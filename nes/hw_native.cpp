@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cyc/cyc_mod_hooks.h"
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_mod_hooks.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"

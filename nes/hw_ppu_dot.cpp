@@ -4,8 +4,8 @@
 // side of native intervals.
 #include <cstring>
 
-#include "cyc/cyc_background.h"
 #include "nes/cpu6502.h"
+#include "nes/cyc_background.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"

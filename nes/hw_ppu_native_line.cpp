@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_ppu.h"

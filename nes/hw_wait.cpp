@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_native.h"

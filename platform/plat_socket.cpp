@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +81,16 @@ long plat_socket_recv(plat_socket s, void *data, std::size_t length) {
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         return would_block(errno) ? PLAT_SOCKET_WOULD_BLOCK : PLAT_SOCKET_ERROR;
+    }
+}
+
+bool plat_socket_readable(plat_socket s) {
+    if (s < 0) return false;
+    pollfd p{s, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&p, 1, 0);
+        if (n >= 0) return n == 1 && (p.revents & POLLIN) != 0;
+        if (errno != EINTR) return false;
     }
 }
 

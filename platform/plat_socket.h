@@ -36,5 +36,8 @@ long plat_socket_send(plat_socket s, const void *data, std::size_t length);
 // Bytes received, 0 when the peer closed, PLAT_SOCKET_WOULD_BLOCK or
 // PLAT_SOCKET_ERROR.
 long plat_socket_recv(plat_socket s, void *data, std::size_t length);
+// True when a receive (or, on a listener, an accept) would not block at
+// this moment; false otherwise, also for an invalid socket or an error.
+bool plat_socket_readable(plat_socket s);
 // Closes a valid socket; an invalid one is ignored.
 void plat_socket_close(plat_socket s);

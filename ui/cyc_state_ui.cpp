@@ -17,9 +17,9 @@
 #include <new>
 #include <vector>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
 #include "net/core/rbe_snap_ring.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/core/launcher_theme.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 namespace {
 

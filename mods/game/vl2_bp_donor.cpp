@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/qarn_file_open.h"
 #include "net/services/qhash_crc32.h"
+#include "platform/qarn_file_open.h"
 
 #ifndef VL4_EXPECTED_CRC32
 #define VL4_EXPECTED_CRC32 0x00000000u

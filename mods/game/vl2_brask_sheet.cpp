@@ -13,7 +13,7 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_bp_charge.h"

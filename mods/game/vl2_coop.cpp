@@ -14,7 +14,7 @@
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_bp_charge.h"

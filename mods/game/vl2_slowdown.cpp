@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "cyc/cyc_machine_view.h"
-#include "cyc/cyc_trace.h"
 #include "host/cyc_tcp.h"
 #include "mods/game/vl2_net.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/mod_toml.h"
 
 namespace ZUVUdoz {
 
@@ -18,14 +19,12 @@ bool read_manifest_text(const std::string &text, Package &package, std::string *
 // Whether a value is allowed for an option; the rule's message on failure.
 bool validate_option_value(const Option &option, const std::string &value, std::string *error);
 
-// Value parsers; each trims its input first.
-std::string trim(const std::string &text);
-bool parse_string(const std::string &text, std::string &out);
-bool parse_bool(const std::string &text, bool &out);
-bool parse_int(const std::string &text, std::int64_t &out);
-bool parse_string_array(const std::string &text, std::vector<std::string> &out);
-
-// Cuts a "#" comment that lies outside a double-quoted string.
-std::string strip_comment(const std::string &line);
+// The subset's value readers (mod_toml.h), shared with the generic runtime.
+using qarn::mods::parse_bool;
+using qarn::mods::parse_int;
+using qarn::mods::parse_string;
+using qarn::mods::parse_string_array;
+using qarn::mods::strip_comment;
+using qarn::mods::trim;
 
 } // namespace ZUVUdoz

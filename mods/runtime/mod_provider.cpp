@@ -180,7 +180,7 @@ int provider_feature_get(void *, int index, QarnLauncherCModFeature *record) {
   record->option_count = std::int32_t(feature_option_count(package, feature));
   record->needs_attention = attention ? 1 : 0;
   record->camera_controls = feature.camera_controls ? 1 : 0;
-  record->experimental = feature.experimental ? 1 : 0;
+  record->maturity = feature.experimental ? 1 : 0;
   return 1;
 }
 
@@ -559,7 +559,7 @@ const QarnLauncherCModProvider provider = {
     .feature_resource_set_path = provider_feature_resource_set_path,
     .reserved28 = nullptr,
     .reserved29 = nullptr,
-    .reserved30 = 0,
+    .conceal_hidden = 0,
     .async_commit = 0,
     .prepare = nullptr,
     .revision = nullptr,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 namespace ZUVUdoz {
 namespace {

@@ -16,7 +16,7 @@
 #include "mods/runtime/mod_validation.h"
 #include "mods/runtime/nes_mod_runtime.h"
 #include "mods/runtime/qmod_sha256.h"
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 namespace fs = std::filesystem;
 

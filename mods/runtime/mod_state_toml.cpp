@@ -23,22 +23,6 @@ enum class Section { none, package, feature, values, resource };
 
 } // namespace
 
-std::string quote_toml(const std::string &text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    default: out += c; break;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string state_toml_text(const Selections &selections) {
   std::string out = "format_version = 1\n";
   for (const auto &[id, pkg] : selections) {

@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/mod_toml.h"
 
 namespace ZUVUdoz {
 
-// A TOML basic string: tab, line feed, carriage return, quote and backslash
-// escaped, every other byte unchanged.
-std::string quote_toml(const std::string &text);
+// A TOML basic string (mod_toml.h): tab, line feed, carriage return, quote
+// and backslash escaped, every other byte unchanged.
+using qarn::mods::quote_toml;
 
 // The file's whole text for a selection (LF line ends).
 std::string state_toml_text(const Selections &selections);

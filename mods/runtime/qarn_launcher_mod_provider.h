@@ -50,9 +50,10 @@ typedef struct QarnLauncherCModFeature {
   int32_t option_count;
   uint32_t needs_attention;
   uint32_t camera_controls;
-  uint32_t reserved0;
-  uint32_t experimental;
-  uint32_t reserved1;
+  uint32_t hidden;           // never set by this game's provider
+  uint32_t maturity;         // 0 normal, 1 experimental (the manifest's flag), 2 developer
+  uint32_t quick;            // shown in Quick Mods
+  uint32_t forces_vsync_off; // the feature needs VSync off while it is enabled
 } QarnLauncherCModFeature;
 
 enum { QARN_MOD_OPTION_BOOLEAN = 0, QARN_MOD_OPTION_CHOICE = 1, QARN_MOD_OPTION_INTEGER = 2 };
@@ -147,7 +148,7 @@ typedef struct QarnLauncherCModProvider {
                                    const char *resource_id, const char *path);
   void *reserved28;
   void *reserved29;
-  uint32_t reserved30;
+  uint32_t conceal_hidden; // non-zero: the mods screens leave hidden features out
   uint32_t async_commit; // 0: the launcher calls commit on its own thread and waits
   int (*prepare)(void *user, const char *image_path, ...);
   uint64_t (*revision)(void *user);
@@ -173,13 +174,16 @@ static_assert(offsetof(QarnLauncherCModPackage, author_links) == 352 &&
                   offsetof(QarnLauncherCModPackage, enabled) == 4132 &&
                   offsetof(QarnLauncherCModPackage, needs_attention) == 4144,
               "package record layout");
-static_assert(sizeof(QarnLauncherCModFeature) == 4416, "feature record layout");
+static_assert(sizeof(QarnLauncherCModFeature) == 4420, "feature record layout");
 static_assert(offsetof(QarnLauncherCModFeature, author_links) == 576 &&
                   offsetof(QarnLauncherCModFeature, description) == 3140 &&
                   offsetof(QarnLauncherCModFeature, group) == 4036 &&
                   offsetof(QarnLauncherCModFeature, status) == 4132 &&
                   offsetof(QarnLauncherCModFeature, enabled) == 4388 &&
-                  offsetof(QarnLauncherCModFeature, experimental) == 4408,
+                  offsetof(QarnLauncherCModFeature, hidden) == 4404 &&
+                  offsetof(QarnLauncherCModFeature, maturity) == 4408 &&
+                  offsetof(QarnLauncherCModFeature, quick) == 4412 &&
+                  offsetof(QarnLauncherCModFeature, forces_vsync_off) == 4416,
               "feature record layout");
 static_assert(sizeof(QarnLauncherCModResource) == 2348, "resource record layout");
 static_assert(offsetof(QarnLauncherCModResource, path) == 736 &&
@@ -201,7 +205,7 @@ static_assert(sizeof(QarnLauncherCModProvider) == 36 * 8, "provider table: 36 sl
 static_assert(offsetof(QarnLauncherCModProvider, package_extension) == 22 * 8 &&
                   offsetof(QarnLauncherCModProvider, commit_netplay) == 24 * 8 &&
                   offsetof(QarnLauncherCModProvider, feature_resource_set_path) == 27 * 8 &&
-                  offsetof(QarnLauncherCModProvider, reserved30) == 30 * 8 &&
+                  offsetof(QarnLauncherCModProvider, conceal_hidden) == 30 * 8 &&
                   offsetof(QarnLauncherCModProvider, async_commit) == 30 * 8 + 4 &&
                   offsetof(QarnLauncherCModProvider, prepare) == 31 * 8 &&
                   offsetof(QarnLauncherCModProvider, commit_with_progress) == 34 * 8 &&

@@ -1,5 +1,5 @@
-// The netplay services' JSON readers and escaper (see qnet_json.h): flat
-// scans over NUL-terminated text into caller buffers; nothing is allocated.
+// The program's JSON readers and escaper (see qnet_json.h): flat scans over
+// NUL-terminated text into caller buffers; nothing is allocated.
 #include "net/services/qnet_json.h"
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <cstring>
 
 namespace {
-
-int is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The value of four hex digits at p, or -1 when they are not all there.
 long hex4(const char* p) {
@@ -84,17 +82,19 @@ const char* qnet_json_object_end(const char* p) {
     return nullptr;
 }
 
-const char* qnet_json_find_value(const char* text, const char* key) {
+const char* qnet_json_find_value_ex(const char* text, const char* key, unsigned options) {
     if (!text || !key) return nullptr;
+    const bool blanks_only = options & QNET_JSON_BLANKS_ONLY;
+    auto space = [blanks_only](char c) { return c == ' ' || c == '\t' || (!blanks_only && (c == '\n' || c == '\r')); };
     size_t klen = std::strlen(key);
     const char* p = text;
     while ((p = std::strchr(p, '"')) != nullptr) {
         if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"') {
             const char* q = p + 2 + klen;
-            while (is_ws(*q)) ++q;
+            while (space(*q)) ++q;
             if (*q == ':') {
                 ++q;
-                while (is_ws(*q)) ++q;
+                while (space(*q)) ++q;
                 return q;
             }
         }
@@ -102,6 +102,8 @@ const char* qnet_json_find_value(const char* text, const char* key) {
     }
     return nullptr;
 }
+
+const char* qnet_json_find_value(const char* text, const char* key) { return qnet_json_find_value_ex(text, key, 0); }
 
 int qnet_json_get_int(const char* text, const char* key, int def) {
     const char* v = qnet_json_find_value(text, key);
@@ -117,27 +119,30 @@ int qnet_json_get_bool(const char* text, const char* key, int def) {
     return def;
 }
 
-const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size) {
-    const char* v = qnet_json_find_value(text, key);
-    if (!v) {
-        if (out && size) out[0] = 0;
-        return nullptr;
-    }
-    if (*v != '"' || !out || !size) return nullptr;
+const char* qnet_json_read_str(const char* v, char* out, size_t size, unsigned options) {
+    if (!v || *v != '"' || !out || !size) return nullptr;
+    const bool newline_only = options & QNET_JSON_NEWLINE_ONLY;
     ++v;
     size_t n = 0;
     while (*v && *v != '"') {
         char piece[4];
         size_t pl = 1;
         piece[0] = *v++;
+        if (piece[0] == '\\' && !*v && newline_only) break;  // the line form drops a final backslash
         if (piece[0] == '\\' && *v) {
             char e = *v;
-            long ul = e == 'u' ? decode_u(&v, piece) : -1;
+            long ul = e == 'u' && !newline_only ? decode_u(&v, piece) : -1;
             if (ul >= 0) {
                 pl = (size_t)ul;
             } else {
                 ++v;
-                piece[0] = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+                piece[0] = e == 'n'       ? '\n'
+                           : newline_only ? e
+                           : e == 'r'     ? '\r'
+                           : e == 't'     ? '\t'
+                           : e == 'b'     ? '\b'
+                           : e == 'f'     ? '\f'
+                                          : e;
             }
         }
         if (n + pl + 1 > size) break;
@@ -146,6 +151,12 @@ const char* qnet_json_get_str(const char* text, const char* key, char* out, size
     }
     out[n] = 0;
     return out;
+}
+
+const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size) {
+    const char* v = qnet_json_find_value(text, key);
+    if (!v && out && size) out[0] = 0;
+    return qnet_json_read_str(v, out, size, 0);
 }
 
 int qnet_json_extract_object(const char* text, const char* key, char* out, size_t size) {
@@ -160,17 +171,20 @@ int qnet_json_extract_object(const char* text, const char* key, char* out, size_
     return e && whole < size && n > 2 ? 1 : 0;
 }
 
-size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max_len) {
+size_t qnet_json_escape_ex(const char* text, size_t text_max, char* out, size_t max_len, unsigned options) {
     if (!out) return 0;
     static const char hex[] = "0123456789abcdef";
+    const bool by_name = !(options & QNET_JSON_NEWLINE_ONLY);
+    const bool cut_early = options & QNET_JSON_CUT_EARLY;
     size_t n = 0;
     for (size_t i = 0; text && i < text_max && text[i]; ++i) {
+        if (cut_early && n + 6 > max_len) break;
         unsigned char c = (unsigned char)text[i];
         char piece[6] = {'\\', (char)c};
         size_t pl = 2;
         if (c == '\n') piece[1] = 'n';
-        else if (c == '\r') piece[1] = 'r';
-        else if (c == '\t') piece[1] = 't';
+        else if (c == '\r' && by_name) piece[1] = 'r';
+        else if (c == '\t' && by_name) piece[1] = 't';
         else if (c < 0x20) {
             std::memcpy(piece + 1, "u00", 3);
             piece[4] = hex[c >> 4];
@@ -186,4 +200,8 @@ size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max
     }
     out[n] = 0;
     return n;
+}
+
+size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max_len) {
+    return qnet_json_escape_ex(text, text_max, out, max_len, 0);
 }

@@ -1,6 +1,8 @@
-// The netplay services' JSON text: readers of one member of a flat message
-// and the escaper of a string's inside. The lobby client, the account
-// sign-in and the chat report all read and write their JSON through here.
+// The program's JSON text: readers of one member of a flat message and the
+// escaper of a string's inside. The lobby client, the account sign-in, the
+// chat report and the control port's command layer all read and write their
+// JSON through here; the control port's older line form is a set of options
+// (QNET_JSON_LINE) of the same readers and escaper.
 //
 // Readers find a quoted key whose closing quote is followed by optional
 // white space and ':' (so a quoted value equal to a key name is passed
@@ -10,9 +12,28 @@
 
 #include <cstddef>
 
+// Options of the _ex functions; 0 is the services' own form, the plain
+// functions' behaviour.
+enum : unsigned {
+    // Only spaces and tabs may stand around a key's colon (else JSON white
+    // space: also CR and LF).
+    QNET_JSON_BLANKS_ONLY = 1u,
+    // Newline is the only escape by name: reading decodes \n alone, keeps
+    // \uXXXX as its letters, gives x for any other \x and drops a backslash
+    // that ends the text; writing gives CR and tab as \u000d and \u0009.
+    QNET_JSON_NEWLINE_ONLY = 2u,
+    // Escaping stops at the first byte when fewer than six characters of room
+    // are left (the room of the longest escape), whatever that byte needs.
+    QNET_JSON_CUT_EARLY = 4u,
+    // The control port's request lines and replies.
+    QNET_JSON_LINE = QNET_JSON_BLANKS_ONLY | QNET_JSON_NEWLINE_ONLY | QNET_JSON_CUT_EARLY,
+};
+
 // The key's value start (after ':' and white space), or null (also for a
 // null text or key).
 const char* qnet_json_find_value(const char* text, const char* key);
+// The same with options (QNET_JSON_BLANKS_ONLY counts).
+const char* qnet_json_find_value_ex(const char* text, const char* key, unsigned options);
 // The value read as a decimal integer (0 when it is no number), or def when
 // the key is missing.
 int qnet_json_get_int(const char* text, const char* key, int def);
@@ -21,10 +42,15 @@ int qnet_json_get_bool(const char* text, const char* key, int def);
 // Copies a string value into out, cut at size - 1 (never inside a decoded
 // character), and returns out. Escapes \n \r \t \b \f and \uXXXX (surrogate
 // pairs joined; a lone surrogate gives U+FFFD; \u0000 is dropped) are
-// decoded, any other \x gives x; an unterminated string ends at the NUL.
+// decoded, any other \x gives x; an unterminated string ends at the NUL
+// (a backslash just before it is kept).
 // Null when the key is missing (out emptied), the value is no string (out
 // left as it was) or out is null or size 0.
 const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size);
+// Decodes the string value whose opening quote is at value into out as
+// qnet_json_get_str does (QNET_JSON_NEWLINE_ONLY counts); out, or null when
+// value is null or no '"' (out left as it was) or out is null or size 0.
+const char* qnet_json_read_str(const char* value, char* out, size_t size, unsigned options);
 // The closing brace of the object starting at p ('{'), skipping braces
 // inside strings; null when p is no '{' or the object is unbalanced.
 const char* qnet_json_object_end(const char* p);
@@ -41,3 +67,5 @@ int qnet_json_extract_object(const char* text, const char* key, char* out, size_
 // max_len + 1 bytes and is always terminated. Returns the length written
 // (0 for a null out).
 size_t qnet_json_escape(const char* text, size_t text_max, char* out, size_t max_len);
+// The same with options (QNET_JSON_NEWLINE_ONLY and QNET_JSON_CUT_EARLY count).
+size_t qnet_json_escape_ex(const char* text, size_t text_max, char* out, size_t max_len, unsigned options);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 
 namespace {
 

@@ -29,12 +29,6 @@ struct automatch_extra {
 
 automatch_extra g_ax;
 
-void say_line(const char* text) {
-    if (lobby_quiet()) return;
-    std::fprintf(stderr, "qnet_lobby: %s\n", text);
-    std::fflush(stderr);
-}
-
 void found_clear() {
     std::memset(&g_ax.found, 0, sizeof g_ax.found);
     g_ax.deadline_ms = 0;
@@ -248,9 +242,7 @@ void lobby_on_automatch_rulesets_ok(const char* msg) {
             parse_match_caps_object(caps, &r.match_caps);
         if (r.id[0]) ++g_ax.ruleset_count;
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "automatch %d ruleset(s) for \"%s\"", g_ax.ruleset_count, lobby_game_name());
-    say_line(line);
+    lobby_say("automatch %d ruleset(s) for \"%s\"", g_ax.ruleset_count, lobby_game_name());
     if (g_ax.ruleset_count > 0 && probe_rtt() < 0) automatch_probe_send();
 }
 
@@ -265,9 +257,7 @@ void lobby_on_automatch_queued(const char* msg) {
     take_probe(msg);
     if (probe_rtt() < 0) automatch_probe_send();
     else report_rtt_if_due();
-    char line[80];
-    std::snprintf(line, sizeof line, "automatch queued (pool=%d)", *am.pool);
-    say_line(line);
+    lobby_say("automatch queued (pool=%d)", *am.pool);
 }
 
 void lobby_on_automatch_status(const char* msg) {
@@ -290,10 +280,7 @@ void lobby_on_automatch_found(const char* msg) {
     *am.state = 2;
     int secs = f.accept_secs < 0 ? 0 : f.accept_secs;
     g_ax.deadline_ms = qnet_os_monotonic_ms() + (uint64_t)secs * 1000;
-    char line[200];
-    std::snprintf(line, sizeof line, "automatch found opponent=\"%s\" est_rtt=%d ms, %d s to answer", f.opponent,
-                  f.est_rtt_ms, f.accept_secs);
-    say_line(line);
+    lobby_say("automatch found opponent=\"%s\" est_rtt=%d ms, %d s to answer", f.opponent, f.est_rtt_ms, f.accept_secs);
 }
 
 void lobby_on_automatch_accept_ok(const char* msg) {
@@ -305,7 +292,7 @@ void lobby_on_automatch_requeue(const char* msg) {
     *lobby_am().state = 1;
     found_clear();
     *lobby_am().pool = automatch_first_pool(msg);
-    say_line("automatch re-queued (the offer lapsed)");
+    lobby_say("automatch re-queued (the offer lapsed)");
 }
 
 void lobby_on_automatch_cancelled(const char*) { lobby_automatch_reset_queue_state(); }

@@ -193,17 +193,6 @@ struct ice_launch {
 };
 ice_launch g_il;
 
-void say(const char* fmt, ...) {
-    if (g_quiet) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("qnet_lobby: ", stderr);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    va_end(ap);
-}
-
 void copy_text(char* out, size_t size, const char* text) {
     if (!out || !size) return;
     size_t n = text ? std::strlen(text) : 0;
@@ -259,7 +248,7 @@ const char* lobby_env(const char* name, const char* second) {
     if (!a) return b;
     if (b && std::strcmp(a, b) != 0 && !g_env_line_printed) {
         g_env_line_printed = 1;
-        say("%s=\"%s\" and %s=\"%s\" disagree; using %s", name, a, pname, b, name);
+        lobby_say("%s=\"%s\" and %s=\"%s\" disagree; using %s", name, a, pname, b, name);
     }
     return a;
 }
@@ -274,9 +263,9 @@ void break_connection(const char* reason) {
     if (g_lc.send_broken) return;
     g_lc.send_broken = 1;
     copy_text(g_lc.broken_reason, sizeof g_lc.broken_reason, reason);
-    say("lobby connection lost on send: %s (backlog %zu bytes, %llu would-blocks, %llu mid-frame); disconnecting",
-        reason, (size_t)qnet_ws_tx_pending(&g_lc.tx), (unsigned long long)g_lc.tx.would_blocks,
-        (unsigned long long)g_lc.tx.mid_frame);
+    lobby_say("lobby connection lost on send: %s (backlog %zu bytes, %llu would-blocks, %llu mid-frame); disconnecting",
+              reason, (size_t)qnet_ws_tx_pending(&g_lc.tx), (unsigned long long)g_lc.tx.would_blocks,
+              (unsigned long long)g_lc.tx.mid_frame);
 }
 
 // Frames one message and flushes: 0, or -1 (not framed, or the connection broke).
@@ -287,7 +276,7 @@ int frame_and_flush(const char* text) {
         return -1;
     }
     if (q != 0) {
-        say("cannot frame a %zu-byte message: %.40s...", std::strlen(text), text);
+        lobby_say("cannot frame a %zu-byte message: %.40s...", std::strlen(text), text);
         return -1;
     }
     if (qnet_ws_tx_flush(&g_lc.tx, (qnet_socket)(uint64_t)(int64_t)g_lc.sock) < 0) {
@@ -318,7 +307,7 @@ void queue_send(const char* text) {
     if (!text) return;
     size_t len = std::strlen(text);
     if (len > QNET_LOBBY_MAX_SEND) {
-        say("refusing to send a %zu-byte frame (limit %zu): %.40s...", len, (size_t)QNET_LOBBY_MAX_SEND, text);
+        lobby_say("refusing to send a %zu-byte frame (limit %zu): %.40s...", len, (size_t)QNET_LOBBY_MAX_SEND, text);
         return;
     }
     if (g_lc.handshake_done && g_lc.sock >= 0) {
@@ -326,7 +315,7 @@ void queue_send(const char* text) {
         return;
     }
     if (g_lc.hs_queue_count >= QNET_LOBBY_HS_QUEUE) {
-        say("send queue full before the handshake; dropping %.40s...", text);
+        lobby_say("send queue full before the handshake; dropping %.40s...", text);
         return;
     }
     std::memcpy(g_lc.hs_queue[g_lc.hs_queue_count++], text, len + 1);
@@ -391,7 +380,8 @@ int append_mod_offer(char* buf, size_t size) {
     }
     size_t obj = (size_t)len - 13;  // from its '{'
     if (obj > 2000) {
-        say("the installed mod set is %zu bytes, over the lobby server's 2048-byte limit; it was not announced", obj);
+        lobby_say("the installed mod set is %zu bytes, over the lobby server's 2048-byte limit; it was not announced",
+                  obj);
         buf[0] = 0;
         return 0;
     }
@@ -401,7 +391,7 @@ int append_mod_offer(char* buf, size_t size) {
 void send_set_ready(int ready) {
     char offer[4400] = "";
     if (g_offer_fn && append_mod_offer(offer, sizeof offer) == 0)
-        say("could not announce the installed mod set (too large); the host will see this peer as having none");
+        lobby_say("could not announce the installed mod set (too large); the host will see this peer as having none");
     if (g_launch_blocked) ready = 0;
     char msg[4400];
     int n = std::snprintf(msg, sizeof msg, "{\"op\":\"set_ready\",\"ready\":%s%s}", ready ? "true" : "false", offer);
@@ -443,7 +433,7 @@ void automatch_reset_queue_state() {
 void automatch_fail(const char* reason) {
     g_am.state = 4;
     copy_text(g_am.error, sizeof g_am.error, reason ? reason : "automatch failed");
-    say("automatch failed: %s", g_am.error);
+    lobby_say("automatch failed: %s", g_am.error);
 }
 
 void seat_rtt_clear() {
@@ -461,16 +451,16 @@ void turn_expire_if_due();
 
 void automatch_ingest_probe(const char* obj) {
     if (!obj) return;
+    // An endpoint that is no "host:port" (or names no host) leaves no probe:
+    // a stale endpoint from an earlier object is never probed.
     char ep[160];
-    qnet_json_get_str(obj, "endpoint", ep, sizeof ep);
-    const char* colon = std::strrchr(ep, ':');
-    if (colon && colon[1]) {
-        size_t hl = (size_t)(colon - ep);
-        if (hl > sizeof g_am.probe_host - 1) hl = sizeof g_am.probe_host - 1;
-        std::memcpy(g_am.probe_host, ep, hl);
-        g_am.probe_host[hl] = 0;
-        g_am.probe_port = std::atoi(colon + 1);
+    uint16_t port = 0;
+    if (!qnet_json_get_str(obj, "endpoint", ep, sizeof ep) || ep[0] == ':' ||
+        qnet_os_parse_hostport(ep, g_am.probe_host, sizeof g_am.probe_host, &port) != 0) {
+        g_am.probe_host[0] = 0;
+        port = 0;
     }
+    g_am.probe_port = port;
     const char* m = qnet_json_find_value(obj, "magic");
     g_am.magic = m ? (uint32_t)std::strtoul(m, nullptr, 10) : 0;
     g_am.type = qnet_json_get_int(obj, "type", 200);
@@ -498,8 +488,8 @@ void automatch_probe_pump() {
         int n = qnet_os_recvfrom(g_am.probe_sock, buf, sizeof buf, &from, &wb);
         if (n < 0 || wb) {
             if (now - g_am.probe_sent_ms > 2000) {
-                say("automatch probe timed out (%s:%d) -- queueing without a latency estimate", g_am.probe_host,
-                    g_am.probe_port);
+                lobby_say("automatch probe timed out (%s:%d) -- queueing without a latency estimate", g_am.probe_host,
+                          g_am.probe_port);
                 automatch_probe_close();
             }
             return;
@@ -510,7 +500,7 @@ void automatch_probe_pump() {
         uint64_t d = now - g_am.probe_sent_ms;
         int rtt = d > 2000 ? 2000 : (int)d;
         g_am.probe_rtt = rtt;
-        say("automatch probe %s:%d rtt=%d ms", g_am.probe_host, g_am.probe_port, rtt);
+        lobby_say("automatch probe %s:%d rtt=%d ms", g_am.probe_host, g_am.probe_port, rtt);
         automatch_probe_close();
         if (g_am.state == 1 && !g_am.rtt_reported) {
             char msg[128];
@@ -580,7 +570,7 @@ int qnet_lobby_test_automatch_state(const char** error) {
 
 void mod_xfer_fail(const char* reason) {
     copy_text(g_lc.xfer_fail, sizeof g_lc.xfer_fail, reason && *reason ? reason : "transfer failed");
-    say("mod transfer failed - %s", g_lc.xfer_fail);
+    lobby_say("mod transfer failed - %s", g_lc.xfer_fail);
     g_lc.xfer_progress = -2;
     qnet_ice_xfer_close(&g_lc.xfer_link);
     g_lc.xfer_peer[0] = 0;
@@ -861,7 +851,7 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
     if (g_codec.caps_write) {
         unsigned r = (unsigned)g_codec.caps_write(caps, engine, sizeof engine, g_codec.user);
         if (r >= 1024) {
-            say("the engine's match caps keys did not fit; nothing was published");
+            lobby_say("the engine's match caps keys did not fit; nothing was published");
             return 0;
         }
         engine[r] = 0;
@@ -888,7 +878,8 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
                           engine, plan, set, cos);
     if (w < 0 || (size_t)w >= sizeof member) return 0;
     if (w > 4000) {
-        say("match caps are %d bytes with %d mod(s); the lobby server discards anything over 4096, so nothing was "
+        lobby_say(
+            "match caps are %d bytes with %d mod(s); the lobby server discards anything over 4096, so nothing was "
             "published -- reduce the enabled mod set",
             w, caps->mod_plan_count);
         return 0;
@@ -939,7 +930,7 @@ void parse_seat_array(const char* msg, const char* key, int spectator, int* inde
             if (qnet_json_extract_object(elem, "mod_offer", offer, sizeof offer))
                 g_lc.member_pkg_count[i] = parse_mod_pkg_array(offer, "pkgs", g_lc.member_pkgs[i], 16);
         } else {
-            say("slot %d row did not fit; treating its mod set as unknown", i);
+            lobby_say("slot %d row did not fit; treating its mod set as unknown", i);
         }
         qnet_json_get_str(elem, "display_name", m.display_name, sizeof m.display_name);
         m.ready = qnet_json_get_bool(elem, "ready", 0);
@@ -977,7 +968,7 @@ void on_welcome(const char* msg) {
     qnet_json_get_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
     queue_hello();
     queue_list_request();
-    say("hello as \"%s\" for game \"%s\"", g_lc.display_name, g_lc.game_name[0] ? g_lc.game_name : "(none)");
+    lobby_say("hello as \"%s\" for game \"%s\"", g_lc.display_name, g_lc.game_name[0] ? g_lc.game_name : "(none)");
     if (g_lc.handshake_done && g_lc.sock >= 0) {
         queue_send("{\"op\":\"get_turn_credentials\"}");
         g_lc.turn.request_outstanding = 1;
@@ -990,7 +981,8 @@ void on_turn_credentials(const char* msg) {
     if (qnet_json_get_bool(msg, "ok", 0) != 1) {
         char err[64];
         qnet_json_get_str(msg, "error", err, sizeof err);
-        say("turn_credentials failed (%s) \xE2\x80\x94 ICE will be STUN-only unless the engine's TURN override is set",
+        lobby_say(
+            "turn_credentials failed (%s) \xE2\x80\x94 ICE will be STUN-only unless the engine's TURN override is set",
             err[0] ? err : "unknown");
         return;
     }
@@ -1002,14 +994,14 @@ void on_turn_credentials(const char* msg) {
     t.turn_port = qnet_json_get_int(msg, "turn_port", 3478);
     t.ttl_secs = (uint32_t)qnet_json_get_int(msg, "ttl_secs", 86400);
     if (!t.turn_host[0] || !t.username[0] || !t.password[0]) {
-        say("turn_credentials ok but incomplete fields");
+        lobby_say("turn_credentials ok but incomplete fields");
         std::memset(&t, 0, sizeof t);
         return;
     }
     t.valid = 1;
     t.received = (int64_t)(qnet_os_wall_ms() / 1000);
-    say("turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us", t.stun_host[0] ? t.stun_host : "(none)",
-        t.stun_port, t.turn_host, t.turn_port, t.username, t.ttl_secs);
+    lobby_say("turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us", t.stun_host[0] ? t.stun_host : "(none)",
+              t.stun_port, t.turn_host, t.turn_port, t.username, t.ttl_secs);
 }
 
 // Calls fn on each element object of the array after "\"name\"" (cut to max).
@@ -1263,7 +1255,7 @@ void on_launch(const char* msg) {
             copy_text(g_il.reason, sizeof g_il.reason, why);
             copy_text(L.error, sizeof L.error, "ice_not_connected");
             g_lc.launch_pending = 0;
-            say("launch refused - %s", why);
+            lobby_say("launch refused - %s", why);
             return;
         }
         g_il.ready = 1;
@@ -1324,14 +1316,14 @@ void on_need_mods(const char* msg) {
     copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "need_mods");
     g_lc.launch.valid = 0;
     g_lc.in_lobby = 0;
-    say("refused - this lobby needs %d mod(s) this build does not have (server can_transfer=%d)",
-        g_lc.need_mods_count, g_lc.need_mods_can_transfer);
+    lobby_say("refused - this lobby needs %d mod(s) this build does not have (server can_transfer=%d)",
+              g_lc.need_mods_count, g_lc.need_mods_can_transfer);
     for (int i = 0; i < g_lc.need_mods_count; ++i) {
         const qnet_lobby_mod_pkg& p = g_lc.need_mods[i];
-        say("  missing %s@%s%s%s", p.id, p.ver, p.n[0] ? " - " : "", p.n);
+        lobby_say("  missing %s@%s%s%s", p.id, p.ver, p.n[0] ? " - " : "", p.n);
     }
     if (!g_lc.need_mods_count)
-        say("  the server named none, which means it read a plan it could not parse -- check the host's build");
+        lobby_say("  the server named none, which means it read a plan it could not parse -- check the host's build");
 }
 
 void on_error(const char* msg) {
@@ -1744,7 +1736,7 @@ void qnet_lobby_disconnect(void) {
 
 int qnet_lobby_connect(const char* url) {
     lc_init_once();
-    say("this build presents game_version=\"%s\"", cur_version());
+    lobby_say("this build presents game_version=\"%s\"", cur_version());
     qnet_lobby_disconnect();
     qnet_os_startup();
     if (!url || !*url) url = qnet_lobby_default_url();
@@ -1824,7 +1816,8 @@ void qnet_lobby_set_game_identity(const char* game_name, const char* game_versio
     copy_text(g_lc.game_name, sizeof g_lc.game_name, name);
     if (ov && *ov) {
         copy_text(g_lc.game_version, sizeof g_lc.game_version, ov);
-        say("game_version FORCED to \"%s\" by QNET_LOBBY_GAME_VERSION%s%s%s (this build is really \"%s\"). Testing "
+        lobby_say(
+            "game_version FORCED to \"%s\" by QNET_LOBBY_GAME_VERSION%s%s%s (this build is really \"%s\"). Testing "
             "override -- both peers must be the same build.",
             g_lc.game_version, g_cfg.prefix[0] ? " / " : "", g_cfg.prefix, g_cfg.prefix[0] ? "GAME_VERSION" : "",
             game_version && *game_version ? game_version : "dev");
@@ -1898,7 +1891,7 @@ void caps_member(const qnet_lobby_match_caps* caps, const char* op, char* member
     adopt_caps(caps);
     if (append_match_caps_json(member, size, &g_lc.caps) <= 0) {
         member[0] = 0;
-        say("match caps would not serialise for `%s` -- sending it without them", op);
+        lobby_say("match caps would not serialise for `%s` -- sending it without them", op);
     }
 }
 
@@ -2077,24 +2070,26 @@ int qnet_lobby_request_start(const qnet_lobby_match_caps* caps) {
     char who[64], what[160];
     if (qnet_lobby_match_blocked_by_mods(who, sizeof who, what, sizeof what) > 0) {
         copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_needs_mods");
-        say("not starting -- %s does not have %s (and possibly more). They can download it from you in the lobby.",
+        lobby_say(
+            "not starting -- %s does not have %s (and possibly more). They can download it from you in the lobby.",
             who[0] ? who : "a player", what[0] ? what : "a required mod");
         return -1;
     }
     if (qnet_lobby_match_blocked_by_files(who, sizeof who, what, sizeof what) > 0) {
         copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_needs_files");
-        say("not starting -- %s has not selected the files %s needs (and possibly more).", who[0] ? who : "a player",
-            what[0] ? what : "a required mod");
+        lobby_say("not starting -- %s has not selected the files %s needs (and possibly more).",
+                  who[0] ? who : "a player", what[0] ? what : "a required mod");
         return -1;
     }
     if (g_launch_blocked) {
         copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "local_not_ready");
-        say("not starting -- this peer has no bootable game image.");
+        lobby_say("not starting -- this peer has no bootable game image.");
         return -1;
     }
     if (qnet_lobby_match_blocked_by_unready(who, sizeof who) > 0) {
         copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "peer_not_ready");
-        say("not starting -- %s is not ready (no game image selected, or still settling).", who[0] ? who : "a player");
+        lobby_say("not starting -- %s is not ready (no game image selected, or still settling).",
+                  who[0] ? who : "a player");
         return -1;
     }
     char member[4608];
@@ -2249,7 +2244,7 @@ void qnet_lobby_set_launch_blocked(int blocked) {
     blocked = blocked ? 1 : 0;
     if (blocked == g_launch_blocked) return;
     g_launch_blocked = blocked;
-    say("%s", blocked ? "no bootable game image; announcing not ready" : "game image ready; announcing ready");
+    lobby_say("%s", blocked ? "no bootable game image; announcing not ready" : "game image ready; announcing ready");
     if (room_ok() && !g_lc.launch.local_spectator) {
         send_set_ready(!blocked);
         if (g_lc.handshake_done) flush_pending();
@@ -2448,4 +2443,15 @@ int lobby_inbox_pop(int* type, int* flag, char* text, size_t size) {
     return 1;
 }
 int lobby_quiet(void) { return g_quiet; }
+
+void lobby_say(const char* fmt, ...) {
+    if (g_quiet) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::fputs("qnet_lobby: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    va_end(ap);
+}
 const char* lobby_public_stun_host(void) { return VORLEN_STUN_HOST; }

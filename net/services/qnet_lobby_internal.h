@@ -131,13 +131,17 @@ struct lobby_xfer_desc {
 int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc* out);
 // Whether the client's lines are silenced (fuzzing).
 int lobby_quiet(void);
+// The lobby's log line: "qnet_lobby: ", the formatted text and a newline on
+// stderr, flushed; nothing while the lines are silenced.
+void lobby_say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The public STUN server (a build setting).
 const char* lobby_public_stun_host(void);
 // Closes every answer to a listing client's host probe.
 void lobby_probe_answers_clear(void);
-// Automatch probe: endpoint, magic and type from a "probe" object; one
-// 14-byte datagram (0, or -1 when not sent: no endpoint, one outstanding,
-// a socket error); the first title's pool of a message.
+// Automatch probe: endpoint, magic and type from a "probe" object (an
+// endpoint that is no "host:port" clears the one before); one 14-byte
+// datagram (0, or -1 when not sent: no endpoint, one outstanding, a socket
+// error); the first title's pool of a message.
 void automatch_ingest_probe(const char* probe_object);
 int automatch_probe_send(void);
 int automatch_first_pool(const char* msg);

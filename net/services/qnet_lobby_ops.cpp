@@ -20,14 +20,6 @@ namespace {
 char g_disc_fp[65];
 int g_relay_host_pref = 1;
 
-void say(const char* fmt, const char* a) {
-    if (lobby_quiet()) return;
-    std::fputs("qnet_lobby: ", stderr);
-    std::fprintf(stderr, fmt, a);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 // Formats into buf; true when the whole text fit.
 template <typename... A>
 bool fits(char* buf, size_t size, const char* fmt, A... a) {
@@ -144,7 +136,7 @@ void qnet_lobby_set_disc_fp(const char* text) {
     }
     fp[64] = 0;
     std::memcpy(g_disc_fp, fp, sizeof fp);
-    say("rom fingerprint %.16s... (disc_fp)", g_disc_fp);
+    lobby_say("rom fingerprint %.16s... (disc_fp)", g_disc_fp);
 }
 
 const char* qnet_lobby_disc_fp(void) { return g_disc_fp; }

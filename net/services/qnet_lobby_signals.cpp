@@ -3,7 +3,6 @@
 // refusals, the mod-transfer link's and the host ICE hub's negotiation,
 // everything else into the inbox for the game), the send and poll
 // operations, and the server's answer to a ping.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,18 +13,6 @@
 #include "net/services/qnet_lobby_ops.h"
 
 namespace {
-
-void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* fmt, ...) {
-    if (lobby_quiet()) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("qnet_lobby: ", stderr);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    va_end(ap);
-}
 
 // A decimal number of up to 19 digits filling the whole text; -1 otherwise.
 int64_t parse_decimal(const char* text) {
@@ -74,7 +61,7 @@ void on_hub_signal(const char* from, int type, int flag, const char* text) {
     int seat = member_slot_for_player(from);
     qnet_host_ice* hub = lobby_host_ice();
     if (!from[0] || seat < 0 || member_is_spectator(from) || !hub) {
-        say("host-ice signal from \"%s\" refused (not a seated player)", from);
+        lobby_say("host-ice signal from \"%s\" refused (not a seated player)", from);
         return;
     }
     qnet_host_ice_push_signal(hub, from, seat, type, flag, text);
@@ -217,11 +204,13 @@ void lobby_on_signal(const char* msg) {
     if (type >= 1 && type <= 6) {
         const char* me = qnet_lobby_player_id();
         if (me && *me && member_is_spectator(me)) {
-            say("dropping ICE signal type=%d \xE2\x80\x94 this build is spectating and negotiates with nobody", type);
+            lobby_say("dropping ICE signal type=%d \xE2\x80\x94 this build is spectating and negotiates with nobody",
+                      type);
             return;
         }
         if (from[0] && member_is_spectator(from)) {
-            say("dropping ICE signal type=%d from a spectator \xE2\x80\x94 the gallery does not negotiate with a "
+            lobby_say(
+                "dropping ICE signal type=%d from a spectator \xE2\x80\x94 the gallery does not negotiate with a "
                 "player's agent",
                 type);
             return;

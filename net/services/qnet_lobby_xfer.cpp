@@ -10,7 +10,6 @@
 // (then the link owns it) or handed to the free hook; every received block
 // is freed; link signals that arrive before the link exists wait in the
 // hold, keyed by sender, for at most 30,000 ms.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,18 +43,6 @@ qnet_lobby_mod_export_fn g_export = nullptr;
 qnet_lobby_mod_free_fn g_free = nullptr;
 qnet_lobby_mod_install_fn g_install = nullptr;
 void* g_hook_user = nullptr;
-
-void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* fmt, ...) {
-    if (lobby_quiet()) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::fputs("qnet_lobby: ", stderr);
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    va_end(ap);
-}
 
 void put(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -92,12 +79,12 @@ void host_send(uint64_t now) {
     qnet_ice_xfer_path(*x.link, path, sizeof path);
     if (!path_known(path)) {
         if (now - g_xf.connected_ms < 2000) return;
-        say("could not tell whether this link is relayed (path=\"%s\") - sending %s@%s uncapped", path, g_xf.id,
-            g_xf.ver);
+        lobby_say("could not tell whether this link is relayed (path=\"%s\") - sending %s@%s uncapped", path, g_xf.id,
+                  g_xf.ver);
     }
     char text[512];
     if (!qnet_lobby_mod_relay_size_allows(path, g_xf.blob_len, g_xf.id, text, sizeof text)) {
-        say("refusing to relay %s@%s - %s", g_xf.id, g_xf.ver, text);
+        lobby_say("refusing to relay %s@%s - %s", g_xf.id, g_xf.ver, text);
         refuse(x.peer, text);
         finish(-1);
         return;
@@ -122,7 +109,7 @@ void host_send(uint64_t now) {
         return;
     }
     g_xf.queued = 1;
-    say("sending %s@%s (%u bytes) over the %s path", g_xf.id, g_xf.ver, (unsigned)len, path);
+    lobby_say("sending %s@%s (%u bytes) over the %s path", g_xf.id, g_xf.ver, (unsigned)len, path);
 }
 
 // Guest: one received block. Returns false when the transfer ended.
@@ -166,7 +153,7 @@ bool guest_block(const uint8_t* data, uint32_t len) {
         mod_xfer_fail(err[0] ? err : "the mod could not be installed");
         return false;
     }
-    say("installed %s@%s from the host", id, ver);
+    lobby_say("installed %s@%s from the host", id, ver);
     finish(100);
     lobby_send_ready_again();
     return false;
@@ -203,7 +190,7 @@ void lobby_xfer_on_open(const char* peer) {
     qnet_sig_hold_expire(&g_xf.hold, g_xf.opened_ms, 30000);
     int n = qnet_sig_hold_count(&g_xf.hold, peer);
     if (n > 0) {
-        say("replaying %d held ICE signal(s)", n);
+        lobby_say("replaying %d held ICE signal(s)", n);
         qnet_ice_xfer* link = *lobby_xfer().link;
         for (int i = 0; i < n; ++i) {
             const qnet_sig_held* h = qnet_sig_hold_get(&g_xf.hold, peer, i);
@@ -239,15 +226,15 @@ void lobby_xfer_on_link_signal(const char* from, int type, int flag, const char*
     }
     if (qnet_sig_hold_push(&g_xf.hold, from, member_slot_for_player(from), kind, flag, text,
                            qnet_os_monotonic_ms()) != 0)
-        say("ICE hold buffer full; dropping a candidate");
+        lobby_say("ICE hold buffer full; dropping a candidate");
 }
 
 void lobby_xfer_on_request(const char* from, const char* text) {
     if (!from || !from[0]) return;
-    say("%s asked for \"%s\"", from, text);
+    lobby_say("%s asked for \"%s\"", from, text);
     lobby_xfer_ref x = lobby_xfer();
     if (*x.in_flight) {
-        say("refusing - already transferring");
+        lobby_say("refusing - already transferring");
         refuse(from, "the host is already sending a mod; try again in a moment");
         return;
     }
@@ -261,12 +248,12 @@ void lobby_xfer_on_request(const char* from, const char* text) {
     for (int i = 0; i < caps->mod_plan_count && i < 16; ++i)
         if (std::strcmp(caps->mod_plan[i].id, id) == 0) pkg = &caps->mod_plan[i];
     if (!pkg) {
-        say("refusing - \"%s\" is not in this host's published plan (%d package(s))", id, caps->mod_plan_count);
+        lobby_say("refusing - \"%s\" is not in this host's published plan (%d package(s))", id, caps->mod_plan_count);
         refuse(from, "that mod is not part of this lobby's plan");
         return;
     }
     if (!g_export) {
-        say("refusing - no mod export hook is installed in this build");
+        lobby_say("refusing - no mod export hook is installed in this build");
         refuse(from, "the host's build cannot send mods");
         return;
     }
@@ -274,7 +261,8 @@ void lobby_xfer_on_request(const char* from, const char* text) {
     uint32_t size = 0;
     char digest[65] = "", reason[192] = "";
     if (g_export(id, pkg->ver, &data, &size, digest, sizeof digest, reason, sizeof reason, g_hook_user) != 1) {
-        say("refusing - packing %s@%s failed: %s", id, pkg->ver, reason[0] ? reason : "(the exporter gave no reason)");
+        lobby_say("refusing - packing %s@%s failed: %s", id, pkg->ver,
+                  reason[0] ? reason : "(the exporter gave no reason)");
         refuse(from, reason[0] ? reason : "could not pack the mod");
         if (data && g_free) g_free(data);
         return;
@@ -290,8 +278,8 @@ void lobby_xfer_on_request(const char* from, const char* text) {
                   g_xf.ver, (unsigned)size, digest);
     g_xf.blob = data;
     g_xf.blob_len = size;
-    say("packed %s@%s (%u bytes) for %s - waiting for the path before sending", g_xf.id, g_xf.ver, (unsigned)size,
-        from);
+    lobby_say("packed %s@%s (%u bytes) for %s - waiting for the path before sending", g_xf.id, g_xf.ver, (unsigned)size,
+              from);
 }
 
 // ---------------------------------------------------------------- interface
@@ -309,7 +297,7 @@ int qnet_lobby_mod_request(const char* package_id, const char* version) {
     if (!qnet_lobby_connected() || !qnet_lobby_in_lobby() || qnet_lobby_is_host() || !host || !*host) return -1;
     lobby_xfer_ref x = lobby_xfer();
     if (*x.in_flight) {
-        say("not asking for %s - already transferring %s", package_id && *package_id ? package_id : "?", g_xf.id);
+        lobby_say("not asking for %s - already transferring %s", package_id && *package_id ? package_id : "?", g_xf.id);
         return -2;
     }
     if (!package_id || !*package_id) return -1;
@@ -326,14 +314,14 @@ int qnet_lobby_mod_request(const char* package_id, const char* version) {
         mod_xfer_fail("could not reach the host");
         return -1;
     }
-    say("asked the host for %s", g_xf.id);
+    lobby_say("asked the host for %s", g_xf.id);
     return 0;
 }
 
 void qnet_lobby_mod_cancel(void) {
     lobby_xfer_ref x = lobby_xfer();
     if (!*x.in_flight && !*x.link) return;
-    say("mod transfer cancelled");
+    lobby_say("mod transfer cancelled");
     finish(-1);
 }
 
@@ -359,7 +347,7 @@ void qnet_lobby_mod_xfer_pump(void) {
     uint64_t now = qnet_os_monotonic_ms();
     int st = qnet_ice_xfer_state(*x.link);
     if (st != g_xf.link_state) {
-        say("mod transfer link is %s", qnet_ice_state_name(st));
+        lobby_say("mod transfer link is %s", qnet_ice_state_name(st));
         g_xf.link_state = st;
         if ((st == 3 || st == 4) && !g_xf.connected_ms) g_xf.connected_ms = now ? now : 1;
     }
@@ -385,14 +373,14 @@ void qnet_lobby_mod_xfer_pump(void) {
     void* block = nullptr;
     uint32_t len = 0;
     while (*x.link && qnet_ice_xfer_take_blob(*x.link, &block, &len)) {
-        say("received %u byte(s) over the direct link", (unsigned)len);
+        lobby_say("received %u byte(s) over the direct link", (unsigned)len);
         bool go_on = *x.role == 0 ? guest_block((const uint8_t*)block, len) : true;
         std::free(block);
         block = nullptr;
         if (!go_on) return;
     }
     if (*x.link && *x.role == 1 && g_xf.queued && qnet_ice_xfer_send_idle(*x.link)) {
-        say("%s@%s sent", g_xf.id, g_xf.ver);
+        lobby_say("%s@%s sent", g_xf.id, g_xf.ver);
         finish(-1);
     }
 }

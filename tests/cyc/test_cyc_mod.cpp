@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_background.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
+#include "nes/cyc_background.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "cyc/cyc_mod_hooks.h"
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_run.h"
 #include "nes/cpu6502_interp.h"
+#include "nes/cyc_mod_hooks.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_prg_guard.h"

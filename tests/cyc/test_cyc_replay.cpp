@@ -20,10 +20,11 @@
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
+#include "tests/child_process.h"
 #include "tests/diagnostics/diag_test_util.h"
 
 namespace fs = std::filesystem;
@@ -346,4 +347,45 @@ TEST(ReplayCapture, SecondInitEndsTheRunningRecorder) {
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(cyc_replay_active(), 0);
+}
+
+// The replay check refuses damaged segments with exit status 2 and one line
+// naming the file and what is wrong, before it runs anything.
+TEST(ReplayCheck, DamagedSegmentsExitTwoWithOneLine) {
+    fs::path dir = scratch("damaged");
+    knobs(dir);
+    boot();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cyc_replay_init("d"), 1);
+    for (int i = 0; i < 3; ++i) play_frame();
+    cyc_replay_shutdown();
+    testing::internal::GetCapturedStdout();
+    const auto segs = segments(dir);
+    ASSERT_FALSE(segs.empty());
+    const std::string good = slurp(segs[0]);
+    const size_t last_h = good.rfind("\nH ") + 1;
+    const size_t last_i = good.rfind("\nI ") + 1;
+    ASSERT_GT(last_h, 1u);
+    ASSERT_GT(last_i, 1u);
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *says;
+    } cases[] = {
+        {"cut", good.substr(0, good.size() - 7), "ends inside a line"},
+        {"binary", good.substr(0, last_i + 4) + "\xff\xfe" + good.substr(last_i + 6), "not text"},
+        {"short", good.substr(0, last_h) + "H 3 0123\n", "H line has 2 fields, 10 expected"},
+        {"nonumber", good.substr(0, last_i) + "I x " + good.substr(last_i + 4), "I line holds a field that is no number"},
+    };
+    for (const Case &c : cases) {
+        const fs::path seg = dir / (std::string(c.name) + ".cycreplay");
+        std::ofstream(seg, std::ios::binary) << c.text;
+        const ChildExit r = run_program(
+            {.argv = {"python3", REPLAY_CHECK, VORLEN2, VORLEN_DEMO_ROM, seg.string()}, .out_path = dir / "check.txt"},
+            60);
+        EXPECT_EQ(r.code, 2) << c.name << "\n" << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(seg.string() + ":", 0), 0u) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+    }
 }

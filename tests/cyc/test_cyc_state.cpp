@@ -15,7 +15,7 @@
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"

@@ -84,6 +84,33 @@ TEST_F(Window, UncappedRunPrintsTheBenchmarkLinesOnceAfterTheLoop) {
     EXPECT_NE(ini.find("WindowScale"), std::string::npos) << ini;
 }
 
+// A config.ini with lines the reader cannot take: each is said on stderr and
+// in the session log, and the file is kept as config.ini.bak when the run
+// rewrites it.
+TEST_F(Window, UnreadSettingsLinesAreSaidAndTheFileIsKept) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string ini = dir / "config.ini";
+    const std::string old_file = "[Display]\nWindowScale = 99\nnot a setting\n[Audio]\nVolume = 40\n";
+    std::ofstream(ini) << old_file;
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string said[] = {ini + ":2: WindowScale = 99 is out of range (read as the nearest value)\n",
+                                ini + ":3: ignored a line that is no setting\n",
+                                ini + ": 2 lines not read; the file is kept as " + ini + ".bak when it is next saved\n"};
+    std::string log;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics"))
+        if (e.path().extension() == ".log") log += slurp(e.path());
+    for (const std::string &line : said) {
+        EXPECT_EQ(count(r.out, line), 1) << line << r.out;
+        EXPECT_EQ(count(log, line), 1) << line << log;
+    }
+    EXPECT_EQ(slurp(ini + ".bak"), old_file);
+    const std::string now = slurp(ini);
+    EXPECT_NE(now.find("WindowScale = 8\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("Volume = 40\n"), std::string::npos) << now;
+}
+
 TEST_F(Window, RefusedStartsExitTwo) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
@@ -179,6 +206,115 @@ TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
     EXPECT_NE(reply.find("help"), std::string::npos) << reply;
     EXPECT_NE(slurp(out).find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << slurp(out);
+}
+
+// A loopback connection to the port (retried for up to 10 s while the program
+// starts), with the receive buffer set before connecting when rcvbuf is not 0;
+// -1 when none could be made.
+int connect_port(int port, int rcvbuf = 0) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 200; ++i) {
+        const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (rcvbuf) setsockopt(c, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return c;
+        close(c);
+        usleep(50000);
+    }
+    return -1;
+}
+
+// The first line the connection receives within `seconds`; "" when none.
+std::string first_line(int fd, int seconds) {
+    timeval tv{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+        else if (n == 0) break;
+    }
+    const size_t nl = got.find('\n');
+    return nl == std::string::npos ? "" : got.substr(0, nl);
+}
+
+// The windowed program with its control port, for the tests of a client
+// that holds the port's one slot.
+struct PortRun {
+    ScratchDir dir{"window"};
+    PortHold hold;
+    pid_t pid = -1;
+    PortRun() {
+        const std::string exe = private_exe(dir);
+        pid = start_program({.argv = {"timeout", "90", exe, "--hidden", "--tcp", std::to_string(hold.port()),
+                                      "--exit-after", "5000", VORLEN_DEMO_ROM},
+                             .out_path = dir / "out.txt",
+                             .dir = dir.path,
+                             .env = window_session::program_env(dir)});
+    }
+    ~PortRun() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string out() const { return slurp(dir / "out.txt"); }
+};
+
+// A connection that holds the slot and never sends gives way to a waiting
+// one after 30 s, with one line on stderr; the waiting client is answered.
+TEST_F(Window, ControlPortSilentHolderGivesWayToAWaitingClient) {
+    PortRun run;
+    const int silent = connect_port(run.hold.port());
+    ASSERT_GE(silent, 0) << run.out();
+    // The silent connection is accepted first; then the next one waits.
+    usleep(500000);
+    const int waiting = connect_port(run.hold.port());
+    ASSERT_GE(waiting, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    const char ping[] = "{\"id\":5,\"cmd\":\"ping\"}\n";
+    ASSERT_EQ(send(waiting, ping, sizeof ping - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping - 1));
+    const std::string reply = first_line(waiting, 45);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(reply.rfind("{\"id\":5,\"ok\":true,", 0), 0u) << reply << "\n" << run.out();
+    EXPECT_GE(took, std::chrono::seconds(25));
+    EXPECT_EQ(first_line(silent, 1), "");  // closed without a word
+    char byte;
+    const ssize_t n = recv(silent, &byte, 1, MSG_DONTWAIT);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN)) << "the silent connection is still open";
+    close(silent);
+    close(waiting);
+    EXPECT_EQ(count(run.out(), "[cyc tcp] closed a client that sent nothing for 30 s while another connection waited\n"),
+              1)
+        << run.out();
+}
+
+// A client that floods requests and never reads its replies is closed when
+// they have not moved for 10 s; a waiting client is answered then.
+TEST_F(Window, ControlPortClientThatStopsReadingIsClosed) {
+    PortRun run;
+    const int flood = connect_port(run.hold.port(), 4096);
+    ASSERT_GE(flood, 0) << run.out();
+    fcntl(flood, F_SETFL, fcntl(flood, F_GETFL) | O_NONBLOCK);
+    std::string requests;
+    for (int i = 0; i < 4000; ++i) requests += "{\"cmd\":\"help\"}\n";
+    size_t sent = 0;
+    for (int i = 0; i < 100 && sent < requests.size(); ++i) {
+        const ssize_t n = send(flood, requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<size_t>(n);
+        usleep(20000);
+    }
+    const int waiting = connect_port(run.hold.port());
+    ASSERT_GE(waiting, 0);
+    const char ping[] = "{\"id\":6,\"cmd\":\"ping\"}\n";
+    ASSERT_EQ(send(waiting, ping, sizeof ping - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping - 1));
+    const std::string reply = first_line(waiting, 30);
+    EXPECT_EQ(reply.rfind("{\"id\":6,\"ok\":true,", 0), 0u) << reply << "\n" << run.out();
+    close(flood);
+    close(waiting);
+    EXPECT_EQ(count(run.out(), "[cyc tcp] closed a client that has not taken its replies for 10 s\n"), 1) << run.out();
 }
 
 }  // namespace

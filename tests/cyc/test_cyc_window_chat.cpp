@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/json_shape.h"
 #include "tests/host/xvfb_display.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/cyc_settings.h"
-#include "host/qarn_atomic_file.h"
 #include "platform/plat_process.h"
+#include "platform/qarn_atomic_file.h"
 #include "tests/host/settings_compare.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -104,16 +104,37 @@ cyc_settings edge_expected() {
     return e;
 }
 
+// What the reader says about the edge-case file: refused values, values out
+// of range, unknown keys of its own sections and lines that are no setting
+// (the first ten of the last three kinds one by one), then how many lines it
+// did not read.
 std::string edge_warnings(const std::string &path) {
+    const std::string refused = ": cannot read ", kept = " (kept the default)\n";
+    const std::string ignored = ": ignored ", no_such = " (no such setting here)\n";
+    const std::string range = " is out of range (read as the nearest value)\n";
     const std::pair<int, std::string> lines[] = {
-        {8, "VSync = x"},         {10, "Shader = " + std::string(512, 's')},
-        {24, "Synthesis = "},     {31, "Bogus = maybe"},
-        {41, "start = nope"},     {48, "disk = foo"},
-        {56, "SkipLauncher = later"}};
+        {1, ignored + "WindowScale = 5" + no_such},
+        {4, ": windowscale = 9" + range},
+        {5, ": Fullscreen = -3" + range},
+        {8, refused + "VSync = x" + kept},
+        {9, ": ignored a line that is no setting\n"},
+        {10, refused + "Shader = " + std::string(512, 's') + kept},
+        {15, ": Player1Deadzone = 250" + range},
+        {17, ignored + "player1source = 2" + no_such},
+        {19, ignored + "Player3Source = 0" + no_such},
+        {22, ": Volume = -5" + range},
+        {24, refused + "Synthesis = " + kept},
+        {27, ": Depth = 1" + range},
+        {28, ": Interval = 61" + range},
+        {31, refused + "Bogus = maybe" + kept},
+        {41, refused + "start = nope" + kept},
+        {48, refused + "disk = foo" + kept},
+        {56, refused + "SkipLauncher = later" + kept}};
     std::string out;
-    for (const auto &l : lines)
-        out += path + ":" + std::to_string(l.first) + ": cannot read " + l.second + " (kept the default)\n";
-    return out;
+    for (const auto &l : lines) out += path + ":" + std::to_string(l.first) + l.second;
+    // "x = y" of [Gamepad.Player2] is the eleventh line said only in the count.
+    return out + path + ": 1 more line not read\n" + path + ": 18 lines not read; the file is kept as " + path +
+           ".bak when it is next saved\n";
 }
 
 TEST(SettingsRead, EdgeCasesInEveryLineEnding) {
@@ -158,7 +179,9 @@ TEST(SettingsRead, LongLinesAreReadInPieces) {
                    std::string(1010, 'n') + "PlayerName = Tail\n[Display]\nVSync = y\n");
     const Loaded l = load(path, nullptr);
     EXPECT_STREQ(l.s.player_name, "Tail");
-    EXPECT_EQ(l.warnings, path + ":7: cannot read VSync = y (kept the default)\n");
+    EXPECT_EQ(l.warnings, path + ":3: ignored VSync = x (no such setting here)\n" + path +
+                              ":7: cannot read VSync = y (kept the default)\n" + path +
+                              ": 2 lines not read; the file is kept as " + path + ".bak when it is next saved\n");
 }
 
 TEST(SettingsRead, MissingFileOrFolder) {
@@ -173,10 +196,10 @@ TEST(SettingsRead, IntegersAndTruths) {
     struct Case {
         const char *line;
         int32_t want;  // window scale, or the mouse flag for [Zapper] lines
-        bool warned;
+        bool warned;  // refused, or read as the nearest value in range
     } cases[] = {{"WindowScale = +2", 2, false},       {"WindowScale = 2x", 3, true},
-                 {"WindowScale = -", 3, true},         {"WindowScale = 99999999999999999999", 8, false},
-                 {"WindowScale = -99999999999999999999", 1, false}, {"WindowScale = 0x4", 3, true},
+                 {"WindowScale = -", 3, true},         {"WindowScale = 99999999999999999999", 8, true},
+                 {"WindowScale = -99999999999999999999", 1, true}, {"WindowScale = 0x4", 3, true},
                  {"[Zapper]\nMouse = 0", 0, false},    {"[Zapper]\nMouse = FALSE", 0, false},
                  {"[Zapper]\nMouse = True", 1, false}, {"[Zapper]\nMouse = 12", 1, false},
                  {"[Zapper]\nMouse = yes", 1, true}};
@@ -338,6 +361,53 @@ TEST(SettingsWrite, UnknownSectionsAreCarriedAfterGame) {
     l = load(path, &game.hooks);
     ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), &game.hooks), 1);
     EXPECT_EQ(slurp(path), first);
+    EXPECT_EQ(temporaries(path), 0);
+}
+
+// A file the reader could not read whole is kept as config.ini.bak by the
+// first save that replaces it (later saves keep that copy); a file it reads
+// whole gets no copy. When the copy cannot be written, the file stays.
+TEST(SettingsWrite, UnreadFileIsKeptOnceAsBak) {
+    std::string noise;
+    uint32_t x = 0x9E3779B9u;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        noise.push_back(static_cast<char>(x & 0xFF));
+    }
+    struct Case {
+        const char *name;
+        std::string file;
+        bool kept;
+    } cases[] = {
+        {"random bytes", noise, true},
+        {"out of range", "[Display]\nWindowScale = 99\n[Audio]\nVolume = 100\n", true},
+        {"unknown key", "[Audio]\nVolume = 50\nLoudness = 11\n", true},
+        {"read whole", own_part(everything_changed(), nullptr) + "[KeyMap]\nAnything = at all\n", false},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("settings");
+        const std::string path = dir / "config.ini", bak = path + ".bak";
+        spit(path, c.file);
+        Loaded l = load(path, nullptr);
+        EXPECT_EQ(l.warnings.find(path + ".bak when it is next saved\n") != std::string::npos, c.kept)
+            << c.name << "\n" << l.warnings;
+        ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1) << c.name;
+        EXPECT_EQ(fs::exists(bak), c.kept) << c.name;
+        if (!c.kept) continue;
+        EXPECT_EQ(slurp(bak), c.file) << c.name;
+        EXPECT_EQ(load(path, nullptr).warnings, "") << c.name;
+        l.s.volume = 7;
+        ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1) << c.name;
+        EXPECT_EQ(slurp(bak), c.file) << c.name;
+        EXPECT_EQ(load(path, nullptr).s.volume, 7) << c.name;
+    }
+    ScratchDir dir("settings");
+    const std::string path = dir / "config.ini";
+    spit(path, noise);
+    fs::create_directory(path + ".bak");
+    const Loaded l = load(path, nullptr);
+    EXPECT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 0);
+    EXPECT_EQ(slurp(path), noise);
     EXPECT_EQ(temporaries(path), 0);
 }
 

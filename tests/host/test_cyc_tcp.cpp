@@ -109,6 +109,52 @@ TEST_F(CycTcp, RequestsAndIds) {
     EXPECT_EQ(ask(c, "   \r\n\r\n{\"cmd\":\"ping\",\"id\":8}\n"), "{\"id\":8,\"ok\":true}\n");
 }
 
+// A line written as an object that names no command: valid JSON is an
+// unknown command, anything else is said to be no valid JSON. A line whose
+// "cmd" member can be read still runs, whatever the rest of its syntax.
+TEST_F(CycTcp, LinesThatAreNotValidJsonAreSaidSo) {
+    LoopClient c;
+    connect(c);
+    const std::string unknown = "unknown command (try help)", broken = "line is not valid JSON (try help)";
+    const std::string deep = "{\"id\":5,\"a\":" + std::string(4000, '[') + std::string(4000, ']') + "}";
+    struct Case {
+        std::string request;
+        int id;
+        const std::string &err;
+    } cases[] = {
+        {R"({"cmd":ping,"id":6})", 6, broken},
+        {R"({cmd:"ping","id":6})", 6, broken},
+        {R"({"cmd":"nope","id":9,})", 9, broken},
+        {R"({"id":2)", 2, broken},
+        {R"( {"id":2,"a":[1,]})", 2, broken},
+        {R"({"id":2,"a":01})", 2, broken},
+        {R"({"id":2,"a":1.})", 2, broken},
+        {R"({"id":2,"a":"\x"})", 2, broken},
+        {R"({"id":2,"a":"\u12g4"})", 2, broken},
+        {R"({"id":2,"a" 1})", 2, broken},
+        {R"({"id":2}})", 2, broken},
+        {R"({"id":2} x)", 2, broken},
+        {R"({"id":2,"a":tru})", 2, broken},
+        {"{\"id\":2,\"a\":\"tab\tin\"}", 2, broken},
+        {R"({"id":1})", 1, unknown},
+        {R"({"id":1,"a":[1,-2.5e+3,0,true,false,null,{},[],{"b":"\u00e9\n\"\\"}]})", 1, unknown},
+        {"{ \"id\" : 1 ,\t\"a\" : { } }", 1, unknown},
+        {deep, 5, unknown},
+        {"no such words", 0, unknown},
+        {"[1,2", 0, unknown},
+    };
+    for (const Case &k : cases) {
+        char quoted[512];
+        qarn_json_quote(k.err.c_str(), quoted, sizeof quoted);
+        EXPECT_EQ(ask(c, k.request + "\n"),
+                  "{\"id\":" + std::to_string(k.id) + ",\"ok\":false,\"err\":" + quoted + "}\n")
+            << k.request.substr(0, 80);
+    }
+    // Requests whose command can be read are answered as before.
+    EXPECT_EQ(ask(c, "{\"cmd\":\"ping\",\"id\":3\n"), "{\"id\":3,\"ok\":true}\n");
+    EXPECT_EQ(ask(c, "{\"cmd\":\"ping\",\"id\":4,}\n"), "{\"id\":4,\"ok\":true}\n");
+}
+
 TEST_F(CycTcp, HelpListsEveryCommandWithHelpLast) {
     const std::string expected = "{\"id\":0,\"ok\":true,\"commands\":["
                                  "{\"name\":\"ping\",\"summary\":\"answers\"},"

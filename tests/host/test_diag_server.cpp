@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +160,77 @@ TEST(DiagServer, ServedSlots) {
     c[0].pump_for(poller(s.get()), 100);
     std::sort(seen.lines.begin(), seen.lines.end());
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"client 0", "client 1", "client 2"}));
+}
+
+namespace {
+
+void record_hold(void *user, int reason) { static_cast<std::vector<int> *>(user)->push_back(reason); }
+
+}  // namespace
+
+// A client that sends nothing keeps its slot while nobody waits; once another
+// connection waits, it is closed after the idle limit (the callback hears
+// why, once) and the waiting client is served. A client that keeps sending
+// is not idle.
+TEST(DiagServer, IdleClientGivesWayToAWaitingOne) {
+    Seen seen;
+    Server s = raw_server(seen);
+    std::vector<int> held;
+    ASSERT_TRUE(diag_server_hold_limits(s.get(), 0, 300, record_hold, &held));
+    const uint16_t port = diag_server_port(s.get());
+    LoopClient quiet, busy, waiting;
+    ASSERT_TRUE(quiet.connect_to(port));
+    quiet.pump_for(poller(s.get()), 500);
+    EXPECT_FALSE(quiet.peer_closed);
+    EXPECT_TRUE(held.empty());
+    ASSERT_TRUE(waiting.connect_to(port));
+    ASSERT_TRUE(waiting.send_bytes("ping\n"));
+    ASSERT_TRUE(quiet.wait_closed(poller(s.get())));
+    EXPECT_EQ(held, std::vector<int>{DIAG_HOLD_IDLE});
+    ASSERT_TRUE(waiting.pump_until(poller(s.get()), [&] { return seen.lines.size() == 1; }));
+    EXPECT_EQ(seen.lines[0], "ping");
+    // The served client now sends a line every 100 ms: it keeps the slot.
+    ASSERT_TRUE(busy.connect_to(port));
+    for (int i = 0; i < 8; i++) {
+        ASSERT_TRUE(waiting.send_bytes("more\n"));
+        waiting.pump_for(poller(s.get()), 100);
+    }
+    EXPECT_FALSE(waiting.peer_closed);
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(seen.lines.size(), 9u);
+}
+
+// A client that stops reading while a large reply is pending is closed when
+// its output has not moved for the stall limit, without waiting for anyone
+// else; a reader that takes its replies is not.
+TEST(DiagServer, ClientWhoseRepliesDoNotMoveIsClosed) {
+    Seen seen;
+    Server s = raw_server(seen);
+    std::vector<int> held;
+    ASSERT_TRUE(diag_server_hold_limits(s.get(), 300, 0, record_hold, &held));
+    const std::string big(4 << 20, 'r');
+    seen.on_line = [&](diag_server *srv, const std::string &) { diag_server_reply(srv, big.c_str()); };
+    const uint16_t port = diag_server_port(s.get());
+    LoopClient reader;
+    ASSERT_TRUE(reader.connect_to(port));
+    ASSERT_TRUE(reader.send_bytes("one\ntwo\n"));
+    ASSERT_TRUE(reader.wait_lines(poller(s.get()), 2, 10000));
+    EXPECT_FALSE(reader.peer_closed);
+    reader.close_now();
+    LoopClient stuck;
+    ASSERT_TRUE(stuck.connect_to(port));
+    ASSERT_TRUE(stuck.send_bytes("one\ntwo\nthree\n"));
+    const auto pump = poller(s.get());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000 && held.empty(); i++) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(held, std::vector<int>{DIAG_HOLD_STALLED});
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_FALSE(diag_server_connected(s.get()));
+    EXPECT_TRUE(stuck.wait_closed(pump));
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "tests/nes/device_doubles.h"
 
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cyc_disk.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_machine.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
 #include "tests/nes/device_doubles.h"
 

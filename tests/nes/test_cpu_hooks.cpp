@@ -1,7 +1,7 @@
 // RAM read/write policies and the RTS observer.
 #include <gtest/gtest.h>
 
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 #include "tests/nes/machine_rig.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"

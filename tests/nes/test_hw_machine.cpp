@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_ppu.h"

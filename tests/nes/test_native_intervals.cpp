@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
+#include "nes/cyc_trace.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"

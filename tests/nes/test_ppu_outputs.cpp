@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "tests/nes/ppu_rig.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 #include "tests/nes/ppu_rig.h"
 #include "tests/slurp.h"
 

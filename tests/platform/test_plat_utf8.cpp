@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/qarn_atomic_file.h"
 #include "platform/plat_utf8.h"
+#include "platform/qarn_atomic_file.h"
 
 TEST(Utf8Check, Table) {
     const struct {

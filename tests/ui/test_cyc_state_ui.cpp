@@ -13,8 +13,8 @@
 #include <fstream>
 #include <new>
 
-#include "host/qp_png.h"
 #include "net/services/qnet_sha1.h"
+#include "platform/qp_png.h"
 #include "tests/slurp.h"
 #include "tests/ui/overlay_harness.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/qp_png.h"
 #include "mods/runtime/nes_mod.h"
 #include "mods/runtime/qarn_launcher_mod_provider.h"
+#include "platform/qp_png.h"
 #include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/ui/overlay_harness.h"
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cyc/cyc_mod_hooks.h"
 #include "nes/cpu6502.h"
 #include "nes/cpu6502_interp.h"
+#include "nes/cyc_mod_hooks.h"
 #include "nes/hw_profiler.h"
 #include "tests/xlate/xlate_machine.h"
 

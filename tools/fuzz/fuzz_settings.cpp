@@ -1,8 +1,9 @@
 // Arbitrary bytes as config.ini: loaded with warnings and the game's hooks,
 // saved over the same file (so its unknown sections are carried) and loaded
 // again. Every field the file carries must come back (the zapper-keys bits
-// aside: the writer always writes both keys), and a second save must give
-// the same bytes. The binding parsers are reached through the reader.
+// aside: the writer always writes both keys), the saved file must read with
+// nothing said, and a second save must give the same bytes and keep no
+// config.ini.bak of its own. The binding parsers are reached through the reader.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -77,14 +78,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (cyc_settings_save(&first, path.c_str(), &first_keys.hooks) != 1) __builtin_trap();
     const std::string saved = slurp(path);
 
+    const std::string backup = path + ".bak";
+    const bool kept = access(backup.c_str(), F_OK) == 0;
+    const std::string kept_bytes = kept ? slurp(backup) : "";
+
+    // What the writer made reads whole: nothing is said, and the second save
+    // keeps no copy of its own.
     GameKeys second_keys;
     cyc_settings second;
     cyc_settings_default(&second);
-    if (cyc_settings_load(&second, path.c_str(), warnings, &second_keys.hooks) != 1) __builtin_trap();
+    char *said = nullptr;
+    size_t said_size = 0;
+    FILE *second_warnings = open_memstream(&said, &said_size);
+    if (!second_warnings) __builtin_trap();
+    if (cyc_settings_load(&second, path.c_str(), second_warnings, &second_keys.hooks) != 1) __builtin_trap();
+    std::fclose(second_warnings);
+    std::free(said);
+    if (said_size != 0) __builtin_trap();
     if (settings_carried_difference(first, second)) __builtin_trap();
     if (second.zapper_keys != 3) __builtin_trap();
     if (cyc_settings_save(&second, path.c_str(), &second_keys.hooks) != 1) __builtin_trap();
     if (slurp(path) != saved) __builtin_trap();
+    if ((access(backup.c_str(), F_OK) == 0) != kept || (kept && slurp(backup) != kept_bytes)) __builtin_trap();
     unlink(path.c_str());
+    unlink(backup.c_str());
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/qarn_atomic_file.h"
 #include "platform/plat_utf8.h"
+#include "platform/qarn_atomic_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const char *text = reinterpret_cast<const char *>(data);

@@ -29,46 +29,92 @@ def word_text(word):
     return " ".join(names) if names else "-"
 
 
+class BadInput(Exception):
+    """A file this tool cannot read; the message names the file and the line."""
+
+
+def text_lines(path, whole_lines):
+    """The file's lines (without line ends), numbered from 1. With
+    whole_lines, a last line without its line end (a file cut short) is bad
+    input."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise BadInput(f"{path}: cannot read: {e.strerror}")
+    rows = data.split(b"\n")
+    if rows[-1] and whole_lines:
+        raise BadInput(f"{path}:{len(rows)}: the file ends inside a line (cut short)")
+    for number, raw in enumerate(rows, start=1):
+        try:
+            yield number, raw.decode("utf-8")
+        except UnicodeDecodeError:
+            raise BadInput(f"{path}:{number}: not text (binary bytes)")
+
+
+# Fields after the tag of each recorded line kind.
+FIELD_COUNTS = {"E": 5, "I": 9, "H": 10}
+
+
+def read_row(parts):
+    """One recorded line as (frame, what, value); IndexError or ValueError
+    when it is cut short or a field is no number."""
+    tag, frame = parts[0], int(parts[1])
+    if tag == "E":
+        return frame, "words", [int(w, 16) for w in parts[2:6]]
+    if tag == "I":
+        return frame, "pads", [int(parts[2], 16), int(parts[3], 16)]
+    for field in parts[2:10]:
+        int(field, 16)
+    int(parts[10])
+    return frame, "hash", {
+        "mem": parts[2].upper(), "hw": parts[3].upper(), "PC": parts[4].upper(),
+        "A": parts[5].upper(), "X": parts[6].upper(), "Y": parts[7].upper(),
+        "S": parts[8].upper(), "P": parts[9].upper(), "cycles": parts[10]}
+
+
 def read_segment(path):
     header, frames, hashes = {}, {}, {}
     in_header = True
-    with open(path, "r", encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if in_header:
-                if line == "BEGIN":
-                    in_header = False
-                    continue
-                key, _, value = line.partition(" ")
-                header[key] = value
+    for number, line in text_lines(path, whole_lines=True):
+        if in_header:
+            if line == "BEGIN":
+                in_header = False
                 continue
-            parts = line.split()
-            if not parts:
-                continue
-            if parts[0] == "E":
-                frames.setdefault(int(parts[1]), {})["words"] = [int(w, 16) for w in parts[2:6]]
-            elif parts[0] == "I":
-                frames.setdefault(int(parts[1]), {})["pads"] = [int(parts[2], 16), int(parts[3], 16)]
-            elif parts[0] == "H":
-                hashes[int(parts[1])] = {
-                    "mem": parts[2].upper(), "hw": parts[3].upper(), "PC": parts[4].upper(),
-                    "A": parts[5].upper(), "X": parts[6].upper(), "Y": parts[7].upper(),
-                    "S": parts[8].upper(), "P": parts[9].upper(), "cycles": parts[10]}
+            key, _, value = line.partition(" ")
+            header[key] = value
+            continue
+        parts = line.split()
+        if not parts or parts[0] not in FIELD_COUNTS:
+            continue
+        if len(parts) < FIELD_COUNTS[parts[0]] + 1:
+            raise BadInput(f"{path}:{number}: {parts[0]} line has {len(parts) - 1} fields, "
+                           f"{FIELD_COUNTS[parts[0]]} expected")
+        try:
+            frame, what, value = read_row(parts)
+        except ValueError:
+            raise BadInput(f"{path}:{number}: {parts[0]} line holds a field that is no number")
+        if what == "hash":
+            hashes[frame] = value
+        else:
+            frames.setdefault(frame, {})[what] = value
     return header, frames, hashes
+
+
+HASH_FIELDS = ("mem", "hw", "PC", "A", "X", "Y", "S", "P", "cycles")
 
 
 def read_hash_lines(path):
     out = {}
-    with open(path, "r", encoding="utf-8") as f:
-        for line in f:
-            parts = line.split()
-            if not parts:
-                continue
-            fields = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
-            out[int(parts[0])] = {
-                "mem": fields["mem"].upper(), "hw": fields["hw"].upper(), "PC": fields["PC"].upper(),
-                "A": fields["A"].upper(), "X": fields["X"].upper(), "Y": fields["Y"].upper(),
-                "S": fields["S"].upper(), "P": fields["P"].upper(), "cycles": fields["cycles"]}
+    for number, line in text_lines(path, whole_lines=False):
+        parts = line.split()
+        if not parts:
+            continue
+        fields = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
+        missing = [k for k in HASH_FIELDS if k not in fields]
+        if missing or not parts[0].isdigit():
+            raise BadInput(f"{path}:{number}: not a hash line of the re-run")
+        out[int(parts[0])] = {k: fields[k].upper() for k in HASH_FIELDS}
     return out
 
 
@@ -77,10 +123,20 @@ def main(argv):
         print(__doc__.strip().splitlines()[-3], file=sys.stderr)
         return 2
     vorlen2, rom, segment = argv[1:]
+    try:
+        return check(vorlen2, rom, segment)
+    except BadInput as e:
+        print(e, file=sys.stderr)
+        return 2
+
+
+def check(vorlen2, rom, segment):
     header, frames, hashes = read_segment(segment)
     if header.get("CYCREPLAY") != "2" or "FIRST_FRAME" not in header or not hashes:
         print(f"{segment}: not a CYCREPLAY 2 segment with hash lines", file=sys.stderr)
         return 2
+    if not header["FIRST_FRAME"].isdigit():
+        raise BadInput(f"{segment}: FIRST_FRAME is no frame number")
     first = int(header["FIRST_FRAME"])
     last = max(hashes)
     with tempfile.TemporaryDirectory() as tmp:
@@ -95,11 +151,16 @@ def main(argv):
                     f.write(f"{frame} X{seat}: {word_text(word)}\n")
         out = os.path.join(tmp, "hashes.txt")
         env = dict(os.environ, ZUVUDOZ_DIAGNOSTICS_DIR=tmp)
-        run = subprocess.run([vorlen2, "--headless", rom, "--load-state", segment + ".state",
-                              "--input", script, "--frames", str(last + 1), "--hash-out", out],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+        try:
+            run = subprocess.run([vorlen2, "--headless", rom, "--load-state", segment + ".state",
+                                  "--input", script, "--frames", str(last + 1), "--hash-out", out],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True,
+                                 errors="replace")
+        except OSError as e:
+            raise BadInput(f"{vorlen2}: cannot run: {e.strerror}")
         if run.returncode != 0:
-            print(f"re-run failed ({run.returncode}): {run.stderr.strip()}", file=sys.stderr)
+            said = run.stderr.strip().splitlines()
+            print(f"re-run failed ({run.returncode}): {said[-1] if said else 'no message'}", file=sys.stderr)
             return 2
         rerun = read_hash_lines(out)
     mismatches = 0

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "tests/ui/menu_argb_scenes.h"
 
 int main(int argc, char **argv) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "tests/ui/menu_argb_scenes.h"
 #include "ui/qarn_imgui_compat.h"
 #include "ui/runtime_ui_imgui.h"

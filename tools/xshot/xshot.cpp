@@ -2,7 +2,7 @@
 // a person can look at what a windowed run really showed.
 // Usage: xshot OUT.png   (exit 0 written, 1 no display or capture, 2 usage,
 // 3 cannot write).
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

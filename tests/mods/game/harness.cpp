@@ -16,12 +16,12 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_session.h"
 #include "cyc/cyc_state.h"
-#include "cyc/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "cyc/nes_session_config.h"
 #include "mods/game/vl2_bp_core.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/runtime/nes_mod.h"
+#include "nes/cyc_trace.h"
 
 namespace harness {
 

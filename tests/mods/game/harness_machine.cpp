@@ -2,7 +2,7 @@
 // and the control port, for the game mods under the harness.
 #include "tests/mods/game/harness_machine.h"
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "host/cyc_tcp.h"
 #include "cyc/cyc_session.h"
 #include "nes/hw_machine.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cyc/cyc_hooks.h"
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_coop.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
+#include "nes/cyc_trace.h"
 #include "tests/mods/game/harness.h"
 
 namespace {

@@ -15,7 +15,6 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/qp_png.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_coop_menu.h"
@@ -23,6 +22,7 @@
 #include "mods/game/vl2_ws.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
+#include "platform/qp_png.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_coop.h"
 #include "tests/mods/game/harness_present.h"

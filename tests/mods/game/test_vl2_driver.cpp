@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "cyc/cyc_hooks.h"
-#include "cyc/cyc_trace.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_enemies.h"
 #include "mods/game/vl2_coop_internal.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
+#include "nes/cyc_trace.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/scene.h"
 

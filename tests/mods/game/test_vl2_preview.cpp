@@ -11,7 +11,6 @@
 
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/qp_png.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_game.h"
 #include "mods/game/vl2_preview.h"
@@ -19,6 +18,7 @@
 #include "mods/game/vl2_ws_render.h"
 #include "mods/game/vl2_ws_sprites.h"
 #include "mods/game/vl2_ws_world.h"
+#include "platform/qp_png.h"
 #include "tests/mods/game/harness.h"
 #include "tests/mods/game/harness_present.h"
 #include "tests/mods/game/scene.h"

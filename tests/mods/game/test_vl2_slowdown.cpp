@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 #include "mods/game/vl2_host.h"
 #include "nes/hw_machine.h"
 #include "mods/game/vl2_slowdown.h"

@@ -62,7 +62,7 @@ TEST(Provider, TableConstants) {
   EXPECT_STREQ(t.package_extension, ".veviza");
   EXPECT_STREQ(t.package_filter, "ZUVUdoz mod package (.veviza)");
   EXPECT_EQ(t.async_commit, 0u);
-  EXPECT_EQ(t.reserved30, 0u);
+  EXPECT_EQ(t.conceal_hidden, 0u);
   for (const void *slot : {t.reserved28, t.reserved29, t.reserved33, t.reserved35}) EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(t.prepare, nullptr);
   EXPECT_EQ(t.revision, nullptr);
@@ -154,8 +154,14 @@ TEST(Provider, FeatureRecordsAndStatuses) {
   EXPECT_STREQ(f.group, "Video");
   EXPECT_STREQ(f.status, "Disabled");
   EXPECT_EQ(f.camera_controls, 1u);
+  EXPECT_EQ(f.maturity, 0u);
+  // Words this provider never sets come back 0 over a poisoned record.
+  EXPECT_EQ(f.hidden, 0u);
+  EXPECT_EQ(f.quick, 0u);
+  EXPECT_EQ(f.forces_vsync_off, 0u);
+  f = poisoned<QarnLauncherCModFeature>();
   ASSERT_EQ(t.feature_get(nullptr, 1, &f), 1);
-  EXPECT_EQ(f.experimental, 1u);
+  EXPECT_EQ(f.maturity, 1u);
   EXPECT_EQ(f.option_count, 2);
 
   // Switching "top" on switches the feature it requires on first.

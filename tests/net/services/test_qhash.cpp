@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "diagnostics/replay_writer.h"
-#include "host/qp_png.h"
 #include "mods/runtime/crc32.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"
@@ -17,6 +16,7 @@
 #include "nes/hw_prg_guard.h"
 #include "net/services/qhash_crc32.h"
 #include "net/services/qhash_fnv1a.h"
+#include "platform/qp_png.h"
 
 namespace {
 

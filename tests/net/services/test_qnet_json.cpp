@@ -78,6 +78,51 @@ TEST(QnetJson, StringEscapesDecoded) {
     EXPECT_STREQ(qnet_json_get_str("{\"k\":\"a\\u20ac\"}", "k", small, sizeof small), "a");
 }
 
+// The line form (the control port's): blanks only around the colon, \n the
+// only named escape both ways, and the escaper stops once fewer than six
+// characters of room are left; the services' form beside it.
+TEST(QnetJson, LineFormBesideTheServicesForm) {
+    struct Read {
+        const char* msg;
+        const char* full;  // null: no value
+        const char* line;
+    } reads[] = {
+        {"{\"k\" :\t\"a\\tb\"}", "a\tb", "atb"},
+        {"{\"k\"\r\n:\"x\"}", "x", nullptr},
+        {"{\"k\":\"\\u0041\\n\\\"\"}", "A\n\"", "u0041\n\""},
+        {"{\"k\":\"\\r\\b\"}", "\r\b", "rb"},
+        {"{\"k\":\"ab\\", "ab\\", "ab"},  // a backslash that ends the text
+    };
+    for (const Read& c : reads) {
+        SCOPED_TRACE(c.msg);
+        char full[32], line[32];
+        const char* vf = qnet_json_read_str(qnet_json_find_value_ex(c.msg, "k", 0), full, sizeof full, 0);
+        const char* vl =
+            qnet_json_read_str(qnet_json_find_value_ex(c.msg, "k", QNET_JSON_LINE), line, sizeof line, QNET_JSON_LINE);
+        EXPECT_STREQ(vf, c.full);
+        if (c.line) EXPECT_STREQ(vl, c.line);
+        else EXPECT_EQ(vl, nullptr);
+    }
+    struct Escape {
+        const char* in;
+        size_t max_len;
+        unsigned options;
+        const char* want;
+    } escapes[] = {
+        {"\r\t\n\"", 64, QNET_JSON_NEWLINE_ONLY, "\\u000d\\u0009\\n\\\""},
+        {"abcdef", 10, 0, "abcdef"},
+        {"abcdef", 10, QNET_JSON_CUT_EARLY, "abcde"},             // f would fit, but under six are left
+        {"abcde\x01", 11, QNET_JSON_CUT_EARLY, "abcde\\u0001"},  // six left: taken
+        {"a", 5, QNET_JSON_CUT_EARLY, ""},
+    };
+    for (const Escape& c : escapes) {
+        SCOPED_TRACE(c.in);
+        char out[80];
+        EXPECT_EQ(qnet_json_escape_ex(c.in, (size_t)-1, out, c.max_len, c.options), std::strlen(c.want));
+        EXPECT_STREQ(out, c.want);
+    }
+}
+
 TEST(QnetUrl, SplitsAndRefusesMalformedPorts) {
     struct Case {
         const char* url;

@@ -416,6 +416,50 @@ TEST(LobbyConn, AutomatchProbeOnceWithItsToken) {
     qnet_os_test_clock_disable();
 }
 
+// A probe object whose endpoint does not split into a host and a port
+// leaves no probe to send, instead of keeping the previous endpoint.
+TEST(LobbyConn, MalformedAutomatchEndpointClearsTheOldProbe) {
+    QNET_TEST_NETNS_OR_SKIP();
+    int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t al = sizeof a;
+    getsockname(r, reinterpret_cast<sockaddr*>(&a), &al);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    const std::string good = "{\"endpoint\":\"127.0.0.1:" + port + "\"}";
+    qnet_os_test_clock_enable(5000);
+    qnet_os_test_clock_advance_micros(3000 * 1000);  // no earlier probe outstanding
+    qnet_lobby_pump();
+    const std::string bad[] = {
+        "{\"endpoint\":\"127.0.0.1\"}",
+        "{\"endpoint\":\"127.0.0.1:\"}",
+        "{\"endpoint\":\"127.0.0.1:" + port + "x\"}",
+        "{\"endpoint\":\"127.0.0.1:-" + port + "\"}",
+        "{\"endpoint\":\":" + port + "\"}",
+        "{\"endpoint\":\"127.0.0.1:99999\"}",
+        "{\"endpoint\":5}",
+        "{\"magic\":1}",
+    };
+    uint8_t d[64];
+    for (const std::string& b : bad) {
+        SCOPED_TRACE(b);
+        automatch_ingest_probe(good.c_str());
+        automatch_ingest_probe(b.c_str());
+        EXPECT_EQ(automatch_probe_send(), -1);
+        EXPECT_EQ(recv(r, d, sizeof d, 0), -1);
+    }
+    // The well-formed endpoint alone is probed.
+    automatch_ingest_probe(good.c_str());
+    EXPECT_EQ(automatch_probe_send(), 0);
+    pollfd p{r, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_EQ(recv(r, d, sizeof d, 0), 14);
+    close(r);
+    qnet_os_test_clock_disable();
+}
+
 }  // namespace
 
 namespace {

@@ -1,9 +1,12 @@
-#include "host/qarn_atomic_file.h"
+#include "platform/qarn_atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -55,6 +58,45 @@ void sync_parent(const std::string &path) {
         fsync(dfd);
         close(dfd);
     }
+}
+
+// The process id in a temporary file name of this module for the target
+// named `base` ("<base>.tmp-<pid>-0x<hex>-<n>"), or 0 when `name` is not one.
+pid_t temporary_owner(const char *name, const std::string &base) {
+    if (std::strncmp(name, base.c_str(), base.size()) != 0) return 0;
+    const char *p = name + base.size();
+    if (std::strncmp(p, ".tmp-", 5) != 0) return 0;
+    p += 5;
+    auto digits = [&p](int (*is)(int)) {
+        const char *start = p;
+        while (*p && is(static_cast<unsigned char>(*p))) ++p;
+        return p > start;
+    };
+    const char *pid_text = p;
+    if (!digits(isdigit) || *p != '-' || p[1] != '0' || p[2] != 'x') return 0;
+    p += 3;
+    if (!digits(isxdigit) || *p++ != '-' || !digits(isdigit) || *p) return 0;
+    const long pid = std::strtol(pid_text, nullptr, 10);
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes temporary files that a save of `target` left behind when its
+// process died before the rename (their process is gone). Files of a living
+// process, this one included, may still be in use and stay; best effort.
+void remove_leftovers(const std::string &target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = target.substr(slash + 1);
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    const pid_t self = getpid();
+    while (const dirent *e = readdir(d)) {
+        const pid_t owner = temporary_owner(e->d_name, base);
+        if (owner == 0 || owner == self) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 void discard(qarn_atomic_file *f) {
@@ -181,6 +223,7 @@ int qarn_atomic_file_commit(qarn_atomic_file *f) {
             discard(f);
             return 0;
         }
+        remove_leftovers(f->target);
         delete f;
         return 1;
     }
@@ -206,6 +249,7 @@ int qarn_atomic_file_commit(qarn_atomic_file *f) {
         return 0;
     }
     sync_parent(f->target);
+    remove_leftovers(f->target);
     delete f;
     return 1;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Writes files so that a reader finds either the old file or the complete
 // new one: a temporary file beside the target, flushed to disk, then renamed
-// over the target in one step.
+// over the target in one step. A successful replace or create also removes
+// the temporary files of the same target left by processes that are gone
+// (a program killed mid-save), so they do not pile up beside it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cyc/cyc_trace.h"
+#include "nes/cyc_trace.h"
 
 #include <cinttypes>
 

@@ -1,7 +1,7 @@
 // The open is non-blocking, so a FIFO without a writer answers at once; the
 // type is taken from the opened descriptor, so nothing can be swapped in
 // between the check and the read. Regular files then read blocking as usual.
-#include "host/qarn_file_open.h"
+#include "platform/qarn_file_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

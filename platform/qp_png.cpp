@@ -1,4 +1,4 @@
-#include "host/qp_png.h"
+#include "platform/qp_png.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "cyc/cyc_mod_hooks.h"
+#include "nes/cyc_mod_hooks.h"
 
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_machine.h"

@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +18,9 @@
 
 #include <stb/stb_image.h>
 
-#include "host/qarn_atomic_file.h"
-#include "host/qarn_file_open.h"
-#include "host/qp_png.h"
+#include "platform/qarn_atomic_file.h"
+#include "platform/qarn_file_open.h"
+#include "platform/qp_png.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
 
@@ -123,6 +125,44 @@ TEST(AtomicFile, AbortRemovesTemporary) {
     qarn_atomic_file_abort(f);
     qarn_atomic_file_abort(nullptr);
     EXPECT_TRUE(entries(dir).empty());
+}
+
+// A save killed before its rename leaves its temporary file; the next
+// successful save of the same target removes it when its process is gone, and
+// leaves everything else: a living process's temporary (this one's, the
+// parent's), another target's, and names that are not a temporary's.
+TEST(AtomicFile, SuccessfulSaveRemovesTemporariesOfProcessesThatAreGone) {
+    ScratchDir dir("test");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getppid()), self = std::to_string(getpid());
+    const std::vector<std::string> leftovers = {"config.ini.tmp-" + dead + "-0x55d0c0ffee10-0",
+                                                "config.ini.tmp-" + dead + "-0x7f-3"};
+    const std::vector<std::string> kept = {"config.ini.tmp-" + alive + "-0x55d0c0ffee10-0",
+                                           "config.ini.tmp-" + self + "-0x55d0c0ffee10-1",
+                                           "other.ini.tmp-" + dead + "-0x55d0c0ffee10-0",
+                                           "config.ini.tmp-" + dead + "-0x55d0c0ffee10-0.txt",
+                                           "config.ini.tmp-" + dead,
+                                           "config.ini.bak"};
+    for (const std::string &name : leftovers) std::ofstream(dir / name) << "half a file";
+    for (const std::string &name : kept) std::ofstream(dir / name) << "keep";
+    const std::string target = dir / "config.ini";
+    ASSERT_EQ(qarn_atomic_file_store(target.c_str(), "new", 3), 1);
+    std::vector<std::string> want = kept;
+    want.push_back("config.ini");
+    std::vector<std::string> got = entries(dir);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    // The create mode cleans up the same way, its own target's naming only.
+    std::ofstream(dir / leftovers[0]) << "half a file";
+    const std::string other_left = "config.ini.new.tmp-" + dead + "-0x1-0";
+    std::ofstream(dir / other_left) << "half";
+    ASSERT_EQ(qarn_atomic_file_create((dir / "config.ini.new").c_str(), "x", 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / other_left));
+    EXPECT_TRUE(std::filesystem::exists(dir / leftovers[0]));
 }
 
 TEST(Utf8, Validation) {

@@ -1,4 +1,4 @@
-#include "cyc/cyc_background.h"
+#include "nes/cyc_background.h"
 
 u8 cyc_background_enabled = 0;
 u8 cyc_background_pipe[4];

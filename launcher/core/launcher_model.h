@@ -1,0 +1,234 @@
+// LauncherModel: the whole state of one launcher session, one plain record of
+// fixed size that the screens change only through launcher_model_
+// operations. It owns no heap memory: texts are fixed arrays or pointers into
+// the game description, which outlives the session. Initialisation copies the
+// description and the settings record in and normalises them, so every later
+// operation may rely on: player_count 1..8 within the profile's maximum,
+// system_profile never null, texts terminated, rewind depth/interval among
+// the launcher's presets, the launch record zeroed.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/core/launcher_profiles.h"
+#include "launcher/core/qarn_launcher_c.h"
+
+enum LauncherView : int32_t {
+    LAUNCHER_VIEW_DASHBOARD = 0,
+    LAUNCHER_VIEW_SETTINGS = 1,
+    LAUNCHER_VIEW_CONTROLLER = 2,
+    LAUNCHER_VIEW_NETPLAY = 3,
+    LAUNCHER_VIEW_MODS = 4,
+    LAUNCHER_VIEW_ASSIST = 5,
+    LAUNCHER_VIEW_CREDITS = 6,
+    LAUNCHER_VIEW_LOBBY = 7,
+    LAUNCHER_VIEW_NETPLAY_MODE = 8,
+    LAUNCHER_VIEW_SIGN_IN = 9,
+};
+
+// ACTION codes, read when the screens' frame loop ends.
+enum : int32_t { LAUNCHER_ACTION_NONE = 0, LAUNCHER_ACTION_PLAY = 1, LAUNCHER_ACTION_CLOSE = 2, LAUNCHER_ACTION_RESTART = 3 };
+
+// Launch states: PLAY pressed, one frame passed, launched.
+enum : int32_t { LAUNCH_IDLE = 0, LAUNCH_REQUESTED = 1, LAUNCH_ANNOUNCED = 2, LAUNCH_LAUNCHED = 3 };
+
+constexpr int kLauncherMaxStartEntries = 48;
+constexpr int kLauncherMaxDiscs = 8;
+constexpr int kLauncherLabel = 32;  // binding label cells: 31 characters and the terminator
+
+struct LauncherModel {
+    // 1. Game identity and capabilities (texts and lists point into the description).
+    const QarnLauncherCGameConfig *game;
+    const char *game_title;
+    const char *subtitle;
+    const char *console_name;
+    const char *rom_cfg_path;
+    const char *media_noun;
+    uint8_t widescreen_offered, msu1_offered, pad_modes_offered, per_player_pad_modes, player_tabs_offered,
+        window_size_offered, renderer_offered, internal_res_offered, texture_filter_offered, screen_kind_offered,
+        frame_interp_offered, audio_device_offered, bios_required, deadzone_offered, integer_scale_offered,
+        hdpack_offered, zapper_offered, solar_offered, adaptive_view_offered, gyro_offered, sharp_fractional_offered,
+        affine_filter_offered, rewind_offered, vsync_offered, setup_wizard_enabled, keybinds_backed,
+        shader_offered, fmv_filter_offered, rom_patch_supported, stylus_offered, frame_blend_offered,
+        run_ahead_offered, game_owns_settings, scanlines_offered, render_pipeline_offered, rom_locked,
+        quick_mods_offered, vrr_offered, kb_mouse_offered, ps1_mouse_offered, guncon_offered, negcon_offered,
+        automatic_quality_offered, record_replay_supported, assist_locked, toolchain_required, defaults_available;
+    int32_t default_pad_mode;
+    int32_t aspect_choices;
+    const char *const *languages;
+    int32_t language_count;
+    const char *const *view_modes;
+    int32_t view_mode_count;
+    const char *const *display_layouts;
+    int32_t display_layout_count;
+    const char *const *renderer_labels;
+    int32_t renderer_count;
+    const char *const *renderer_ids;
+    const char *const *texture_filter_labels;
+    const int32_t *texture_filter_values;
+    int32_t texture_filter_count;
+    const char *const *internal_resolution_labels;
+    const int32_t *internal_resolutions;
+    int32_t internal_resolution_count;
+    const char *const *session_variants;
+    int32_t session_variant_count;
+    const char *const *pick_patterns;
+    int32_t pick_pattern_count;
+    const char *pick_label;
+    const char *const *bios_patterns;
+    int32_t bios_pattern_count;
+    const QarnLauncherCKnownDump *known_dumps;
+    int32_t known_dump_count;
+    int32_t interp_target_count;  // interpolation targets offered (1..7)
+    int32_t player_count;
+    const LauncherSystemProfile *system_profile;
+    const QarnLauncherCNetplayCallbacks *netplay;
+    uint8_t netplay_available;  // the description enables netplay and gave the table
+    uint8_t netplay_view_open;  // a netplay view is open and the game's hook was told
+    void (*netplay_view_hook)(int entering);
+    const QarnLauncherCModProvider *mod_provider;
+    int32_t assist_count;         // 0..16
+    int32_t assist_select_action; // the assist pad button's index, -1 none
+    uint32_t assist_lock_mask;
+    int32_t assist_default_keys[16];
+    int32_t assist_default_pads[16];
+    int32_t ff_min, ff_max, ff_scale;
+    int32_t disc_count;
+    const char *record_replay_tooltip;
+    const char *bios_name;
+
+    // 2. Media and identification.
+    uint8_t media_chosen;
+    char rom_path[512];
+    int32_t rom_state;            // 0 none, 1 verified, 2 not verified, 3 wrong, 4 unknown, 5 archive, 6 unreadable
+    char media_label[128];
+    char rom_identity[48];        // the size text; "--" when no size was read
+    char rom_patch_cache[512];
+    char disc_paths[kLauncherMaxDiscs][512];
+    int32_t disc_index;           // selected disc, -1 without discs
+    char restart_exe[512];
+    uint8_t quit_requested;
+
+    // 3. The user folder (with a trailing '/').
+    char user_dir[512];
+
+    // 4. Card and pak state lives with its operations.
+
+    // 5. Settings, defaults, restore.
+    QarnLauncherCSettings settings;
+    QarnLauncherCSettings defaults;
+    uint8_t can_restore_defaults;
+
+    // 6. User interface state.
+    int32_t view;
+    int32_t action;
+    int32_t config_player;
+    int32_t player_tab;
+    int32_t card_tab;
+    uint8_t restore_defaults_confirm;
+    uint8_t setup_wizard_open;
+    uint8_t skip_prompt;
+
+    // 7. The start-from list.
+    uint8_t start_from_offered;
+    LauncherStartEntry start_entries[kLauncherMaxStartEntries];
+    int32_t start_count;
+    int32_t start_selected;
+    uint64_t start_context[2];
+
+    // 8. Job and launch state.
+    int32_t launch_state;
+    float job_fraction;           // -1 unknown
+    char job_title[128];
+    char setup_status[256];
+    char error_text[640];
+    char password_text[128];
+    uint8_t bios_ready;
+    uint8_t toolchain_installed;
+    uint8_t toolchain_update_available;
+    char toolchain_installed_version[64];
+    char toolchain_latest_version[64];
+    char toolchain_reason[256];
+
+    // 9. Netplay state of the netplay screens.
+    char player_name_edit[64];
+    char lobby_url[256];
+    char room_name[96];
+    char host_port[16];
+    char np_direct_port[16];
+    char public_ip[64];
+    char np_direct_host[64];
+    int32_t room_max_players;
+    int32_t match_delay;
+    int32_t match_prediction;
+    int32_t room_rollback;
+    uint8_t lobby_list_requested;
+    int32_t lobby_selected;       // -1 none
+    char netplay_banner[96];
+    uint8_t netplay_banner_set;
+
+    // 10. Binding labels and per-player pad state of the model.
+    int32_t pad_instance[8];
+    char pad_name[8][64];
+    uint8_t zapper_mouse, zapper_crosshair;
+    char key_labels[8][24][kLauncherLabel];
+    char key_labels_alt[8][24][kLauncherLabel];
+    char pad_labels[8][24][kLauncherLabel];
+    char pad_labels_alt[8][24][kLauncherLabel];
+    char camera_key_labels[12][kLauncherLabel];
+    char hotkey_labels[21][kLauncherLabel];
+    char capture_text[64];
+
+    // Capture state (never persisted).
+    uint8_t capture_active, capture_pad, capture_mouse, assist_capture, map_all_active, map_all_pad,
+        hotkey_capture, camera_capture;
+    int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
+};
+
+// Fills the model from the settings record and the game description (each
+// may be null) and the ROM path given at start (may be null). Never fails:
+// what cannot be used is replaced by its default.
+void launcher_model_init(LauncherModel *m, const QarnLauncherCSettings *settings, const QarnLauncherCGameConfig *game,
+                         const char *rom_path);
+
+// Copies the model's settings into dest (when given), then persists the
+// verified cartridge path.
+void launcher_model_commit(LauncherModel *m, QarnLauncherCSettings *dest);
+
+int launcher_model_can_restore_defaults(const LauncherModel *m);
+void launcher_model_request_restore_defaults(LauncherModel *m);
+void launcher_model_cancel_restore_defaults(LauncherModel *m);
+// Copies the defaults over the settings, keeping record replay; only when
+// restoring is possible. Media, view, netplay state and bindings stay.
+void launcher_model_restore_defaults(LauncherModel *m);
+
+// Switches the view (0..9; others ignored), telling the game's netplay view
+// hook when a netplay view opens and when the dashboard returns.
+void launcher_model_set_view(LauncherModel *m, int view);
+// Opens the controller view for player tab 0..7 (clamped).
+void launcher_model_open_config(LauncherModel *m, int player_tab);
+
+// The chosen ROM path; the patched copy when one is prepared; "" without a model.
+const char *launcher_model_rom_path(const LauncherModel *m);
+const char *launcher_model_effective_rom_path(const LauncherModel *m);
+// A ROM is chosen and verified.
+int launcher_model_rom_verified(const LauncherModel *m);
+const char *launcher_model_user_dir(const LauncherModel *m);
+
+// Launch states: request moves idle to requested; due moves requested to
+// announced (answering 0) and announced to launched (answering 1) while the
+// ACTION code is 0; finish sets launched or idle.
+void launcher_model_launch_request(LauncherModel *m);
+int launcher_model_launch_announced(const LauncherModel *m);
+int launcher_model_launch_due(LauncherModel *m);
+void launcher_model_launch_finish(LauncherModel *m, int ok);
+
+// Names of views 0..7, hotkeys 0..20 and buttons 0..11; "?" beyond.
+const char *launcher_view_name(int index);
+const char *launcher_hotkey_name(int index);
+const char *launcher_button_name(int index);
+
+// The pad mode a player keeps under the profile's rules: an unlisted mode
+// takes the list's first; without a list mode 3 stays only for NeGcon on the
+// PS1 profile, a keyboard player takes 2, others 1..2.
+int32_t launcher_model_allowed_pad_mode(const LauncherModel *m, int player, int32_t mode);

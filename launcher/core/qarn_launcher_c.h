@@ -1,0 +1,613 @@
+/* The launcher's records, shared with C code of the family's games: the
+ * game's description of itself (QarnLauncherCGameConfig), the settings the
+ * game and the launcher trade (QarnLauncherCSettings), the match the launcher
+ * arranged (QarnLauncherCNetplayLaunch), the start-from entries and the
+ * netplay callback table. Plain records of fixed layout: no owned memory,
+ * texts are terminated fixed arrays (settings, launch) or borrowed pointers
+ * (description), copied whole with a byte copy. The layouts are checked at
+ * the end of this file; a changed field breaks the build, not a peer.
+ * Records reached only by pointer and specified elsewhere are declared
+ * incomplete here and completed by the code that fills them. */
+#ifndef QARN_LAUNCHER_C_H
+#define QARN_LAUNCHER_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "mods/runtime/qarn_launcher_mod_provider.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the launcher entry. */
+enum {
+  QARN_LAUNCHER_PLAY = 0,
+  QARN_LAUNCHER_CLOSED = 1,
+  QARN_LAUNCHER_FAILURE = 2,
+  QARN_LAUNCHER_RESTART = 3,
+  QARN_LAUNCHER_QUIT = 4
+};
+
+/* One arranged match as this player must run it; zeroed before it is
+ * filled and copied whole. valid 0 is no match. */
+typedef struct QarnLauncherCNetplayLaunch {
+  int32_t valid;
+  int32_t local_slot;       /* this player's seat (0 for a host who spectates) */
+  int32_t input_player;
+  char bind[64];            /* local address:port to bind */
+  char peer[64];            /* the peer's address:port */
+  uint32_t session_id;
+  int32_t input_delay;      /* frames, 2..20 */
+  int32_t input_prediction; /* 0 automatic, else 2..16 */
+  int32_t seats;
+  int32_t slots;            /* players in the match */
+  uint32_t occupied_mask;   /* bit per seat */
+  int32_t relay;            /* inputs go through the lobby server's relay */
+  int32_t force_turn;
+  int32_t rollback;         /* 1 rollback, 0 delay-based lockstep */
+  int32_t reserved0;        /* written 0 by every filler */
+  int32_t spectator;
+  int32_t spectator_wire_slot;
+  int32_t reserved1;        /* written 0 by every filler */
+  int32_t host_spectates;
+  int32_t seat_table_valid;
+  int32_t seat_table[8];    /* lobby slot on each seat, -1 empty */
+  int32_t plan_tail;        /* last word of the seat plan (-1) */
+  int32_t session_variant;
+  int32_t host_carries;
+  int32_t ice;
+} QarnLauncherCNetplayLaunch;
+
+/* One save state or replay a game may start from. */
+typedef struct LauncherStartEntry {
+  int32_t kind;          /* 1 save-state slot, 2 file to replay */
+  int32_t slot;          /* 0..11, -1 for a replay */
+  int32_t disc;
+  int32_t codegen_match; /* 0 unknown, 1 same translated code, 2 other code */
+  int32_t from_power_on;
+  int32_t frames;
+  int64_t mtime;
+  char label[96];
+  char path[512];
+  char thumb_path[512];
+  int32_t thumb_offset;
+  int32_t thumb_width;
+  int32_t thumb_height;
+} LauncherStartEntry;
+
+/* The user's settings, for every console of the family; each game uses the
+ * fields its description offers. Integers are 32-bit, texts UTF-8. */
+typedef struct QarnLauncherCSettings {
+  int32_t OutputMethod;      /* 0 "SDL", 1 "SDL-Software", 2 "OpenGL" */
+  int32_t window_scale;
+  int32_t Fullscreen;        /* 0 off, 1 borderless, 2 exclusive */
+  int32_t IgnoreAspectRatio;
+  int32_t LinearFiltering;
+  int32_t widescreen;
+  int32_t EnableAudio;
+  int32_t audio_freq;
+  int32_t Volume;
+  int32_t source[8];         /* 0 none, 1 keyboard, 2 gamepad, 3 PS1 mouse, 4 GunCon */
+  int32_t deadzone[8];       /* percent */
+  int32_t skip_launcher;
+  int32_t msu1_enabled;
+  char msu1_dir[512];
+  int32_t pad_mode[8];
+  int32_t DisplayAspect;     /* view mode */
+  int32_t window_width;
+  int32_t renderer_index;
+  int32_t supersampling;
+  int32_t antialiasing;
+  int32_t texture_filter;
+  int32_t screen_kind;
+  int32_t frame_interp;
+  int32_t interp_target;     /* frames per second, 0 the display's refresh */
+  int32_t spu_hq;
+  int32_t skip_fmv;
+  int32_t turbo_loads;
+  int32_t language;
+  char bios_path[512];
+  char memcard_path[2][512];
+  int32_t card_enabled[2];
+  char audio_device[128];
+  char tpak_rom[4][512];
+  char tpak_save[4][512];
+  int32_t pak_override[4];
+  int32_t mouse_source;
+  float mouse_sensitivity;
+  int32_t mouse_invert_x;
+  int32_t mouse_invert_y;
+  int32_t mouse_buttons[3];
+  float gyro_sensitivity;
+  int32_t integer_scale;
+  int32_t hdpack_enabled;
+  char hdpack_dir[512];
+  int32_t widescreen_cells;
+  int32_t adaptive_view;
+  char player_name[64];
+  QarnLauncherCNetplayLaunch launch;
+  char pad_guid[8][40];
+  int32_t sharp_fractional;
+  int32_t affine_filter;
+  char solar_zip[16];
+  char solar_country[8];
+  int32_t solar_source;
+  int32_t solar_manual_step;
+  int32_t solar_full_sun;
+  int32_t multitap;
+  int32_t multitap_analog;
+  int32_t display_layout;
+  int32_t key_binds[8][24];
+  int32_t pad_binds[8][24];
+  int32_t ff_speed;
+  int32_t assist_keys[16];   /* the game's hotkeys */
+  int32_t assist_pads[16];
+  int32_t rewind_depth;
+  int32_t rewind_interval;
+  char Shader[512];
+  int32_t fmv_filter;        /* 1 nearest, 2 bilinear, 3 sharp, 4 bicubic */
+  int32_t VSync;             /* 1 on, 2 off, 3 adaptive, 4 VRR */
+  int32_t rom_patch_enabled;
+  char rom_patch_path[512];
+  char rom_patch_source[512];
+  char rom_patch_sha1[41];
+  char rom_patch_crc32[9];
+  int32_t rewind_enabled;
+  int32_t selected_disc;     /* 1-based */
+  int32_t virtual_stylus;    /* 1 on, -1 off, 0 counts as on */
+  int32_t FrameBlend;
+  int32_t RunAhead;
+  char renderer_id[64];
+  int32_t pad_slot[8];       /* chosen pad's instance + 1, 0 none */
+  int32_t scanlines;
+  int32_t scanline_strength;
+  int32_t session_variant;
+  int32_t internal_res;
+  int32_t zapper_mouse;      /* 1 on, -1 off */
+  int32_t zapper_crosshair;  /* 1 on, -1 off */
+  int32_t render_pipeline_children;
+  int32_t picture_preset;
+  int32_t shortcut_toggle;   /* fast-forward shortcut: 0 hold, 1 toggle */
+  int32_t automatic_quality;
+  int32_t record_replay;
+} QarnLauncherCSettings;
+
+/* Records the description reaches only by pointer; completed by the code of
+ * the areas that fill them. */
+typedef struct QarnLauncherCDiscCheck QarnLauncherCDiscCheck;
+typedef struct QarnLauncherCMemcardProbe QarnLauncherCMemcardProbe;
+typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
+typedef struct QarnLauncherCBiosResult QarnLauncherCBiosResult;
+typedef struct QarnLauncherCKnownDump QarnLauncherCKnownDump;
+typedef struct QarnLauncherCIdentifyResult QarnLauncherCIdentifyResult;
+typedef struct QarnLauncherCFixedController QarnLauncherCFixedController;
+typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
+typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
+
+/* One disc of a multi-disc game: 24 bytes. */
+typedef struct QarnLauncherCDisc {
+  int32_t number;
+  const char *label;
+  const char *default_path;
+} QarnLauncherCDisc;
+
+/* The game's services record: with enabled set the launcher asks the netplay
+ * table whether it is in a lobby at view changes and at start. */
+typedef struct QarnLauncherCGameServices {
+  int32_t enabled;
+} QarnLauncherCGameServices;
+
+/* Progress of a long game callback: fraction 0..1 (-1 unknown) and a text. */
+typedef void (*QarnLauncherCProgressFn)(void *context, float fraction, const char *text);
+/* A job step of the game: (source, output, 512, error, 640, progress, context). */
+typedef int (*QarnLauncherCJobFn)(const char *source, char *output, int output_size, char *error, int error_size,
+                                  QarnLauncherCProgressFn progress, void *context);
+
+/* How a game describes itself. A zero field means not offered, none or the
+ * default; texts, lists, tables and callbacks stay the game's and must
+ * outlive the launcher session. */
+typedef struct QarnLauncherCGameConfig {
+  const char *title;
+  const char *subtitle;
+  uint32_t expected_crc32;
+  int32_t crc32_given;
+  const uint8_t (*sha256_list)[32];
+  uint64_t sha256_count;
+  const char *const *sha1_list; /* texts of 40 hexadecimal digits */
+  uint64_t sha1_count;
+  int32_t widescreen_offered;
+  int32_t players;
+  int32_t msu1_offered;
+  void *game_ptr0;
+  void *game_ptr1;
+  const char *native_save_path;
+  const char *console_name;
+  const char *platform_id;
+  const char *config_path;
+  const char *bindings_path;
+  int32_t pad_modes_offered;
+  int32_t per_player_pad_modes;
+  int32_t default_pad_mode;
+  int32_t player_tabs;
+  int32_t aspect_choices; /* bit 1 offers 16:9, bit 2 offers 21:9 */
+  int32_t window_size_offered;
+  int32_t renderer_offered;
+  int32_t internal_res_offered;
+  int32_t frame_interp_extra;
+  int32_t texture_filter_offered;
+  int32_t screen_kind_offered;
+  int32_t frame_interp_offered;
+  int32_t audio_device_offered;
+  int32_t frame_interp_switch_offered;
+  int32_t display_flag;
+  int32_t bios_used;
+  int32_t deadzone_offered;
+  const char *media_noun;
+  const char *const *languages;
+  int32_t language_count;
+  int (*disc_check)(const char *media_path, QarnLauncherCDiscCheck *result);
+  int (*memcard_probe)(const char *path, QarnLauncherCMemcardProbe *info);
+  void *frame_loop;
+  const char *const *view_modes;
+  int32_t view_mode_count;
+  int32_t further_flag0;
+  const char *const *audio_devices;
+  int32_t audio_device_count;
+  const char *const *renderer_labels;
+  int32_t renderer_count;
+  const char *const *renderer_ids;
+  const char *renderer_note;
+  int32_t pak_setting;
+  int (*tpak_check)(const char *rom_path, const char *save_path, QarnLauncherCTpakCheck *result);
+  int32_t controller_screen_flag;
+  int32_t mouse_offered;
+  int32_t integer_scale_offered;
+  int32_t hdpack_offered;
+  const char *password_label;
+  const char *password_file;
+  const char *password_label_alt;
+  const char *password_save_file;
+  int32_t password_save_size;     /* 0 or less: 2048 */
+  int32_t password_record_offset; /* below 0: 0 */
+  int32_t zapper_offered;
+  int32_t solar_offered;
+  int32_t adaptive_view_offered;
+  int32_t netplay_enabled;
+  const QarnLauncherCNetplayCallbacks *netplay;
+  int32_t netplay_auto_connect; /* open the lobby list at start */
+  const char *netplay_banner;
+  int32_t setup_wizard_at_start;
+  int (*bios_check)(const char *bios_path, QarnLauncherCBiosResult *result);
+  /* Setup fields, first group. */
+  int (*disc_prepare)(const char *source, char *output, int output_size, char *error, int error_size);
+  void *setup_ptr0;
+  void *setup_ptr1;
+  const char *rom_cfg_path; /* "rom.cfg" when none */
+  int (*single_medium)(void *user, const char *rom_path, const char *bios_path);
+  void *media_user;
+  const QarnLauncherCModProvider *mod_provider;
+  int32_t gyro_offered;
+  int32_t sharp_fractional_offered;
+  int32_t affine_filter_offered;
+  const char *const *display_layouts;
+  int32_t display_layout_count;
+  /* Setup fields, second group. */
+  int32_t setup_flag0;
+  void *setup_ptr2;
+  const char *disc_prepare_text;
+  const char *disc_ready_text;
+  QarnLauncherCJobFn disc_prepare_progress;
+  QarnLauncherCJobFn rebuild;
+  int32_t rebuild_after_prepare;
+  int32_t restart_after_build;
+  const char *rebuild_text;
+  const char *rebuild_done_text;
+  QarnLauncherCJobFn fmv_optimize;
+  const char *fmv_optimize_text;
+  const char *fmv_optimize_done_text;
+  QarnLauncherCJobFn fmv_timing;
+  const char *fmv_timing_text;
+  const char *fmv_timing_done_text;
+  int32_t setup_needs_prepared_media;
+  int32_t toolchain_offered;
+  int (*toolchain_ready)(void);
+  int (*toolchain_ensure)(int argument, const char *zip_path, char *error, int error_size,
+                          QarnLauncherCProgressFn progress, void *context);
+  int32_t rewind_offered;
+  int32_t vsync_offered;
+  int32_t setup_wizard_offered;
+  int (*toolchain_version)(char *installed, int installed_size, char *latest, int latest_size);
+  const char *game_text0;
+  const char *game_text1;
+  const QarnLauncherCSettings *defaults;
+  int32_t assist_tools_offered;
+  const void *assist_tools;
+  const char *version_text;
+  const void *lobby_text;
+  int32_t game_holds_bindings;
+  const char *const *hotkey_labels;
+  int32_t hotkey_count;
+  int32_t further_flag1;
+  void *further_ptr0;
+  int32_t shader_presets_offered;
+  int32_t fmv_filter_offered;
+  const int32_t *default_hotkey_keys;
+  const int32_t *default_hotkey_pads;
+  int32_t ff_min;
+  int32_t ff_max;
+  int32_t rom_patch_offered;
+  const char *rom_patch_description;
+  const char *rom_patch_cache_dir;
+  const char *rom_patch_sha1; /* 40 lowercase hexadecimal digits, or none */
+  const QarnLauncherCDisc *discs; /* rows of 24 bytes */
+  int32_t disc_count;
+  const char *icon_path;
+  int (*multi_disc)(void *user, const char *const *disc_paths, int count, const char *bios_path);
+  int32_t stylus_offered;
+  int (*sbi_pair)(const char *disc_path, const char *sbi_path, char *out, int out_size, char *error,
+                  int error_size);
+  int32_t frame_blend_offered;
+  int32_t run_ahead_offered;
+  int32_t display_aspect_key_offered;
+  int32_t game_owns_settings;
+  int32_t further_flag2;
+  int32_t scanlines_offered;
+  const char *const *session_variants;
+  int32_t session_variant_count;
+  const char *const *media_patterns;
+  int32_t media_pattern_count;
+  const char *media_picker_label;
+  const char *bios_name;
+  const char *const *bios_patterns;
+  int32_t bios_pattern_count;
+  const char *bios_picker_label;
+  int (*bios_verify)(void *user, const char *bios_path, const char *media_path, QarnLauncherCBiosResult *result);
+  void *bios_verify_user;
+  int32_t rom_sidecar_read_only;
+  const char *const *internal_res_labels;
+  const int32_t *internal_res_values;
+  int32_t internal_res_count;
+  const char *internal_res_note;
+  int32_t render_pipeline_offered;
+  void (*netplay_view_hook)(int entering);
+  /* Setup fields, third group. */
+  int (*bios_prepare)(const char *bios_path, char *error, int error_size, QarnLauncherCProgressFn progress,
+                      void *context);
+  const char *bios_prepare_title;
+  const char *bios_prepare_note;
+  const char *bios_prepare_button;
+  const char *bios_prepare_status;
+  const char *bios_prepare_ready;
+  int32_t assist_pad_button; /* 1-based hotkey index */
+  const char *const *texture_filter_labels;
+  const int32_t *texture_filter_values;
+  int32_t texture_filter_count;
+  const QarnLauncherCKnownDump *known_dumps;
+  int32_t known_dump_count;
+  const char *identify_note;
+  int (*identify)(void *user, const char *path, QarnLauncherCIdentifyResult *result);
+  void *identify_user;
+  int32_t ff_scale;
+  int32_t rom_locked;
+  const void *game_panel_field;
+  int32_t quick_mods_offered;
+  int32_t hd_texture_pack_offered;
+  const char *game_text2;
+  int32_t vrr_offered;
+  int32_t further_flag3;
+  int32_t memcard_slot_count;
+  const char *(*native_save_path_fn)(void *user, const char *rom_path);
+  void *native_save_user;
+  int (*cart_load)(void *user, const char *path, uint8_t **data, uint64_t *size, char *error, int error_size);
+  void (*cart_release)(void *user, uint8_t *data);
+  int (*rom_accept_media)(const char *path); /* the media loaders' third pointer */
+  int32_t mouse_pair_offered;
+  int32_t guncon_offered;
+  int32_t negcon_offered;
+  int32_t automatic_quality_offered;
+  int32_t record_replay_offered;
+  const char *record_replay_tooltip;
+  const void *game_panel;
+  int32_t assist_locked;
+  int32_t further_flag4;
+  int (*rom_accept)(const char *path); /* zero refuses the path */
+  int32_t click_binding_offered;
+  int32_t display_refresh_hz;
+  int32_t tpak_flag;
+  uint8_t profile_flags;
+  const QarnLauncherCFixedController *fixed_controller;
+  uint32_t assist_lock_mask;
+  const QarnLauncherCGameServices *game_services;
+  void *game_ptr2;
+  const QarnLauncherCHostCardApi *host_cards;
+} QarnLauncherCGameConfig;
+
+/* Row records of the netplay table, filled by the netplay host glue. */
+typedef struct QarnLauncherCNetplayLobby QarnLauncherCNetplayLobby;
+typedef struct QarnLauncherCNetplayMember QarnLauncherCNetplayMember;
+typedef struct QarnLauncherCNetplayAddress QarnLauncherCNetplayAddress;
+typedef struct QarnLauncherCNetplayChat QarnLauncherCNetplayChat;
+typedef struct QarnLauncherCNetplayOnline QarnLauncherCNetplayOnline;
+typedef struct QarnLauncherCNetplayNeedMod QarnLauncherCNetplayNeedMod;
+typedef struct QarnLauncherCNetplayLobbyMod QarnLauncherCNetplayLobbyMod;
+typedef struct QarnLauncherCNetplayRuleset QarnLauncherCNetplayRuleset;
+typedef struct QarnLauncherCNetplayFound QarnLauncherCNetplayFound;
+
+/* The launcher's whole view of netplay: 126 pointer-sized slots. Slot 0 is
+ * the user data passed first to every function; a null slot is an operation
+ * the game does not offer. Actions answer 0 or negative; rows are zeroed and
+ * filled by the slot. */
+struct QarnLauncherCNetplayCallbacks {
+  void *user_data;                                                       /* 0 */
+  const char *(*default_url)(void *u);                                   /* 1 */
+  void (*set_url)(void *u, const char *url);                             /* 2 */
+  int32_t (*connect)(void *u);                                           /* 3 */
+  int32_t (*connected)(void *u);                                         /* 4 */
+  int32_t (*pump)(void *u);                                              /* 5 */
+  void (*set_player_name)(void *u, const char *name);                    /* 6 */
+  const char *(*player_name)(void *u);                                   /* 7 */
+  int32_t (*request_list)(void *u);                                      /* 8 */
+  int32_t (*list_count)(void *u);                                        /* 9 */
+  int32_t (*list_get)(void *u, int32_t index, QarnLauncherCNetplayLobby *row); /* 10 */
+  int32_t (*local_ip)(void *u, char *out, int32_t size);                 /* 11 */
+  int32_t (*external_ip)(void *u, char *out, int32_t size);              /* 12 */
+  int32_t (*create)(void *u, const char *room_name, char *endpoint, int32_t endpoint_size, const char *password,
+                    const void *caps_context, int32_t lan, int32_t seats); /* 13 */
+  int32_t (*join)(void *u, const char *room_id, const char *password, const char *bind_address); /* 14 */
+  void (*leave)(void *u);                                                /* 15 */
+  int32_t (*in_lobby)(void *u);                                          /* 16 */
+  int32_t (*is_host)(void *u);                                           /* 17 */
+  int32_t (*member_count)(void *u);                                      /* 18 */
+  int32_t (*member_get)(void *u, int32_t index, QarnLauncherCNetplayMember *row); /* 19 */
+  int32_t (*move_member)(void *u, int32_t from_slot, int32_t to_slot);   /* 20 */
+  int32_t (*local_ready)(void *u);                                       /* 21 */
+  int32_t (*all_ready)(void *u);                                         /* 22 */
+  int32_t (*set_ready)(void *u, int32_t ready);                          /* 23 */
+  int32_t (*request_start)(void *u, const void *caps_context);           /* 24 */
+  int32_t (*launch_pending)(void *u);                                    /* 25 */
+  int32_t (*clear_launch_pending)(void *u);                              /* 26 */
+  int32_t (*fill_launch)(void *u, QarnLauncherCNetplayLaunch *launch);   /* 27 */
+  int32_t (*local_address_get)(void *u, int32_t index, QarnLauncherCNetplayAddress *row); /* 28 */
+  int32_t (*kick_member)(void *u, int32_t slot);                         /* 29 */
+  const char *(*last_error)(void *u);                                    /* 30 */
+  void (*clear_last_error)(void *u);                                     /* 31 */
+  int32_t (*input_delay_get)(void *u);                                   /* 32 */
+  int32_t (*input_delay_set)(void *u, int32_t frames);                   /* 33 */
+  int32_t (*force_input_relay_get)(void *u);                             /* 34 */
+  int32_t (*force_input_relay_set)(void *u, int32_t flag);               /* 35 */
+  int32_t (*lobby_max_slots)(void *u);                                   /* 36 */
+  int32_t (*force_turn_get)(void *u);                                    /* 37 */
+  int32_t (*force_turn_set)(void *u, int32_t flag);                      /* 38 */
+  int32_t (*rollback_get)(void *u);                                      /* 39 */
+  int32_t (*rollback_set)(void *u, int32_t flag);                        /* 40 */
+  int32_t (*input_prediction_get)(void *u);                              /* 41 */
+  int32_t (*input_prediction_set)(void *u, int32_t frames);              /* 42 */
+  void *reserved43;                                                      /* 43 */
+  void *reserved44;                                                      /* 44 */
+  int32_t (*connecting)(void *u);                                        /* 45 */
+  int32_t (*need_mods_count)(void *u);                                   /* 46 */
+  int32_t (*need_mods_get)(void *u, int32_t index, QarnLauncherCNetplayNeedMod *row); /* 47 */
+  int32_t (*need_mods_can_transfer)(void *u);                            /* 48 */
+  void *reserved49;                                                      /* 49 */
+  void (*mod_xfer_cancel)(void *u);                                      /* 50 */
+  float (*mod_xfer_progress)(void *u);                                   /* 51 */
+  int32_t (*mod_xfer_failed)(void *u, char *out, int32_t size);          /* 52 */
+  void *reserved53;                                                      /* 53 */
+  void *reserved54;                                                      /* 54 */
+  void *link_mode;                                                       /* 55: another console's link mode */
+  int32_t (*push_match_caps)(void *u);                                   /* 56 */
+  int32_t (*lobby_mods_count)(void *u);                                  /* 57 */
+  int32_t (*lobby_mods_get)(void *u, int32_t index, QarnLauncherCNetplayLobbyMod *row); /* 58 */
+  int32_t (*lobby_mods_missing)(void *u);                                /* 59 */
+  int32_t (*lobby_mods_download)(void *u);                               /* 60 */
+  int32_t (*lobby_mods_can_download)(void *u);                           /* 61 */
+  int32_t (*lobby_mods_download_one)(void *u, int32_t index);            /* 62 */
+  float (*lobby_mods_progress_one)(void *u, int32_t index);              /* 63 */
+  int32_t (*seat_move_self)(void *u, int32_t to_slot);                   /* 64 */
+  int32_t (*seat_swap_request)(void *u, int32_t target_slot);            /* 65 */
+  int32_t (*seat_swap_incoming)(void *u, char *name, int32_t size, int32_t *seat); /* 66 */
+  int32_t (*seat_swap_respond)(void *u, int32_t accept);                 /* 67 */
+  int32_t (*seat_swap_outgoing)(void *u);                                /* 68 */
+  int32_t (*seat_swap_clear)(void *u);                                   /* 69 */
+  int32_t (*allow_spectators_get)(void *u);                              /* 70 */
+  int32_t (*allow_spectators_set)(void *u, int32_t allow);               /* 71 */
+  int32_t (*lobby_allow_spectators)(void *u);                            /* 72 */
+  int32_t (*lobby_max_spectators)(void *u);                              /* 73 */
+  int32_t (*lobby_spectator_count)(void *u);                             /* 74 */
+  int32_t (*local_is_spectator)(void *u);                                /* 75 */
+  int32_t (*spectator_slot)(void *u, int32_t index);                     /* 76 */
+  void *reserved77;                                                      /* 77 */
+  void *reserved78;                                                      /* 78 */
+  void *reserved79;                                                      /* 79 */
+  int32_t (*chat_send)(void *u, const char *text);                       /* 80 */
+  int32_t (*chat_count)(void *u);                                        /* 81 */
+  int32_t (*chat_get)(void *u, int32_t index, QarnLauncherCNetplayChat *row); /* 82 */
+  void *host_spectator_match;                                            /* 83 */
+  int32_t (*online_count)(void *u);                                      /* 84 */
+  int32_t (*online_get)(void *u, int32_t index, QarnLauncherCNetplayOnline *row); /* 85 */
+  int32_t (*server_chat_send)(void *u, const char *text);                /* 86 */
+  int32_t (*server_chat_count)(void *u);                                 /* 87 */
+  int32_t (*server_chat_get)(void *u, int32_t index, QarnLauncherCNetplayChat *row); /* 88 */
+  int32_t (*name_rejected)(void *u, const char *name);                   /* 89 */
+  int32_t (*account_available)(void *u);                                 /* 90 */
+  int32_t (*account_login_begin)(void *u);                               /* 91 */
+  int32_t (*account_state)(void *u);                                     /* 92 */
+  const char *(*account_handle)(void *u);                                /* 93 */
+  const char *(*account_username)(void *u);                              /* 94 */
+  const char *(*account_error)(void *u);                                 /* 95 */
+  int32_t (*account_sign_out)(void *u);                                  /* 96 */
+  int32_t (*account_set_handle)(void *u, const char *handle);            /* 97 */
+  int32_t (*chat_report)(void *u, const char *const *lines, int32_t count, const char *reason,
+                         const char *note);                              /* 98 */
+  int32_t (*set_blocks)(void *u, const char *text);                      /* 99 */
+  int32_t (*list_scope_set)(void *u, int32_t scope);                     /* 100 */
+  int32_t (*automatch_available)(void *u);                               /* 101 */
+  int32_t (*automatch_ruleset_count)(void *u);                           /* 102 */
+  int32_t (*automatch_ruleset_get)(void *u, int32_t index, QarnLauncherCNetplayRuleset *row); /* 103 */
+  int32_t (*automatch_queue)(void *u, const char *ruleset_id);           /* 104 */
+  int32_t (*automatch_cancel)(void *u);                                  /* 105 */
+  int32_t (*automatch_state)(void *u);                                   /* 106 */
+  int32_t (*automatch_queued_secs)(void *u);                             /* 107 */
+  int32_t (*automatch_pool)(void *u);                                    /* 108 */
+  int32_t (*automatch_found_get)(void *u, QarnLauncherCNetplayFound *row); /* 109 */
+  int32_t (*automatch_accept)(void *u, int32_t accept);                  /* 110 */
+  const char *(*automatch_error)(void *u);                               /* 111 */
+  int32_t (*session_variant_count)(void *u);                             /* 112 */
+  const char *(*session_variant_label)(void *u, int32_t index, int32_t *id); /* 113 */
+  int32_t (*session_variant_get)(void *u);                               /* 114 */
+  int32_t (*session_variant_set)(void *u, int32_t id);                   /* 115 */
+  int32_t (*create_max_slots)(void *u, int32_t lan);                     /* 116 */
+  int32_t (*create_default_rollback)(void *u, int32_t seats);            /* 117 */
+  void *outside_launch;                                                  /* 118: null in this game */
+  int32_t (*relay_host_get)(void *u);                                    /* 119 */
+  int32_t (*relay_host_set)(void *u, int32_t flag);                      /* 120 */
+  int32_t (*relay_status)(void *u, char *out, int32_t size);             /* 121 */
+  void (*local_launch_gate_set)(void *u, int32_t image_ready);           /* 122 */
+  int32_t (*relay_via_ice_get)(void *u);                                 /* 123 */
+  int32_t (*relay_via_ice_set)(void *u, int32_t flag);                   /* 124 */
+  const char *(*session_variant_title)(void *u);                         /* 125 */
+};
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+/* Layouts: 64-bit pointers, no padding surprises in the shared records. */
+#ifdef __cplusplus
+#define QARN_LAUNCHER_ASSERT static_assert
+#else
+#define QARN_LAUNCHER_ASSERT _Static_assert
+#endif
+QARN_LAUNCHER_ASSERT(sizeof(void *) == 8, "the launcher records are laid out for 64-bit pointers");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayLaunch) == 248, "launch record layout");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayLaunch, bind) == 12 &&
+                         offsetof(QarnLauncherCNetplayLaunch, session_id) == 140 &&
+                         offsetof(QarnLauncherCNetplayLaunch, seat_table) == 200 &&
+                         offsetof(QarnLauncherCNetplayLaunch, ice) == 244,
+                     "launch record layout");
+QARN_LAUNCHER_ASSERT(sizeof(LauncherStartEntry) == 1168, "start entry layout");
+QARN_LAUNCHER_ASSERT(offsetof(LauncherStartEntry, mtime) == 24 && offsetof(LauncherStartEntry, path) == 128 &&
+                         offsetof(LauncherStartEntry, thumb_offset) == 1152,
+                     "start entry layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCDisc) == 24, "disc row layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayCallbacks) == 126 * 8, "netplay table: 126 slots");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
+                         offsetof(QarnLauncherCNetplayCallbacks, fill_launch) == 27 * 8 &&
+                         offsetof(QarnLauncherCNetplayCallbacks, connecting) == 45 * 8 &&
+                         offsetof(QarnLauncherCNetplayCallbacks, chat_send) == 80 * 8 &&
+                         offsetof(QarnLauncherCNetplayCallbacks, create_max_slots) == 116 * 8 &&
+                         offsetof(QarnLauncherCNetplayCallbacks, session_variant_title) == 125 * 8,
+                     "netplay table slots");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCSettings) == 11172, "settings record layout");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCSettings, source) == 9 * 4 &&
+                         offsetof(QarnLauncherCSettings, msu1_dir) == 27 * 4 &&
+                         offsetof(QarnLauncherCSettings, launch) == 7112 &&
+                         offsetof(QarnLauncherCSettings, key_binds) == 7736 &&
+                         offsetof(QarnLauncherCSettings, record_replay) == 11168,
+                     "settings record layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1376 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
+                         offsetof(QarnLauncherCGameConfig, host_cards) == 1368,
+                     "game description layout");
+
+#endif /* QARN_LAUNCHER_C_H */

@@ -1,0 +1,37 @@
+// Test helpers for the generic mod runtime: manifest texts for the test
+// game, packages read by the real reader from their version folder and
+// entered into a runtime's catalog, and the state that initialisation and a
+// commit leave behind.
+#pragma once
+#include <string>
+
+#include "mods/generic/runtime.h"
+
+namespace gentest {
+
+constexpr const char *kGame = "vorlen-2";
+// The SHA-256 of the test game's image.
+constexpr const char *kRom = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// Package keys and one target for the test game (or the given digest),
+// then `body` (feature and other tables).
+std::string manifest(const std::string &id, const std::string &version, const std::string &body,
+                     const std::string &rom = kRom);
+// "[[feature]]" with id, name "Feature <id>" and extra key lines.
+std::string feature(const std::string &id, const std::string &extra = "");
+// "[[plugin]]" attaching `plugin` to `feature`.
+std::string plugin(const std::string &feature, const std::string &plugin);
+
+// Writes the text as <root>/packages/<id>/<version>/manifest.toml, reads it
+// with read_manifest (a test failure when refused), sets the package's root
+// to that folder and enters it into the catalog. Returns the catalog's copy.
+const QarnMod::Package &install(QarnMod::Runtime &rt, const std::string &root, const std::string &text);
+
+// The runtime's target as initialisation sets it: the test game and image,
+// target_verified.
+void set_target(QarnMod::Runtime &rt);
+// What a successful commit would leave: the validation of the current
+// selection kept as both `validation` and `committed`, plan_bound.
+void commit(QarnMod::Runtime &rt);
+
+} // namespace gentest
