@@ -9,10 +9,9 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// The checks every clean run must pass. A peer stops draining 1 s after
-// quiesce, so on a loaded machine the confirmations of the last ticks may
-// still be in flight (the missing ticks are then the last ones): 40 of 600
-// leave room for that and still fail a run whose confirmations stall.
+// The checks every clean run must pass. Both seats quiesce owing nothing,
+// so every tick of the run ends confirmed on both (a peer waits up to 3 s
+// after quiescing for the last confirmations).
 void expect_clean(const RbMatch &m, int min_common = 600) {
     for (const auto &p : m.peers) {
         SCOPED_TRACE("seat " + std::to_string(p.seat));
