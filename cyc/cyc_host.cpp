@@ -111,6 +111,20 @@ bool default_battery_path(const std::string &rom, std::string *out) {
     return true;
 }
 
+// Why the ROM cannot start the game: read_errno is the failed read's errno
+// (0 when the whole file was read into image); info is null when the
+// cartridge header was refused. Returns a short lowercase phrase.
+std::string rom_reason(int read_errno, const std::vector<u8> &image, const nes_cart_info *info) {
+    if (read_errno == ENOENT) return "the file does not exist";
+    if (read_errno == EISDIR) return "it is a folder";
+    if (read_errno == EINVAL) return "it is not a regular file";
+    if (read_errno) return std::strerror(read_errno);
+    if (image.empty()) return "the file is empty";
+    if (image.size() < 16 || std::memcmp(image.data(), "NES\x1A", 4) != 0) return "it is not an NES cartridge image";
+    if (!info) return "its header does not fit the file (damaged or cut short)";
+    return "its cartridge board (mapper " + std::to_string(info->mapper) + ") is not supported";
+}
+
 int start(Run &run, const char *program) {
     const cyc_options &o = run.o;
     cyc_diagnostics_note("reading selected ROM");
@@ -119,12 +133,16 @@ int start(Run &run, const char *program) {
         return 2;
     }
     nes_cart_info info;
-    if (!read_file(o.rom, &run.image) || !nes_cart_image(run.image.data(), run.image.size(), &info) ||
-        !cyc_load_ines(run.image.data(), run.image.size())) {
+    const bool read = read_file(o.rom, &run.image);
+    const int read_errno = read ? 0 : errno;
+    const bool header = read && nes_cart_image(run.image.data(), run.image.size(), &info);
+    if (!header || !cyc_load_ines(run.image.data(), run.image.size())) {
+        const std::string reason = rom_reason(read_errno, run.image, header ? &info : nullptr);
         cyc_diagnostics_error("cannot load selected ROM (invalid or unsupported cartridge)\n");
-        start_box(o, "Cannot start game",
-                  "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
-                  "again in the launcher.");
+        cyc_diagnostics_error("%s: %s\n", o.rom.c_str(), reason.c_str());
+        const std::string box = "Cannot use the selected ROM \"" + o.rom + "\": " + reason +
+                                ". Select the original ROM again in the launcher.";
+        start_box(o, "Cannot start game", box.c_str());
         return 2;
     }
     if (o.interp_only) cyc_run_native = 0;
@@ -434,9 +452,11 @@ int headless(Run &run) {
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
                             spam.results - spam.passed);
-    const u64 cycles = cyc_cycle_count();
+    // The machine's counter, and the cycles this run executed (the shares'
+    // whole: after a state load the two differ).
+    const u64 counter = cyc_cycle_count(), cycles = cyc_cycles_run();
     std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
-                cyc_run_native ? "native" : "interp-only", f, static_cast<unsigned long long>(cycles),
+                cyc_run_native ? "native" : "interp-only", f, static_cast<unsigned long long>(counter),
                 static_cast<unsigned long long>(cyc_run_native_cycles), pct(cyc_run_native_cycles, cycles),
                 acc.timed_out ? " TIMEOUT" : "");
     std::printf("native_intervals: cycles=%llu spans=%llu\n",
@@ -468,6 +488,9 @@ int headless(Run &run) {
                     static_cast<unsigned long long>(cyc_run_overlay_interp_instructions),
                     static_cast<unsigned long long>(cyc_run_overlay_interp_cycles));
     if (!o.present_out.empty()) {
+        // The exit picture first, so the line counts it.
+        write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
+                           static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false);
         u64 st[3];
         cyc_render_stats(st);
         std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
@@ -487,9 +510,6 @@ int headless(Run &run) {
     if (trace_file) std::fclose(trace_file);
     if (!o.screenshot.empty() && qp_png_write_argb(o.screenshot.c_str(), cyc_frame_argb(), 256, 240, 256) != 0)
         std::fprintf(stderr, "cannot write %s\n", o.screenshot.c_str());
-    if (!o.present_out.empty())
-        write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
-                           static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false);
     cyc_zapper_script_free();
     // Saves are written only where a path was given.
     if ((!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) ||

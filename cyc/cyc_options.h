@@ -1,6 +1,8 @@
 // The command line of the program: every option of a run, parsed into one
 // settings record; refusals print their message on stderr.
 #pragma once
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +69,54 @@ struct cyc_options {
     std::string mods_root;
 };
 
-// Parses argv. Returns -1 to go on with the start, or the exit code after
-// printing the refusal. The game's options are offered to the session.
+// How an option reads what follows it on the command line.
+enum cyc_option_kind {
+    CYC_OPTION_FLAG,      // no value
+    CYC_OPTION_TEXT,      // one value, any text
+    CYC_OPTION_NUMBER,    // a whole decimal number, at least `low` (LONG_MIN: any)
+    CYC_OPTION_RANGE,     // unsigned digits from `low` to `high`
+    CYC_OPTION_CHOICE,    // one of the '|'-separated words of `arg`
+    CYC_OPTION_CUSTOM,    // `values` values read by `parse`
+    CYC_OPTION_HELP,      // prints the usage on stdout; the run ends 0
+    CYC_OPTION_SHORTCUT,  // refused once the whole line is read
+};
+
+enum : unsigned {
+    CYC_OPTION_HEADLESS = 1,  // the option makes the run headless
+    CYC_OPTION_WINDOW = 2,    // passed on to the window as it came
+};
+
+// One option: its name, how its value is read and checked, where the value
+// goes, and how the usage shows it. A row sets any of its targets that are
+// not null; `store` runs after them for values the targets cannot take.
+struct cyc_option_row {
+    const char *name = nullptr;
+    cyc_option_kind kind = CYC_OPTION_FLAG;
+    const char *arg = nullptr;    // the value as the usage shows it; CHOICE: the choices
+    const char *group = nullptr;  // usage group, "" for the first line; null: not listed
+    unsigned flags = 0;  // CYC_OPTION_HEADLESS, CYC_OPTION_WINDOW
+    long low = 0, high = 0;  // NUMBER, RANGE
+    const int *choice_values = nullptr;  // CHOICE: the value of each choice (null: its index)
+    bool cyc_options::*flag = nullptr;  // set true
+    std::string cyc_options::*text = nullptr;
+    long cyc_options::*number = nullptr;
+    int cyc_options::*choice = nullptr;
+    bool cyc_options::*given = nullptr;  // set true when the value is taken
+    void (*store)(cyc_options *o, const char *text, long number) = nullptr;
+    int values = 0;  // CUSTOM: how many values follow the name
+    bool (*parse)(cyc_options *o, const char *const *values) = nullptr;  // CUSTOM: false refuses
+    const char *refusal = nullptr;  // CUSTOM: the refusal after "NAME: "
+};
+
+// The program's options. Returns the rows and sets *count.
+const cyc_option_row *cyc_options_rows(size_t *count);
+
+// Parses argv against rows. Returns -1 to go on with the start, or the exit
+// code after printing the refusal (2) or the usage (0). Arguments no row takes are the ROM path,
+// then the game's options offered to the session.
+int cyc_options_parse_rows(const cyc_option_row *rows, size_t count, int argc, char **argv, cyc_options *out);
 int cyc_options_parse(int argc, char **argv, cyc_options *out);
-void cyc_options_usage(const char *program);
+
+// Prints the usage of rows (then the game's options) on stream.
+void cyc_options_print_usage(const cyc_option_row *rows, size_t count, std::FILE *stream, const char *program);
+void cyc_options_usage(const char *program);  // the program's usage on stderr

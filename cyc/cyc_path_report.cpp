@@ -67,7 +67,9 @@ void cyc_path_report_text(char *out, size_t size, bool at_exit) {
         cyc_region() == 1 ? "pal" : "ntsc", cyc_run_native ? "recompiled+interpreter" : "interpreter-only", cart, "",
         hw_extra_timing.scanlines ? " extra-scanlines" : "", cyc_mod_rom_read_override_count());
     if (at_exit) {
-        u64 c = cyc_cycle_count();
+        // Shares are of the cycles this run executed, not of the machine's
+        // counter (a loaded state carries its own).
+        u64 c = cyc_cycles_run();
         u64 interp = cyc_run_interp_rom_cycles + cyc_run_interp_ram_cycles + cyc_run_interp_prg_ram_cycles +
                      cyc_run_interp_other_cycles;
         put(&b,
@@ -80,7 +82,7 @@ void cyc_path_report_text(char *out, size_t size, bool at_exit) {
         hr_clock_reason_row rows[6];
         u64 full = 0, dma = 0;
         size_t n = hr_clock_reasons(rows, 6, &full, &dma);
-        c = cyc_cycle_count();
+        c = cyc_cycles_run();
         put(&b, "[path] clock frames=%llu native_interval=%.1f%% full_clock=%.1f%% dma=%.1f%% full-clock reasons:",
             static_cast<unsigned long long>(hr_frames), share(hw_native_interval_cycles, c), share(full, c),
             share(dma, c));

@@ -318,6 +318,25 @@ bool cyc_state_save(void **image, size_t *length, char *error, size_t size) {
     return true;
 }
 
+bool cyc_state_picture(const void *image, size_t length, u32 *argb) {
+    const u8 *img = static_cast<const u8 *>(image);
+    if (!img || !argb || length < CYC_STATE_HEADER_SIZE || std::memcmp(img, "VOVODAZE", 8) != 0) return false;
+    size_t at = CYC_STATE_HEADER_SIZE;
+    while (length - at > 7) {
+        const u8 *tag = img + at;
+        const u32 n = get32(img + at + 4);
+        if (n > length - at - 8 || std::memcmp(tag, "END ", 4) == 0) return false;
+        if (std::memcmp(tag, "PICI", 4) == 0) {
+            if (n != PICI_SIZE) return false;
+            const u8 *p = img + at + 8;
+            for (size_t i = 0; i < 256 * 240; ++i) argb[i] = hw_palette_argb[get16(p + 2 * i) & 0x1FF];
+            return true;
+        }
+        at += 8 + static_cast<size_t>(n);
+    }
+    return false;
+}
+
 bool cyc_state_load(const void *image, size_t length, char *error, size_t size) {
     Section *sections = static_cast<Section *>(std::malloc(sizeof(Section) * MAX_SECTIONS));
     if (!sections) {
@@ -479,10 +498,12 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
     }
 
     // Commit.
+    const u64 counter = cyc_cycle_count();
     hr_clock_cut();
     discard_native_interval();
     std::memcpy(&cpu, s_cpu->payload, sizeof cpu);
     std::memcpy(&hw, s_hw->payload, sizeof hw);
+    cyc_cycle_counter_replaced(counter);
     hw_extra_timing = extra;
     hw_zapper = zapper;
     hw_region = region;
@@ -733,10 +754,12 @@ void cyc_snapshot_take_isolated(cyc_snapshot *s) {
 }
 
 void cyc_snapshot_restore(const cyc_snapshot *s) {
+    const u64 counter = cyc_cycle_count();
     hr_clock_cut();
     discard_native_interval();
     cpu = s->cpu;
     hw = s->hw;
+    cyc_cycle_counter_replaced(counter);
     hw_extra_timing = s->extra;
     hw_zapper = s->zapper;
     hw_region = s->region;

@@ -25,6 +25,11 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size);
 bool cyc_state_save_file(const char *path, char *error, size_t size);
 bool cyc_state_load_file(const char *path, char *error, size_t size);
 void cyc_state_set_host(const cyc_state_host *host);
+// The machine's 256 x 240 picture a state image holds, through the current
+// palette into `argb` (256 * 240 pixels, 0xAARRGGBB). False, with `argb`
+// untouched, when the image is not a state or holds no whole picture.
+// Allocates nothing.
+bool cyc_state_picture(const void *image, size_t length, u32 *argb);
 
 // Successful loads so far (replay capture watches it).
 extern u32 cyc_state_load_count;

@@ -289,6 +289,7 @@ void cyc_input_eval(const cyc_bindings *b, const cyc_input_frame *frame, cyc_inp
     uint32_t consumed_mask[CYC_CONTROLLERS] = {};
     int32_t consumed_axis[CYC_CONTROLLERS] = {};
     const Keys keys{frame->keys, frame->key_count};
+    const Keys tapped{frame->pressed, frame->key_count};
 
     // Alt+Enter is the window's own fullscreen toggle, whatever the bits say.
     if ((keys.down(226) || keys.down(230)) && (keys.down(40) || keys.down(88))) {
@@ -298,7 +299,7 @@ void cyc_input_eval(const cyc_bindings *b, const cyc_input_frame *frame, cyc_inp
     for (int k = 0; k < CYC_SHORTCUTS; ++k) {
         if (b->shortcut_disabled & (1u << k)) continue;
         const cyc_binding &s = b->shortcut[k];
-        if (keys.down(s.key)) {
+        if (keys.down(s.key) || tapped.down(s.key)) {
             r->shortcut[k] = 1;
             if (s.key <= 511) consumed_key[s.key] = true;
         }

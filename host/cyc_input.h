@@ -64,6 +64,10 @@ struct cyc_input_profile {
 struct cyc_input_frame {
     const uint8_t *keys;               // indexed by scancode, non-zero = down
     int32_t key_count;
+    // Keys that went down in this frame's events (same indexing and count),
+    // or null: a shortcut whose key is among them counts as held this frame,
+    // so a press and release between two frames still makes its edge.
+    const uint8_t *pressed;
     int32_t controller_count;          // 0..8
     uint32_t buttons[CYC_CONTROLLERS]; // bit b = SDL button b
     int16_t axes[CYC_CONTROLLERS][6];  // leftx, lefty, rightx, righty, lefttrigger, righttrigger

@@ -563,6 +563,7 @@ SDL_GameController *s_pads[CYC_CONTROLLERS];
 int32_t s_pad_count = 0;
 char s_pad_guid[CYC_CONTROLLERS][40];
 uint8_t s_keys[512];
+uint8_t s_pressed[512];  // keys that went down in this iteration's events
 bool s_fullscreen_chord = false;
 
 // The virtual pad script.
@@ -673,7 +674,8 @@ void open_pads() {
     std::fflush(stdout);
 }
 
-// The frame's raw input: keys (SDL's state or a control-port hold), the
+// The frame's raw input: keys (SDL's state or a control-port hold) and the
+// keys pressed in this iteration's events (for the shortcuts' edges), the
 // Alt+Enter chord kept from leaking Return, and every open controller.
 void read_frame(cyc_input_frame *frame) {
     std::memset(frame, 0, sizeof *frame);
@@ -691,6 +693,7 @@ void read_frame(cyc_input_frame *frame) {
         s_keys[SDL_SCANCODE_KP_ENTER] = 0;
     }
     frame->keys = s_keys;
+    frame->pressed = s_pressed;
     frame->key_count = 512;
     frame->controller_count = s_pad_count;
     for (int i = 0; i < s_pad_count; ++i) {
@@ -913,8 +916,13 @@ bool drain_events() {
     bool menu_seen = false;
     const bool online = nes_netplay_active();
     SDL_Event ev;
+    std::memset(s_pressed, 0, sizeof s_pressed);
     while (SDL_PollEvent(&ev)) {
         if (enter_dropped(ev)) continue;
+        if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
+            const int sc = ev.key.keysym.scancode;
+            if (sc > 0 && sc < 512) s_pressed[sc] = 1;
+        }
         const bool menu = s_have_menu && cyc_ui_menu_open();
         if (s_have_menu) cyc_ui_process_event(&ev);
         if (menu) {

@@ -449,9 +449,11 @@ void cyc_power_on(unsigned align) {
         hw_palette_init();
         palette_built = true;
     }
+    const u64 counter = cyc_cycle_count();
     hw_native_reset();
     std::memset(&hw_region, 0, sizeof hw_region);
     std::memset(&hw, 0, sizeof hw);
+    cyc_cycle_counter_replaced(counter);
     std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
     hw_region.region = static_cast<u8>(region_request);
     hw_region.phase = hw_region.region ? static_cast<u8>(align % 5) : 0;
@@ -511,6 +513,14 @@ bool cyc_set_extra_scanlines(unsigned n) {
 unsigned cyc_extra_scanlines() { return hw_extra_timing.scanlines; }
 
 u64 cyc_cycle_count() { return hw.cycles + hw_native_interval.cycles; }
+
+namespace {
+u64 s_counter_jumps = 0;  // modulo 2^64: a jump back adds its wrap-around
+}
+
+u64 cyc_cycles_run() { return cyc_cycle_count() - s_counter_jumps; }
+
+void cyc_cycle_counter_replaced(u64 before) { s_counter_jumps += cyc_cycle_count() - before; }
 
 bool cyc_zapper_attach(unsigned port) {
     if (port > 2) return false;

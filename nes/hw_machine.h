@@ -123,6 +123,12 @@ bool cyc_set_extra_scanlines(unsigned n);
 unsigned cyc_extra_scanlines();
 bool cyc_extra_scanlines_supported();
 u64 cyc_cycle_count();
+// Cycles the machine ran in this process: the cycle counter less its jumps
+// where power-on, a state load or a snapshot restore replaced it.
+u64 cyc_cycles_run();
+// Says that the cycle counter was replaced; `before` is its value just
+// before (taken before the replaced machine's pending interval is dropped).
+void cyc_cycle_counter_replaced(u64 before);
 
 // Zapper attachment and aim (the light test is in the PPU's pixel output).
 bool cyc_zapper_attach(unsigned port);

@@ -67,10 +67,11 @@ inline ChildExit child_wait(pid_t pid, int seconds) {
     return r;
 }
 
-// Calls fn in a child with stdout and stderr going to out_path and err_path;
-// its result is the child's exit code. The child is killed after `seconds`.
+// Starts fn in a child with stdout and stderr going to out_path and err_path;
+// its result is the child's exit code (126 when the files cannot be opened).
+// The child's pid, or -1 when fork fails; wait for it with child_wait.
 template <typename F>
-ChildExit run_timed(F fn, const std::string &out_path, const std::string &err_path, int seconds) {
+pid_t start_function(F fn, const std::string &out_path, const std::string &err_path) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = fork();
@@ -81,6 +82,14 @@ ChildExit run_timed(F fn, const std::string &out_path, const std::string &err_pa
         std::fflush(stderr);
         _exit(code);
     }
+    return pid;
+}
+
+// Calls fn in a child with stdout and stderr going to out_path and err_path;
+// its result is the child's exit code. The child is killed after `seconds`.
+template <typename F>
+ChildExit run_timed(F fn, const std::string &out_path, const std::string &err_path, int seconds) {
+    const pid_t pid = start_function(fn, out_path, err_path);
     ChildExit r = child_wait(pid, seconds);
     if (pid < 0) return r;
     r.out = slurp(out_path);

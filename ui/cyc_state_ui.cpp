@@ -4,11 +4,16 @@
 // snapshot bytes, dropping from the oldest end. The history's `depth`
 // thumbnails are allocated when the depth is set, so a capture only copies
 // pixels. Every status change prints "[cyc states] f=<frame> <message>" on
-// stdout.
+// stdout. The rewind view's large preview shows the machine's own 256 x 240
+// picture, which every snapshot holds, decoded for the entry under the cursor
+// (the thumbnail where the window showed a picture composed over it). Below a
+// 400-pixel display side both views take a compact layout that fits the
+// window at scale 1.
 #include "ui/cyc_state_ui.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,8 @@
 #include <new>
 #include <vector>
 
+#include "cyc/cyc_state.h"
+#include "nes/hw_machine_services.h"
 #include "net/core/rbe_snap_ring.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
@@ -28,6 +35,9 @@ constexpr size_t kMaxState = 0x4000000;     // 64 MiB per snapshot or slot file
 constexpr uint64_t kMaxHistory = 0x8000000;  // 128 MiB of history
 constexpr int kSlots = 12;
 constexpr int kPixels = CYC_THUMB_W * CYC_THUMB_H;
+constexpr int kNativeW = 256, kNativeH = 240;
+// Below this shorter side of the display the views take a compact layout.
+constexpr float kCompactSide = 400.0f;
 constexpr uint32_t kBackdrop = 0xFF111722u;
 
 struct Thumb {
@@ -41,6 +51,15 @@ struct RewindEntry {
     int32_t frame;
     uint64_t size;
     Thumb thumb;
+    bool native;  // the window showed the machine's own picture, which the snapshot holds
+};
+
+// The large rewind preview at the machine picture's own resolution, decoded
+// from the snapshot of the entry under the cursor.
+struct Preview {
+    std::vector<uint32_t> pixels;  // kNativeW * kNativeH, sized at init
+    SDL_Texture *texture = nullptr;
+    int64_t tick = -1;             // the entry shown, -1 none
 };
 
 // The rewind moments, oldest first: `count` entries of `entries` from `head`
@@ -82,6 +101,8 @@ rbe_snap_ring *ring;
 History history;
 StateSlot slots[kSlots];
 Thumb live;
+bool live_native;  // `live` is the machine's own picture
+Preview preview;
 int mode;
 int selected;
 int cursor;
@@ -95,6 +116,8 @@ std::string slot_base;
 char message[256];
 SDL_Renderer *renderer;
 ImFont *font;
+// What the last frame drew, for cyc_state_ui_inspect.
+cyc_state_ui_layout drawn;
 
 void drop_texture(Thumb &t) {
     if (t.texture) SDL_DestroyTexture(t.texture);
@@ -116,6 +139,7 @@ bool states_usable() {
 void clear_history() {
     for (size_t i = 0; i < history.size(); ++i) drop_texture(history[i].thumb);
     history.clear();
+    preview.tick = -1;
     rbe_snap_ring_clear(ring);
     last_capture = -1;
     cursor = 0;
@@ -288,22 +312,87 @@ bool draw_thumb(Thumb &t, float w, float h, const char *id) {
     return clicked;
 }
 
-void render_slots(float width) {
+// The machine picture of entry `e` from its snapshot as a texture (made once,
+// refilled when the entry changes); null when the entry has none.
+SDL_Texture *native_preview(const RewindEntry &e) {
+    if (!e.native || !renderer || preview.pixels.size() != size_t(kNativeW) * kNativeH) return nullptr;
+    if (preview.tick == int64_t(e.tick) && preview.texture) return preview.texture;
+    size_t size = 0;
+    const void *bytes = rbe_snap_ring_peek(ring, e.tick, &size);
+    if (!bytes || !cyc_state_picture(bytes, size, preview.pixels.data())) return nullptr;
+    if (!preview.texture) {
+        preview.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kNativeW,
+                                            kNativeH);
+        if (!preview.texture) return nullptr;
+        SDL_SetTextureScaleMode(preview.texture, SDL_ScaleModeNearest);  // pixels stay sharp when enlarged
+    }
+    if (SDL_UpdateTexture(preview.texture, nullptr, preview.pixels.data(), kNativeW * 4) != 0) return nullptr;
+    preview.tick = e.tick;
+    return preview.texture;
+}
+
+// The large preview of entry `e` inside a box of w x h: the machine's own
+// picture where the snapshot holds the picture the window showed, else the
+// thumbnail; fitted to the box with its own shape, centred across.
+void draw_preview(RewindEntry &e, float w, float h) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(w, h));
+    SDL_Texture *tex = native_preview(e);
+    int pw = kNativeW, ph = kNativeH;
+    if (!tex) {
+        tex = texture_of(e.thumb);
+        pw = CYC_THUMB_W;
+        ph = CYC_THUMB_H;
+    }
+    const float scale = std::min(w / pw, h / ph);
+    const float dw = pw * scale, dh = ph * scale, x = at.x + (w - dw) * 0.5f;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    if (tex) dl->AddImage(qarn_imgui_texture_id(tex), ImVec2(x, at.y), ImVec2(x + dw, at.y + dh));
+    else dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), 0xFF2D2019u, 4.0f);
+    drawn.preview_w = tex ? pw : 0;
+    drawn.preview_h = tex ? ph : 0;
+    drawn.preview[0] = x;
+    drawn.preview[1] = at.y;
+    drawn.preview[2] = dw;
+    drawn.preview[3] = dh;
+}
+
+// One frame's sizes: the full layout, or the compact one of a small display
+// (the game's picture at window scale 1), whose buttons share the width and
+// take a frame's height.
+struct Sizes {
+    bool compact;
+    float button_h;
+    float spacing;
+};
+
+// The width of each of `n` buttons sharing `width` in the compact layout.
+float shared_width(const Sizes &z, float width, int n) { return (width - (n - 1) * z.spacing) / n; }
+
+// Room kept under a grid or preview for the button row and the message line.
+float footer_height(const Sizes &z) {
+    return z.button_h + 2 * ImGui::GetStyle().ItemSpacing.y + ImGui::GetTextLineHeightWithSpacing();
+}
+
+void render_slots(float width, const Sizes &z) {
     ImGui::TextWrapped("Enter / A: load   S / X: save   Escape / B: close");
     ImGui::Separator();
-    const float region_h = ImGui::GetContentRegionAvail().y - 100.0f;
+    const float region_h = ImGui::GetContentRegionAvail().y - (z.compact ? footer_height(z) : 100.0f);
     if (qarn_imgui_begin_child("slots", ImVec2(0, region_h > 1 ? region_h : 1), true)) {
         const float inner = ImGui::GetContentRegionAvail().x;
-        int cols = static_cast<int>(inner / 220.0f);
+        int cols = static_cast<int>(inner / (z.compact ? 100.0f : 220.0f));
         columns = cols < 1 ? 1 : cols > 4 ? 4 : cols;
-        const float cell = (inner - (columns - 1) * 12.0f) / columns;
+        const float gap = z.compact ? z.spacing : 12.0f;
+        const float cell = (inner - (columns - 1) * gap) / columns;
         for (int i = 0; i < kSlots; ++i) {
-            if (i % columns != 0) ImGui::SameLine(0, 12.0f);
+            if (i % columns != 0) ImGui::SameLine(0, gap);
             ImGui::BeginGroup();
             ImGui::PushID(i);
             char label[48];
-            std::snprintf(label, sizeof label, "Slot %02d%s", i + 1, i == selected ? "  selected" : "");
-            if (ImGui::Selectable(label, i == selected, 0, ImVec2(cell, 20))) selected = i;
+            // Compact cells are too narrow for the suffix; the highlight shows it.
+            std::snprintf(label, sizeof label, "Slot %02d%s", i + 1,
+                          i == selected && !z.compact ? "  selected" : "");
+            if (ImGui::Selectable(label, i == selected, 0, ImVec2(cell, z.compact ? 0.0f : 20.0f))) selected = i;
             const ImVec2 at = ImGui::GetCursorScreenPos();
             const float th = cell * CYC_THUMB_H / CYC_THUMB_W;
             if (draw_thumb(slots[i].thumb, cell, th, "thumb")) selected = i;
@@ -317,17 +406,31 @@ void render_slots(float width) {
         }
     }
     ImGui::EndChild();
+    drawn.body_h = region_h;
     scroll_selection = false;
     float bw = (width - 16) / 3;
     if (bw > 190) bw = 190;
-    if (ImGui::Button("Save slot", ImVec2(bw, 36))) save_selected();
-    ImGui::SameLine();
-    if (ImGui::Button("Load slot", ImVec2(bw, 36))) load_selected();
+    if (z.compact) bw = shared_width(z, width, 3);
+    if (ImGui::Button("Save slot", ImVec2(bw, z.button_h))) save_selected();
+    ImGui::SameLine(0, z.compact ? z.spacing : -1.0f);
+    if (ImGui::Button("Load slot", ImVec2(bw, z.button_h))) load_selected();
 }
 
 double age_seconds(const RewindEntry &e) { return double(frame_now() - e.frame) * host.frame_seconds; }
 
-void render_rewind(float width, float height) {
+// Decimals that tell entries lo..hi of the history apart: their smallest
+// spacing in seconds reaches one unit of the last decimal shown.
+int age_decimals(int lo, int hi) {
+    long gap = interval;
+    for (int i = lo; i < hi; ++i) {
+        const long d = long(history[i + 1].frame) - history[i].frame;
+        if (d > 0 && d < gap) gap = d;
+    }
+    const double step = double(gap) * host.frame_seconds;
+    return step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+}
+
+void render_rewind(float width, float height, const Sizes &z) {
     ImGui::TextWrapped("Left / Right: choose a moment   Enter / A: resume   Escape / B: cancel");
     ImGui::Separator();
     if (history.empty()) {
@@ -336,28 +439,57 @@ void render_rewind(float width, float height) {
         return;
     }
     const int count = static_cast<int>(history.size());
-    ImGui::Text("%.1f seconds ago", age_seconds(history[cursor]));
-    ImGui::SliderInt("History", &cursor, 0, count - 1, "");
+    const int reach = z.compact ? 1 : 2;  // strip entries each side of the cursor
+    const int lo = std::max(0, cursor - reach), hi = std::min(count - 1, cursor + reach);
+    const int decimals = age_decimals(lo, hi);
+    std::snprintf(drawn.age, sizeof drawn.age, "%.*f seconds ago", decimals, age_seconds(history[cursor]));
+    ImGui::TextUnformatted(drawn.age);
+    if (z.compact) {
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(-1.0f);
+        ImGui::SliderInt("##History", &cursor, 0, count - 1, "");
+    } else {
+        ImGui::SliderInt("History", &cursor, 0, count - 1, "");
+    }
     cursor = cursor < 0 ? 0 : cursor > count - 1 ? count - 1 : cursor;
-    float w = (height - 200) * CYC_THUMB_W / CYC_THUMB_H;
-    if (w < 100) w = 100;
-    if (w > width) w = width;
-    draw_thumb(history[cursor].thumb, w, w * CYC_THUMB_H / CYC_THUMB_W, "large");
     float sw = (width - 40) / 5;
     if (sw > 160) sw = 160;
+    float w, h;
+    if (z.compact) {
+        // The strip shows captions only; the preview takes what is left.
+        sw = shared_width(z, width, 3);
+        w = width;
+        h = ImGui::GetContentRegionAvail().y - ImGui::GetTextLineHeightWithSpacing() - footer_height(z);
+        if (h < 1) h = 1;
+    } else {
+        w = (height - 200) * CYC_THUMB_W / CYC_THUMB_H;
+        if (w < 100) w = 100;
+        if (w > width) w = width;
+        h = w * CYC_THUMB_H / CYC_THUMB_W;
+    }
+    draw_preview(history[cursor], w, h);
+    drawn.body_h = h;
+    drawn.strip_count = 0;
     bool first = true;
-    for (int i = cursor - 2; i <= cursor + 2; ++i) {
-        if (i < 0 || i >= count) continue;
-        if (!first) ImGui::SameLine();
+    for (int i = lo; i <= hi; ++i) {
+        if (!first) ImGui::SameLine(0, z.compact ? z.spacing : -1.0f);
         first = false;
         ImGui::BeginGroup();
         ImGui::PushID(i);
-        if (draw_thumb(history[i].thumb, sw, sw * CYC_THUMB_H / CYC_THUMB_W, "strip")) cursor = i;
-        ImGui::Text("%s%.1fs", i == cursor ? "> " : "", age_seconds(history[i]));
+        char *caption = drawn.strip[drawn.strip_count++];
+        std::snprintf(caption, sizeof drawn.strip[0], "%s%.*fs", i == cursor ? "> " : "", decimals,
+                      age_seconds(history[i]));
+        if (z.compact) {
+            if (ImGui::Selectable(caption, i == cursor, 0, ImVec2(sw, 0))) cursor = i;
+        } else {
+            if (draw_thumb(history[i].thumb, sw, sw * CYC_THUMB_H / CYC_THUMB_W, "strip")) cursor = i;
+            ImGui::TextUnformatted(caption);
+        }
         ImGui::PopID();
         ImGui::EndGroup();
     }
-    if (ImGui::Button("Resume here", ImVec2(190, 36))) resume_here();
+    const float bw = z.compact ? shared_width(z, width, 2) : 190.0f;
+    if (ImGui::Button("Resume here", ImVec2(bw, z.button_h))) resume_here();
 }
 
 }  // namespace
@@ -380,6 +512,11 @@ void cyc_state_ui_init(SDL_Renderer *r, const cyc_ui_host *h) {
     renderer = r;
     if (!ring) ring = rbe_snap_ring_create(static_cast<uint32_t>(depth));
     if (!size_history()) set_message("No memory for the rewind history");
+    try {
+        preview.pixels.resize(size_t(kNativeW) * kNativeH);
+    } catch (const std::bad_alloc &) {
+        preview.pixels.clear();  // the preview falls back to the thumbnails
+    }
     font = nullptr;
     if (char *base = SDL_GetBasePath()) {
         const std::string path = std::string(base) + "assets/fonts/LatoLatin-Regular.ttf";
@@ -397,6 +534,9 @@ void cyc_state_ui_shutdown() {
     std::vector<RewindEntry>().swap(history.entries);
     for (StateSlot &s : slots) drop_texture(s.thumb);
     drop_texture(live);
+    if (preview.texture) SDL_DestroyTexture(preview.texture);
+    preview = Preview{};
+    live_native = false;
     host = cyc_ui_host{};
     live.valid = false;
     mode = 0;
@@ -421,6 +561,17 @@ void cyc_state_ui_configure(bool on, int d, int i) {
 
 void cyc_state_ui_reset() { clear_history(); }
 
+namespace {
+
+// Whether a 256 x 240 picture is the machine's own (not one a game or mod
+// composed over it).
+bool machine_picture(const uint32_t *px) {
+    const uint32_t *own = cyc_frame_argb();
+    return px == own || std::memcmp(px, own, sizeof(uint32_t) * kNativeW * kNativeH) == 0;
+}
+
+}  // namespace
+
 void cyc_state_ui_picture(const uint32_t *px, int w, int h) {
     if (!px || w <= 0 || h <= 0) return;
     live.pixels.assign(kPixels, kBackdrop);
@@ -435,6 +586,7 @@ void cyc_state_ui_picture(const uint32_t *px, int w, int h) {
         for (int c = 0; c < dw; ++c) dst[c] = src[long(c) * w / dw] | 0xFF000000u;
     }
     live.valid = true;
+    live_native = w == kNativeW && h == kNativeH && machine_picture(px);
 }
 
 bool cyc_state_ui_capture_due(long frame) {
@@ -480,6 +632,7 @@ void cyc_state_ui_frame(long frame) {
     e.frame = static_cast<int32_t>(frame);
     e.size = size;
     e.thumb.valid = live.valid;
+    e.native = live.valid && live_native;
     if (live.valid) std::memcpy(e.thumb.pixels.data(), live.pixels.data(), kPixels * sizeof(uint32_t));
     last_capture = frame;
 }
@@ -495,6 +648,7 @@ bool cyc_state_ui_open(bool rewind) {
             return true;
         }
         mode = 2;
+        preview.tick = -1;  // history ticks are reused after a resume
         message[0] = '\0';
         scroll_selection = true;
         cursor = history.empty() ? 0 : static_cast<int>(history.size()) - 1;
@@ -551,33 +705,60 @@ void cyc_state_ui_event(const SDL_Event *ev) {
 
 void cyc_state_ui_render() {
     if (mode == 0) return;
-    if (font) ImGui::PushFont(font);
     const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const bool compact = std::min(vp->WorkSize.x, vp->WorkSize.y) < kCompactSide;
+    // The browser's own font is for the full layout; the compact one keeps
+    // the overlay's smaller font.
+    ImFont *own = compact ? nullptr : font;
+    if (own) ImGui::PushFont(own);
     float ww = vp->WorkSize.x * 0.96f;
     if (ww > 1200) ww = 1200;
-    const float wh = vp->WorkSize.y * 0.94f;
+    float wh = vp->WorkSize.y * 0.94f;
+    if (compact) {
+        ww = std::max(1.0f, vp->WorkSize.x - 8);
+        wh = std::max(1.0f, vp->WorkSize.y - 8);
+    }
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(ww, wh), ImGuiCond_Always);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.055f, 0.07f, 0.10f, 1.0f));
+    if (compact) {
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+    }
     bool open = true;
     const int shown = mode;
-    if (ImGui::Begin(mode == 1 ? "Save states" : "Rewind", &open,
-                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {
+    drawn = cyc_state_ui_layout{};
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
+    if (compact) flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar;
+    if (ImGui::Begin(mode == 1 ? "Save states" : "Rewind", &open, flags)) {
+        const Sizes z{compact, compact ? ImGui::GetFrameHeight() : 36.0f, ImGui::GetStyle().ItemSpacing.x};
+        const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+        drawn.compact = compact;
+        drawn.window[0] = wp.x;
+        drawn.window[1] = wp.y;
+        drawn.window[2] = ws.x;
+        drawn.window[3] = ws.y;
         const float width = ImGui::GetContentRegionAvail().x;
         const float height = ImGui::GetContentRegionAvail().y;
-        if (shown == 1) render_slots(width);
-        else render_rewind(width, height);
-        ImGui::SameLine();
-        if (mode != 0 && ImGui::Button("Close", ImVec2(110, 36))) cyc_state_ui_close();
+        if (shown == 1) render_slots(width, z);
+        else render_rewind(width, height, z);
+        ImGui::SameLine(0, compact ? z.spacing : -1.0f);
+        const float close_w = !compact ? 110.0f : shared_width(z, width, shown == 1 ? 3 : 2);
+        if (mode != 0 && ImGui::Button("Close", ImVec2(close_w, z.button_h))) cyc_state_ui_close();
+        const ImVec2 c0 = ImGui::GetItemRectMin(), c1 = ImGui::GetItemRectMax();
+        drawn.close[0] = c0.x;
+        drawn.close[1] = c0.y;
+        drawn.close[2] = c1.x - c0.x;
+        drawn.close[3] = c1.y - c0.y;
         ImGui::TextWrapped("%s", message);
     }
     ImGui::End();
+    if (compact) ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     if (!open) mode = 0;  // the window's own close box closes silently
-    if (font) ImGui::PopFont();
+    if (own) ImGui::PopFont();
 }
-
 int cyc_state_ui_status(char *buffer, size_t size) {
     const char *panel = mode == 1 ? "states" : mode == 2 ? "rewind" : "closed";
     const long frame = (mode == 2 && !history.empty()) ? long(history[cursor].frame) : -1L;
@@ -596,7 +777,7 @@ void cyc_state_ui_inspect(cyc_state_ui_view *out) {
     for (size_t i = 0; i < history.size(); ++i) bytes += history[i].size;
     *out = cyc_state_ui_view{mode,  selected, cursor,   columns, history.size(),
                              bytes, last_capture, enabled, depth, interval,
-                             message, live.valid ? live.pixels.data() : nullptr, font != nullptr};
+                             message, live.valid ? live.pixels.data() : nullptr, font != nullptr, drawn};
 }
 
 long cyc_state_ui_history_frame(size_t index) { return index < history.size() ? history[index].frame : -1; }

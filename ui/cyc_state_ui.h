@@ -28,7 +28,9 @@ void cyc_state_ui_shutdown();
 // Depth clamped to 4-240, interval to 1-60; new values clear the history.
 void cyc_state_ui_configure(bool enabled, int depth, int interval);
 void cyc_state_ui_reset();
-// Fits the picture into the live 192 x 108 thumbnail; ignored for bad sizes.
+// Fits the picture into the live 192 x 108 thumbnail and notes whether it is
+// the machine's own 256 x 240 picture (which the rewind snapshots hold, so the
+// rewind preview can show it whole); ignored for bad sizes.
 void cyc_state_ui_picture(const uint32_t *argb, int width, int height);
 bool cyc_state_ui_capture_due(long frame);
 void cyc_state_ui_frame(long frame);
@@ -46,6 +48,23 @@ int cyc_state_ui_status(char *buffer, size_t size);
 // Slot n's state file path for a base path ("" for n outside 1-12).
 std::string cyc_state_ui_slot_path(const char *base, int n);
 
+// What the last drawn frame showed: window and Close button rectangles (x, y,
+// w, h, display pixels), the height of the slot grid or preview box, the
+// large preview's source size (256 x 240 the machine's picture from the
+// snapshot, 192 x 108 the thumbnail, 0 none) and its rectangle, the rewind
+// age line and the strip's captions.
+struct cyc_state_ui_layout {
+    bool compact;
+    float window[4];
+    float close[4];
+    float body_h;
+    int preview_w, preview_h;
+    float preview[4];
+    char age[48];
+    int strip_count;
+    char strip[5][24];
+};
+
 // Read-only views for tests and the window's status.
 struct cyc_state_ui_view {
     int mode;  // 0 closed, 1 slots, 2 rewind
@@ -61,6 +80,7 @@ struct cyc_state_ui_view {
     const char *message;
     const uint32_t *live;  // 192 x 108, or null while invalid
     bool font;             // the browser's own font loaded
+    cyc_state_ui_layout drawn;
 };
 void cyc_state_ui_inspect(cyc_state_ui_view *out);
 // History entry i's frame (oldest first), or -1.

@@ -3,7 +3,11 @@
 // save-state browser and the game's own menu. The context is made current at
 // every entry point, so it never mixes with another. A failed start leaves
 // the menu built (it still answers open/toggle/nav) and draws nothing.
+// ImGui 1.86 reads keys as a state per frame: a key released in the frame it
+// went down in would never be seen, so such a release is held back and handed
+// over after this frame's drawing (one frame down, then up).
 #include <cstdio>
+#include <cstring>
 
 #include "ui/cyc_ui.h"
 #include "ui/qarn_imgui_compat.h"
@@ -16,6 +20,12 @@ bool s_ready;
 SDL_Renderer *s_ren;
 ImGuiContext *s_ctx;
 int s_force_failure;
+
+// Keys that went down since the last NewFrame, and the releases held back.
+constexpr int kDeferMax = 16;
+bool s_down_this_frame[SDL_NUM_SCANCODES];
+SDL_Event s_deferred[kDeferMax];
+int s_deferred_count;
 
 void make_current() {
     if (s_ctx) ImGui::SetCurrentContext(s_ctx);
@@ -69,13 +79,37 @@ void cyc_ui_shutdown() {
         s_ren = nullptr;
         s_ready = false;
     }
+    s_deferred_count = 0;
+    std::memset(s_down_this_frame, 0, sizeof s_down_this_frame);
     cyc_ui_menu_destroy();
+}
+
+// True when the event is a release of a key that went down in this frame
+// and it was kept for the next one.
+bool defer_release(const SDL_Event *event) {
+    if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return false;
+    const int sc = event->key.keysym.scancode;
+    if (sc <= 0 || sc >= SDL_NUM_SCANCODES) return false;
+    if (event->type == SDL_KEYDOWN) {
+        s_down_this_frame[sc] = true;
+        return false;
+    }
+    if (!s_down_this_frame[sc] || s_deferred_count == kDeferMax) return false;
+    s_deferred[s_deferred_count++] = *event;
+    return true;
+}
+
+// Hands the held-back releases to ImGui; the next frame starts clean.
+void flush_deferred() {
+    for (int i = 0; i < s_deferred_count; ++i) ImGui_ImplSDL2_ProcessEvent(&s_deferred[i]);
+    s_deferred_count = 0;
+    std::memset(s_down_this_frame, 0, sizeof s_down_this_frame);
 }
 
 void cyc_ui_process_event(const SDL_Event *event) {
     if (!s_ready || !event) return;
     make_current();
-    ImGui_ImplSDL2_ProcessEvent(event);
+    if (!defer_release(event)) ImGui_ImplSDL2_ProcessEvent(event);
     cyc_state_ui_event(event);
 }
 
@@ -114,8 +148,11 @@ void cyc_ui_render() {
     QarnRuntimeUi *ui = cyc_ui_runtime();
     if (!s_ready || !ui) return;
     const bool game = cyc_ui_game_menu_open();
-    if (!qarn_runtime_ui_is_open(ui) && !qarn_runtime_ui_toast_visible(ui) && !game && !cyc_state_ui_is_open())
+    if (!qarn_runtime_ui_is_open(ui) && !qarn_runtime_ui_toast_visible(ui) && !game && !cyc_state_ui_is_open()) {
+        make_current();
+        flush_deferred();
         return;
+    }
     cyc_ui_menu_refresh();
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(s_ren, &lw, &lh);
@@ -134,6 +171,7 @@ void cyc_ui_render() {
     cyc_state_ui_render();
     if (s_game_extras && s_game_extras->window_hook) s_game_extras->window_hook(s_game_extras->user);
     ImGui::Render();
+    flush_deferred();
     qarn_imgui_backends_render(ImGui::GetDrawData());
     if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(s_ren, lw, lh);
     SDL_RenderSetViewport(s_ren, &viewport);

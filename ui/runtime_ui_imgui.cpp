@@ -2,7 +2,8 @@
 // with the section list and the page rows (one or two columns by width),
 // a footer with the hint, the status line and Resume, the in-place text
 // editor, and the toast. Geometry follows the display: a scale o from the
-// shorter side (touch layout: taller rows and bigger buttons). The drawing
+// shorter side (touch layout: taller rows and bigger buttons; a compact
+// layout with thin margins below a 400-pixel side). The drawing
 // reads and writes the menu record only through the model's rules; its own
 // state is two selection-memory integers in ImGui's window storage.
 #include "ui/runtime_ui_imgui.h"
@@ -20,6 +21,9 @@ struct Metrics {
   float sm, md, lg, radius_sm, radius_lg, row;
 };
 
+// Below this shorter display side the menu takes the compact layout.
+constexpr float kCompactSide = 400.0f;
+
 ImVec4 vec(const VizColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 ImVec4 with_alpha(const VizColor &c, float a) { return ImVec4(c.r, c.g, c.b, c.a * a); }
 ImU32 u32(const ImVec4 &v) { return ImGui::ColorConvertFloat4ToU32(v); }
@@ -31,6 +35,7 @@ struct Frame {
   float o;
   bool touch;
   bool pointer_moved;  // hover follows the pointer only when it moved
+  bool compact;        // the small-display layout
 };
 
 }  // namespace
@@ -145,6 +150,8 @@ void draw_item_row(Frame &f, size_t r, const QarnRuntimeUiItem *item, bool selec
   if (has_help) {
     float help_h = ImGui::CalcTextSize(item->help, nullptr, false, w).y;
     t = f.m.row + f.m.sm + std::max(0.0f, help_h - line_h);
+    // Never less than the label and the help text below it need.
+    t = std::max(t, 2 * f.m.sm + line_h + 2 * f.o + help_h);
   }
   bool enabled = qarn_runtime_ui_item_enabled(ui, item) != 0;
   if (!enabled) ImGui::BeginDisabled();
@@ -172,8 +179,8 @@ void draw_item_row(Frame &f, size_t r, const QarnRuntimeUiItem *item, bool selec
   selected = ui->in_section && ui->row == r;
 
   const bool range_buttons = item->kind == QARN_RUI_RANGE && enabled;
-  float bw = f.touch ? std::max(76.0f, 0.9f * t) : 38.0f * f.o;
-  float g = f.touch ? 12.0f : 6.0f * f.o;
+  float bw = f.touch ? std::max(76.0f, 0.9f * t) : f.compact ? 22.0f : 38.0f * f.o;
+  float g = f.touch ? 12.0f : f.compact ? 2.0f : 6.0f * f.o;
   float bh2 = f.touch ? std::max(0.72f * t, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
   float reserve = range_buttons ? 2 * bw + g + f.m.sm : 0.0f;
 
@@ -195,7 +202,9 @@ void draw_item_row(Frame &f, size_t r, const QarnRuntimeUiItem *item, bool selec
     dl->AddText(font, fs, ImVec2(rmin.x + f.m.md, rmin.y + f.m.sm + line_h + 2 * f.o), u32(vec(th.text_muted)),
                 item->help, nullptr, w);
   if (range_buttons) {
-    ImGui::SetCursorScreenPos(ImVec2(rmax.x - f.m.sm - 2 * bw - g, rmin.y + (t - bh2) * 0.5f));
+    // Compact rows keep the buttons on the label's line, clear of the help text.
+    const float by = f.compact ? rmin.y + std::max(0.0f, f.m.row - bh2) * 0.5f : rmin.y + (t - bh2) * 0.5f;
+    ImGui::SetCursorScreenPos(ImVec2(rmax.x - f.m.sm - 2 * bw - g, by));
     if (ImGui::Button("-", ImVec2(bw, bh2))) {
       focus_page(ui, r);
       qarn_runtime_ui_adjust_current(ui, -1, 1, 0);
@@ -312,6 +321,7 @@ void draw_menu(QarnRuntimeUi *ui, const LauncherTheme &th, Metrics &m) {
 
   float o, two_col_w;
   ImVec2 size;
+  const bool compact = !touch && l < kCompactSide;
   auto scale = [&m](float k) {
     m.sm *= k, m.md *= k, m.lg *= k, m.radius_sm *= k, m.radius_lg *= k, m.row *= k;
   };
@@ -322,13 +332,20 @@ void draw_menu(QarnRuntimeUi *ui, const LauncherTheme &th, Metrics &m) {
     float margin = std::max(0.025f * l, 20.0f);
     size = ImVec2(d.x - 2 * margin, d.y - 2 * margin);
     two_col_w = 900.0f;
+  } else if (compact) {
+    // A small window (the game's picture at scale 1): thin margins and
+    // spacing so the page keeps several rows; the body scrolls.
+    o = 1.0f;
+    m = Metrics{2.0f, 4.0f, 6.0f, 3.0f, 6.0f, ImGui::GetFrameHeight()};
+    size = ImVec2(std::max(1.0f, d.x - 8), std::max(1.0f, d.y - 8));
+    two_col_w = 640.0f;
   } else {
     o = std::clamp(l / 720.0f, 1.0f, 3.0f);
     scale(o);
     size = ImVec2(std::min(d.x - 48 * o, 780 * o), std::min(d.y - 48 * o, 680 * o));
     two_col_w = 640.0f * o;
   }
-  Frame f{ui, &th, m, o, touch, io.MouseDelta.x != 0 || io.MouseDelta.y != 0};
+  Frame f{ui, &th, m, o, touch, io.MouseDelta.x != 0 || io.MouseDelta.y != 0, compact};
 
   ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
@@ -396,8 +413,9 @@ void draw_menu(QarnRuntimeUi *ui, const LauncherTheme &th, Metrics &m) {
     } else {
       bh = ImGui::GetFrameHeight();
       e = std::min(0.4f * avail.x, 2 * m.lg + resume_w);
-      snprintf(hint, sizeof hint, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-               ui->config.select_label ? ui->config.select_label : "Select",
+      // The compact footer names Select and Back only, to keep it short.
+      const char *format = compact ? "%s  Select  %s  Back" : "%s  Select    %s  Back    D-pad / Arrows  Navigate";
+      snprintf(hint, sizeof hint, format, ui->config.select_label ? ui->config.select_label : "Select",
                ui->config.back_label ? ui->config.back_label : "Back");
     }
     float dw = std::max(1.0f, avail.x - e - st.ItemSpacing.x);

@@ -44,7 +44,7 @@ struct LauncherModel {
     const char *console_name;
     const char *rom_cfg_path;
     const char *media_noun;
-    uint8_t widescreen_offered, msu1_offered, pad_modes_offered, per_player_pad_modes, player_tabs_offered,
+    uint8_t widescreen_offered, offers_msu1_music, pad_modes_offered, per_player_pad_modes, player_tabs_offered,
         window_size_offered, renderer_offered, internal_res_offered, texture_filter_offered, screen_kind_offered,
         frame_interp_offered, audio_device_offered, bios_required, deadzone_offered, integer_scale_offered,
         hdpack_offered, zapper_offered, solar_offered, adaptive_view_offered, gyro_offered, sharp_fractional_offered,
@@ -82,13 +82,16 @@ struct LauncherModel {
     int32_t interp_target_count;  // interpolation targets offered (1..7)
     int32_t player_count;
     const LauncherSystemProfile *system_profile;
+    uint32_t player_mask;         // bit per controller port the game uses; 0 = ports 0..n-1
+    uint8_t hide_player_tabs;
+    const QarnLauncherCFixedController *fixed_controller;
     const QarnLauncherCNetplayCallbacks *netplay;
     uint8_t netplay_available;  // the description enables netplay and gave the table
     uint8_t netplay_view_open;  // a netplay view is open and the game's hook was told
     void (*netplay_view_hook)(int entering);
     const QarnLauncherCModProvider *mod_provider;
     int32_t assist_count;         // 0..16
-    int32_t assist_select_action; // the assist pad button's index, -1 none
+    int32_t assist_select_action; // the assist binding whose pad code is a button mask, -1 none
     uint32_t assist_lock_mask;
     int32_t assist_default_keys[16];
     int32_t assist_default_pads[16];
@@ -108,6 +111,23 @@ struct LauncherModel {
     int32_t disc_index;           // selected disc, -1 without discs
     char restart_exe[512];
     uint8_t quit_requested;
+
+    // 2b. Identification results, patch state and BIOS evaluation (media area).
+    char rom_sha1[41];            // 40 lowercase hexadecimal digits of the payload
+    char rom_sha256[65];          // 64 lowercase hexadecimal digits
+    char rom_crc32[9];            // "%08X"
+    uint8_t rom_crc_matched, rom_sha256_matched, rom_sha1_matched;
+    char rom_identified_as[128];  // the matching known dump's name
+    char rom_details[1024];       // the identification message
+    uint8_t msu1_offered;         // the MSU-1 patch is offered now
+    uint8_t msu1_done;            // it was applied or skipped
+    uint8_t msu1_patch_offered;   // the game offers an MSU-1 patch (IPS) ...
+    const char *msu1_patch_path;  // ... at this path (the description has no field for them yet)
+    char rom_patch_sha1[41];      // SHA-1 of the prepared patched image
+    char rom_patch_status[256];   // the ROM-patch panel's message
+    uint8_t setup_job_running;    // a background setup job runs
+    uint8_t bios_warning, bios_needs_prepare, bios_builtin_offered, bios_not_needed, bios_rejected;
+    char bios_status_text[256];
 
     // 3. The user folder (with a trailing '/').
     char user_dir[512];

@@ -23,6 +23,7 @@ struct LauncherPadModeRow {
 enum : uint32_t {
     LAUNCHER_PROFILE_CARDS_AS_TABS = 1u << 0,  // dashboard cards show as tabs
     LAUNCHER_PROFILE_PAKS = 1u << 1,           // controller paks
+    LAUNCHER_PROFILE_MAP_ALL = 1u << 2,        // "map all" walks every button (zad always)
 };
 
 struct LauncherSystemProfile {

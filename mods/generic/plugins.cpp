@@ -152,4 +152,22 @@ void internal_mod_runtime_identity_c(std::uint8_t out[32]) {
 
 const char *internal_mod_runtime_last_error_c(void) { return state().last_error.c_str(); }
 
+int qmod_frame_tick(qmod_handle runtime) {
+  return guarded_entry(runtime, [] {
+    internal_mod_runtime_frame_tick_c();
+    return 1;
+  });
+}
+
+int qmod_deactivate(qmod_handle runtime) {
+  return guarded_entry(runtime, [] {
+    internal_mod_runtime_deactivate();
+    return 1;
+  });
+}
+
+int qmod_register_reset_callback(qmod_handle runtime, qmod_callback callback) {
+  return guarded_entry(runtime, [&] { return internal_mod_register_reset_callback(callback); });
+}
+
 } // extern "C"

@@ -112,4 +112,11 @@ void qmod_destroy(qmod_handle runtime) { delete runtime; }
 
 const char *qmod_error(qmod_handle runtime) { return runtime ? runtime->last_error.c_str() : "Null mod context"; }
 
+int qmod_sha256_bytes(const void *data, std::size_t count, std::uint8_t digest[32]) {
+  if (!digest || (!data && count != 0)) return 0;
+  static const std::uint8_t none = 0;
+  qmod_sha256_compute(data ? data : &none, count, digest);
+  return 1;
+}
+
 } // extern "C"

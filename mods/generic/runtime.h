@@ -162,11 +162,13 @@ const Feature *find_feature(const Package &package, const std::string &feature_i
 // True when the resource's format is exactly "directory" or "folder".
 bool resource_is_directory(const Resource &resource);
 
-// The TOML subset's readers and quoting, shared with the NES runtime.
+// The TOML subset's readers and quoting and the whole-file reader, shared
+// with the NES runtime.
 using qarn::mods::parse_bool;
 using qarn::mods::parse_int;
 using qarn::mods::parse_string;
 using qarn::mods::quote_toml;
+using qarn::mods::read_file;
 using qarn::mods::strip_comment;
 using qarn::mods::trim;
 

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include "platform/qarn_file_open.h"
 
 namespace ZUVUdoz {
 namespace {
-
-constexpr std::int64_t kMaxFileBytes = 268435456; // 256 MiB
 
 bool id_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
@@ -56,27 +53,6 @@ const Option *find_option(const Package &package, const std::string &feature_id,
   for (const auto &o : package.options)
     if (o.feature == feature_id && o.id == option_id) return &o;
   return nullptr;
-}
-
-bool read_file(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes, std::string *error) {
-  auto fail = [&](std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-  };
-  std::FILE *f = qarn_file_open_read(path.c_str(), "rb");
-  if (!f) return fail("cannot open " + path.string());
-  struct Closer {
-    std::FILE *f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  if (fseeko(f, 0, SEEK_END) != 0) return fail("archive is too large");
-  const off_t size = ftello(f);
-  if (size < 0 || size > kMaxFileBytes) return fail("archive is too large");
-  if (fseeko(f, 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
-  bytes.resize(std::size_t(size));
-  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-    return fail("cannot read " + path.string());
-  return true;
 }
 
 bool package_relative_path(const std::string &text) {

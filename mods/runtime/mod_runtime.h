@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/runtime/mod_toml.h"
 #include "mods/runtime/nes_mod.h"
 
 namespace ZUVUdoz {
@@ -205,8 +206,8 @@ bool valid_id(const std::string &id);
 std::vector<std::string> reference_parts(const std::string &text, std::size_t count);
 const Feature *find_feature(const Package &package, const std::string &feature_id);
 const Option *find_option(const Package &package, const std::string &feature_id, const std::string &option_id);
-// Reads a whole file (at most 256 MiB).
-bool read_file(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes, std::string *error);
+// Reads a whole file (at most 256 MiB); mod_toml.h.
+using qarn::mods::read_file;
 bool package_relative_path(const std::string &text);
 // The name rule for files written into or read from archives and imports
 // (export, HD-pack import, package versions).

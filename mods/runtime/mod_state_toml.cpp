@@ -1,7 +1,9 @@
 #include "mods/runtime/mod_state_toml.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <system_error>
 
@@ -135,22 +137,30 @@ void read_state_toml_text(const std::string &text, Selections &selections) {
 
 namespace {
 void rename_over(const fs::path &from, const fs::path &to, std::error_code &ec) { fs::rename(from, to, ec); }
+
+// Makes a rename inside `folder` durable: the folder's entries go to disk.
+void sync_folder(const fs::path &folder, std::error_code &ec) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  if (::fsync(fd) != 0) ec.assign(errno, std::generic_category());
+  ::close(fd);
+}
 } // namespace
 
 StateRenameFn state_toml_rename = rename_over;
 
-bool write_state_toml(const fs::path &mods_root, const Selections &selections, std::string *error) {
+bool publish_state_text(const fs::path &mods_root, const std::string &text, std::string *error) {
   auto fail = [&](std::string message) {
     if (error) *error = std::move(message);
     return false;
   };
-  std::error_code ec;
-  fs::create_directories(mods_root, ec); // a failure shows at the open
   const fs::path tmp = mods_root / "state.toml.tmp";
   const fs::path file = mods_root / "state.toml";
   std::FILE *f = std::fopen(tmp.c_str(), "wb");
   if (!f) return fail("cannot write mod state");
-  const std::string text = state_toml_text(selections);
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   // On disk before it replaces the old file, so a crash leaves one whole file.
   written = written && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
@@ -158,9 +168,17 @@ bool write_state_toml(const fs::path &mods_root, const Selections &selections, s
   if (!written || !closed) return fail("cannot finish writing mod state");
   // The rename replaces the old file in one step; the old file is never
   // removed first, so a failure here keeps the player's saved selection.
+  std::error_code ec;
   state_toml_rename(tmp, file, ec);
+  if (!ec) sync_folder(mods_root, ec);
   if (ec) return fail("cannot publish mod state: " + ec.message());
   return true;
+}
+
+bool write_state_toml(const fs::path &mods_root, const Selections &selections, std::string *error) {
+  std::error_code ec;
+  fs::create_directories(mods_root, ec); // a failure shows at the open
+  return publish_state_text(mods_root, state_toml_text(selections), error);
 }
 
 } // namespace ZUVUdoz

@@ -1,10 +1,15 @@
 // One reader per value kind and one quoting writer; see mod_toml.h.
 #include "mods/runtime/mod_toml.h"
 
+#include <cstdio>
 #include <limits>
+
+#include "platform/qarn_file_open.h"
 
 namespace qarn::mods {
 namespace {
+
+constexpr std::int64_t kMaxFileBytes = 268435456; // 256 MiB
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -124,6 +129,27 @@ std::string quote_toml(const std::string &text) {
   }
   out += '"';
   return out;
+}
+
+bool read_file(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes, std::string *error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+  std::FILE *f = qarn_file_open_read(path.c_str(), "rb");
+  if (!f) return fail("cannot open " + path.string());
+  struct Closer {
+    std::FILE *f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  if (fseeko(f, 0, SEEK_END) != 0) return fail("archive is too large");
+  const off_t size = ftello(f);
+  if (size < 0 || size > kMaxFileBytes) return fail("archive is too large");
+  if (fseeko(f, 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
+  bytes.resize(std::size_t(size));
+  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+    return fail("cannot read " + path.string());
+  return true;
 }
 
 } // namespace qarn::mods

@@ -1,9 +1,11 @@
 // The value readers and the string writer of the small TOML subset that
 // both mod runtimes read and write (manifests and selection files): trimming,
 // comment removal, quoted strings, 64-bit decimal integers, booleans, string
-// arrays, and the quoting that the string reader reads back unchanged.
+// arrays, and the quoting that the string reader reads back unchanged; and
+// the whole-file reader both runtimes load archives and images with.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,5 +33,12 @@ bool parse_string_array(const std::string &text, std::vector<std::string> &out);
 // The text as a quoted string: tab, LF, CR, double quote and backslash
 // escaped, every other byte unchanged. parse_string reads it back as the text.
 std::string quote_toml(const std::string &text);
+
+// Reads a regular file whole into `bytes`; true. False with one text in
+// `error` (when not null): "cannot open " and the path when it cannot be
+// opened as a regular file, "archive is too large" above 268,435,456 bytes
+// or when its size cannot be taken, "cannot read " and the path when the
+// read falls short.
+bool read_file(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes, std::string *error);
 
 } // namespace qarn::mods

@@ -1,8 +1,9 @@
-// Stand-in for the netplay integration until it is built: every run is
-// offline, so the boot passes, no session is active and no tick is admitted.
-// The game mods' seam: no runner keys are registered, the local slot is -1,
-// and a seat point only checks that its feature is selected and keeps the
-// player count until it is left.
+// Stand-in for the runner hooks of the netplay integration until they are
+// built: the boot passes and no tick is admitted (no match starts through
+// the window yet). The game mods' seam: no runner keys are registered, and
+// a seat point only checks that its feature is selected and keeps the
+// player count until it is left. The session queries are the real ones
+// (net/game/nes_netplay.cpp).
 #include "net/game/cyc_net.h"
 
 #include <cstdio>
@@ -20,11 +21,7 @@ void cyc_net_input(uint8_t out[4]) {
 }
 void cyc_net_finish() {}
 int cyc_net_replaying() { return 0; }
-uint32_t nes_netplay_sim_tick() { return 0; }
 bool cyc_net_leaving() { return false; }
-bool nes_netplay_active() { return false; }
-
-int nes_netplay_local_slot() { return -1; }
 
 bool nes_netplay_seat_point_enter(const char *package_id, const char *feature_id, int players) {
     if (!package_id || !feature_id || !nes_mod_feature_selected(package_id, feature_id)) {

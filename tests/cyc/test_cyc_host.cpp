@@ -2,8 +2,10 @@
 // and its output files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,40 @@ TEST(Host, StartRefusals) {
         Result r = run(c.args);
         EXPECT_EQ(r.code, 2) << c.err_start;
         EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    }
+}
+
+// A ROM that cannot start the game is named with the reason after the
+// refusal line: missing, a folder, empty, not a cartridge, a header that
+// does not fit the file, a board the runtime lacks.
+TEST(Host, RomRefusalNamesTheFileAndWhy) {
+    const std::string folder = tmp("rom-folder.nes"), empty = tmp("empty.nes"), text = tmp("text.nes"),
+                      cut = tmp("cut.nes"), board = tmp("board.nes");
+    ASSERT_TRUE(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+    spit(empty, "");
+    spit(text, "not a cartridge");
+    std::vector<u8> bytes = ines::Builder::ines(0, 2, 1).bytes();
+    spit(cut, std::string(bytes.begin(), bytes.begin() + 1000));
+    bytes[6] = 0xF0;  // mapper 255: no such board here
+    bytes[7] = 0xF0;
+    spit(board, std::string(bytes.begin(), bytes.end()));
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {tmp("missing.nes"), "the file does not exist"},
+        {folder, "it is a folder"},
+        {empty, "the file is empty"},
+        {text, "it is not an NES cartridge image"},
+        {cut, "its header does not fit the file (damaged or cut short)"},
+        {board, "its cartridge board (mapper 255) is not supported"},
+    };
+    for (const auto &c : cases) {
+        cyc_session_reset_for_test();
+        Result r = run({"--headless", c.path});
+        EXPECT_EQ(r.code, 2) << c.path;
+        EXPECT_EQ(r.err,
+                  "cannot load selected ROM (invalid or unsupported cartridge)\n" + c.path + ": " + c.reason + "\n");
     }
 }
 

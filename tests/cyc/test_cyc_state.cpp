@@ -22,6 +22,7 @@
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_ppu.h"
+#include "tests/child_process.h"
 #include "tests/cyc/host_run.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
@@ -318,6 +319,43 @@ TEST(State, SectionWalkEdgeCases) {
     }
 }
 
+// The picture a state image holds: the machine's frame through the palette;
+// images that are not states or hold no whole picture give nothing.
+TEST(State, PictureFromAnImage) {
+    boot();
+    const std::vector<u8> good = save();
+    const std::vector<u32> shown(cyc_frame_argb(), cyc_frame_argb() + 256 * 240);
+    std::vector<u32> out(256 * 240, 0u);
+    ASSERT_TRUE(cyc_state_picture(good.data(), good.size(), out.data()));
+    EXPECT_EQ(out, shown);
+    for (int i = 0; i < 5; ++i) cyc_run_frame();  // the image keeps its own moment
+    std::vector<u32> again(256 * 240, 0u);
+    ASSERT_TRUE(cyc_state_picture(good.data(), good.size(), again.data()));
+    EXPECT_EQ(again, shown);
+
+    Image short_pici(good);
+    short_pici.find("PICI")->pop_back();
+    Image no_pici(good);
+    no_pici.erase("PICI");
+    std::vector<u8> truncated(good.begin(), good.begin() + 200);
+    std::vector<u8> not_state = good;
+    not_state[0] = 'X';
+    const struct {
+        const char *name;
+        std::vector<u8> bytes;
+    } refused[] = {{"a short picture section", short_pici.bytes()},
+                   {"no picture section", no_pici.bytes()},
+                   {"cut before the picture", truncated},
+                   {"not a state", not_state},
+                   {"shorter than a header", std::vector<u8>(good.begin(), good.begin() + 16)}};
+    for (const auto &r : refused) {
+        std::vector<u32> untouched(256 * 240, 7u);
+        EXPECT_FALSE(cyc_state_picture(r.bytes.data(), r.bytes.size(), untouched.data())) << r.name;
+        EXPECT_EQ(untouched, std::vector<u32>(256 * 240, 7u)) << r.name;
+    }
+    EXPECT_FALSE(cyc_state_picture(nullptr, 0, out.data()));
+}
+
 // ---- Mod save blocks ----------------------------------------------------------
 
 std::vector<u8> g_block = {1, 2, 3};
@@ -569,6 +607,52 @@ void resume_equality(int frames, int at) {
 
 TEST(StateHeadless, ResumeEquality) { resume_equality(30, 10); }
 TEST(StateHeadless, ResumeEqualityLongRun) { resume_equality(180, 60); }
+
+// The number after `key` in text (from its first occurrence), or -1.
+double number_after(const std::string &text, const std::string &key) {
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// After a state load the exit report's shares are of the cycles the run
+// executed (the machine's counter went on from the state's), and they add up
+// as in a run from power-on.
+TEST(StateHeadless, PathReportAfterALoadCountsThisRunsCycles) {
+    ScratchDir dir("resume");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string d = dir.path, st = d + "/s.st", hashes = d + "/a";
+    ChildExit a = run_program({.argv = {VORLEN2, "--headless", "--frames", "60", "--save-state", "59:" + st,
+                                        "--hash-out", hashes, VORLEN_DEMO_ROM},
+                               .out_path = d + "/a.txt"},
+                              120);
+    ASSERT_EQ(a.code, 0) << a.out;
+    const std::vector<std::string> lines = lines_of(hashes);
+    ASSERT_EQ(lines.size(), 60u);
+    const double saved_at = number_after(lines.back(), " cycles=");
+    ChildExit b = run_program({.argv = {VORLEN2, "--headless", "--load-state", st, "--frames", "90", VORLEN_DEMO_ROM},
+                               .out_path = d + "/b.txt"},
+                              120);
+    ASSERT_EQ(b.code, 0) << b.out;
+    const double ended_at = number_after(b.out, "mode=native frames=90 cycles=") >= 0
+                                ? number_after(b.out, "mode=native frames=90 cycles=")
+                                : number_after(b.out, "mode=interp-only frames=90 cycles=");
+    ASSERT_GT(saved_at, 0) << lines.back();
+    ASSERT_GT(ended_at, saved_at) << b.out;
+    const size_t cpu = b.out.find("[path] cpu cycles=");
+    ASSERT_NE(cpu, std::string::npos) << b.out;
+    const std::string line = b.out.substr(cpu, b.out.find('\n', cpu) - cpu);
+    EXPECT_EQ(number_after(line, "cycles="), ended_at - saved_at) << line;
+    const double shares = number_after(line, "recompiled=") + number_after(line, "interpreted=");
+    EXPECT_GE(shares, 99.0) << line;
+    EXPECT_LE(shares, 100.05) << line;
+    // The headless summary's shares are the same shares.
+    const std::string native = b.out.substr(b.out.find("native_cycles="));
+    EXPECT_NEAR(number_after(native, "("), number_after(line, "recompiled="), 0.05) << b.out;
+    const size_t interp = b.out.find("  interpreted: ROM ");
+    if (interp != std::string::npos) {
+        EXPECT_NEAR(number_after(b.out.substr(interp), "("), number_after(line, "(rom "), 0.06) << b.out;
+    }
+}
 
 TEST(StateHeadless, CheatsFromInputScriptsAndTheSeekAfterALoad) {
     ScratchDir dir("resume");

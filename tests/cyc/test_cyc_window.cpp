@@ -1535,6 +1535,32 @@ TEST_F(Window, ModCatalogFailureEndsTheStart) {
     EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
 }
 
+// A windowed start refused for its ROM names the file and why in the box
+// (noted in the session log; no box under --hidden).
+TEST_F(Window, RomRefusalBoxNamesTheFileAndWhy) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string empty = dir / "empty.nes", corrupt = dir / "corrupt.nes";
+    std::ofstream(empty).flush();
+    std::ofstream(corrupt) << "not a cartridge";
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {dir / "missing.nes", "the file does not exist"},
+        {empty, "the file is empty"},
+        {corrupt, "it is not an NES cartridge image"},
+    };
+    for (const auto &c : cases) {
+        Exit r = run(dir, exe, {"--hidden", c.path});
+        EXPECT_EQ(r.code, 2) << r.out;
+        const std::string text = "Cannot use the selected ROM \"" + c.path + "\": " + c.reason +
+                                 ". Select the original ROM again in the launcher.";
+        EXPECT_NE(session_logs(dir).find("error title=Cannot start game text=" + text + "\n"), std::string::npos)
+            << session_logs(dir);
+    }
+}
+
 // Replay capture of a windowed run driven by the virtual pad: every
 // recorded segment re-runs headless to the same hash lines.
 TEST_F(Window, VirtualPadRunRecordsReplaysThatReRunTheSame) {

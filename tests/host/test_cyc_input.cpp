@@ -189,6 +189,7 @@ TEST(BindingProfile, AppliesTextsThatParse) {
 struct Fixture {
     cyc_bindings b;
     std::vector<uint8_t> keys = std::vector<uint8_t>(512);
+    std::vector<uint8_t> pressed = std::vector<uint8_t>(512);  // went down in the frame's events
     cyc_input_frame f{};
     Fixture() {
         cyc_bindings_default(&b);
@@ -374,6 +375,18 @@ TEST(InputEval, Table) {
              x.f.buttons[1] = 1u << 3;
          },
          {0, 0, {}, 0, 1, 1, 2}},
+        {"shortcut keys pressed and released within the frame; a NES key's tap is not held",
+         [](Fixture &x) {
+             x.f.pressed = x.pressed.data();
+             x.pressed[64] = x.pressed[69] = x.pressed[29] = 1;  // F7, F12, Z (A)
+         },
+         {0, 0, {CYC_SHORTCUT_STATE_MENU, CYC_SHORTCUT_SCREENSHOT}}},
+        {"a disabled shortcut's tap counts for nothing", [](Fixture &x) {
+             x.f.pressed = x.pressed.data();
+             x.pressed[7] = 1;
+             x.b.shortcut_disabled = 1u << CYC_SHORTCUT_DISK;
+         },
+         {0, 0, {}}},
         {"more than eight controllers count as eight", [](Fixture &x) {
              x.controllers(40);
              x.f.buttons[7] = 1u << 9;

@@ -447,3 +447,117 @@ TEST(StateFont, LoadsTheFontBesideTheProgramWhenPresent) {
     cyc_ui_shutdown();
     std::filesystem::remove_all(dir.parent_path());
 }
+
+namespace {
+
+// Resizes the harness window and waits until the renderer's output follows.
+bool resize(Harness &h, int w, int hh) {
+    SDL_SetWindowSize(h.window, w, hh);
+    for (int i = 0; i < 200; ++i) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
+        if (ow == w && oh == hh) return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+bool inside(const float *r, const float *outer) {
+    return r[0] >= outer[0] && r[1] >= outer[1] && r[0] + r[2] <= outer[0] + outer[2] + 0.5f &&
+           r[1] + r[3] <= outer[1] + outer[3] + 0.5f;
+}
+
+}  // namespace
+
+// The smallest window the settings allow (256 x 240, window scale 1) and a
+// 3x window: both views stay inside the display with their Close button
+// inside the window, a slot grid or preview with room to see, and the
+// buttons beside Close whole.
+TEST(StateLayout, BothViewsFitTheWindowAtScaleOneAndThree) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    cyc_state_ui_configure(true, 100, 4);
+    play(h, 40);
+    const struct {
+        int w, h;
+        bool compact;
+    } sizes[] = {{256, 240, true}, {768, 720, false}};
+    for (const auto &s : sizes) {
+        ASSERT_TRUE(resize(h, s.w, s.h));
+        for (int rewind = 0; rewind < 2; ++rewind) {
+            SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << (rewind ? " rewind" : " slots"));
+            ASSERT_TRUE(cyc_ui_open_states(rewind));
+            h.draw();
+            int w = 0, hh = 0;
+            const std::vector<uint32_t> px = h.draw(&w, &hh);
+            if (const char *dir = std::getenv("OVERLAY_SHOTS")) {
+                const std::string name = std::string(dir) + "/states-" + std::to_string(s.w) + "x" +
+                                         std::to_string(s.h) + (rewind ? "-rewind.png" : "-slots.png");
+                qp_png_write_file(name.c_str(), px.data(), w, hh, w);
+            }
+            const cyc_state_ui_layout d = view().drawn;
+            const float display[4] = {0, 0, float(s.w), float(s.h)};
+            EXPECT_EQ(d.compact, s.compact);
+            EXPECT_TRUE(inside(d.window, display))
+                << d.window[0] << "," << d.window[1] << " " << d.window[2] << "x" << d.window[3];
+            EXPECT_TRUE(inside(d.close, d.window))
+                << "Close at " << d.close[0] << "," << d.close[1] << " " << d.close[2] << "x" << d.close[3];
+            EXPECT_GE(d.close[2], 40.0f);
+            // A slot row (caption, thumbnail, date) or a preview of some size.
+            EXPECT_GE(d.body_h, rewind ? 80.0f : 90.0f);
+            if (rewind) {
+                EXPECT_TRUE(inside(d.preview, d.window));
+                EXPECT_GE(d.preview[3], 80.0f);
+            }
+            cyc_ui_toggle_menu();  // closes the view
+        }
+    }
+}
+
+// The rewind preview shows the machine's own 256 x 240 picture from the
+// entry's snapshot where the window showed that picture, and the thumbnail
+// where the window showed a picture of its own; the strip's captions tell
+// neighbours 4 frames apart from each other.
+TEST(Rewind, PreviewAtThePicturesOwnResolutionAndCaptionsThatDiffer) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    cyc_state_ui_configure(true, 100, 4);
+    play(h, 40);
+    ASSERT_TRUE(cyc_ui_open_states(1));
+    send(key(SDLK_LEFT));
+    send(key(SDLK_LEFT));
+    h.draw();
+    cyc_state_ui_layout d = view().drawn;
+    EXPECT_EQ(d.preview_w, 256);
+    EXPECT_EQ(d.preview_h, 240);
+    EXPECT_GE(d.preview[2], 256.0f);  // not smaller than the picture itself at 3x
+    ASSERT_EQ(d.strip_count, 5);
+    auto age = [&](int i) { return std::string(d.strip[i]).substr(i == 2 ? 2 : 0); };  // "> " marks the cursor
+    for (int i = 0; i + 1 < d.strip_count; ++i) EXPECT_NE(age(i), age(i + 1)) << i;
+    // Entries every 4 frames from frame 1, 40 frames played: 11 frames ago.
+    EXPECT_STREQ(d.strip[2], "> 0.18s");
+    EXPECT_STREQ(d.strip[3], "0.12s");
+    EXPECT_STREQ(d.age, "0.18 seconds ago");
+    // The preview follows the cursor: one step right shows the next entry.
+    send(key(SDLK_RIGHT));
+    h.draw();
+    EXPECT_STREQ(view().drawn.age, "0.12 seconds ago");
+    cyc_ui_toggle_menu();
+
+    // A picture composed by the game (not the machine's own): the thumbnail.
+    std::vector<uint32_t> other(256 * 240, 0xFF336699u);
+    for (int i = 0; i < 8; ++i) {
+        h.frame();
+        if (cyc_state_ui_capture_due(g_frames)) cyc_state_ui_picture(other.data(), 256, 240);
+        cyc_state_ui_frame(g_frames);
+    }
+    ASSERT_TRUE(cyc_ui_open_states(1));
+    h.draw();
+    d = view().drawn;
+    EXPECT_EQ(d.preview_w, 192);
+    EXPECT_EQ(d.preview_h, 108);
+    cyc_ui_toggle_menu();
+}

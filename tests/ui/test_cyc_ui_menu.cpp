@@ -12,6 +12,7 @@
 #include "platform/qp_png.h"
 #include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/ui/overlay_harness.h"
+#include "ui/qarn_imgui_compat.h"
 
 using namespace overlay_test;
 using Ids = std::vector<std::string>;
@@ -437,6 +438,63 @@ TEST(OverlayViews, MenuBrowserAndNavigation) {
     g_online = true;
     EXPECT_FALSE(cyc_ui_open_states(1));
     g_online = false;
+}
+
+namespace {
+// The game menu's view of Return, frame by frame.
+struct Seen {
+    static inline int pressed = 0, down = 0;
+    static void hook(void *) {
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false)) ++pressed;
+        if (ImGui::IsKeyDown(SDL_SCANCODE_RETURN)) ++down;
+    }
+};
+}  // namespace
+
+// A key tapped within one frame through real key events (XTEST into the
+// harness window): the game's menu, drawn by the overlay's ImGui frame,
+// sees Return pressed on exactly one frame, and held on that frame.
+TEST(OverlayViews, KeyTapWithinOneFrameReachesTheMenuLibraryOnce) {
+    OVERLAY_HARNESS(h);
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    cyc_host_extras_table t = Game::table();
+    t.window_hook = Seen::hook;
+    h.host.extras = &t;
+    ASSERT_TRUE(h.start());
+    Game::menu_open = true;
+    ASSERT_EQ(std::system("xdotool search --sync --name '^overlay$' windowfocus --sync >/dev/null 2>&1"), 0);
+    // One frame's events: pump until the release is in, as the window's loop would.
+    auto frame_events = [](bool *released) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            cyc_ui_process_event(&ev);
+            if (ev.type == SDL_KEYUP && ev.key.keysym.scancode == SDL_SCANCODE_RETURN) *released = true;
+        }
+    };
+    bool released = false;
+    for (int i = 0; i < 5; ++i) {  // settle the focus events
+        frame_events(&released);
+        h.draw();
+    }
+    Seen::pressed = Seen::down = 0;
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    for (int i = 0; i < 200 && !released; ++i) {
+        SDL_Delay(10);
+        SDL_PumpEvents();
+        SDL_Event peek;
+        if (SDL_PeepEvents(&peek, 1, SDL_PEEKEVENT, SDL_KEYUP, SDL_KEYUP) > 0) frame_events(&released);
+    }
+    ASSERT_TRUE(released) << "no key events reached the window";
+    h.draw();
+    EXPECT_EQ(Seen::pressed, 1);
+    EXPECT_EQ(Seen::down, 1);
+    for (int i = 0; i < 3; ++i) {
+        frame_events(&released);
+        h.draw();
+    }
+    EXPECT_EQ(Seen::pressed, 1);
+    EXPECT_EQ(Seen::down, 1);
+    Game::menu_open = false;
 }
 
 TEST(OverlayDrawing, DrawsInOutputPixelsAndRestoresTheRenderer) {

@@ -32,7 +32,8 @@ struct Program {
     int out = -1;
     std::string text;
 
-    bool start(const std::string &exe, const std::string &rom) {
+    // Starts `exe` on `rom` in the folder `cwd` (the test's own when empty).
+    bool start(const std::string &exe, const std::string &rom, const std::string &cwd = "") {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid = fork();
@@ -40,6 +41,7 @@ struct Program {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             execl("/usr/bin/timeout", "timeout", "120", exe.c_str(), rom.c_str(), static_cast<char *>(nullptr));
             _exit(127);
@@ -90,6 +92,19 @@ void press(const char *key) {
     const std::string cmd = std::string("xdotool keydown ") + key + " && sleep 0.15 && xdotool keyup " + key +
                             " && sleep 0.35";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << key;
+}
+
+// A tap: press and release sent back to back, so both reach the program
+// between two of its frames.
+void tap(const char *key) {
+    const std::string cmd = std::string("xdotool key ") + key + " && sleep 0.5";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << key;
+}
+
+size_t count_of(const std::string &text, const std::string &line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
 }
 
 void shot(const char *name) {
@@ -181,4 +196,46 @@ TEST(OverlayEndToEnd, MenuBrowserRewindAndQuitThroughRealKeys) {
     shot("e2e-4-quit-armed.png");
     press("Return");
     EXPECT_EQ(p.finish(), 0) << p.text;
+}
+
+// A shortcut key pressed and released within one frame counts once: the
+// edges come from the frame's key events, not only from the key state.
+TEST(OverlayEndToEnd, ShortcutTapsWithinOneFrameCountOnce) {
+    XvfbDisplay x;
+    if (!x.ok()) GTEST_SKIP() << x.why;
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("overlay-taps");
+    namespace fs = std::filesystem;
+    fs::copy_file(VORLEN2, dir / "vorlen2");
+    fs::copy_file(VORLEN_DEMO_ROM, dir / "demo.nes");
+    fs::permissions(dir / "vorlen2", fs::perms::owner_all);
+    Program p;
+    ASSERT_TRUE(p.start(dir / "vorlen2", dir / "demo.nes", dir.path));
+    ASSERT_EQ(std::system("xdotool search --sync --name '^demo' windowfocus --sync >/dev/null 2>&1"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    tap("F7");
+    size_t at = p.wait_for(" Save-state browser opened\n", 0, 5);
+    ASSERT_NE(at, std::string::npos) << "F7 tap lost\n" << p.text;
+    tap("F7");
+    at = p.wait_for(" Closed without loading a state\n", at, 5);
+    ASSERT_NE(at, std::string::npos) << "second F7 tap lost\n" << p.text;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // some rewind history
+    tap("F8");
+    at = p.wait_for(" Rewind opened\n", at, 5);
+    ASSERT_NE(at, std::string::npos) << "F8 tap lost\n" << p.text;
+    tap("Escape");
+    at = p.wait_for(" Closed without loading a state\n", at, 5);
+    ASSERT_NE(at, std::string::npos) << p.text;
+    tap("F12");
+    at = p.wait_for("saved cyc_shot_0000.png\n", at, 5);
+    ASSERT_NE(at, std::string::npos) << "F12 tap lost\n" << p.text;
+    EXPECT_TRUE(fs::is_regular_file(dir / "cyc_shot_0000.png"));
+    // Each tap counted once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.wait_for("never printed", at, 1);
+    EXPECT_EQ(count_of(p.text, " Save-state browser opened\n"), 1u) << p.text;
+    EXPECT_EQ(count_of(p.text, " Rewind opened\n"), 1u) << p.text;
+    EXPECT_EQ(count_of(p.text, "saved cyc_shot_"), 1u) << p.text;
+    EXPECT_FALSE(fs::exists(dir / "cyc_shot_0001.png"));
 }

@@ -113,6 +113,48 @@ TEST(RuntimeUiImgui, WindowGeometry) {
   }
 }
 
+// The smallest windows the settings allow (window scale 1, 4:3 and 16:9)
+// and a 3x window: the menu stays inside the display, the section list and a
+// page show at least three rows, and the footer with Resume stays inside.
+TEST(RuntimeUiImgui, UsableAtWindowScaleOne) {
+  const ImVec2 displays[] = {{256, 240}, {426, 240}, {768, 720}};
+  for (const ImVec2 &d : displays) {
+    SCOPED_TRACE(testing::Message() << d.x << "x" << d.y);
+    Headless hl(d.x, d.y);
+    SceneHost host;
+    QarnRuntimeUi *ui = scene_menu(&host, 0);
+    qarn_runtime_ui_open(ui);
+    auto check = [&](const char *what) {
+      SCOPED_TRACE(what);
+      hl.frame(ui);
+      hl.frame(ui);
+      ImGuiWindow *win = Headless::window("##qarn-runtime-ui");
+      ASSERT_NE(win, nullptr);
+      EXPECT_GE(win->Pos.x, 0);
+      EXPECT_GE(win->Pos.y, 0);
+      EXPECT_LE(win->Pos.x + win->Size.x, d.x);
+      EXPECT_LE(win->Pos.y + win->Size.y, d.y);
+      ImGuiWindow *body = Headless::child("##content");
+      if (!body) body = Headless::child("##items");
+      ASSERT_NE(body, nullptr);
+      const float row = ImGui::GetTextLineHeightWithSpacing();
+      EXPECT_GE(body->Size.y, 4 * row) << "room for three rows below the page title";
+      EXPECT_LE(body->Pos.y + body->Size.y, win->Pos.y + win->Size.y);
+      ImGuiWindow *footer = Headless::child("##footer");
+      ASSERT_NE(footer, nullptr);
+      EXPECT_GE(footer->Pos.y, body->Pos.y + body->Size.y);
+      EXPECT_LE(footer->Pos.y + footer->Size.y, win->Pos.y + win->Size.y);
+      // Nothing in the menu window sticks out on the right (Resume is last).
+      EXPECT_LE(win->ContentSize.x, win->Size.x - 2 * win->WindowPadding.x + 0.5f);
+    };
+    check("sections");
+    qarn_runtime_ui_handle_input(ui, QARN_RUI_NAV_ACCEPT, 1, 0);
+    ASSERT_TRUE(ui->in_section);
+    check("first page");
+    qarn_runtime_ui_destroy(ui);
+  }
+}
+
 TEST(RuntimeUiImgui, BackdropOnTheBackgroundList) {
   Headless hl(1280, 720);
   SceneHost host;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -177,6 +178,31 @@ TEST(Vl2Program, WidescreenOptionsKeepTheHashes) {
         EXPECT_EQ(slurp(dir() / (std::string(c.tag) + ".hash")), slurp(dir() / "plain.hash")) << c.tag;
     }
     EXPECT_FALSE(slurp(dir() / "plain.hash").empty());
+}
+
+// The headless "present:" line counts every picture the run presented to a
+// file, the exit picture included (printed after it is made).
+TEST(Vl2Program, PresentLineCountsTheExitPicture) {
+    const struct {
+        const char *every;
+        int pictures;  // the numbered ones at frames 0, 25 and 50, then the exit picture
+    } cases[] = {{"0", 1}, {"25", 4}};
+    for (const auto &c : cases) {
+        const std::string out = dir() / (std::string("count") + c.every + ".png");
+        const Exit r = run({"--headless", "--frames", "60", "--widescreen", "16:9", "--present-out", out,
+                            "--present-every", c.every, VORLEN_DEMO_ROM});
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(png_size(slurp(out)).first, 426);
+        const size_t at = r.out.find("present: width 426 (16:9), ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        unsigned long composed = 0, pillarboxed = 0, native = 0;
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + at, "present: width 426 (16:9), %lu composed, %lu pillarboxed, %lu native",
+                        &composed, &pillarboxed, &native),
+            3)
+            << r.out;
+        EXPECT_EQ(composed + pillarboxed + native, static_cast<unsigned long>(c.pictures)) << r.out.substr(at, 80);
+    }
 }
 
 TEST(Vl2Program, RefusedWidescreenValuesExitWithTwo) {

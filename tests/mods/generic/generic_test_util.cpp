@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "mods/generic/manifest.h"
+#include "mods/generic/qmod.h"
+#include "mods/runtime/mod_set.h"
+#include "mods/runtime/qmod_sha256.h"
 #include "mods/generic/validate.h"
 #include "tests/slurp.h"
 
@@ -52,6 +55,33 @@ void commit(QarnMod::Runtime &rt) {
   rt.validation = QarnMod::validate(rt);
   rt.committed = rt.validation;
   rt.plan_bound = true;
+}
+
+} // namespace gentest
+
+namespace gentest {
+
+Handle::Handle() : rt(qmod_create()) {}
+Handle::~Handle() { qmod_destroy(rt); }
+
+std::string sha_hex(const std::string &text) {
+  std::uint8_t digest[32];
+  qmod_sha256_compute(text.data(), text.size(), digest);
+  return ZUVUdoz::hex32(digest);
+}
+
+std::string write_rom(const std::string &dir) {
+  const std::string path = dir + "/rom.nes";
+  spit(path, kRomText);
+  return path;
+}
+
+std::string write_package(const std::string &root, const std::string &id, const std::string &version,
+                          const std::string &text) {
+  const std::filesystem::path dir = std::filesystem::path(root) / "packages" / id / version;
+  std::filesystem::create_directories(dir);
+  spit((dir / "manifest.toml").string(), text);
+  return dir.string();
 }
 
 } // namespace gentest

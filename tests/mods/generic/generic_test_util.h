@@ -35,3 +35,31 @@ void set_target(QarnMod::Runtime &rt);
 void commit(QarnMod::Runtime &rt);
 
 } // namespace gentest
+
+namespace gentest {
+
+// A runtime handle destroyed with the object.
+struct Handle {
+  Handle();
+  ~Handle();
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+  QarnMod::Runtime *get() const { return rt; }
+  QarnMod::Runtime *operator->() const { return rt; }
+  QarnMod::Runtime *rt;
+};
+
+// The SHA-256 of a text as 64 lowercase hex digits.
+std::string sha_hex(const std::string &text);
+
+// Writes a game image at <dir>/rom.nes; returns its path. Its digest is
+// sha_hex(kRomText).
+constexpr const char *kRomText = "NES\x1a test image of the generic runtime";
+std::string write_rom(const std::string &dir);
+
+// Writes a manifest into <root>/packages/<id>/<version>/ without reading it;
+// returns the version folder.
+std::string write_package(const std::string &root, const std::string &id, const std::string &version,
+                          const std::string &text);
+
+} // namespace gentest
