@@ -204,7 +204,11 @@ struct LauncherModel {
         hotkey_capture, camera_capture;
     int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
 
-    // 11. Set by the launcher entry after initialisation.
+    // 11. Game options: the saves panel's battery-save state (never persisted).
+    char save_status[256];        // the last battery-save import message
+    uint64_t native_save_size;    // exact size of a valid battery save; 0 accepts any size
+
+    // 12. Set by the launcher entry after initialisation.
     uint8_t super_nintendo;  // the console is the Super Nintendo member; its settings screens read this
 };
 

@@ -8,6 +8,10 @@
 //   [--ticks T] [--seed X] [--log F] [--digests F] [--identity B,C]
 //   [--diverge T] [--lasting] [--steady] [--modset TEXT] [--check-fail]
 //   [--adopt-ok] [--silent-after T] [--timeout-ms MS] [--machine]
+//   [--bootstrap FILE]
+// --bootstrap sends the file's bytes as a bootstrap blob (operation 2, which
+// only a host may send) once linked, prints "rb_peer: bootstrap blob
+// taken=0|1", keeps the link up for 3 s and ends without a match.
 // --machine runs the demo cartridge on the interpreter instead of the
 // synthetic game: both seats' buttons ORed into controller 1, one frame per
 // tick, machine save states as snapshots, the machine hashes as digests.
@@ -53,6 +57,7 @@ struct Opts {
     uint32_t silent_after = 0xFFFFFFFFu;
     uint32_t timeout_ms = 90000;
     bool machine = false;
+    std::string bootstrap;
 };
 
 Opts g_opts;
@@ -158,6 +163,7 @@ bool parse(int argc, char **argv) {
         else if (a == "--silent-after") g_opts.silent_after = uint32_t(std::strtoul(next(), nullptr, 10));
         else if (a == "--timeout-ms") g_opts.timeout_ms = uint32_t(std::strtoul(next(), nullptr, 10));
         else if (a == "--machine") g_opts.machine = true;
+        else if (a == "--bootstrap") g_opts.bootstrap = next();
         else return false;
     }
     return !g_opts.bind.empty();
@@ -209,6 +215,26 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!g_opts.bootstrap.empty()) {
+        std::vector<uint8_t> blob;
+        if (FILE *f = std::fopen(g_opts.bootstrap.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) blob.push_back(uint8_t(c));
+            std::fclose(f);
+        }
+        const int taken =
+            blob.empty() ? -1 : qnet_session_state_begin(session, 2, 0, blob.data(), uint32_t(blob.size()));
+        std::fprintf(stderr, "rb_peer: bootstrap blob taken=%d\n", taken == 0 ? 1 : 0);
+        const uint64_t until = qnet_os_monotonic_ms() + 3000;
+        while (qnet_os_monotonic_ms() < until) {
+            qnet_session_pump(session);
+            qnet_session_wait_recv(session, 2);
+        }
+        qnet_session_send_bye(session);
+        qnet_session_destroy(session);
+        return 0;
+    }
+
     uint32_t local = uint32_t(g_opts.seat);
     int32_t slots = g_opts.slots, delay = 3, prediction = 0;
     qnet_rb_driver_config cfg{};
@@ -248,7 +274,7 @@ int main(int argc, char **argv) {
     double next_live = double(start);
     uint32_t next_confirm = 0, confirmed = 0, skipped = 0;
     bool quiesce_asked = false;
-    uint64_t quiesce_ms = 0;
+    uint64_t quiesced_ms = 0;
     uint8_t written[128] = {};
     uint8_t diag[128] = {};
     const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr && logf;
@@ -310,13 +336,17 @@ int main(int argc, char **argv) {
         if (!quiesce_asked && (sim >= g_opts.ticks || qnet_rb_driver_refusal(d))) {
             qnet_rb_driver_request_quiesce(d);
             quiesce_asked = true;
-            quiesce_ms = now;
         }
-        // Quiesced: polling goes on (ticks are still admitted while draining)
-        // until every tick of the run is confirmed here, at most 1 s, so the
-        // commits of the last ticks can come back on a slow build. Longer
-        // would let corrections still owed at quiesce age out of the window.
-        if (qnet_rb_driver_quiesce_state(d) >= 2 && (next_confirm >= g_opts.ticks || now - quiesce_ms >= 1000)) break;
+        // Quiesced (nothing is owed then): polling goes on until every tick
+        // of the run is confirmed here, at most 3 s, so the commits of the
+        // last ticks can come back on a slow or loaded machine; and for at
+        // least 1 s, so the driver still answers the other peer's digest
+        // requests while it confirms its last ticks.
+        if (qnet_rb_driver_quiesce_state(d) >= 2) {
+            if (!quiesced_ms) quiesced_ms = now;
+            uint64_t since = now - quiesced_ms;
+            if ((next_confirm >= g_opts.ticks && since >= 1000) || since >= 3000) break;
+        }
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));
         if (!busy && double(now) < next_live) {
