@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -490,9 +491,19 @@ TEST(StateLayout, BothViewsFitTheWindowAtScaleOneAndThree) {
         for (int rewind = 0; rewind < 2; ++rewind) {
             SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << (rewind ? " rewind" : " slots"));
             ASSERT_TRUE(cyc_ui_open_states(rewind));
-            h.draw();
+            // The menu library sizes a new window over a few frames (and a
+            // loaded machine may deliver the resize's last events late):
+            // draw until two frames lay the view out alike.
             int w = 0, hh = 0;
-            const std::vector<uint32_t> px = h.draw(&w, &hh);
+            std::vector<uint32_t> px = h.draw(&w, &hh);
+            for (int settle = 0; settle < 20; ++settle) {
+                const cyc_state_ui_layout before = view().drawn;
+                px = h.draw(&w, &hh);
+                const cyc_state_ui_layout after = view().drawn;
+                if (std::memcmp(before.window, after.window, sizeof after.window) == 0 &&
+                    before.body_h == after.body_h && std::memcmp(before.preview, after.preview, sizeof after.preview) == 0)
+                    break;
+            }
             if (const char *dir = std::getenv("OVERLAY_SHOTS")) {
                 const std::string name = std::string(dir) + "/states-" + std::to_string(s.w) + "x" +
                                          std::to_string(s.h) + (rewind ? "-rewind.png" : "-slots.png");
