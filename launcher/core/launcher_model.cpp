@@ -65,7 +65,7 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     m->rom_cfg_path = g->rom_cfg_path;
     m->media_noun = g->media_noun ? g->media_noun : "ROM";
     m->widescreen_offered = flag(g->widescreen_offered);
-    m->msu1_offered = flag(g->msu1_offered);
+    m->offers_msu1_music = flag(g->msu1_offered);
     m->pad_modes_offered = flag(g->pad_modes_offered);
     m->per_player_pad_modes = flag(g->per_player_pad_modes);
     m->default_pad_mode = clamp(g->default_pad_mode, 0, 2);
@@ -352,7 +352,7 @@ void normalise_input(LauncherModel *m) {
 
 bool opens_for_reading(const char *path) {
     if (!path || !*path) return false;
-    std::FILE *f = std::fopen(path, "rb");
+    std::FILE *f = lm_fopen_utf8(path, "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -366,12 +366,10 @@ void choose_start_rom(LauncherModel *m, const char *rom_path) {
     if (!(g && g->rom_locked) && !opens_for_reading(rom_path)) {
         const char *first = (g && g->rom_cfg_path && g->rom_cfg_path[0]) ? g->rom_cfg_path : "rom.cfg";
         const char *sidecars[3] = {first, "rom.cfg", "disc.cfg"};
-        const char *previous = nullptr;
         chosen = rom_path;
-        for (const char *sidecar : sidecars) {
-            if (previous && std::strcmp(previous, sidecar) == 0) continue;
-            previous = sidecar;
-            if (lm_try_cached_rom_name(sidecar, cached)) {
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0 && lm_same_cache_name(first, sidecars[i])) continue;
+            if (lm_try_cached_rom_name(sidecars[i], cached)) {
                 chosen = cached;
                 break;
             }

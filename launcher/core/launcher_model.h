@@ -44,7 +44,7 @@ struct LauncherModel {
     const char *console_name;
     const char *rom_cfg_path;
     const char *media_noun;
-    uint8_t widescreen_offered, msu1_offered, pad_modes_offered, per_player_pad_modes, player_tabs_offered,
+    uint8_t widescreen_offered, offers_msu1_music, pad_modes_offered, per_player_pad_modes, player_tabs_offered,
         window_size_offered, renderer_offered, internal_res_offered, texture_filter_offered, screen_kind_offered,
         frame_interp_offered, audio_device_offered, bios_required, deadzone_offered, integer_scale_offered,
         hdpack_offered, zapper_offered, solar_offered, adaptive_view_offered, gyro_offered, sharp_fractional_offered,
@@ -111,6 +111,23 @@ struct LauncherModel {
     int32_t disc_index;           // selected disc, -1 without discs
     char restart_exe[512];
     uint8_t quit_requested;
+
+    // 2b. Identification results, patch state and BIOS evaluation (media area).
+    char rom_sha1[41];            // 40 lowercase hexadecimal digits of the payload
+    char rom_sha256[65];          // 64 lowercase hexadecimal digits
+    char rom_crc32[9];            // "%08X"
+    uint8_t rom_crc_matched, rom_sha256_matched, rom_sha1_matched;
+    char rom_identified_as[128];  // the matching known dump's name
+    char rom_details[1024];       // the identification message
+    uint8_t msu1_offered;         // the MSU-1 patch is offered now
+    uint8_t msu1_done;            // it was applied or skipped
+    uint8_t msu1_patch_offered;   // the game offers an MSU-1 patch (IPS) ...
+    const char *msu1_patch_path;  // ... at this path (the description has no field for them yet)
+    char rom_patch_sha1[41];      // SHA-1 of the prepared patched image
+    char rom_patch_status[256];   // the ROM-patch panel's message
+    uint8_t setup_job_running;    // a background setup job runs
+    uint8_t bios_warning, bios_needs_prepare, bios_builtin_offered, bios_not_needed, bios_rejected;
+    char bios_status_text[256];
 
     // 3. The user folder (with a trailing '/').
     char user_dir[512];

@@ -3,14 +3,9 @@
 // the model's own sources include this.
 #pragma once
 
+#include "launcher/core/launcher_files.h"
+#include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
-
-// Media: chooses a medium (records, reads and identifies it).
-void launcher_model_set_rom(LauncherModel *m, const char *path);
-// Sidecar files: 1 and the cached path in out (1024 bytes) when the sidecar
-// names an existing file, else 0; the cartridge writer of the commit.
-int lm_try_cached_rom_name(const char *sidecar, char *out);
-void lm_persist_cart_rom(LauncherModel *m);
 
 // Picture settings: normalisations run at initialisation.
 void launcher_model_apply_internal_resolution_settings(LauncherModel *m);
@@ -23,4 +18,3 @@ void launcher_model_password_reload(LauncherModel *m);
 void lm_inspect_tpak(LauncherModel *m, int port);
 void lm_probe_memcard(LauncherModel *m, int slot);
 void lm_inspect_host_card(LauncherModel *m, int slot);
-void launcher_model_refresh_bios_status(LauncherModel *m);

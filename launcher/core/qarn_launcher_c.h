@@ -178,9 +178,6 @@ typedef struct QarnLauncherCSettings {
 typedef struct QarnLauncherCDiscCheck QarnLauncherCDiscCheck;
 typedef struct QarnLauncherCMemcardProbe QarnLauncherCMemcardProbe;
 typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
-typedef struct QarnLauncherCBiosResult QarnLauncherCBiosResult;
-typedef struct QarnLauncherCKnownDump QarnLauncherCKnownDump;
-typedef struct QarnLauncherCIdentifyResult QarnLauncherCIdentifyResult;
 typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
 typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
 
@@ -200,6 +197,27 @@ typedef struct QarnLauncherCFixedController {
   void (*test)(void *user_data, int32_t operation, int32_t choice, void *status);
   int32_t *gain;
 } QarnLauncherCFixedController;
+
+/* A dump the game knows by name: 48 bytes. Digest texts are hexadecimal in
+ * either case, each may be null or empty; a row without any digest never
+ * matches. */
+typedef struct QarnLauncherCKnownDump {
+  const char *name;
+  const char *sha256; /* 64 hexadecimal digits */
+  const char *sha1;   /* 40 hexadecimal digits */
+  const char *crc32;  /* 8 hexadecimal digits */
+  uint32_t supported; /* non-zero: the game accepts this dump as it is */
+  const char *note;   /* appended to the wrong-dump message */
+} QarnLauncherCKnownDump;
+
+/* What a BIOS check answers, zeroed before every call: 176 bytes. */
+typedef struct QarnLauncherCBiosResult {
+  int32_t verdict; /* non-zero: this BIOS can be used */
+  int32_t warning;
+  char text[160];
+  int32_t needs_prepare;
+  int32_t not_needed; /* the current media needs no BIOS */
+} QarnLauncherCBiosResult;
 
 /* One disc of a multi-disc game: 24 bytes. */
 typedef struct QarnLauncherCDisc {
@@ -402,7 +420,9 @@ typedef struct QarnLauncherCGameConfig {
   const QarnLauncherCKnownDump *known_dumps;
   int32_t known_dump_count;
   const char *identify_note;
-  int (*identify)(void *user, const char *path, QarnLauncherCIdentifyResult *result);
+  /* Describes an unrecognised payload in words: (user, payload, size, zeroed
+   * text, 256); non-zero with a non-empty text when it did. */
+  int (*identify)(void *user, const uint8_t *payload, uint64_t size, char *text, int text_size);
   void *identify_user;
   int32_t ff_scale;
   int32_t rom_locked;
@@ -607,6 +627,12 @@ QARN_LAUNCHER_ASSERT(offsetof(LauncherStartEntry, mtime) == 24 && offsetof(Launc
                          offsetof(LauncherStartEntry, thumb_offset) == 1152,
                      "start entry layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCDisc) == 24, "disc row layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCKnownDump) == 48 && offsetof(QarnLauncherCKnownDump, supported) == 32 &&
+                         offsetof(QarnLauncherCKnownDump, note) == 40,
+                     "known-dump row layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCBiosResult) == 176 && offsetof(QarnLauncherCBiosResult, text) == 8 &&
+                         offsetof(QarnLauncherCBiosResult, needs_prepare) == 168,
+                     "BIOS result layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayCallbacks) == 126 * 8, "netplay table: 126 slots");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
                          offsetof(QarnLauncherCNetplayCallbacks, fill_launch) == 27 * 8 &&

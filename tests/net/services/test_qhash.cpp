@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "diagnostics/replay_writer.h"
+#include "launcher/core/crc32.h"
+#include "launcher/core/sha1.h"
+#include "launcher/core/sha256.h"
 #include "mods/runtime/crc32.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"
@@ -65,7 +68,32 @@ TEST(HashEntryPoints, Crc32Whole) {
         EXPECT_EQ(nes_crc32(u8p(c.bytes), n), c.crc);
         EXPECT_EQ(crc32_compute(c.bytes.data(), n), c.crc);
         EXPECT_EQ(qmod_crc32_compute(c.bytes.data(), n), c.crc);
+        EXPECT_EQ(qarnui_crc32_compute(c.bytes.data(), n), c.crc);
         EXPECT_EQ(qp_png_crc(0xFFFFFFFFu, u8p(c.bytes), n) ^ 0xFFFFFFFFu, c.crc);
+    }
+}
+
+// The launcher's SHA entry points against the published "abc" and empty
+// message vectors.
+TEST(HashEntryPoints, LauncherSha) {
+    struct Sha {
+        const char *text, *sha1, *sha256;
+    };
+    const Sha cases[] = {
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    };
+    for (const Sha &c : cases) {
+        uint8_t d1[20], d256[32];
+        char hex1[41], hex256[65];
+        qarnui_sha1_compute(c.text, std::strlen(c.text), d1);
+        qarnui_sha1_hex(d1, hex1);
+        qarnui_sha256_compute(c.text, std::strlen(c.text), d256);
+        for (int i = 0; i < 32; ++i) std::snprintf(hex256 + 2 * i, 3, "%02x", d256[i]);
+        EXPECT_STREQ(hex1, c.sha1);
+        EXPECT_STREQ(hex256, c.sha256);
     }
 }
 
