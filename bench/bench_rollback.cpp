@@ -1,7 +1,8 @@
 // What rollback and rewind pay per snapshot: a whole-machine save state of
 // the demo cartridge stored into a full snapshot ring (every store replaces
-// one), a restore from it, the ring's own cost on blobs of that size at
-// capacities 40 and 512, and one headless interpreter frame to compare with.
+// one), a restore from it, a restore with eight replayed frames (interpreted
+// and translated), the ring's own cost on blobs of that size at capacities
+// 40 and 512, and one headless interpreter frame to compare with.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +21,7 @@
 
 namespace {
 
-bool boot_demo() {
+bool boot_demo(bool translated = false) {
     static std::vector<u8> image;
     if (image.empty()) {
         std::ifstream in(VORLEN_DEMO_ROM, std::ios::binary);
@@ -28,6 +29,7 @@ bool boot_demo() {
     }
     if (image.empty() || !cyc_load_ines(image.data(), image.size())) return false;
     ppu_reference_only = 0;
+    cyc_run_native = translated ? 1 : 0;
     cyc_set_region(0);
     cyc_power_on(0);
     cyc_run_power_on();
@@ -88,9 +90,10 @@ void BM_SnapshotLoad(benchmark::State &state) {
     rbe_snap_ring_destroy(ring);
 }
 
-// Restore plus eight replayed frames: what a rollback of depth 8 costs.
+// Restore plus eight replayed frames: what a rollback of depth 8 costs,
+// interpreted (argument 0) and translated (1).
 void BM_RestoreAndReplay8(benchmark::State &state) {
-    if (!boot_demo()) return state.SkipWithError("demo cartridge missing");
+    if (!boot_demo(state.range(0) != 0)) return state.SkipWithError("demo cartridge missing");
     rbe_snap_ring *ring = rbe_snap_ring_create(40);
     rbe_snap_ring_save(ring, 0, &kMachineCodec);
     for (auto _ : state) {
@@ -147,7 +150,7 @@ void BM_RingDropAfter(benchmark::State &state) {
 BENCHMARK(BM_InterpreterFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_SnapshotSave)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_SnapshotLoad)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RestoreAndReplay8)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RestoreAndReplay8)->ArgName("translated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RingStore)->Arg(40)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RingPeek)->Arg(40)->Arg(512);
 BENCHMARK(BM_RingDropAfter)->Arg(40)->Arg(512);

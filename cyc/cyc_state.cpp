@@ -13,6 +13,7 @@
 #include "nes/hw_cart.h"
 #include "nes/hw_known_dumps.h"
 #include "nes/hw_machine.h"
+#include "nes/hw_machine_services.h"
 #include "nes/hw_native.h"
 #include "nes/hw_ppu.h"
 #include "nes/hw_profiler.h"
@@ -58,8 +59,6 @@ u32 name_crc() {
     if (!name || !*name) return 0;
     return nes_crc32(reinterpret_cast<const u8 *>(name), std::strlen(name));
 }
-
-u32 live_prg_crc() { return hw_cart.prg_data ? nes_crc32(hw_cart.prg_data, hw_cart.prg_size) : 0; }
 
 // The size apu_state_ptr reports, without its side effects.
 constexpr size_t apu_record_size() { return sizeof(apu_state); }
@@ -233,7 +232,7 @@ bool cyc_state_save(void **image, size_t *length, char *error, size_t size) {
     u8 *h = b.data;
     std::memcpy(h, "VOVODAZE", 8);
     put32(h + 8, hw_region.region == 1 ? 4 : hw_zapper.port ? 3 : 2);
-    put32(h + 12, live_prg_crc());
+    put32(h + 12, cyc_prg_crc32());
     put32(h + 16, cyc_native_cart_hash);
     put32(h + 20, cyc_state_layout_signature());
     put32(h + 24, name_crc());
@@ -358,7 +357,7 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
         return refuse("not a save state");
     const u32 version = get32(img + 8);
     if (version < 1 || version > 4) return refuse("save state of another version");
-    if (get32(img + 12) != live_prg_crc() || get32(img + 16) != cyc_native_cart_hash ||
+    if (get32(img + 12) != cyc_prg_crc32() || get32(img + 16) != cyc_native_cart_hash ||
         get32(img + 24) != name_crc())
         return refuse("save state of another program");
     if (get32(img + 20) != cyc_state_layout_signature()) return refuse("save state of another build");

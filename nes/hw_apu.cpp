@@ -1,6 +1,7 @@
 // APU core: registers, frame sequencer and IRQs, channels, DMC and its
 // memory reader, sprite DMA, controller ports, the deferred operation mode
 // and the constant-output spans used by native intervals.
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 
@@ -176,30 +177,21 @@ u32 compute_deadline() {
     return d;
 }
 
-// Length of a constant-output span starting now, at most `remaining`; 0
-// when the next cycle must run singly. `batch` adds the sample limit that
-// the native-interval batches use.
-u32 span_length(u32 remaining, bool batch) {
+// Cycles from now, at most `remaining`, in which nothing but the channels'
+// timers can change: no sequencer step, DMC output clock, controller,
+// register or DMA effect. 0 when the next cycle must run singly.
+u32 quiet_length(u32 remaining) {
     const apu_state &a = apu;
-    if (audio.levels_changed || audio.cached_dmc != a.dmc_level) return 0;
     if (!(a.reset_delay & 0x80) || a.quarter || a.half || a.shift_delay[0] || a.shift_delay[1] || a.strobed ||
         a.strobe || a.frame_irq_clear || a.dmc_dma_cooldown)
         return 0;
     for (const apu_length &l : a.len)
         if (l.reload_pending) return 0;
     if (a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort_armed || a.implicit_abort || a.dmc_dma) return 0;
-    // A triangle whose output would change in the next cycle.
-    if (a.tri_period > 1 && a.tri_output != tri_value(a.tri_step)) return 0;
     const u16 *ev = events();
     u16 end = a.five_step ? ev[7] : ev[5];
     if (a.counter >= end) return 0;
-    double level = audio.cached_level + cart_level();
-    if (!audio.unobserved && audio.mode == 1 && level != audio.last_level) return 0;
-
     u32 n = remaining;
-    auto cap = [&n](u32 v) {
-        if (v < n) n = v;
-    };
     // Next sequencer event of the current mode.
     static const int four[] = {0, 1, 2, 3, 4, 5};
     static const int five[] = {0, 1, 2, 6, 7};
@@ -208,38 +200,67 @@ u32 span_length(u32 remaining, bool batch) {
     for (int i = 0; i < cnt; ++i) {
         u16 e = ev[idx[i]];
         if (e > a.counter) {
-            cap(static_cast<u32>(e - a.counter) - 1u);
+            n = std::min(n, static_cast<u32>(e - a.counter) - 1u);
             break;
         }
     }
-    if (!(a.dmc_timer & 1)) cap(static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
+    if (!(a.dmc_timer & 1)) n = std::min(n, static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
+    return n;
+}
+
+// Cycles from now before the first one in which a sounding channel's timer
+// reloads (its output may change there), at most `n`.
+u32 channel_gap(u32 n) {
+    const apu_state &a = apu;
     for (int ch = 0; ch < 2; ++ch)
-        if (a.len[ch].counter && a.pulse[ch].period > 7) cap(2u * a.pulse[ch].timer + a.put);
-    if (a.len[2].counter && a.tri_linear && a.tri_period > 1) cap(a.tri_timer);
-    if (a.len[3].counter) cap(a.noise_timer);
+        if (a.len[ch].counter && a.pulse[ch].period > 7) n = std::min(n, 2u * a.pulse[ch].timer + a.put);
+    if (a.len[2].counter && a.tri_linear && a.tri_period > 1) n = std::min<u32>(n, a.tri_timer);
+    if (a.len[3].counter) n = std::min<u32>(n, a.noise_timer);
+    return n;
+}
+
+// Length of a constant-output span starting now, at most `remaining`; 0
+// when the next cycle must run singly. `batch` adds the sample limit that
+// the native-interval batches use. Without an output stage the channels
+// stand still (a single cycle does not clock them either), so only the
+// sequencer, the length counters and the DMC bound the span.
+u32 span_length(u32 remaining, bool batch) {
+    const apu_state &a = apu;
+    const bool synth = audio.enabled != 0;
+    if (synth && (audio.levels_changed || audio.cached_dmc != a.dmc_level)) return 0;
+    // A triangle whose output would change in the next cycle.
+    if (synth && a.tri_period > 1 && a.tri_output != tri_value(a.tri_step)) return 0;
+    u32 n = quiet_length(remaining);
+    if (!synth || n == 0) return n;
+    double level = audio.cached_level + cart_level();
+    if (!audio.unobserved && audio.mode == 1 && level != audio.last_level) return 0;
+    n = channel_gap(n);
     if (batch && !audio.unobserved && audio.mode == 0) {
         u32 k = audio_cycles_to_sample();
         if (k < 3) return 0;
-        cap(k - 1);
+        n = std::min(n, k - 1);
     }
     return n;
 }
 
 // Advances the APU over n cycles in which no level changes and no event
-// falls: the state that n single cycles would reach.
+// falls: the state that n single cycles would reach (the channels only
+// while an output stage is on).
 void span_advance(u32 n) {
     apu_state &a = apu;
     u32 gets = (n - a.put + 1) >> 1;
-    for (int ch = 0; ch < 2; ++ch) {
-        apu_pulse &pu = a.pulse[ch];
-        u32 r = divider_advance(pu.timer, pu.period, gets);
-        pu.step = static_cast<u8>((pu.step + r) & 7);
+    if (audio.enabled) {
+        for (int ch = 0; ch < 2; ++ch) {
+            apu_pulse &pu = a.pulse[ch];
+            u32 r = divider_advance(pu.timer, pu.period, gets);
+            pu.step = static_cast<u8>((pu.step + r) & 7);
+        }
+        u32 r = divider_advance(a.tri_timer, a.tri_period, n);
+        if (a.len[2].counter && a.tri_linear) a.tri_step = static_cast<u8>((a.tri_step + r) & 31);
+        if (a.tri_period > 1) a.tri_output = tri_value(a.tri_step);
+        r = divider_advance(a.noise_timer, static_cast<u16>(a.noise_period - 1), n);
+        for (u32 i = 0; i < r; ++i) noise_shift(a);
     }
-    u32 r = divider_advance(a.tri_timer, a.tri_period, n);
-    if (a.len[2].counter && a.tri_linear) a.tri_step = static_cast<u8>((a.tri_step + r) & 31);
-    if (a.tri_period > 1) a.tri_output = tri_value(a.tri_step);
-    r = divider_advance(a.noise_timer, static_cast<u16>(a.noise_period - 1), n);
-    for (u32 i = 0; i < r; ++i) noise_shift(a);
     a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
     a.counter = static_cast<u16>(a.counter + n);
     a.len[0].halt = (a.reg[0] >> 5) & 1;
@@ -250,16 +271,56 @@ void span_advance(u32 n) {
     if (n & 1) a.put ^= 1;
 }
 
+// Runs n cycles of a quiet stretch (quiet_length) with the output stage on:
+// the channels step in bulk between their timer reloads, and each run of
+// cycles at one level goes to the output in one piece. Matches n single
+// cycles: the level is mixed again wherever a single cycle would have.
+void quiet_output_run(u32 n) {
+    apu_state &a = apu;
+    apu_native_event_cycles += n;
+    ++apu_native_event_spans;
+    hr_audio_cycles += n;
+    while (n) {
+        // The first cycle may reload a timer or settle the triangle's
+        // output; the next k cycles do neither.
+        const bool reload = channel_gap(1) == 0 || (a.tri_period > 1 && a.tri_output != tri_value(a.tri_step));
+        span_advance(1);
+        if (reload || audio.levels_changed || audio.cached_dmc != a.dmc_level) audio.cached_level = mix_levels();
+        const u32 k = channel_gap(n - 1);
+        if (k) span_advance(k);
+        const double level = audio.cached_level + cart_level();
+        if (audio.unobserved) {
+            unobserved_output_cycles += 1 + k;
+        } else if (audio.mode == 1) {
+            audio_output_cycle(level);
+            if (k) audio_output_span(level, k);
+        } else {
+            audio_output_span(level, 1 + k);
+        }
+        n -= 1 + k;
+    }
+}
+
 // Runs n deferred cycles: spans where allowed, else single cycles.
 void run_deferred(u32 n) {
     hr_apu_calls += n;
+    const bool bulk = audio.enabled && !hw_cart_has_expansion_audio(hw_cart.mapper);
     while (n) {
-        if (audio.enabled && apu_spans_allowed) {
-            u32 len = span_length(n, false);
-            if (len >= 2) {
-                constant_output_run(len);
-                n -= len;
-                continue;
+        if (apu_spans_allowed) {
+            if (bulk) {
+                u32 len = quiet_length(n);
+                if (len >= 2) {
+                    quiet_output_run(len);
+                    n -= len;
+                    continue;
+                }
+            } else {
+                u32 len = span_length(n, false);
+                if (len >= 2) {
+                    constant_output_run(len);
+                    n -= len;
+                    continue;
+                }
             }
         }
         apu_cycle_run();
@@ -555,13 +616,14 @@ void apu_cycle_run() {
 
 void constant_output_run(u32 n) {
     span_advance(n);
+    apu_native_event_cycles += n;
+    ++apu_native_event_spans;
+    if (!audio.enabled) return;
     double level = audio.cached_level + cart_level();
     if (audio.unobserved)
         unobserved_output_cycles += n;
     else
         audio_output_span(level, n);
-    apu_native_event_cycles += n;
-    ++apu_native_event_spans;
     hr_audio_cycles += n;
 }
 
@@ -917,10 +979,10 @@ void apu_native_interval_run(u32 n) {
         return;
     }
     const apu_state &a = apu;
-    bool single = n <= 7 || !audio.enabled || !apu_spans_allowed || a.strobe ||
-                  hw_cart_has_expansion_audio(hw_cart.mapper) ||
-                  (a.len[2].counter && a.tri_linear && a.tri_period >= 2 && a.tri_period <= 7) ||
-                  (a.len[3].counter && a.noise_period <= 7);
+    const bool synth = audio.enabled != 0;
+    bool single = n <= 7 || !apu_spans_allowed || a.strobe || hw_cart_has_expansion_audio(hw_cart.mapper) ||
+                  (synth && a.len[2].counter && a.tri_linear && a.tri_period >= 2 && a.tri_period <= 7) ||
+                  (synth && a.len[3].counter && a.noise_period <= 7);
     if (!single) {
         while (n > 3) {
             u32 len = span_length(n, true);

@@ -185,6 +185,12 @@ void audio_output_span(double level, u32 n) {
         return;
     }
     while (n) {
+        if (s.phase + static_cast<double>(n) < cps) {  // no sample ends in these n cycles
+            s.phase += static_cast<double>(n);
+            s.sum += level * static_cast<double>(n);
+            s.count += n;
+            return;
+        }
         u32 k = audio_cycles_to_sample();
         if (k > n) k = n;
         s.phase += static_cast<double>(k);

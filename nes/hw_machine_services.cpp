@@ -16,6 +16,11 @@ namespace {
 u32 frame_argb[256 * 240];
 u32 prg_hash_cache = 0;
 bool prg_hash_valid = false;
+// The program ROM's CRC-32 for one guard generation of the loaded image:
+// snapshots ask for it every time, the image changes only through the guard.
+u32 prg_crc_cache = 0;
+u64 prg_crc_epoch = 0;
+const u8 *prg_crc_data = nullptr;
 int console_choice = 0;
 
 const u8 *cart_ram_for_hash(u64 *size) {
@@ -55,7 +60,16 @@ u32 cyc_prg_hash() {
     return prg_hash_cache;
 }
 
-u32 cyc_prg_crc32() { return hw_cart.prg_data ? nes_crc32(hw_cart.prg_data, hw_cart.prg_size) : 0; }
+u32 cyc_prg_crc32() {
+    if (!hw_cart.prg_data) return 0;
+    if (!hw_prg_guard_tracked(hw_cart.prg_data, hw_cart.prg_size)) return nes_crc32(hw_cart.prg_data, hw_cart.prg_size);
+    if (prg_crc_data != hw_cart.prg_data || prg_crc_epoch != hw_prg_guard_epoch) {
+        prg_crc_cache = nes_crc32(hw_cart.prg_data, hw_cart.prg_size);
+        prg_crc_data = hw_cart.prg_data;
+        prg_crc_epoch = hw_prg_guard_epoch;
+    }
+    return prg_crc_cache;
+}
 
 void cyc_set_console(int console) {
     console_choice = console;

@@ -20,7 +20,8 @@ const void *cyc_ppu_palette();
 const void *cyc_ppu_oam();
 u8 *cyc_chr_ram(u64 *size);
 u32 cyc_prg_hash();
-// CRC-32 of the live program ROM (computed afresh on every call).
+// CRC-32 of the live program ROM (0 without one). Computed once per guard
+// generation of the loaded image, afresh while the guard cannot follow writes.
 u32 cyc_prg_crc32();
 void cyc_set_console(int console);
 int cyc_console();

@@ -6,6 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "nes/cyc_background.h"
 #include "nes/hw_cart.h"
@@ -387,28 +390,42 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
         const unsigned plain_from = std::max({bg_on && !ppu.show_bg8 ? 8u : 0u, spr_on && !ppu.show_spr8 ? 8u : 0u,
                                               carry ? 16u : 0u, g});
         if (plain_from < e) {
+            // Per tile: the palette address of each pixel, its colour and
+            // whether it is opaque, eight bytes each.
             alignas(8) u8 bg[34 * 8];
-            if (bg_on) {
-                for (unsigned tile = (plain_from + f) >> 3; tile <= (e - 1 + f) >> 3; ++tile) {
-                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
-                    const u64 at = ((px | px >> 1) & 0x0101010101010101ull) * (static_cast<unsigned>(row[tile][2]) << 2);
-                    const u64 v = px | at;
-                    std::memcpy(bg + tile * 8, &v, 8);
-                }
-            } else {
-                std::memset(bg, 0, sizeof bg);
-            }
+            alignas(8) u8 colour[34 * 8];
+            alignas(8) u8 opaque[34 * 8];
             u8 pal[32];
             for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
+            const unsigned t0 = (plain_from + f) >> 3, t1 = (e - 1 + f) >> 3;
+            if (bg_on) {
+                constexpr u64 ones = 0x0101010101010101ull;
+                for (unsigned tile = t0; tile <= t1; ++tile) {
+                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
+                    const u64 lo = px & ones, hi = (px >> 1) & ones;
+                    const u64 op = lo | hi;
+                    const unsigned a4 = static_cast<unsigned>(row[tile][2]) << 2;
+                    const u64 v = px | op * a4;
+                    // Exactly one of the four masks has each byte's low bit.
+                    const u64 c = (op ^ ones) * pal[0] + (lo & ~hi) * pal[a4 | 1] + (hi & ~lo) * pal[a4 | 2] +
+                                  (lo & hi) * pal[a4 | 3];
+                    std::memcpy(bg + tile * 8, &v, 8);
+                    std::memcpy(colour + tile * 8, &c, 8);
+                    std::memcpy(opaque + tile * 8, &op, 8);
+                }
+            } else {
+                std::memset(bg + t0 * 8, 0, (t1 - t0 + 1) * 8);
+                std::memset(colour + t0 * 8, pal[0], (t1 - t0 + 1) * 8);
+                std::memset(opaque + t0 * 8, 0, (t1 - t0 + 1) * 8);
+            }
             u8 *__restrict raw = pn.raw;
             u8 *__restrict raw_bg = pn.raw_bg;
             const u8 *__restrict spr = pn.sprite_line;
             auto background_only = [&](unsigned x0, unsigned x1) {
-                for (unsigned x = x0; x < x1; ++x) {
-                    const unsigned bga = bg[x + f];
-                    bgo[x] = (bga & 3) != 0;
-                    raw[x] = raw_bg[x] = pal[bga];
-                }
+                if (x0 >= x1) return;
+                std::memcpy(bgo + x0, opaque + x0 + f, x1 - x0);
+                std::memcpy(raw + x0, colour + x0 + f, x1 - x0);
+                std::memcpy(raw_bg + x0, colour + x0 + f, x1 - x0);
             };
             const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
             const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
@@ -469,7 +486,19 @@ void output_pixels(unsigned L, unsigned a, unsigned b, u64 lb) {
     {
         const u8 *__restrict src = pn.raw + (o0 - 4);
         u16 *__restrict dst = out + (o0 - 4);
-        for (unsigned i = 0, k = o1 - o0; i < k; ++i) dst[i] = static_cast<u16>((src[i] & gm) | emph);
+        const unsigned k = o1 - o0;
+        unsigned i = 0;
+#ifdef __SSE2__
+        const __m128i mask = _mm_set1_epi8(static_cast<char>(gm));
+        const __m128i add = _mm_set1_epi16(static_cast<short>(emph));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= k; i += 16) {
+            const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)), mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_or_si128(_mm_unpacklo_epi8(b, zero), add));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 8), _mm_or_si128(_mm_unpackhi_epi8(b, zero), add));
+        }
+#endif
+        for (; i < k; ++i) dst[i] = static_cast<u16>((src[i] & gm) | emph);
     }
     if (cyc_background_enabled)
         for (unsigned o = o0; o < o1; ++o) {

@@ -15,6 +15,8 @@ u8 *prg_guard_reference = nullptr;
 u64 prg_guard_reference_len = 0;
 u8 prg_guard_untracked = 0;
 u8 prg_guard_exhausted = 0;
+const u8 *prg_guard_loaded = nullptr;
+u64 prg_guard_loaded_len = 0;
 
 void advance() {
     if (hw_prg_guard_epoch == UINT64_MAX)
@@ -45,11 +47,18 @@ void hw_prg_guard_reset(const u8 *prg, u64 len) {
             prg_guard_reference_len = len;
         }
     }
+    prg_guard_loaded = prg;
+    prg_guard_loaded_len = len;
     prg_guard_untracked = 0;
     prg_guard_exhausted = 0;
     hw_prg_modified = 0;
     hw_prg_data_modified = 0;
     advance();
+}
+
+bool hw_prg_guard_tracked(const u8 *prg, u64 len) {
+    return prg && prg == prg_guard_loaded && len == prg_guard_loaded_len && !prg_guard_untracked &&
+           !prg_guard_exhausted;
 }
 
 const u8 *hw_prg_guard_reference(u64 *len) {

@@ -12,4 +12,10 @@ void hw_prg_guard_load();
 // advances the generation.
 void hw_prg_guard_reset(const u8 *prg, u64 len);
 const u8 *hw_prg_guard_reference(u64 *len);
+// Whether every change to the loaded image since the last reset or load went
+// through hw_prg_guard_write(false), at loaded_prg/loaded_len: false once a
+// writable pointer was handed out (writes may come at any time) or when prg
+// is not the image the loader installed. Lets callers cache a checksum per
+// hw_prg_guard_epoch.
+bool hw_prg_guard_tracked(const u8 *prg, u64 len);
 u8 *hw_prg_guard_image(u64 *len);

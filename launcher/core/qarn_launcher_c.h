@@ -459,16 +459,100 @@ typedef struct QarnLauncherCGameConfig {
   const QarnLauncherCHostCardApi *host_cards;
 } QarnLauncherCGameConfig;
 
-/* Row records of the netplay table, filled by the netplay host glue. */
-typedef struct QarnLauncherCNetplayLobby QarnLauncherCNetplayLobby;
-typedef struct QarnLauncherCNetplayMember QarnLauncherCNetplayMember;
-typedef struct QarnLauncherCNetplayAddress QarnLauncherCNetplayAddress;
-typedef struct QarnLauncherCNetplayChat QarnLauncherCNetplayChat;
-typedef struct QarnLauncherCNetplayOnline QarnLauncherCNetplayOnline;
-typedef struct QarnLauncherCNetplayNeedMod QarnLauncherCNetplayNeedMod;
-typedef struct QarnLauncherCNetplayLobbyMod QarnLauncherCNetplayLobbyMod;
-typedef struct QarnLauncherCNetplayRuleset QarnLauncherCNetplayRuleset;
-typedef struct QarnLauncherCNetplayFound QarnLauncherCNetplayFound;
+/* Row records of the netplay table, filled by the netplay host glue; every
+ * row is zeroed by the slot before it is filled. */
+typedef struct QarnLauncherCNetplayLobby { /* slot 10: one room of the list */
+  char id[40];
+  char display_name[64];
+  char game[64];
+  char version[32];
+  int32_t players;
+  int32_t max_players;
+  int32_t password;
+  int32_t latency_ms;    /* -1 unknown */
+  int32_t reserved;      /* 0 */
+  char country[4];
+  int32_t allow_spectators;
+  int32_t max_spectators;
+  int32_t spectator_count;
+  int32_t latency_final; /* known and no longer probed */
+} QarnLauncherCNetplayLobby;
+
+typedef struct QarnLauncherCNetplayMember { /* slot 19: one room member */
+  int32_t slot;
+  char name[64];
+  char reserved_id[40];
+  int32_t ready;
+  int32_t host;
+  int32_t latency_ms; /* -1 unknown */
+  int32_t local;
+  int32_t reserved_a[3];
+  int32_t spectator;
+  int32_t reserved_b[3];
+  char country[4];
+  int32_t mods_known;
+  int32_t packages_missing;
+  int32_t files_missing;
+  char missing_text[256];
+} QarnLauncherCNetplayMember;
+
+typedef struct QarnLauncherCNetplayAddress { /* slot 28 */
+  char address[64];
+  char adapter[64];
+} QarnLauncherCNetplayAddress;
+
+typedef struct QarnLauncherCNetplayChat { /* slots 82 and 88 */
+  char name[64];
+  char message_id[40];
+  char account[40];
+  char text[256];
+  int32_t own;
+  int32_t system;
+  int32_t sequence;
+} QarnLauncherCNetplayChat;
+
+typedef struct QarnLauncherCNetplayOnline { /* slot 85 */
+  char name[64];
+  char account[40];
+  char country[4];
+  char lobby_name[64];
+  int32_t in_room;
+  int32_t hosting;
+  int32_t self;
+} QarnLauncherCNetplayOnline;
+
+typedef struct QarnLauncherCNetplayNeedMod { /* slot 47 */
+  char package_id[96];
+  char version[32];
+  char name[64];
+} QarnLauncherCNetplayNeedMod;
+
+typedef struct QarnLauncherCNetplayLobbyMod { /* slot 58 */
+  char package_id[96];
+  char version[32];
+  char name[64];
+  int32_t installed;
+  char status[96];
+  char features[192];
+  char detail[192];
+} QarnLauncherCNetplayLobbyMod;
+
+typedef struct QarnLauncherCNetplayRuleset { /* slot 103 */
+  char id[48];
+  char label[64];
+  char caps_summary[128];
+  char game_version[48];
+  int32_t players; /* always 2 */
+} QarnLauncherCNetplayRuleset;
+
+typedef struct QarnLauncherCNetplayFound { /* slot 109 */
+  char opponent[64];
+  char reserved[64];
+  char opponent_country[4];
+  char ruleset_id[64];
+  int32_t est_rtt_ms; /* -1 when unknown */
+  int32_t accept_secs;
+} QarnLauncherCNetplayFound;
 
 /* The launcher's whole view of netplay: 126 pointer-sized slots. Slot 0 is
  * the user data passed first to every function; a null slot is an operation
@@ -488,8 +572,9 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*list_get)(void *u, int32_t index, QarnLauncherCNetplayLobby *row); /* 10 */
   int32_t (*local_ip)(void *u, char *out, int32_t size);                 /* 11 */
   int32_t (*external_ip)(void *u, char *out, int32_t size);              /* 12 */
-  int32_t (*create)(void *u, const char *room_name, char *endpoint, int32_t endpoint_size, const char *password,
-                    const void *caps_context, int32_t lan, int32_t seats); /* 13 */
+  /* endpoint: a buffer of at least 64 bytes, read and written */
+  int32_t (*create)(void *u, const char *room_name, char *endpoint, const char *password, const void *caps_context,
+                    int32_t lan, int32_t seats);                         /* 13 */
   int32_t (*join)(void *u, const char *room_id, const char *password, const char *bind_address); /* 14 */
   void (*leave)(void *u);                                                /* 15 */
   int32_t (*in_lobby)(void *u);                                          /* 16 */
@@ -527,7 +612,7 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*need_mods_can_transfer)(void *u);                            /* 48 */
   void *reserved49;                                                      /* 49 */
   void (*mod_xfer_cancel)(void *u);                                      /* 50 */
-  float (*mod_xfer_progress)(void *u);                                   /* 51 */
+  int32_t (*mod_xfer_progress)(void *u);                                 /* 51 */
   int32_t (*mod_xfer_failed)(void *u, char *out, int32_t size);          /* 52 */
   void *reserved53;                                                      /* 53 */
   void *reserved54;                                                      /* 54 */
@@ -539,7 +624,7 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*lobby_mods_download)(void *u);                               /* 60 */
   int32_t (*lobby_mods_can_download)(void *u);                           /* 61 */
   int32_t (*lobby_mods_download_one)(void *u, int32_t index);            /* 62 */
-  float (*lobby_mods_progress_one)(void *u, int32_t index);              /* 63 */
+  int32_t (*lobby_mods_progress_one)(void *u, int32_t index);            /* 63 */
   int32_t (*seat_move_self)(void *u, int32_t to_slot);                   /* 64 */
   int32_t (*seat_swap_request)(void *u, int32_t target_slot);            /* 65 */
   int32_t (*seat_swap_incoming)(void *u, char *name, int32_t size, int32_t *seat); /* 66 */
@@ -641,6 +726,16 @@ QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
                          offsetof(QarnLauncherCNetplayCallbacks, create_max_slots) == 116 * 8 &&
                          offsetof(QarnLauncherCNetplayCallbacks, session_variant_title) == 125 * 8,
                      "netplay table slots");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayLobby) == 240 && sizeof(QarnLauncherCNetplayMember) == 424 &&
+                         sizeof(QarnLauncherCNetplayAddress) == 128 && sizeof(QarnLauncherCNetplayChat) == 412 &&
+                         sizeof(QarnLauncherCNetplayOnline) == 184 && sizeof(QarnLauncherCNetplayNeedMod) == 192 &&
+                         sizeof(QarnLauncherCNetplayLobbyMod) == 676 && sizeof(QarnLauncherCNetplayRuleset) == 292 &&
+                         sizeof(QarnLauncherCNetplayFound) == 204,
+                     "netplay row layouts");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayMember, spectator) == 136 &&
+                         offsetof(QarnLauncherCNetplayMember, missing_text) == 168 &&
+                         offsetof(QarnLauncherCNetplayLobby, country) == 220,
+                     "netplay row layouts");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCSettings) == 11172, "settings record layout");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCSettings, source) == 9 * 4 &&
                          offsetof(QarnLauncherCSettings, msu1_dir) == 27 * 4 &&

@@ -39,6 +39,9 @@ struct Account {
     // Main thread: server and path as configured.
     char host[192] = "";
     uint16_t port = 8765;
+    char next_host[192] = "";  // a server named by a later init, taken over by the pump
+    uint16_t next_port = 8765;
+    int switch_pending = 0;
     char path[512] = "";
     // Job inputs, copied by the main thread before a job starts.
     char job_host[192] = "";
@@ -470,8 +473,14 @@ void refresh_published() {
 void qnet_account_set_secret_path(const char* path) { set_text(g.path, path); }
 
 void qnet_account_init(const char* lobby_url) {
+    if (g.initialised) {
+        // Another server: taken over by the pump once no job runs, which then
+        // proves the stored credential to it once more.
+        qnet_account_parse_url(lobby_url, g.next_host, sizeof g.next_host, &g.next_port);
+        g.switch_pending = 1;
+        return;
+    }
     qnet_account_parse_url(lobby_url, g.host, sizeof g.host, &g.port);
-    if (g.initialised) return;
     g.initialised = 1;
     if (!g_store_chosen) {
         g_store = qnet_cred_store_keyring();
@@ -482,7 +491,16 @@ void qnet_account_init(const char* lobby_url) {
 }
 
 void qnet_account_pump(void) {
-    if (!g.initialised || g.resume_tried || g.busy.load(std::memory_order_acquire)) return;
+    if (!g.initialised || g.busy.load(std::memory_order_acquire)) return;
+    if (g.switch_pending) {
+        g.switch_pending = 0;
+        if (std::strcmp(g.next_host, g.host) != 0 || g.next_port != g.port) {
+            std::memcpy(g.host, g.next_host, sizeof g.host);
+            g.port = g.next_port;
+            g.resume_tried = 0;
+        }
+    }
+    if (g.resume_tried) return;
     if (!g.player_id[0] || !g.secret[0]) return;
     g.state.store(1);
     g.resume_tried = 1;

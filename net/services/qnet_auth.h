@@ -20,7 +20,8 @@ struct qnet_cred_store;
 // "netplay_secret" in the working directory.
 void qnet_account_set_secret_path(const char* path);
 // Takes the server's host and port from the lobby URL; the first call also
-// sets state 0 and loads the credential.
+// sets state 0 and loads the credential. A later call naming another server
+// (while no job runs) lets the pump resume the credential with it once.
 void qnet_account_init(const char* lobby_url);
 // Starts the resume job once per process when a credential is held and no
 // job runs.

@@ -85,6 +85,7 @@ struct lobby_client {
     int member_count;
     qnet_lobby_mod_pkg member_pkgs[12][16];
     int member_pkg_count[12];
+    int member_offer_known[12];  // the member's row carried a mod offer
     int local_ready;
     int all_ready;
     int launch_pending;
@@ -926,9 +927,12 @@ void parse_seat_array(const char* msg, const char* key, int spectator, int* inde
         qnet_json_get_str(elem, "path", m.path, sizeof m.path);
         m.path_fresh = qnet_json_get_bool(elem, "path_fresh", 0);
         g_lc.member_pkg_count[i] = 0;
+        g_lc.member_offer_known[i] = 0;
         if (fits) {
-            if (qnet_json_extract_object(elem, "mod_offer", offer, sizeof offer))
+            if (qnet_json_extract_object(elem, "mod_offer", offer, sizeof offer)) {
                 g_lc.member_pkg_count[i] = parse_mod_pkg_array(offer, "pkgs", g_lc.member_pkgs[i], 16);
+                g_lc.member_offer_known[i] = 1;
+            }
         } else {
             lobby_say("slot %d row did not fit; treating its mod set as unknown", i);
         }
@@ -2229,6 +2233,23 @@ int qnet_lobby_match_blocked_by_unready(char* who, size_t who_size) {
         ++n;
     }
     return n;
+}
+
+int qnet_lobby_member_mod_readiness(int index, int* packages_missing, int* files_missing, char* text, size_t size) {
+    if (packages_missing) *packages_missing = 0;
+    if (files_missing) *files_missing = 0;
+    if (text && size) text[0] = 0;
+    if (!g_lc.in_lobby || index < 0 || index >= g_lc.member_count || index >= 12 || !g_lc.member_offer_known[index])
+        return 0;
+    int n = 0;
+    for (int p = 0; p < g_lc.caps.mod_plan_count; ++p)
+        if (!pkg_listed(g_lc.member_pkgs[index], g_lc.member_pkg_count[index], g_lc.caps.mod_plan[p].id)) ++n;
+    if (packages_missing) *packages_missing = n;
+    char list[512];
+    int files = member_files_missing_count(index, list, sizeof list);
+    if (files_missing) *files_missing = files;
+    if (text && size) copy_text(text, size, list);
+    return 1;
 }
 
 int qnet_lobby_local_missing_mods(void) {

@@ -224,6 +224,10 @@ int qnet_lobby_match_blocked_by_mods(char* who, size_t who_size, char* what, siz
 int qnet_lobby_match_blocked_by_files(char* who, size_t who_size, char* what, size_t what_size);
 int qnet_lobby_match_blocked_by_unready(char* who, size_t who_size);
 int qnet_lobby_local_missing_mods(void);
+// 1 when the member at index announced a mod offer: the packages of the
+// room's plan it has not offered, the files it lacks and their list (';'
+// between entries); else 0 with zeroes.
+int qnet_lobby_member_mod_readiness(int index, int* packages_missing, int* files_missing, char* text, size_t size);
 
 // Launch and errors.
 void qnet_lobby_set_launch_blocked(int blocked);

@@ -107,12 +107,22 @@ int discover(const qnet_external_ipv4_config* cfg, const char* bind_endpoint, ui
 
 }  // namespace
 
-const char* qnet_stun_default_host(void) { return VORLEN_STUN_HOST; }
+namespace {
+char g_default_host[256];      // empty: the build setting
+uint16_t g_default_port = 19302;
+}  // namespace
+
+const char* qnet_stun_default_host(void) { return g_default_host[0] ? g_default_host : VORLEN_STUN_HOST; }
+
+void qnet_stun_set_default_server(const char* host, uint16_t port) {
+    std::snprintf(g_default_host, sizeof g_default_host, "%s", host ? host : "");
+    g_default_port = port ? port : 19302;
+}
 
 void qnet_external_ipv4_config_init(qnet_external_ipv4_config* cfg) {
     if (!cfg) return;
     cfg->host = qnet_stun_default_host();
-    cfg->port = 19302;
+    cfg->port = g_default_port;
     cfg->timeout_ms = 750;
 }
 

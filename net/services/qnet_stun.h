@@ -10,6 +10,9 @@
 // The default public STUN host, a build setting (VORLEN_STUN_HOST); an
 // unconfigured build names a reserved ".invalid" host and contacts nobody.
 const char* qnet_stun_default_host(void);
+// Replaces the default server of this process (null or "" host: the build
+// setting; port 0: 19302). Main thread, before any discovery.
+void qnet_stun_set_default_server(const char* host, uint16_t port);
 
 struct qnet_external_ipv4_config {
     const char* host;    // null or "" = the default host
@@ -17,7 +20,7 @@ struct qnet_external_ipv4_config {
     int32_t timeout_ms;  // <= 0 = 750, above 1000 = 1000
 };
 
-// Default host, port 19302, 750 ms.
+// Default host and port (19302 unless replaced), 750 ms.
 void qnet_external_ipv4_config_init(qnet_external_ipv4_config* cfg);
 // 0 and "a.b.c.d" in out; -1 null/short out; -2 no address for the server;
 // -3 socket or send failure; -4 no answer; -5 only malformed answers; -6 no

@@ -15,6 +15,7 @@
 #include "nes/cyc_trace.h"
 #include "nes/hw_cart.h"
 #include "nes/hw_cart_load.h"
+#include "nes/hw_known_dumps.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_ppu.h"
@@ -216,6 +217,35 @@ TEST(ModPayload, CopyAndApply) {
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(cyc_mod_copy_cart_payload(nullptr, 0), size);
     cyc_mod_isolate_end();
+}
+
+// The PRG CRC-32 that save states carry is cached per guard generation: it
+// must follow every way the image can change (guarded patches, a writable
+// pointer whose writes come later, a reload of another image).
+TEST(ModPayload, PrgCrcFollowsEveryWrite) {
+    boot();
+    auto crc_now = [] { return nes_crc32(hw_cart.prg_data, hw_cart.prg_size); };
+    const u32 stock = cyc_prg_crc32();
+    EXPECT_EQ(stock, crc_now());
+    const size_t size = cyc_mod_copy_cart_payload(nullptr, 0);
+    std::vector<u8> p(size);
+    ASSERT_EQ(cyc_mod_copy_cart_payload(p.data(), size), size);
+    p[0x200] ^= 0xFF;
+    ASSERT_TRUE(cyc_mod_apply_cart_data_payload(p.data(), size));
+    EXPECT_NE(cyc_prg_crc32(), stock);
+    EXPECT_EQ(cyc_prg_crc32(), crc_now());
+    p[0x100] = 0xEA;
+    ASSERT_TRUE(cyc_mod_apply_cart_payload(p.data(), size));
+    EXPECT_EQ(cyc_prg_crc32(), crc_now());
+    size_t n = 0;
+    u8 *rw = cyc_mod_prg_data_rw(&n);
+    ASSERT_NE(rw, nullptr);
+    const u32 before = cyc_prg_crc32();
+    rw[0x300] ^= 0x5A;  // after the pointer was handed out
+    EXPECT_NE(cyc_prg_crc32(), before);
+    EXPECT_EQ(cyc_prg_crc32(), crc_now());
+    boot();  // the stock image again, through the loader
+    EXPECT_EQ(cyc_prg_crc32(), stock);
 }
 
 // ---- Background capture -----------------------------------------------------------

@@ -36,6 +36,7 @@ WSCFG = {
     'welcome': True,       # send "welcome" right after the upgrade
     'stop_reading': False, # never read this client's frames (small buffer)
     'pong': True,          # answer pings
+    'join_lacking': False, # admit a join that lacks packages of the host's plan
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
              'turn_port': 3478, 'username': 'u1', 'password': 'pw-secret', 'ttl_secs': 3600},
 }
@@ -347,7 +348,7 @@ def dispatch(c, msg):
         if lb['password'] and lb['password'] != msg.get('password', ''):
             return c.send({'op': 'error', 'code': 'bad_password'})
         lacking = missing_mods(lb, msg.get('mod_offer'))
-        if lacking:
+        if lacking and not WSCFG['join_lacking']:
             return c.send({'op': 'need_mods', 'mods': lacking, 'can_transfer': True, 'lobby_id': lb['id'],
                            'host_player_id': lb['host'].pid})
         seat = free_seat(lb)

@@ -164,6 +164,143 @@ TEST_P(BatchVersusSingle, IdenticalAtEveryCheckpoint) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, BatchVersusSingle, ::testing::Values(0, 1));
 
+// Spans against single cycles on the bus, with the output stage off (the
+// channels stand still) and on: register-write sequences whose every
+// observable result (the cycles at which the IRQ line changes, each $4015
+// read and the whole record at the end) must match.
+struct BusOp {
+    char kind;  // 'w' write, 'i' idle cycles, 'r' read $4015
+    u16 address;
+    u32 value;  // the byte written, or the idle cycles
+};
+
+struct BusCase {
+    const char *name;
+    std::vector<BusOp> ops;
+};
+
+struct BusResult {
+    std::vector<u64> irq_edges;
+    std::vector<u8> status_reads;
+    std::vector<u8> record;
+};
+
+std::vector<BusCase> bus_cases() {
+    auto reads = [](u32 gap, int count) {
+        std::vector<BusOp> v;
+        for (int i = 0; i < count; ++i) {
+            v.push_back({'i', 0, gap});
+            v.push_back({'r', 0x4015, 0});
+        }
+        return v;
+    };
+    auto join = [](std::vector<BusOp> a, const std::vector<BusOp> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<BusOp> lengths = {{'w', 0x4015, 0x0F}, {'w', 0x4000, 0x10}, {'w', 0x4003, 0x18},
+                                        {'w', 0x4004, 0x30}, {'w', 0x4007, 0x08}, {'w', 0x4008, 0x01},
+                                        {'w', 0x400B, 0x28}, {'w', 0x400C, 0x10}, {'w', 0x400F, 0x10}};
+    return {
+        {"four_step_irq_acknowledged", join(join({{'w', 0x4017, 0x00}}, lengths), reads(9001, 14))},
+        {"four_step_irq_never_read", join({{'w', 0x4017, 0x00}, {'i', 0, 100000}}, reads(1, 1))},
+        {"four_step_inhibited_lengths_run_out", join(join({{'w', 0x4017, 0x40}}, lengths), reads(3001, 120))},
+        {"five_step_immediate_clock_and_halts",
+         join(join(join({{'w', 0x4017, 0xC0}}, lengths), reads(7001, 6)),
+              join({{'w', 0x4000, 0x30}, {'w', 0x4008, 0x80}, {'w', 0x4017, 0x80}}, reads(5003, 10)))},
+        {"halt_released_mid_frame",
+         join(join(join({{'w', 0x4017, 0x40}, {'w', 0x4000, 0x20}, {'w', 0x4015, 0x01}, {'w', 0x4003, 0x00}},
+                        reads(20000, 3)),
+                   {{'w', 0x4000, 0x00}}),
+              reads(4001, 50))},
+        {"length_reload_at_the_half_clock",
+         join({{'w', 0x4017, 0x40}, {'w', 0x4015, 0x0F}, {'i', 0, 14905}, {'w', 0x4003, 0x08}, {'i', 0, 3},
+               {'w', 0x4007, 0x08}, {'i', 0, 3}, {'w', 0x400F, 0x08}},
+              reads(2999, 30))},
+        {"dmc_one_shot_irq",
+         join({{'w', 0x4017, 0x40}, {'w', 0x4010, 0x8F}, {'w', 0x4012, 0x00}, {'w', 0x4013, 0x01},
+               {'w', 0x4015, 0x10}},
+              reads(1777, 20))},
+        {"dmc_loop_then_stopped",
+         join(join({{'w', 0x4017, 0x40}, {'w', 0x4010, 0x4C}, {'w', 0x4011, 0x40}, {'w', 0x4012, 0x10},
+                    {'w', 0x4013, 0x02}, {'w', 0x4015, 0x1F}},
+                   reads(6007, 12)),
+              join({{'w', 0x4015, 0x00}, {'w', 0x4010, 0x80}}, reads(5001, 6)))},
+        {"dmc_slow_loop_with_frame_irq",
+         join({{'w', 0x4017, 0x00}, {'w', 0x4010, 0x40}, {'w', 0x4013, 0x00}, {'w', 0x4015, 0x10}},
+              reads(12345, 10))},
+        {"sequencer_restarted_mid_frame",
+         join({{'w', 0x4017, 0x00}, {'i', 0, 12345}, {'w', 0x4017, 0x80}, {'i', 0, 999}, {'w', 0x4017, 0x00},
+               {'i', 0, 29827}, {'w', 0x4017, 0x00}, {'i', 0, 30000}},
+              reads(2000, 10))},
+    };
+}
+
+BusResult run_bus_case(const BusCase &c, bool fast, bool output) {
+    apt::fresh(0, fast);
+    apu_spans_allowed = fast ? 1 : 0;
+    apu_audio_enable(output, 48000);
+    BusResult r;
+    u8 line = hw.irq_line;
+    auto sample = [&] {
+        if (hw.irq_line != line) {
+            line = hw.irq_line;
+            r.irq_edges.push_back(hw.cycles);
+        }
+    };
+    for (const BusOp &op : c.ops) {
+        if (op.kind == 'w') apt::bus_write(op.address, static_cast<u8>(op.value));
+        if (op.kind == 'r') r.status_reads.push_back(apt::bus_read(0x4015));
+        for (u32 i = 0; op.kind == 'i' && i < op.value; ++i) {
+            apt::idle(1);
+            sample();
+        }
+        sample();
+    }
+    r.record = apt::record_bytes();
+    apu_audio_enable(false, 48000);
+    return r;
+}
+
+TEST(ApuBusSpans, SameIrqsReadsAndRecordAsSingleCycles) {
+    for (bool output : {false, true}) {
+        for (const BusCase &c : bus_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (output ? " with output" : " without output"));
+            const BusResult single = run_bus_case(c, false, output);
+            EXPECT_EQ(apu_native_event_spans, 0u);
+            const BusResult spans = run_bus_case(c, true, output);
+            EXPECT_GT(apu_native_event_spans, 0u);
+            EXPECT_EQ(single.irq_edges, spans.irq_edges);
+            EXPECT_EQ(single.status_reads, spans.status_reads);
+            EXPECT_EQ(single.record, spans.record);
+        }
+    }
+}
+
+// The sequences reach what they are named for: a frame IRQ, a DMC IRQ, a
+// looping sample still playing, lengths that ran out and ones a halt kept.
+TEST(ApuBusSpans, SequencesReachTheirCases) {
+    auto find = [](const char *name) {
+        for (const BusCase &c : bus_cases())
+            if (std::string(c.name) == name) return run_bus_case(c, true, false);
+        ADD_FAILURE() << name;
+        return BusResult{};
+    };
+    EXPECT_FALSE(find("four_step_irq_acknowledged").irq_edges.empty());
+    EXPECT_FALSE(find("dmc_one_shot_irq").irq_edges.empty());
+    EXPECT_TRUE(find("four_step_inhibited_lengths_run_out").irq_edges.empty());
+    const BusResult loop = find("dmc_loop_then_stopped");
+    ASSERT_EQ(loop.status_reads.size(), 18u);
+    EXPECT_EQ(loop.status_reads[11] & 0x10, 0x10);  // still playing before the stop
+    EXPECT_EQ(loop.status_reads[17] & 0x10, 0x00);
+    const BusResult run_out = find("four_step_inhibited_lengths_run_out");
+    EXPECT_EQ(run_out.status_reads.front() & 0x0F, 0x0F);
+    EXPECT_EQ(run_out.status_reads.back() & 0x0F, 0x02);  // pulse 2 held by its halt
+    const BusResult halted = find("halt_released_mid_frame");
+    EXPECT_EQ(halted.status_reads[2] & 0x01, 0x01);  // held by the halt
+    EXPECT_EQ(halted.status_reads.back() & 0x01, 0x00);
+}
+
 TEST(ApuIntervals, LimitEndsBeforeTheDmcRequest) {
     apt::fresh();
     apt::bus_write(0x4017, 0x40);

@@ -9,67 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/net/services/driver_process.h"
 #include "tests/net/services/lobby_test_util.h"
 
 namespace {
 
-// One peer driver with its stdin and stdout as pipes.
-struct Peer {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buf, last;  // unread output; the last summary line
-
-    Peer() {
-        int i[2], o[2];
-        if (pipe(i) != 0 || pipe(o) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, i[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-        posix_spawn_file_actions_addclose(&fa, i[1]);
-        posix_spawn_file_actions_addclose(&fa, o[0]);
-        char* argv[] = {const_cast<char*>(QNET_LOBBY_PEER_DRIVER), nullptr};
-        if (posix_spawn(&pid, QNET_LOBBY_PEER_DRIVER, &fa, nullptr, argv, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(i[0]);
-        close(o[1]);
-        in = i[1];
-        out = o[0];
-    }
-    ~Peer() {
-        cmd("quit");
-        if (in >= 0) close(in);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-        if (out >= 0) close(out);
-    }
+// One peer driver (tests/lobby/lobby_peer_driver.cpp).
+struct Peer : DriverProcess {
+    Peer() : DriverProcess(QNET_LOBBY_PEER_DRIVER, {}, "{\"player_id\"") {}
     void cmd(const std::string& line) {
-        std::string l = line + "\n";
-        if (in >= 0 && write(in, l.data(), l.size()) != (ssize_t)l.size()) ADD_FAILURE() << "driver gone";
-    }
-    // Reads lines until one contains every part (searching summaries and
-    // command results); that line, or "" after ms.
-    std::string wait_for(std::initializer_list<std::string> parts, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            size_t nl;
-            while ((nl = buf.find('\n')) != std::string::npos) {
-                std::string line = buf.substr(0, nl);
-                buf.erase(0, nl + 1);
-                if (line.rfind("{\"player_id\"", 0) == 0) last = line;
-                bool all = true;
-                for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
-                if (all) return line;
-            }
-            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                           .count();
-            if (left <= 0) return "";
-            pollfd p = {out, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) return "";
-            char tmp[4096];
-            ssize_t n = read(out, tmp, sizeof tmp);
-            if (n <= 0) return "";
-            buf.append(tmp, (size_t)n);
-        }
+        if (!DriverProcess::cmd(line)) ADD_FAILURE() << "driver gone";
     }
 };
 

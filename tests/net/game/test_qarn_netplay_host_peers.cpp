@@ -1,0 +1,179 @@
+// Three processes: the test lobby server and two glue drivers (host and
+// guest, one glue per process), in this test's fresh network namespace. A
+// real create, join, ready and start; both launch records come from the
+// server's frames and must agree.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/mods/runtime/runtime_test_util.h"
+#include "tests/mods/runtime/zip_test_util.h"
+#include "tests/net/services/driver_process.h"
+#include "tests/net/services/lobby_test_util.h"
+
+namespace {
+
+struct Glue : DriverProcess {
+    Glue(const char* id, const char* secret, const std::vector<std::string>& catalog = {})
+        : DriverProcess(QARN_NETPLAY_HOST_DRIVER, with(id, secret, catalog), "{\"signed\"") {}
+    static std::vector<std::string> with(const char* id, const char* secret, std::vector<std::string> catalog) {
+        catalog.insert(catalog.begin(), {id, secret});
+        return catalog;
+    }
+    void run(const std::string& line) {
+        if (!cmd(line)) ADD_FAILURE() << "driver gone";
+    }
+};
+
+std::string field(const std::string& line, const std::string& key) {
+    size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    at += key.size() + 3;
+    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    if (line[at] == '[') return line.substr(at, line.find(']', at) - at + 1);
+    return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+TEST(NetplayHostPeers, RealStartGivesAgreeingRecords) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv(R"({"known":{"p-1":"s1","p-2":"s2"}})");
+    ASSERT_NE(srv.port, 0);
+    Glue host("p-1", "s1"), guest("p-2", "s2");
+    for (Glue* g : {&host, &guest}) {
+        g->run("url " + srv.url());
+        ASSERT_NE(g->wait_for({"\"signed\":2"}, 10000), "") << g->last;
+        g->run("connect");
+        ASSERT_NE(g->wait_for({"\"connected\":1"}), "") << g->last;
+    }
+    host.run("create Room 2");
+    std::string created = host.wait_for({"\"in_lobby\":1", "\"host\":1"});
+    ASSERT_NE(created, "") << host.last;
+    const std::string lobby = field(created, "lobby_id");
+    guest.run("join " + lobby + " 0.0.0.0:7101");
+    ASSERT_NE(guest.wait_for({"\"in_lobby\":1", "\"host\":0"}), "") << guest.last;
+    ASSERT_NE(host.wait_for({"\"members\":2", "\"all_ready\":1"}), "") << host.last;
+    host.run("start");
+    ASSERT_NE(host.wait_for({"\"cmd\":\"start\",\"result\":0"}), "");
+    ASSERT_NE(host.wait_for({"\"pending\":1"}), "") << host.last;
+    ASSERT_NE(guest.wait_for({"\"pending\":1"}), "") << guest.last;
+    host.run("launch");
+    guest.run("launch");
+    const std::string h = host.wait_for({"\"launch\":1"}), g = guest.wait_for({"\"launch\":1"});
+    ASSERT_NE(h, "");
+    ASSERT_NE(g, "");
+    for (const char* k : {"valid", "session_id", "seats", "slots", "mask", "delay", "prediction", "rollback", "relay",
+                          "variant", "table", "input_player"})
+        EXPECT_EQ(field(h, k), field(g, k)) << k << "\n" << h << "\n" << g;
+    EXPECT_EQ(field(h, "valid"), "1");
+    EXPECT_EQ(field(h, "local_slot"), "0");
+    EXPECT_EQ(field(g, "local_slot"), "1");
+    EXPECT_EQ(field(h, "seats"), "2");
+    EXPECT_EQ(field(h, "mask"), "3");
+    EXPECT_EQ(field(h, "table"), "[0,1,-1,-1,-1,-1,-1,-1]");
+    EXPECT_EQ(field(h, "delay"), "6");
+    EXPECT_EQ(field(h, "input_player"), "3");
+    EXPECT_EQ(field(h, "bind"), "0.0.0.0:7777");
+    EXPECT_EQ(field(h, "peer"), "127.0.0.1:7101");
+    EXPECT_EQ(field(g, "bind"), "0.0.0.0:7101");
+    EXPECT_EQ(field(g, "peer"), "127.0.0.1:7777");
+    // The start frame carried the host's caps with the game's codec member.
+    auto starts = srv.ops("start", 0);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].find("\"test_codec\":1"), std::string::npos) << starts[0];
+}
+
+// The guest's road: the host's catalog has a package the guest lacks; the
+// guest joins, sees it missing, downloads it from the host over the test
+// link (the blocks the host's link was given are fed to the guest's), the
+// real runtime installs and adopts it, the guest is ready and the start
+// gives both records.
+TEST(NetplayHostPeers, GuestRoadThroughTheRealModRuntime) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv(R"({"known":{"p-1":"s1","p-2":"s2"}})");
+    ASSERT_NE(srv.port, 0);
+    srv.config(R"({"join_lacking":true})");
+    rttest::OnDisk host_disk, guest_disk;
+    const std::filesystem::path folder = host_disk.place(
+        host_disk.manifest("pkg", "1.0", rttest::feature("a", "default_enabled = true\n")));
+    ziptest::write_file(folder / "data" / "x.bin", std::string("\0\1\2\3 payload", 12));
+    ASSERT_EQ(host_disk.crc, guest_disk.crc);
+    Glue host("p-1", "s1", {host_disk.root.string(), host_disk.crc, host_disk.image.string()});
+    Glue guest("p-2", "s2", {guest_disk.root.string(), guest_disk.crc, guest_disk.image.string()});
+    for (Glue* g : {&host, &guest}) {
+        g->run("url " + srv.url());
+        ASSERT_NE(g->wait_for({"\"signed\":2"}, 10000), "") << g->last;
+        g->run("connect");
+        ASSERT_NE(g->wait_for({"\"connected\":1"}), "") << g->last;
+    }
+    host.run("create Room 2");
+    std::string created = host.wait_for({"\"in_lobby\":1", "\"host\":1"});
+    ASSERT_NE(created, "") << host.last;
+    guest.run("join " + field(created, "lobby_id") + " 0.0.0.0:7101");
+    ASSERT_NE(guest.wait_for({"\"in_lobby\":1"}), "") << guest.last;
+
+    // Missing package shown.
+    guest.run("mods");
+    std::string rows = guest.wait_for({"\"mods\":"});
+    EXPECT_NE(rows.find("\"mods\":1,\"missing\":1,\"can_download\":1"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{\"id\":\"pkg\",\"installed\":0,\"status\":\"not installed\"}"), std::string::npos) << rows;
+
+    // Downloaded: the host's link carries the package, fed to the guest's.
+    host.run("link 3");
+    guest.run("link 3");
+    guest.run("download_all");
+    ASSERT_NE(guest.wait_for({"\"cmd\":\"download_all\",\"result\":0"}), "");
+    std::vector<std::string> blocks;
+    for (int tries = 0; tries < 100 && blocks.size() < 2; ++tries) {
+        host.run("queued");
+        for (;;) {
+            std::string l = host.wait_for({"\"block\":"}, 50);
+            if (l.empty()) break;
+            blocks.push_back(field(l, "block"));
+        }
+    }
+    ASSERT_EQ(blocks.size(), 2u) << "the description and the package";
+    for (const std::string& b : blocks) guest.run("feed " + b);
+
+    // Adopted and ready: the guest's row turns installed.
+    bool installed = false;
+    for (int tries = 0; tries < 100 && !installed; ++tries) {
+        guest.run("mods");
+        installed = guest.wait_for({"\"mods\":"}).find("\"missing\":0") != std::string::npos;
+    }
+    ASSERT_TRUE(installed) << guest.last;
+    ASSERT_NE(guest.wait_for({"\"cmd\":\"mods\""}), "");
+    guest.run("mods");
+    rows = guest.wait_for({"\"mods\":"});
+    EXPECT_NE(rows.find("{\"id\":\"pkg\",\"installed\":1,\"status\":\"\"}"), std::string::npos) << rows;
+    auto all_ready = [&] {
+        const std::string has = "\"members\":2,\"all_ready\":1";
+        return host.last.find(has) != std::string::npos || host.wait_for({has}, 8000) != "";
+    };
+    ASSERT_TRUE(all_ready()) << host.last;
+
+
+    // Started: both records filled.
+    // The host's start is refused until the guest's new offer reached it.
+    bool started = false;
+    for (int tries = 0; tries < 50 && !started; ++tries) {
+        host.run("start");
+        started = host.wait_for({"\"cmd\":\"start\""}).find("\"result\":0") != std::string::npos;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(started) << host.last;
+    ASSERT_NE(host.wait_for({"\"pending\":1"}), "") << host.last;
+    ASSERT_NE(guest.wait_for({"\"pending\":1"}), "") << guest.last;
+    host.run("launch");
+    guest.run("launch");
+    const std::string h = host.wait_for({"\"launch\":1"}), g = guest.wait_for({"\"launch\":1"});
+    ASSERT_NE(h, "");
+    ASSERT_NE(g, "") << guest.last;
+    EXPECT_EQ(field(h, "valid"), "1");
+    EXPECT_EQ(field(h, "session_id"), field(g, "session_id"));
+    EXPECT_EQ(field(g, "local_slot"), "1");
+    EXPECT_TRUE(std::filesystem::exists(guest_disk.root / "packages" / "pkg" / "1.0"));
+}
+
+}  // namespace

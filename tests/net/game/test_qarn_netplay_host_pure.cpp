@@ -1,0 +1,417 @@
+// The netplay host glue without a server: the seat plan, the mod-set forms,
+// init's refusals, clamps and lines, the table selection, the default caps
+// over scripted mod operations, and the slots that need no connection.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/net/game/netplay_host_fixture.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+class NetplayGlue : public testing::Test {
+protected:
+    void SetUp() override {
+        host_script() = HostScript();
+        mod_script() = ModScript();
+    }
+    void TearDown() override { qarn_netplay_host_shutdown(); }
+};
+
+struct PlanCase {
+    const char* name;
+    std::vector<int32_t> slots;
+    int host, local, playing_host, maps;
+    int local_seat, seat_count, mask;
+    std::vector<int32_t> table;  // first entries of the seat table
+};
+
+TEST(NetplaySeatPlan, ExamplesAndEdges) {
+    const PlanCase cases[] = {
+        {"packed example", {2, 0, 5}, 2, 5, 0, 0, 2, 3, 7, {2, 0, 5, -1}},
+        {"slots as seats example", {0, 3}, 0, 3, 0, 1, 3, 4, 9, {0, -1, -1, 3}},
+        {"packed, host unknown", {1, 4}, -1, 4, 0, 0, 2, 3, 7, {-1, 1, 4, -1}},
+        {"slots as seats, single 5", {5}, 5, 5, 1, 1, 5, 6, 0x20, {-1, -1, -1, -1, -1, 5}},
+        {"slots as seats, single 0", {0}, 0, 0, 1, 1, 0, 2, 1, {0, -1}},
+        {"slots as seats, local not listed", {0, 1}, 0, 4, 0, 1, -1, 2, 3, {0, 1}},
+        {"duplicates count once", {3, 3, 1, 1}, 1, 3, 0, 0, 1, 2, 3, {1, 3, -1}},
+        {"playing host", {0, 1}, 0, 0, 1, 0, 0, 2, 3, {0, 1}},
+        {"only the host listed", {0}, 0, 0, 1, 0, 0, 2, 1, {0, -1}},
+        {"nobody listed, slots as seats", {}, -1, 0, 0, 1, -1, 2, 0, {-1, -1}},
+        {"guest not listed", {0, 2}, 0, 1, 0, 0, -1, 2, 3, {0, 2}},
+        {"slots above 7 ignored", {0, 9, 1}, 0, 9, 0, 0, -1, 2, 3, {0, 1, -1}},
+    };
+    for (const PlanCase& c : cases) {
+        qarn_netplay_seat_plan p;
+        std::memset(&p, 0x55, sizeof p);
+        qarn_netplay_plan_session_slots(c.slots.data(), (int)c.slots.size(), c.host, c.local, c.playing_host, c.maps,
+                                        &p);
+        EXPECT_EQ(p.local_seat, c.local_seat) << c.name;
+        EXPECT_EQ(p.seat_count, c.seat_count) << c.name;
+        EXPECT_EQ(p.occupied_mask, c.mask) << c.name;
+        EXPECT_EQ(p.tail, -1) << c.name;
+        for (size_t i = 0; i < c.table.size(); ++i) EXPECT_EQ(p.seat_table[i], c.table[i]) << c.name << " seat " << i;
+    }
+}
+
+TEST(NetplaySeatPlan, RandomisedInvariants) {
+    std::mt19937 rng(56);
+    for (int round = 0; round < 5000; ++round) {
+        int n = (int)(rng() % 12);
+        std::vector<int32_t> slots;
+        for (int i = 0; i < n; ++i) slots.push_back((int32_t)(rng() % 11) - 1);
+        int host = (int)(rng() % 9) - 1, local = (int)(rng() % 9) - 1;
+        int playing_host = (int)(rng() % 2), maps = (int)(rng() % 2);
+        qarn_netplay_seat_plan p;
+        qarn_netplay_plan_session_slots(slots.data(), n, host, local, playing_host, maps, &p);
+        std::vector<int> listed;
+        for (int32_t s : slots)
+            if (s >= 0 && s <= 7 && std::find(listed.begin(), listed.end(), s) == listed.end() && listed.size() < 8)
+                listed.push_back(s);
+        ASSERT_GE(p.seat_count, 2);
+        ASSERT_LE(p.seat_count, 8);
+        ASSERT_EQ((uint32_t)p.occupied_mask >> p.seat_count, 0u) << "mask below the seat count";
+        std::sort(listed.begin(), listed.end());
+        bool host_listed = std::find(listed.begin(), listed.end(), host) != listed.end();
+        for (int s : listed) {
+            if (!maps && s == host) continue;
+            int seated = 0;
+            for (int k = 0; k < 8; ++k) seated += p.seat_table[k] == s;
+            // Packed seats hold eight: with the host unlisted the ninth slot has none.
+            bool no_room = !maps && !host_listed && listed.size() == 8 && s == listed.back();
+            ASSERT_EQ(seated, no_room ? 0 : 1) << "slot " << s << " seated once";
+        }
+        bool local_listed = std::find(listed.begin(), listed.end(), local) != listed.end();
+        if (maps) {
+            ASSERT_EQ(p.local_seat, local_listed ? local : -1);
+        } else if (playing_host) {
+            ASSERT_EQ(p.local_seat, 0);
+        } else if (local_listed && local != host && p.local_seat >= 0) {
+            ASSERT_GE(p.local_seat, 1);
+            ASSERT_EQ(p.seat_table[p.local_seat], local);
+        } else {
+            ASSERT_EQ(p.local_seat, -1);
+        }
+    }
+}
+
+TEST(NetplayModSet, OneLineAndBack) {
+    char out[1024];
+    struct {
+        const char* set;
+        int rc;
+        const char* wire;
+    } to_wire[] = {
+        {"(none)\n", 1, ""},
+        {"a@1/x\n\nb@2/y\n", 0, "a@1/x;b@2/y"},
+        {"\n\na\n", 0, "a"},
+        {"a;\n", 0, "a"},
+    };
+    for (const auto& c : to_wire) {
+        EXPECT_EQ(qarn_netplay_mod_set_to_wire(c.set, out, 512), c.rc) << c.set;
+        EXPECT_STREQ(out, c.wire) << c.set;
+    }
+    std::string exact(511, 'a'), over(512, 'a');
+    EXPECT_EQ(qarn_netplay_mod_set_to_wire((exact + "\n").c_str(), out, 512), 0);
+    EXPECT_EQ(std::strlen(out), 511u);
+    EXPECT_EQ(qarn_netplay_mod_set_to_wire((std::string(300, 'a') + "\n" + std::string(211, 'b')).c_str(), out, 512),
+              -1)
+        << "the separator makes 512";
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(qarn_netplay_mod_set_to_wire(over.c_str(), out, 512), -1);
+
+    struct {
+        const char* wire;
+        const char* set;
+    } from_wire[] = {{"a;b", "a\nb\n"}, {";;a;;;b;", "a\nb\n"}, {"a\nb", "a\nb\n"}, {"", ""}};
+    for (const auto& c : from_wire) {
+        EXPECT_EQ(qarn_netplay_mod_set_from_wire(c.wire, out, sizeof out), 0) << c.wire;
+        EXPECT_STREQ(out, c.set) << c.wire;
+    }
+    EXPECT_EQ(qarn_netplay_mod_set_from_wire(std::string(1020, 'x').c_str(), out, sizeof out), 0);
+    EXPECT_EQ(qarn_netplay_mod_set_from_wire(std::string(1021, 'x').c_str(), out, sizeof out), -1)
+        << "1021 characters and the newline reach 1022";
+    EXPECT_STREQ(out, "");
+
+    char back[512];
+    const char* wire = "vorlen.coop@1.2/coop;vorlen.wide@0.9/wide mode=16:9";
+    ASSERT_EQ(qarn_netplay_mod_set_from_wire(wire, out, sizeof out), 0);
+    ASSERT_EQ(qarn_netplay_mod_set_to_wire(out, back, sizeof back), 0);
+    EXPECT_STREQ(back, wire);
+}
+
+TEST(NetplayModSet, PlanRowsAndFeatures) {
+    qnet_lobby_mod_pkg rows[16];
+    EXPECT_EQ(qarn_netplay_plan_rows_from_set("", rows, 16), 0);
+    int n = qarn_netplay_plan_rows_from_set("vorlen.wide@0.9/wide mode=16:9;noversion/x;bad@1;ok@2/feat", rows, 16);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(rows[0].id, "vorlen.wide");
+    EXPECT_STREQ(rows[0].ver, "0.9");
+    EXPECT_STREQ(rows[0].n, "vorlen.wide");
+    EXPECT_STREQ(rows[0].f, "wide");
+    EXPECT_STREQ(rows[1].f, "feat");
+    std::string long_id(96, 'i'), long_ver(32, 'v');
+    EXPECT_EQ(qarn_netplay_plan_rows_from_set((long_id + "@1/f").c_str(), rows, 16), 0);
+    EXPECT_EQ(qarn_netplay_plan_rows_from_set(("a@" + long_ver + "/f").c_str(), rows, 16), 0);
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "p" + std::to_string(i) + "@1/f;";
+    EXPECT_EQ(qarn_netplay_plan_rows_from_set(many.c_str(), rows, 16), 16);
+
+    char text[192];
+    qarn_netplay_features_text("a@1/x;ab@1/y;a@1/z k=v;a@1;b@1/w", "a", text, sizeof text);
+    EXPECT_STREQ(text, "x\nz k=v");
+    std::string big = "a@1/" + std::string(150, 'x') + ";a@1/" + std::string(50, 'y');
+    qarn_netplay_features_text(big.c_str(), "a", text, sizeof text);
+    EXPECT_EQ(std::string(text), std::string(150, 'x')) << "the second entry does not fit in 191";
+}
+
+TEST_F(NetplayGlue, InitRefusalsAndTheFirstKeepsWorking) {
+    EXPECT_EQ(qarn_netplay_host_callbacks(), nullptr) << "null before init";
+    qarn_netplay_host_variant variants[] = {{0, "UDP"}, {3, "Relay"}};
+    struct {
+        const char* name;
+        void (*edit)(qarn_netplay_host_config*, qarn_netplay_host_variant*);
+    } refused[] = {
+        {"no game name", [](qarn_netplay_host_config* c, qarn_netplay_host_variant*) { c->game_name = ""; }},
+        {"lan seats 1", [](qarn_netplay_host_config* c, qarn_netplay_host_variant*) { c->lan_room_seats = 1; }},
+        {"lan seats 5", [](qarn_netplay_host_config* c, qarn_netplay_host_variant*) { c->lan_room_seats = 5; }},
+        {"variant not in table",
+         [](qarn_netplay_host_config* c, qarn_netplay_host_variant* v) {
+             c->variants = v;
+             c->variant_count = 2;
+             c->default_variant = 2;
+         }},
+        {"no table, variant 1", [](qarn_netplay_host_config* c, qarn_netplay_host_variant*) { c->default_variant = 1; }},
+    };
+    for (const auto& r : refused) {
+        qarn_netplay_host_config c = test_description();
+        r.edit(&c, variants);
+        EXPECT_EQ(qarn_netplay_host_init(&c), -1) << r.name;
+        EXPECT_EQ(qarn_netplay_host_callbacks(), nullptr) << r.name;
+    }
+    EXPECT_EQ(qarn_netplay_host_init(nullptr), -1);
+
+    qarn_netplay_host_config good = test_description();
+    good.title = "First";
+    good.variants = variants;
+    good.variant_count = 2;
+    good.default_variant = 3;
+    good.variant_title = "Connection";
+    ASSERT_EQ(qarn_netplay_host_init(&good), 0);
+    const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
+    ASSERT_NE(t, nullptr);
+
+    qarn_netplay_host_config bad = test_description();
+    bad.variant_title = "Refused";
+    bad.lan_room_seats = 7;
+    EXPECT_EQ(qarn_netplay_host_init(&bad), -1);
+    EXPECT_EQ(qarn_netplay_host_callbacks(), t);
+    EXPECT_STREQ(t->session_variant_title(nullptr), "Connection") << "the refused description changed nothing";
+    EXPECT_EQ(t->create_default_rollback(nullptr, 2), -1);
+}
+
+TEST_F(NetplayGlue, TableSlotsAndTheLanRoomCopy) {
+    qarn_netplay_host_config c = test_description();
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    const QarnLauncherCNetplayCallbacks* base = qarn_netplay_host_callbacks();
+    // Slots of other concerns stay null: 43, 44, 49, 53-55, 77-79, 83, 118.
+    const void* const* words = reinterpret_cast<const void* const*>(base);
+    for (int slot : {0, 43, 44, 49, 53, 54, 55, 77, 78, 79, 83, 118}) EXPECT_EQ(words[slot], nullptr) << slot;
+    for (int slot : {1, 3, 5, 13, 14, 19, 24, 25, 27, 28, 30, 56, 58, 60, 64, 76, 100, 104, 111, 116, 122, 125})
+        EXPECT_NE(words[slot], nullptr) << slot;
+    qarn_netplay_host_shutdown();
+    EXPECT_EQ(qarn_netplay_host_callbacks(), nullptr);
+
+    c.lan_room_seats = 2;
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    const QarnLauncherCNetplayCallbacks* copy = qarn_netplay_host_callbacks();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, base) << "the LAN-room variant is a copy";
+    EXPECT_EQ(std::memcmp(copy, base, sizeof *copy), 0) << "with no slot replaced yet";
+}
+
+TEST_F(NetplayGlue, InitLines) {
+    qarn_netplay_host_mod_ops with_hooks = scripted_mod_ops(true), without = scripted_mod_ops(false);
+    struct {
+        const qarn_netplay_host_mod_ops* ops;
+        int max_players, online, lan_seats;
+        std::vector<std::string> lines, absent;
+    } cases[] = {
+        {&with_hooks, 2, 0, 0, {"netplay: mod transfer hooks installed (this build can send and receive mods)"}, {"rooms online"}},
+        {&without, 2, 0, 0, {"netplay: the mod runtime supplied no transfer hooks; this build cannot send or receive mods"}, {}},
+        {nullptr, 2, 0, 0, {"netplay: built without mod support; this build cannot send or receive mods"}, {}},
+        {nullptr, 2, 5, 0, {"netplay: 5-player rooms online; LAN / Direct IP rooms are two seats in this build"}, {}},
+        {nullptr, 12, 0, 0, {"netplay: 8-player rooms online; LAN / Direct IP rooms are two seats in this build"}, {}},
+        {nullptr, 12, 0, 3, {}, {"rooms online"}},
+        {nullptr, 1, 0, 0, {}, {"rooms online"}},
+    };
+    for (const auto& k : cases) {
+        qarn_netplay_host_config c = test_description();
+        c.mod_ops = k.ops;
+        c.max_players = k.max_players;
+        c.online_max_players = k.online;
+        c.lan_room_seats = k.lan_seats;
+        CaptureStderr();
+        ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+        std::string err = GetCapturedStderr();
+        for (const auto& l : k.lines) EXPECT_NE(err.find(l + "\n"), std::string::npos) << l << "\n" << err;
+        for (const auto& l : k.absent) EXPECT_EQ(err.find(l), std::string::npos) << l << "\n" << err;
+    }
+}
+
+TEST_F(NetplayGlue, CreateLimitsAndDefaultRollback) {
+    struct {
+        int max_players, online, rollback_below;
+        int lan0, lan1, rb2, rb3;
+    } cases[] = {
+        {2, 0, 0, 0, 2, -1, -1},
+        {2, 1, 3, 2, 2, 1, 0},
+        {2, 12, 4, 8, 2, 1, 1},
+        {2, 4, 2, 4, 2, 0, 0},
+    };
+    for (const auto& k : cases) {
+        qarn_netplay_host_config c = test_description();
+        c.max_players = k.max_players;
+        c.online_max_players = k.online;
+        c.rollback_below_seats = k.rollback_below;
+        ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+        const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
+        EXPECT_EQ(t->create_max_slots(nullptr, 0), k.lan0);
+        EXPECT_EQ(t->create_max_slots(nullptr, 1), k.lan1);
+        EXPECT_EQ(t->create_default_rollback(nullptr, 2), k.rb2);
+        EXPECT_EQ(t->create_default_rollback(nullptr, 3), k.rb3);
+    }
+}
+
+TEST_F(NetplayGlue, OfflineSlots) {
+    qarn_netplay_host_config c = test_description();
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
+
+    t->set_url(nullptr, "");
+    EXPECT_STREQ(t->default_url(nullptr), qnet_lobby_default_url());
+    t->set_url(nullptr, "ws://127.0.0.1:1/ws");
+    EXPECT_STREQ(t->default_url(nullptr), "ws://127.0.0.1:1/ws");
+
+    // Names: empty sets "Player" and stores nothing; a name is stored.
+    host_script().load_name = "Remembered";
+    t->set_player_name(nullptr, "");
+    EXPECT_STREQ(t->player_name(nullptr), "Player");
+    EXPECT_TRUE(host_script().stored_names.empty());
+    t->set_player_name(nullptr, "Ann");
+    EXPECT_STREQ(t->player_name(nullptr), "Ann");
+    EXPECT_EQ(host_script().stored_names, std::vector<std::string>{"Ann"});
+
+    // Errors: the glue's code first, then the lobby client's; 31 clears both.
+    qarn_netplay_host_set_runtime_error("desync_detected");
+    EXPECT_STREQ(t->last_error(nullptr), "desync_detected");
+    t->clear_last_error(nullptr);
+    EXPECT_STREQ(t->last_error(nullptr), "");
+    qarn_netplay_host_set_runtime_error(std::string(100, 'e').c_str());
+    EXPECT_EQ(std::strlen(t->last_error(nullptr)), 63u);
+
+    // Without a connection: create with a null endpoint, a LAN create and a
+    // "lan:" join answer -1; rows of empty lists answer 0.
+    EXPECT_EQ(t->create(nullptr, "R", nullptr, nullptr, nullptr, 0, 2), -1);
+    char ep[64] = "";
+    EXPECT_EQ(t->create(nullptr, "R", ep, nullptr, nullptr, 1, 2), -1);
+    EXPECT_STREQ(ep, "127.0.0.1:7777");
+    EXPECT_EQ(t->join(nullptr, "lan:10.0.0.1:7777", nullptr, nullptr), -1);
+    QarnLauncherCNetplayLobby row;
+    EXPECT_EQ(t->list_get(nullptr, 0, &row), 0);
+    EXPECT_EQ(t->list_get(nullptr, -1, &row), 0);
+    QarnLauncherCNetplayMember m;
+    std::memset(&m, 0x55, sizeof m);
+    EXPECT_EQ(t->member_get(nullptr, 0, &m), 0);
+    EXPECT_EQ(m.latency_ms, -1);
+    EXPECT_EQ(m.slot, 0) << "zeroed row";
+    EXPECT_EQ(t->launch_pending(nullptr), 0);
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(t->fill_launch(nullptr, &rec), 0);
+    EXPECT_EQ(t->fill_launch(nullptr, nullptr), 0);
+    EXPECT_EQ(qarn_netplay_host_in_lan(), 0);
+
+    // Soft return: auto-connect set, no banner without a resume endpoint.
+    QarnLauncherCGameConfig game;
+    std::memset(&game, 0, sizeof game);
+    qarn_netplay_host_begin_soft_return(&game, 0);
+    EXPECT_EQ(game.netplay_auto_connect, 0);
+    qarn_netplay_host_begin_soft_return(&game, 1);
+    EXPECT_EQ(game.netplay_auto_connect, 1);
+    EXPECT_EQ(game.netplay_banner, nullptr);
+}
+
+TEST_F(NetplayGlue, DefaultCapsOverScriptedMods) {
+    qarn_netplay_host_mod_ops ops = scripted_mod_ops(true);
+    qarn_netplay_host_config c = test_description();
+    c.mod_ops = &ops;
+    c.cosmetic_allow = "vorlen.hats";
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    qnet_lobby_match_caps caps;
+
+    host_script().fill_caps_delay = 30;
+    host_script().fill_caps_prediction = 1;
+    CaptureStderr();
+    qarn_netplay_default_caps(nullptr, &caps);
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(caps.valid, 1);
+    EXPECT_EQ(caps.input_delay, 20);
+    EXPECT_EQ(caps.input_prediction, 2);
+    EXPECT_EQ(caps.rollback, 1);
+    EXPECT_STREQ(caps.mod_set, "") << "exactly \"(none)\" publishes no set";
+    EXPECT_STREQ(caps.mod_cosmetic_allow, "vorlen.hats");
+    EXPECT_EQ(mod_script().calls, std::vector<std::string>{"allow vorlen.hats"});
+    EXPECT_NE(err.find("netplay: publishing mod plan (none) - vanilla match\n"), std::string::npos) << err;
+
+    mod_script().plan = {mod_row("vorlen.coop", "1.2", "Co-op", "coop"), mod_row("vorlen.wide", "0.9", "", "wide")};
+    mod_script().effective = "\nvorlen.coop@1.2/coop\n\nvorlen.wide@0.9/wide\n";
+    CaptureStderr();
+    qarn_netplay_default_caps(nullptr, &caps);
+    err = GetCapturedStderr();
+    EXPECT_EQ(caps.mod_plan_count, 2);
+    EXPECT_STREQ(caps.mod_set, "vorlen.coop@1.2/coop;vorlen.wide@0.9/wide");
+    EXPECT_NE(err.find("netplay: publishing mod plan (2 package(s)) - peers may join without these, but the match "
+                       "will not start until they have them\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("netplay:   requires vorlen.coop@1.2 [coop]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("netplay:   requires vorlen.wide@0.9 [wide]\n"), std::string::npos) << err;
+
+    mod_script().effective = std::string(300, 'a') + "\n" + std::string(300, 'b') + "\n";
+    CaptureStderr();
+    qarn_netplay_default_caps(nullptr, &caps);
+    err = GetCapturedStderr();
+    EXPECT_STREQ(caps.mod_set, "");
+    EXPECT_NE(err.find("netplay: mod set too long to publish; guests will be asked to match it at launch instead\n"),
+              std::string::npos);
+
+    for (int i = 0; i < 20; ++i) mod_script().plan.push_back(mod_row(("p" + std::to_string(i)).c_str(), "1"));
+    qnet_lobby_mod_pkg over = mod_row("x", "1");
+    std::memset(over.id, 'x', sizeof over.id);  // unterminated: the glue terminates it
+    mod_script().plan[0] = over;
+    CaptureStderr();
+    qarn_netplay_default_caps(nullptr, &caps);
+    GetCapturedStderr();
+    EXPECT_EQ(caps.mod_plan_count, 16);
+    EXPECT_EQ(std::strlen(caps.mod_plan[0].id), sizeof caps.mod_plan[0].id - 1);
+}
+
+TEST_F(NetplayGlue, DefaultCapsWithoutMods) {
+    qarn_netplay_host_config c = test_description();
+    c.cosmetic_allow = "ignored";
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    qnet_lobby_match_caps caps;
+    CaptureStderr();
+    qarn_netplay_default_caps(nullptr, &caps);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("netplay: publishing mod plan (none) - this build has no mod support\n"), std::string::npos);
+    EXPECT_STREQ(caps.mod_cosmetic_allow, "");
+    EXPECT_EQ(caps.input_delay, 6);
+    EXPECT_EQ(caps.relay_host, 1) << "init sets the relay-host preference";
+    EXPECT_EQ(caps.relay_via_ice, 1) << "init sets the relay-via-ICE preference";
+}
+
+}  // namespace
