@@ -37,6 +37,8 @@
 #include "nes/hw_native.h"
 #include "nes/hw_ppu.h"
 #include "nes/hw_services.h"
+#include "net/game/cyc_net.h"
+#include "net/game/nes_netplay.h"
 
 __attribute__((weak)) bool cyc_game_image_accepted(unsigned) { return false; }
 
@@ -78,7 +80,30 @@ struct Run {
     const cyc_options &o;
     std::vector<u8> image;
     std::string save_path;
+    std::string datach_path;   // empty with --no-save or for a netplay guest
+    nes_netplay_config net;    // the prepared start record
+    bool net_pending = false;  // the match was arranged in the launcher
 };
+
+// start()'s answer that sends a windowed run back to the launcher step.
+constexpr int BACK_TO_LAUNCHER = -1;
+
+// Online play refuses scripted input, loaded states, disk games and light guns.
+bool scripted_for_netplay(const cyc_options &o) {
+    return o.spam || o.acccoin || !o.input.empty() || !o.window_input.empty() || !o.zapper_input.empty() ||
+           !o.barcode.empty() || !o.load_state.empty() || !o.fds_events.empty() || o.zapper_port == 1 ||
+           o.zapper_port == 2;
+}
+
+// The netplay error text (at most 95 characters), copied before the shut-down.
+std::string net_error_copy() { return std::string(nes_netplay_last_error()).substr(0, 95); }
+
+// A windowed launcher match ended or was refused: tell the launcher glue
+// and show the launcher again.
+int back_to_launcher(const std::string &error) {
+    if (cyc_window() && cyc_window()->net_returned) cyc_window()->net_returned(error.c_str());
+    return BACK_TO_LAUNCHER;
+}
 
 int headless(Run &run);
 int windowed(Run &run);
@@ -159,17 +184,31 @@ int start(Run &run, const char *program) {
         return 2;
     }
     if (o.no_save) run.save_path.clear();
+    run.datach_path = o.no_save ? std::string() : o.datach_save_file;
+
+    run.net_pending = nes_netplay_pending();
+    cyc_net_prepare(&run.net);
+    if (run.net.enabled && scripted_for_netplay(o)) {
+        std::fprintf(stderr, "[cycle netplay] input scripts, load states, disk games and light guns are unavailable "
+                             "online\n");
+        return 2;
+    }
+    // A guest plays on the host's battery memory and never touches its own save.
+    if (cyc_net_guest()) {
+        run.save_path.clear();
+        run.datach_path.clear();
+    }
 
     if (!save_paths_distinct(run.save_path.c_str(), o.rom.c_str()) ||
-        !save_paths_distinct(o.datach_save_file.c_str(), o.rom.c_str())) {
+        !save_paths_distinct(run.datach_path.c_str(), o.rom.c_str())) {
         std::fprintf(stderr, "save files must be different from the ROM image\n");
         return 2;
     }
-    if (!save_paths_distinct(run.save_path.c_str(), o.datach_save_file.c_str())) {
+    if (!save_paths_distinct(run.save_path.c_str(), run.datach_path.c_str())) {
         std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
         return 2;
     }
-    if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(o.datach_save_file), 1)) return 2;
+    if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(run.datach_path), 1)) return 2;
 
     if (!o.barcode.empty() &&
         (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode.c_str(), static_cast<i64>(o.barcode_module_cycles)))) {
@@ -180,7 +219,7 @@ int start(Run &run, const char *program) {
 
     {
         char error[512];
-        if (!cyc_session_mods_start(o.rom.c_str(), false, error, sizeof error)) {
+        if (!cyc_session_mods_start(o.rom.c_str(), run.net.enabled != 0, error, sizeof error)) {
             cyc_diagnostics_error("%s\n", error);
             start_box(o, "Mods", error);
             return 2;
@@ -210,6 +249,13 @@ int start(Run &run, const char *program) {
     if (!cyc_session_start()) return 2;
     if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines(static_cast<unsigned>(o.extra_scanlines))) {
         std::fprintf(stderr, "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n");
+        return 2;
+    }
+    if (cyc_net_start(&run.net, o.rom.c_str()) != 0) {
+        const std::string error = net_error_copy();
+        std::fprintf(stderr, "[cycle netplay] start refused: %s\n", error.c_str());
+        cyc_net_shutdown();
+        if (!o.headless && run.net_pending) return back_to_launcher(error);
         return 2;
     }
 
@@ -247,8 +293,17 @@ int windowed(Run &run) {
     const int result = cyc_window()->main(title, o.scale);
     std::fflush(stdout);
     // Battery memory is written after the loop, whatever ended it.
-    const bool saved = (run.save_path.empty() || save_write(run.save_path.c_str(), 0)) &&
-                       (o.datach_save_file.empty() || o.no_save || save_write(o.datach_save_file.c_str(), 1));
+    if (!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) {
+        cyc_net_shutdown();
+        return 2;
+    }
+    const bool saved = run.datach_path.empty() || save_write(run.datach_path.c_str(), 1);
+    const std::string error = net_error_copy();
+    cyc_net_shutdown();
+    if (result == 3 && saved) {
+        if (!run.net_pending) return error.empty() ? 0 : 2;
+        return back_to_launcher(error);
+    }
     return saved ? result : 2;
 }
 
@@ -287,6 +342,10 @@ int headless(Run &run) {
     }
 
     const int rate = static_cast<int>(cyc_session_audio_rate(48000));
+    if (cyc_net_boot() != 0) {
+        cyc_net_shutdown();
+        return 2;
+    }
     FILE *wav = nullptr;
     long wav_samples = 0;
     if (!o.wav_out.empty()) {
@@ -339,7 +398,8 @@ int headless(Run &run) {
         add_disk_event(static_cast<int>(e.first), kind.c_str(), side.empty() ? nullptr : side.c_str());
     }
     disk_events_skip_before(static_cast<int>(f));
-    if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines(static_cast<unsigned>(o.extra_scanlines))) {
+    if (o.extra_scanlines >= 0 && !nes_netplay_active() &&
+        !cyc_set_extra_scanlines(static_cast<unsigned>(o.extra_scanlines))) {
         std::fprintf(stderr, "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n");
         return 2;
     }
@@ -348,12 +408,31 @@ int headless(Run &run) {
     static i16 audio_block[4096];
     const bool limit_frames = !o.acccoin || o.frames_given;
     while (true) {
-        if (o.acccoin && acc.finished) break;
-        if (limit_frames && f >= o.frames) break;
+        // Online the frame runs only for an admitted tick; a replayed tick
+        // produces no output.
+        const bool online = nes_netplay_active();
+        bool replaying = false;
+        if (online) {
+            if (f >= o.frames) nes_netplay_request_quiesce();
+            if (cyc_net_leaving()) break;
+            if (!cyc_net_admit(0)) {
+                sleep_seconds(0.001);
+                continue;
+            }
+            f = static_cast<long>(cyc_ring_frame);
+            replaying = cyc_net_replaying() != 0;
+            u8 published[4];
+            cyc_net_input(published);
+        } else {
+            if (o.acccoin && acc.finished) break;
+            if (limit_frames && f >= o.frames) break;
+        }
 
         if (!o.barcode.empty() && f == o.barcode_frame)
             cyc_scan_barcode(o.barcode.c_str(), static_cast<i64>(o.barcode_module_cycles));
-        if (o.spam) {
+        if (online) {
+            // The tick's inputs are already on the pads.
+        } else if (o.spam) {
             cyc_set_controller(0, acccoin_spam_tick(&spam, hw.ram, stdout));
         } else if (o.acccoin) {
             cyc_set_controller(0, acccoin_driver_tick(&acc, hw.ram));
@@ -382,13 +461,13 @@ int headless(Run &run) {
         if (!o.replay_exact)
             cyc_host_disk_frame(static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), f);
         observe_frame_log_set_frame(static_cast<int>(f));
-        if (!o.input.empty() && cyc_input.cheat_commands) cyc_cheat_frame(static_cast<int>(f));
+        if (!online && !o.input.empty() && cyc_input.cheat_commands) cyc_cheat_frame(static_cast<int>(f));
 
         cyc_session_frame_begin();
         cyc_run_frame();
         cyc_session_frame_end();
 
-        if (o.realtime) {
+        if (o.realtime && !replaying) {
             deadline += cyc_frame_seconds();
             for (;;) {
                 double left = deadline - wall_seconds();
@@ -399,7 +478,7 @@ int headless(Run &run) {
         if (frame_log && !o.frame_log_mesen && f >= o.frame_log_first &&
             (o.frame_log_last < 0 || f <= o.frame_log_last))
             write_frame_log(frame_log, static_cast<int>(f));
-        if (hash_file) {
+        if (hash_file && !replaying) {
             cyc_cpu_state_record r;
             cyc_cpu_state(&r);
             std::fprintf(hash_file,
@@ -410,11 +489,12 @@ int headless(Run &run) {
                          r.nmi_pending, r.irq_pending, static_cast<unsigned long long>(cyc_cycle_count()),
                          static_cast<unsigned long long>(cyc_hw_state_hash()));
         }
-        if (wav) {
+        if (wav || online) {
             for (;;) {
                 size_t n = cyc_audio_read(audio_block, 4096);
                 if (n == 0) break;
                 cyc_session_audio_mix(audio_block, n, static_cast<u32>(rate));
+                if (!wav || replaying) continue;
                 // Little-endian 16-bit samples, written as one block.
                 u8 bytes[2 * 4096];
                 for (size_t i = 0; i < n; ++i) {
@@ -425,6 +505,12 @@ int headless(Run &run) {
                 std::fwrite(bytes, 1, 2 * n, wav);
                 wav_samples += static_cast<long>(n);
             }
+        }
+        if (online) cyc_net_finish();
+        if (replaying) {
+            f = static_cast<long>(cyc_ring_frame);
+            deadline = wall_seconds();
+            continue;
         }
         if (!o.state_out.empty() && f == o.state_frame) write_dump(o.state_out, cyc_hw_state_dump);
         if (!o.present_out.empty() && o.present_every > 0 && f % o.present_every == 0)
@@ -513,8 +599,13 @@ int headless(Run &run) {
     cyc_zapper_script_free();
     // Saves are written only where a path was given.
     if ((!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) ||
-        (!o.datach_save_file.empty() && !save_write(o.datach_save_file.c_str(), 1)))
+        (!run.datach_path.empty() && !save_write(run.datach_path.c_str(), 1))) {
+        cyc_net_shutdown();
         return 2;
+    }
+    const std::string net_error = net_error_copy();
+    cyc_net_shutdown();
+    if (!net_error.empty()) return 2;
     if (o.acccoin) {
         acccoin_summary sum = acccoin_report(hw_cart.prg_data, hw_cart.prg_size, hw.ram, stdout, false);
         return (sum.failed || sum.not_run) ? 1 : 0;
@@ -537,14 +628,18 @@ int host_main(int argc, char **argv) {
             return 2;
         }
     }
-    if (!o.headless) {
-        const cyc_window_ops *window = cyc_window();
-        if (!window) {
-            std::fprintf(stderr, "this program has no game window: run it with --headless\n");
-            return 2;
-        }
-        for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
-        // The launcher step: config.ini, then the game's view mode.
+    if (o.headless) {
+        Run run{o, {}, {}, {}, {}, false};
+        return start(run, argv[0]);
+    }
+    const cyc_window_ops *window = cyc_window();
+    if (!window) {
+        std::fprintf(stderr, "this program has no game window: run it with --headless\n");
+        return 2;
+    }
+    for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
+    // The launcher step, again after a match arranged there ends or is refused.
+    for (;;) {
         char rom[1024];
         std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
         u16 fds_override = 0;
@@ -553,7 +648,8 @@ int host_main(int argc, char **argv) {
         if (launched == 1) return 0;
         if (launched != 0) return 2;
         o.rom = rom;
+        Run run{o, {}, {}, {}, {}, false};
+        code = start(run, argv[0]);
+        if (code != BACK_TO_LAUNCHER) return code;
     }
-    Run run{o, {}, {}};
-    return start(run, argv[0]);
 }

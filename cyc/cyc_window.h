@@ -16,6 +16,10 @@ struct cyc_window_ops {
     int (*prelaunch)(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override, const char **bios);
     bool (*error_box)(const char *title, const char *text);
     int (*main)(const char *title_source, int scale);
+    // A match arranged in the launcher ended or was refused with this error
+    // text: tells the launcher glue and shows the launcher at the next
+    // launcher step.
+    void (*net_returned)(const char *error);
 };
 
 // Registers the window (the last registration wins; null removes it).

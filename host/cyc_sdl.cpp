@@ -1685,6 +1685,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
         const bool push = cyc_sdl_audio_device() && !idle && !s_review_paused && s_set.audio_enabled &&
                           !in.fast_forward && !replaying;
         audio_frame(push);
+        // Online: the tick's cost and the rollback host's frame end.
+        if (online) cyc_net_finish();
         if (online && cyc_net_leaving()) s_running = false;
         if (replaying) {
             // A replayed tick is neither presented nor paced.
@@ -1785,7 +1787,11 @@ int cyc_sdl_main(const char *title_source, int scale) {
 namespace {
 // The start-up reaches the window through its table (cyc/cyc_window.h); the
 // program links this library whole so that this registration runs.
+void net_returned(const char *error) {
+    cyc_ui_net_returned(error);
+    cyc_sdl_force_launcher = true;
+}
 const cyc_window_ops s_window_ops = {cyc_sdl_option,    cyc_sdl_image_path, cyc_sdl_present_out, cyc_sdl_set_scripted,
-                                     cyc_sdl_prelaunch, cyc_sdl_error_box,  cyc_sdl_main};
+                                     cyc_sdl_prelaunch, cyc_sdl_error_box,  cyc_sdl_main,        net_returned};
 const bool s_window_registered = cyc_window_register(&s_window_ops);
 }  // namespace

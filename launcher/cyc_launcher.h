@@ -25,3 +25,10 @@ enum { CYC_LAUNCHER_PLAY = 0, CYC_LAUNCHER_CLOSED = 1, CYC_LAUNCHER_FAILURE = 2,
 int cyc_ui_launcher(cyc_settings *settings, const char *settings_path, const cyc_host_extras_table *extras,
                     char *rom_path, size_t rom_size, bool fds, const cyc_launch_record *launch,
                     const QarnLauncherCModProvider *mods);
+
+// A match arranged in the launcher ended (or its start was refused) with
+// this error text ("" when it ended cleanly); the next launcher call gets
+// it. Null counts as "".
+void cyc_ui_net_returned(const char *error);
+// The text of the last cyc_ui_net_returned, or "" (the launcher side's).
+const char *cyc_ui_net_returned_text();

@@ -29,11 +29,7 @@ const char *const kButtonNames[12] = {"Up", "Down", "Left", "Right", "A", "B",
                                       "X",  "Y",    "L",    "R",     "Start", "Select"};
 // Default key names of the first 12 buttons.
 const char *const kP1Defaults[12] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
-// Interpolation targets; a game offers the first N.
-const int32_t kInterpFpsTable[7] = {0, 90, 120, 144, 165, 240, 360};
 
-constexpr int32_t kRewindDepths[] = {50, 100, 150, 200};
-constexpr int32_t kRewindIntervals[] = {1, 4, 8, 12, 15, 30};
 constexpr int32_t kWindowWidths[] = {960, 1280, 1600, 1920};
 
 uint8_t flag(int32_t v) { return v ? 1 : 0; }
@@ -278,13 +274,6 @@ void init_players(LauncherModel *m) {
     }
 }
 
-bool aspect_offered(const LauncherModel *m, int32_t kind) {
-    if (kind == 0) return true;
-    if (kind == 1) return (m->aspect_choices & 2) != 0;
-    if (kind == 2) return (m->aspect_choices & 4) != 0;
-    return false;
-}
-
 // Step 10: view mode and display layout.
 void normalise_view(LauncherModel *m) {
     QarnLauncherCSettings &s = m->settings;
@@ -294,10 +283,10 @@ void normalise_view(LauncherModel *m) {
         const int32_t wanted = s.DisplayAspect;
         if (wanted <= 0)
             s.DisplayAspect = 0;
-        else if (aspect_offered(m, std::min(wanted, 2)))
+        else if (launcher_model_aspect_offered(m, std::min(wanted, 2)))
             s.DisplayAspect = std::min(wanted, 2);
         else
-            s.DisplayAspect = (aspect_offered(m, 1) && wanted != 1) ? 1 : 0;
+            s.DisplayAspect = (launcher_model_aspect_offered(m, 1) && wanted != 1) ? 1 : 0;
     }
     s.display_layout = m->display_layout_count > 0 ? clamp(s.display_layout, 0, m->display_layout_count - 1) : 0;
 }
@@ -312,7 +301,7 @@ void normalise_picture(LauncherModel *m) {
         const int32_t kinds = m->system_profile->screen_kind_count;
         s.screen_kind = clamp(s.screen_kind, 0, kinds > 0 ? kinds - 1 : 3);
     }
-    if (m->texture_filter_offered) launcher_model_normalize_texture_filter(m);
+    if (m->texture_filter_offered) s.texture_filter = launcher_model_normalize_texture_filter(m, s.texture_filter);
     if (m->fmv_filter_offered && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
     if (m->renderer_offered) launcher_model_apply_renderer_settings(m);
     if (m->frame_interp_offered) {

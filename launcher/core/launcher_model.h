@@ -203,6 +203,10 @@ struct LauncherModel {
     uint8_t capture_active, capture_pad, capture_mouse, assist_capture, map_all_active, map_all_pad,
         hotkey_capture, camera_capture;
     int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
+
+    // 11. Game options: the saves panel's battery-save state (never persisted).
+    char save_status[256];        // the last battery-save import message
+    uint64_t native_save_size;    // exact size of a valid battery save; 0 accepts any size
 };
 
 // Fills the model from the settings record and the game description (each

@@ -3,16 +3,14 @@
 // the model's own sources include this.
 #pragma once
 
+#include "launcher/core/launcher_display.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_password.h"
+#include "launcher/core/launcher_picture.h"
+#include "launcher/core/launcher_runtime_options.h"
 
-// Picture settings: normalisations run at initialisation.
-void launcher_model_apply_internal_resolution_settings(LauncherModel *m);
-void launcher_model_normalize_texture_filter(LauncherModel *m);
-void launcher_model_apply_renderer_settings(LauncherModel *m);
-// The saves panel's password row.
-void launcher_model_password_reload(LauncherModel *m);
 
 // Peripherals and setup: inspections at initialisation and restore.
 void lm_inspect_tpak(LauncherModel *m, int port);

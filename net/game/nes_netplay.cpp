@@ -408,6 +408,12 @@ int nes_netplay_poll_admit() {
     return 0;
 }
 
+void nes_netplay_frame_end() {
+    if (!g_np.published) return;
+    g_np.published = 0;
+    nes_netplay_rb_finish_frame();
+}
+
 // --- local input ---------------------------------------------------------------
 
 void nes_netplay_stage_local(uint32_t input) { g_np.staged_input = input & 0x3FFu; }
@@ -538,6 +544,8 @@ void nes_netplay_enable_local_seats(bool on) {
 }
 
 void nes_netplay_require_player_count(int players) { s_settings.required_players = players; }
+int nes_netplay_required_players() { return s_settings.required_players; }
+uint32_t nes_netplay_required_capabilities() { return s_settings.required_capabilities; }
 void nes_netplay_require_capabilities(uint32_t capabilities) { s_settings.required_capabilities = capabilities; }
 void nes_netplay_set_publish_hook(nes_netplay_publish_hook hook) { s_settings.publish_hook = hook; }
 void nes_netplay_set_resim_hook(nes_netplay_resim_hook hook) { s_settings.resim_hook = hook; }

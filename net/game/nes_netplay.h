@@ -77,6 +77,9 @@ void nes_netplay_shutdown();
 // session 1. Pumps the session and notices a peer that said BYE or fell
 // silent for 1.5 s (requesting the return with "peer_disconnected").
 int nes_netplay_poll_admit();
+// After the frame ran: finishes the tick in the rollback host when one was
+// published since the last call.
+void nes_netplay_frame_end();
 
 // Stages one local player's 10-bit input, or the local players' inputs
 // packed 10 bits apart (0 with no local players).

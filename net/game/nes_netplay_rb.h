@@ -40,8 +40,39 @@ const nes_netplay_rb_binding *nes_netplay_rb_binding_current();
 // creation drops the call).
 void nes_netplay_rb_set_identity(uint32_t build_fp, uint32_t content_fp);
 void nes_netplay_rb_set_modset(const char *text, qnet_rb_modset_fn check, qnet_rb_modset_fn adopt);
-// Stops a started driver (it stays for the next start).
+// Starts the driver over a fresh snapshot ring (depth and inject bits from
+// the environment) with the NES host table; 1 started, 0 refused (no
+// driver, no binding, ring or driver start failed: logged).
+int nes_netplay_rb_start();
+// Stops a started driver (it stays for the next start) and destroys the
+// snapshot ring.
 void nes_netplay_rb_shutdown();
+// After a tick ran: its digest, the shot line, replay grading, then the
+// driver's frame end.
+void nes_netplay_rb_finish_frame();
+// A tick's cost in microseconds, live or replayed.
+void nes_netplay_rb_note_tick_cost(int replayed, float micros);
+// "NETPLAY_DRIVER ...", "NETPLAY_FIELDS ..." and the state image's timing
+// and bridge lines; nothing without a driver.
+void nes_netplay_rb_log_summary();
+uint32_t nes_netplay_rb_replays_changed();
+uint32_t nes_netplay_rb_replays_same();
+void nes_netplay_rb_stage_local(uint32_t input);
+
+// The environment's snapshot depth (NES_RB_SNAP_DEPTH, else
+// QNET_RB_SNAP_DEPTH: 16..240, else 40) and inject bits
+// (NES_RB_INJECT_BITS: 1..1023, else 144).
+uint32_t nes_netplay_rb_snap_depth_env();
+uint16_t nes_netplay_rb_inject_bits_env();
+// The host table the driver is started with (for tests).
+const qnet_rb_host *nes_netplay_rb_host_table();
+// The last published tick's four logical inputs.
+const uint16_t *nes_netplay_rb_published();
+// Grades a finished tick: a live tick fills its slot (tick modulo 512); a
+// replayed tick whose slot holds the same tick counts as same or changed.
+void nes_netplay_rb_grade(uint32_t tick, uint32_t master, bool replayed);
+// Clears the grading table, counters and cost rings (as a start does).
+void nes_netplay_rb_clear();
 
 // The driver's admission: 0 hold, 1 live tick, 2 replayed tick; 0 without a
 // started driver.

@@ -34,6 +34,16 @@ struct nes_netplay_state {
     char expected_reference[64];
     uint32_t start_time;      // monotonic milliseconds at the start
     uint32_t last_published_tick;
+    // The boot barrier: the seats' capabilities blobs by slot, which are
+    // known, and how far this peer got.
+    uint8_t seat_caps[4][96];
+    uint32_t seats_known;
+    int32_t seats_settled;
+    int32_t caps_built;
+    int32_t caps_sent;
+    int32_t bootstrap_sent;
+    uint32_t sealed_profile;
+    uint32_t input_layout;    // 2, or 3 with bundled inputs
 };
 
 extern nes_netplay_state g_np;
@@ -42,3 +52,10 @@ extern nes_netplay_state g_np;
 inline bool nes_netplay_has_session() { return g_np.active && g_np.session; }
 // Sets the last error tag (cut to 95 characters).
 void nes_netplay_set_error(const char *tag);
+// The requirements a game's profile set for its matches (0: none).
+int nes_netplay_required_players();
+uint32_t nes_netplay_required_capabilities();
+// This peer's seat mask: the occupied mask, or every slot when it is 0.
+inline uint32_t nes_netplay_seat_mask() {
+    return g_np.occupied_mask ? g_np.occupied_mask : (1u << g_np.slots) - 1u;
+}

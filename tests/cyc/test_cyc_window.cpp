@@ -536,16 +536,21 @@ TEST_F(Window, NetplayBootFailureAndPausedOnlineSkipTheLoop) {
     struct Case {
         std::vector<std::string> args, env;
         const char *message;
+        int code;  // a match configured by the environment: 2 with a netplay error, else 0
     } cases[] = {
-        {{"--hidden", "--exit-after", "5", VORLEN_DEMO_ROM}, {"WINDOW_NET_BOOT=1", "WINDOW_NET_ACTIVE=1"}, nullptr},
+        {{"--hidden", "--exit-after", "5", VORLEN_DEMO_ROM},
+         {"WINDOW_NET_BOOT=1", "WINDOW_NET_ACTIVE=1", "WINDOW_NET_ERROR=connect_timeout"},
+         nullptr,
+         2},
         {{"--hidden", "--paused", "--exit-after", "5", VORLEN_DEMO_ROM},
          {"WINDOW_NET_BOOT=0", "WINDOW_NET_ACTIVE=1"},
-         "--paused requires offline play\n"},
+         "--paused requires offline play\n",
+         0},
     };
     for (Case &c : cases) {
         c.env.push_back("WINDOW_CONTRACT_LOG=" + log);
         Exit r = run(dir, exe, c.args, c.env);
-        EXPECT_EQ(r.code, 3) << r.out;
+        EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_TRUE(lines_starting(slurp(log), "frame ").empty()) << "the loop ran";
         if (c.message) {
             EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
@@ -987,7 +992,7 @@ TEST_F(Window, OnlineQuickSlotAndStateLoadingRefuse) {
     Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "8", VORLEN_DEMO_ROM},
                  {"WINDOW_UI_LOG=" + ui, "WINDOW_UI_SCRIPT=2:save,3:load,4:blob", "WINDOW_NET_ACTIVE=1",
                   "WINDOW_NET_TICKS=1"});
-    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;  // the match ended without a netplay error
     EXPECT_NE(r.out.find("STATE NOT SAVED: Save states are unavailable during online play\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("STATE NOT LOADED: Load state is unavailable during online play\n"), std::string::npos)
@@ -1008,7 +1013,7 @@ TEST_F(Window, OnlineAdmissionDecidesWhatRuns) {
     Exit r = run(dir, exe, {"--hidden", "--exit-after", "1000", VORLEN_DEMO_ROM},
                  {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_LOG=" + net, "WINDOW_NET_ACTIVE=1",
                   "WINDOW_NET_TICKS=3", "WINDOW_NET_LEAVE=6", "WINDOW_CONTRACT_HOLDS=2:act:0:30,2:sc:1:2"});
-    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;  // the match ended without a netplay error
     const std::vector<std::string> admits = lines_starting(slurp(net), "admit ");
     EXPECT_EQ(admits.size(), 18u) << slurp(net);
     EXPECT_EQ(lines_starting(slurp(log), "frame ").size(), 6u);
@@ -1455,7 +1460,7 @@ TEST_F(Window, ReplayedOnlineTicksAreNotPresented) {
     Exit r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
                  {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_REPLAY=1",
                   "WINDOW_NET_LEAVE=10"});
-    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;  // the match ended without a netplay error
     EXPECT_EQ(lines_starting(slurp(log), "frame ").size(), 10u);
     size_t pictures = 0;
     for (const auto &e : std::filesystem::directory_iterator(dir.path))
@@ -1465,7 +1470,7 @@ TEST_F(Window, ReplayedOnlineTicksAreNotPresented) {
     // the pacing, so only "some").
     r = run(dir, exe, {"--hidden", "--present-out", dir / "p.png", "--present-every", "1", VORLEN_DEMO_ROM},
             {"WINDOW_CONTRACT_LOG=" + log, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_LEAVE=10"});
-    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;  // the match ended without a netplay error
     for (const auto &e : std::filesystem::directory_iterator(dir.path))
         pictures += e.path().extension() == ".png" ? 1 : 0;
     EXPECT_GE(pictures, 1u);
@@ -1846,7 +1851,7 @@ TEST_F(Window, OnlinePendingReleaseStagesNoLocalInput) {
     Exit r = run(dir, exe, {"--hidden", "--exit-after", "1000", VORLEN_DEMO_ROM},
                  {"WINDOW_NET_LOG=" + net, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1", "WINDOW_NET_LEAVE=40",
                   "WINDOW_CONTRACT_HOLDS=2:act:0:20,2:sc:1:2,6:sc:1:2,30:act:0:4"});
-    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;  // the match ended without a netplay error
     EXPECT_NE(r.out.find(" menu open\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" menu closed\n"), std::string::npos) << r.out;
     const std::vector<std::string> admits = lines_starting(slurp(net), "admit ");

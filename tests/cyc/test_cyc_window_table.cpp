@@ -38,7 +38,7 @@ int w_main(const char *title, int scale) {
     return g.run_result;
 }
 const cyc_window_ops k_double = {w_option,    w_image_path, w_present_out, w_set_scripted,
-                                 w_prelaunch, w_error_box,  w_main};
+                                 w_prelaunch, w_error_box,  w_main,        nullptr};
 
 struct WindowTable : testing::Test {
     void SetUp() override { g = Calls{}; }
@@ -64,9 +64,11 @@ TEST_F(WindowTable, TheRegisteredWindowGetsOptionsPrelaunchAndRun) {
         EXPECT_EQ(g.runs, 0);
     }
     g = Calls{};
+    // A loop that ended a match (3) configured by the environment, without a
+    // netplay error, ends the run with 0.
     g.run_result = 3;
     HostRun r = host_run({"--no-save", "--hidden", "--exit-after", "5", "--scale", "2", VORLEN_DEMO_ROM});
-    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<std::pair<std::string, std::string>> options{{"--hidden", ""}, {"--exit-after", "5"}};
     EXPECT_EQ(g.options, options);
     EXPECT_EQ(g.prelaunches, 1);

@@ -5,11 +5,14 @@
 // WINDOW_NET_REPLAY=1 marks every admitted tick as replayed;
 // WINDOW_NET_LEAVE=N ends the match after N admitted ticks. WINDOW_NET_LOG
 // gets one line per admission call: "admit P1 P2 W1 W2 held H tick T".
+// The start-up's netplay steps find netplay off: no pending record, a
+// disabled start record; WINDOW_NET_ERROR is the netplay error text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "net/game/cyc_net.h"
+#include "net/game/nes_netplay.h"
 
 namespace {
 bool env_is(const char *name, const char *value) {
@@ -57,3 +60,18 @@ bool cyc_net_leaving() {
     return leave > 0 && g_ticks >= leave;
 }
 bool nes_netplay_active() { return env_is("WINDOW_NET_ACTIVE", "1"); }
+
+int cyc_net_prepare(nes_netplay_config *config) {
+    std::memset(config, 0, sizeof *config);
+    return 0;
+}
+int cyc_net_start(const nes_netplay_config *, const char *) { return 0; }
+int cyc_net_guest() { return 0; }
+int cyc_net_admit(uint8_t) { return 0; }
+void cyc_net_shutdown() {}
+bool nes_netplay_pending() { return false; }
+const char *nes_netplay_last_error() {
+    const char *v = std::getenv("WINDOW_NET_ERROR");
+    return v ? v : "";
+}
+void nes_netplay_request_quiesce() {}

@@ -1,5 +1,5 @@
 # vorlen_add_6502_rom(NAME <name> SOURCES <file.s>... CONFIG <file.cfg>
-#                     [INCLUDES <dir>...])
+#                     [INCLUDES <dir>...] [DEFINES <symbol>...])
 #
 # Assembles each source with ca65 and links them with ld65 into
 # ${CMAKE_BINARY_DIR}/roms/<name>.nes at build time, beside <name>.map,
@@ -18,7 +18,7 @@ if(NOT VORLEN_CA65 OR NOT VORLEN_LD65)
 endif()
 
 function(vorlen_add_6502_rom)
-  cmake_parse_arguments(PARSE_ARGV 0 ROM "" "NAME;CONFIG" "SOURCES;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 0 ROM "" "NAME;CONFIG" "SOURCES;INCLUDES;DEFINES")
   if(NOT ROM_NAME OR NOT ROM_SOURCES OR NOT ROM_CONFIG)
     message(FATAL_ERROR "vorlen_add_6502_rom needs NAME, SOURCES and CONFIG")
   endif()
@@ -36,6 +36,11 @@ function(vorlen_add_6502_rom)
     list(APPEND include_flags -I "${dir}")
   endforeach()
 
+  set(define_flags)
+  foreach(symbol IN LISTS ROM_DEFINES)
+    list(APPEND define_flags -D "${symbol}")
+  endforeach()
+
   set(objects)
   foreach(src IN LISTS ROM_SOURCES)
     get_filename_component(src_abs "${src}" ABSOLUTE)
@@ -47,7 +52,7 @@ function(vorlen_add_6502_rom)
     endif()
     add_custom_command(
       OUTPUT "${obj}"
-      COMMAND "${VORLEN_CA65}" -g -I "${src_dir}" ${include_flags}
+      COMMAND "${VORLEN_CA65}" -g -I "${src_dir}" ${include_flags} ${define_flags}
               --create-dep "${obj}.d" -o "${obj}" "${src_abs}"
       DEPENDS "${src_abs}"
       DEPFILE "${obj}.d"

@@ -9,11 +9,6 @@
 
 ConsoleBindsDouble g_stores;
 
-struct QuiPadSpec {
-    int inputs;
-};
-const QuiPadSpec kQuiGbaPadSpec = {20};
-
 namespace {
 void rec(const char *fmt, ...) {
     char text[1024];
@@ -27,7 +22,7 @@ const char *s(const char *t) { return t ? t : "(null)"; }
 void put(char *out, int size) {
     if (out && size > 0) std::snprintf(out, std::size_t(size), "%s", g_stores.label.c_str());
 }
-const char *spec(const QuiPadSpec *p) { return p == &kQuiGbaPadSpec ? "gba" : "?"; }
+const char *spec(const qui_pad_binds_spec *p) { return p == &kQuiGbaPadSpec ? "gba" : "?"; }
 }  // namespace
 
 void qui_pad_binds_sibling_path(const char *base, const char *name, char *out, int size) {
@@ -55,18 +50,18 @@ void qui_zad_pad_binds_reset(const char *p, const char *g) { rec("zad_pad_reset 
 void qui_zad_pad_binds_remember(const char *p, const char *g, const char *name, int deadzone) {
     rec("zad_pad_remember %s %s %s %d", s(p), s(g), s(name), deadzone);
 }
-void qui_pad_binds_label(const QuiPadSpec *sp, const char *p, const char *g, int input, char *out, int size) {
+void qui_pad_binds_label(const qui_pad_binds_spec *sp, const char *p, const char *g, int input, char *out, int size) {
     rec("pad_label %s %s %s %d", spec(sp), s(p), s(g), input);
     put(out, size);
 }
-void qui_pad_binds_set(const QuiPadSpec *sp, const char *p, const char *g, int input, int kind, int index,
+void qui_pad_binds_set(const qui_pad_binds_spec *sp, const char *p, const char *g, int input, int kind, int index,
                        int direction) {
     rec("pad_set %s %s %s %d %d %d %d", spec(sp), s(p), s(g), input, kind, index, direction);
 }
-void qui_pad_binds_remember(const QuiPadSpec *sp, const char *p, const char *g, const char *name, int deadzone) {
+void qui_pad_binds_remember(const qui_pad_binds_spec *sp, const char *p, const char *g, const char *name, int deadzone) {
     rec("pad_remember %s %s %s %s %d", spec(sp), s(p), s(g), s(name), deadzone);
 }
-void qui_pad_binds_reset(const QuiPadSpec *sp, const char *p, const char *g) {
+void qui_pad_binds_reset(const qui_pad_binds_spec *sp, const char *p, const char *g) {
     rec("pad_reset %s %s %s", spec(sp), s(p), s(g));
 }
 void qui_n64_binds_init(const char *p) { rec("n64_init %s", s(p)); }
@@ -103,12 +98,13 @@ int32_t qui_genesis_binds_get_key(const char *p, int player, int button) {
     rec("genesis_get_key %s %d %d", s(p), player, button);
     return (player >= 0 && player <= 5) ? g_stores.key : 0;
 }
-void qui_genesis_binds_get_pad(const char *p, int player, int button, int *kind, int *index, int *direction) {
+int qui_genesis_binds_get_pad(const char *p, int player, int button, int *kind, int *index, int *direction) {
     rec("genesis_get_pad %s %d %d %d %d %d", s(p), player, button, *kind, *index, *direction);
-    if (player < 0 || player > 5) return;
+    if (player < 0 || player > 5) return 0;
     *kind = g_stores.pad_kind;
     *index = g_stores.pad_index;
     *direction = g_stores.pad_direction;
+    return *direction;
 }
 void qui_genesis_binds_set_key(const char *p, int player, int button, int32_t code) {
     rec("genesis_set_key %s %d %d %d", s(p), player, button, code);

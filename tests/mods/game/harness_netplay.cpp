@@ -92,4 +92,3 @@ void nes_netplay_seat_point_leave() {
 
 void nes_runner_register_session_keys() { ++net().runner_keys; }
 
-int nes_netplay_seat_point_players() { return net().players; }

@@ -8,6 +8,10 @@
 //   [--ticks T] [--seed X] [--log F] [--digests F] [--identity B,C]
 //   [--diverge T] [--lasting] [--steady] [--modset TEXT] [--check-fail]
 //   [--adopt-ok] [--silent-after T] [--timeout-ms MS] [--machine]
+//   [--bootstrap FILE]
+// --bootstrap sends the file's bytes as a bootstrap blob (operation 2, which
+// only a host may send) once linked, prints "rb_peer: bootstrap blob
+// taken=0|1", keeps the link up for 3 s and ends without a match.
 // --machine runs the demo cartridge on the interpreter instead of the
 // synthetic game: both seats' buttons ORed into controller 1, one frame per
 // tick, machine save states as snapshots, the machine hashes as digests.
@@ -53,6 +57,7 @@ struct Opts {
     uint32_t silent_after = 0xFFFFFFFFu;
     uint32_t timeout_ms = 90000;
     bool machine = false;
+    std::string bootstrap;
 };
 
 Opts g_opts;
@@ -158,6 +163,7 @@ bool parse(int argc, char **argv) {
         else if (a == "--silent-after") g_opts.silent_after = uint32_t(std::strtoul(next(), nullptr, 10));
         else if (a == "--timeout-ms") g_opts.timeout_ms = uint32_t(std::strtoul(next(), nullptr, 10));
         else if (a == "--machine") g_opts.machine = true;
+        else if (a == "--bootstrap") g_opts.bootstrap = next();
         else return false;
     }
     return !g_opts.bind.empty();
@@ -207,6 +213,26 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "rb_peer: no link\n");
             return 3;
         }
+    }
+
+    if (!g_opts.bootstrap.empty()) {
+        std::vector<uint8_t> blob;
+        if (FILE *f = std::fopen(g_opts.bootstrap.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) blob.push_back(uint8_t(c));
+            std::fclose(f);
+        }
+        const int taken =
+            blob.empty() ? -1 : qnet_session_state_begin(session, 2, 0, blob.data(), uint32_t(blob.size()));
+        std::fprintf(stderr, "rb_peer: bootstrap blob taken=%d\n", taken == 0 ? 1 : 0);
+        const uint64_t until = qnet_os_monotonic_ms() + 3000;
+        while (qnet_os_monotonic_ms() < until) {
+            qnet_session_pump(session);
+            qnet_session_wait_recv(session, 2);
+        }
+        qnet_session_send_bye(session);
+        qnet_session_destroy(session);
+        return 0;
     }
 
     uint32_t local = uint32_t(g_opts.seat);

@@ -43,6 +43,11 @@ music_timer:     .res 1     ; frames until the next song step
 music_step:      .res 1     ; next song step
 transpose:       .res 1     ; semitones added to the song
 sparkle_x:       .res SPARKLES
+.ifdef NETPLAY
+pad2:            .res 1     ; controller 2 this frame
+player2_x:       .res 1
+player2_y:       .res 1
+.endif
 
 .segment "OAM"
 
@@ -163,9 +168,80 @@ wait:
     jsr advance_scroll
     jsr sound_update
     jsr build_sprites
+.ifdef NETPLAY
+    jsr player2_update
+.endif
     jsr publish_status
     jmp main_loop
 .endproc
+
+.ifdef NETPLAY
+OAM_PLAYER2 = 32            ; after the sparkles
+WRAM_PAD2   = $6018         ; controller 2 this frame
+WRAM_MOVES2 = $6019         ; frames player 2 moved, kept in battery RAM
+
+; The netplay variant's second player: controller 2 moves a second figure
+; (the player's tiles in sprite palette 1) and counts its moves in battery
+; RAM.
+.proc player2_update
+    lda #1
+    sta JOY1                    ; latch both controllers
+    sta pad2                    ; marker bit: the carry after eight reads
+    lsr a
+    sta JOY1
+loop:
+    lda JOY1 + 1
+    and #%00000011
+    cmp #1
+    rol pad2
+    bcc loop
+    lda pad2
+    sta WRAM_PAD2
+    and #PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT
+    beq draw
+    inc WRAM_MOVES2
+    lda pad2
+    lsr a                       ; carry = right
+    bcc :+
+    inc player2_x
+:   lsr a                       ; carry = left
+    bcc :+
+    dec player2_x
+:   lsr a                       ; carry = down
+    bcc :+
+    inc player2_y
+:   lsr a                       ; carry = up
+    bcc draw
+    dec player2_y
+draw:
+    ldx #0
+sprite:
+    lda player2_y
+    cpx #8
+    bcc :+
+    adc #7                      ; carry set: + 8 for the lower row
+:   sta oam + OAM_PLAYER2, x
+    txa
+    lsr a
+    lsr a
+    sta oam + OAM_PLAYER2 + 1, x ; tiles 0-3
+    lda #1
+    sta oam + OAM_PLAYER2 + 2, x ; sprite palette 1
+    txa
+    and #4
+    asl a                       ; 0 or 8 for the right column
+    clc
+    adc player2_x
+    sta oam + OAM_PLAYER2 + 3, x
+    txa
+    clc
+    adc #4
+    tax
+    cpx #16
+    bne sprite
+    rts
+.endproc
+.endif
 
 ; Vblank: sprite DMA, scroll, PPU control and mask, frame counters. Touches
 ; no mapper register and no variable the main loop is in the middle of
