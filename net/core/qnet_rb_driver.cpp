@@ -273,9 +273,15 @@ static bool rb_gate_episode_active(void *u) {
     return s == RB_STAGE_SEALING || s == RB_STAGE_REPLAYING || s == RB_STAGE_VERIFYING;
 }
 static bool rb_gate_tip_holding(void *u) { return static_cast<qnet_rb_driver *>(u)->stage == RB_STAGE_TIPHOLD; }
-static bool rb_gate_lockstep_no_invent(void *u) { return rb_lockstep_now(static_cast<qnet_rb_driver *>(u)); }
+// Draining predicts nothing: a row invented now could prove wrong after
+// this peer has promised to open no more episodes.
+static bool rb_gate_lockstep_no_invent(void *u) {
+    auto *d = static_cast<qnet_rb_driver *>(u);
+    return rb_lockstep_now(d) || d->quiesce != 0;
+}
 static const char *rb_gate_lockstep_tag(void *u) {
     auto *d = static_cast<qnet_rb_driver *>(u);
+    if (!rb_lockstep_now(d)) return "draining";
     return d->hold_set ? "session_hold" : d->lockstep_pinned ? "lockstep_pinned" : "desync_cooldown";
 }
 static uint32_t rb_gate_episode_count(void *u) { return static_cast<qnet_rb_driver *>(u)->episodes; }
@@ -653,7 +659,7 @@ int qnet_rb_driver_poll_admit(qnet_rb_driver *d) {
     if (d->modset_installed) rb_modset_step(d);
     rb_send_identity(d);
     bool handled = false;
-    if (d->stage == RB_STAGE_IDLE && d->sim >= d->cooldown_tick && d->sim >= d->retry_tick && !d->quiesce &&
+    if (d->stage == RB_STAGE_IDLE && d->sim >= d->cooldown_tick && d->sim >= d->retry_tick && !rb_quiesce_closed(d) &&
         !d->deferred.pending)
         handled = rb_pending_corrections(d);
     if (!handled) rb_late_inputs(d);

@@ -182,7 +182,7 @@ static void rb_resim_line(qnet_rb_driver *d, const char *role) {
 int rb_begin_episode(qnet_rb_driver *d, uint32_t m, int s) {
     if (!d->core || d->stage != RB_STAGE_IDLE) return 0;
     if (d->sim < d->cooldown_tick || m == 0) return 0;
-    if (d->quiesce) {
+    if (rb_quiesce_closed(d)) {
         d->drain_not_opened++;
         rb_log(d, "RB drain: correction not opened mismatch=%u slot=%d — draining, so no new episode opens (%u so "
                   "far)\n",
@@ -523,7 +523,7 @@ void rb_deferred_check(qnet_rb_driver *d) {
 
 static int rb_tip_extend(qnet_rb_driver *d, uint32_t t, int s, bool local) {
     if (!d->core || (d->stage != RB_STAGE_VERIFYING && d->stage != RB_STAGE_TIPHOLD)) return 0;
-    if (local && d->quiesce) {
+    if (local && rb_quiesce_closed(d)) {
         rb_log(d, "RB tip-extend refused epoch=%u tick=%u — draining, so no new work opens\n", d->ep.epoch, t);
         return 0;
     }

@@ -3,7 +3,9 @@
 // digest re-requests, the hash-chain check and quiesce.
 //
 // Invariant: a refusal is recorded once, calls request_return_to_lobby once
-// and stays until the next start; after it no tick is admitted.
+// and stays until the next start; after it no tick is admitted. A peer
+// reaches "quiesced" owing no correction: it repairs what it owes before it
+// sends its marker, and predicts nothing once draining.
 #include <cstdio>
 #include <cstring>
 
@@ -378,12 +380,48 @@ void rb_check_chain_fork(qnet_rb_driver *d) {
 
 // --------------------------------------------------------------- quiesce --
 
+// A marker promises the peers that this one opens no more episodes, so it
+// goes out only once nothing is owed here (see rb_quiesce_unsettled).
 static void rb_quiesce_send(qnet_rb_driver *d) {
     uint32_t remote = rb_remote_mask(d);
     qnet_session_send_rb_sync(rb_session(d), 0, (d->quiesce_markers & remote) == remote ? 1 : 0, d->sim, 0,
                               uint8_t(rb_wire_seat(d)), RB_SYNC_QUIESCE, 0);
     uint32_t now = rb_now(d);
     d->quiesce_last_send = now ? now : 1;
+    d->quiesce_promised = 1;
+}
+
+bool rb_quiesce_closed(const qnet_rb_driver *d) { return d->quiesce_promised || d->quiesce >= 2; }
+
+// Pending corrections among the last 128 ticks; the first one's tick and seat.
+static uint32_t rb_quiesce_owed(const qnet_rb_driver *d, uint32_t *first, int *seat) {
+    uint32_t owed = 0;
+    uint32_t from = d->sim > RB_WINDOW ? d->sim - RB_WINDOW : 0;
+    for (uint32_t t = from; t < d->sim; ++t) {
+        if (!rb_pending(d, t)) continue;
+        if (!owed++) {
+            *first = t;
+            *seat = d->pend_seat[t % RB_WINDOW];
+        }
+    }
+    return owed;
+}
+
+// True while this peer may still have to open an episode: a correction is
+// owed, or a remote row it ran on was predicted and its real input has not
+// been checked yet (draining predicts nothing new, so these run out).
+static bool rb_quiesce_unsettled(const qnet_rb_driver *d) {
+    uint32_t t = 0;
+    int s = -1;
+    if (rb_quiesce_owed(d, &t, &s)) return true;
+    uint32_t from = d->sim > RB_WINDOW ? d->sim - RB_WINDOW : 0;
+    return from < d->sim && qnet_ih_first_predicted(&d->ih, rb_remote_mask(d), from, d->sim, &t, &s);
+}
+
+static void rb_quiesce_gave_up(qnet_rb_driver *d, uint32_t owed, uint32_t first, int seat, const char *why) {
+    rb_log(d, "RB quiesce gave up with %u correction(s) still owed, the first tick=%u slot=%d — %s; the peers may "
+              "differ from that tick on\n",
+           owed, first, seat, why);
 }
 
 void rb_quiesce_start(qnet_rb_driver *d, const char *reason) {
@@ -413,6 +451,8 @@ void rb_quiesce_pump(qnet_rb_driver *d, bool alive) {
     if (d->quiesce != 1) return;
     uint32_t now = rb_now(d);
     uint32_t remote = rb_remote_mask(d);
+    uint32_t first = 0;
+    int seat = -1;
     if (now - d->quiesce_since > 10000) {
         d->quiesce = 3;
         rb_log(d, "RB quiesce TIMED OUT after %u ms at sim=%u — stage=%s, peer markers held %x of %x, acknowledged %x. "
@@ -420,10 +460,15 @@ void rb_quiesce_pump(qnet_rb_driver *d, bool alive) {
                   "episode never resolved.\n",
                now - d->quiesce_since, d->sim, rb_stage_name(d->stage), d->quiesce_markers & remote, remote,
                d->quiesce_acks & remote);
+        if (uint32_t owed = rb_quiesce_owed(d, &first, &seat))
+            rb_quiesce_gave_up(d, owed, first, seat, "no episode repaired them within 10000 ms");
         return;
     }
     if (d->stage != RB_STAGE_IDLE || d->deferred.pending) return;
     if (alive) {
+        // Owed corrections are repaired (poll_admit still opens them) before
+        // this peer promises anything.
+        if (rb_quiesce_unsettled(d)) return;
         if (!d->quiesce_last_send || now - d->quiesce_last_send > 49) rb_quiesce_send(d);
         if ((d->quiesce_markers & remote) != remote) return;
         if (!d->quiesce_all_since) d->quiesce_all_since = now ? now : 1;
@@ -432,11 +477,14 @@ void rb_quiesce_pump(qnet_rb_driver *d, bool alive) {
     } else {
         if ((d->quiesce_markers & remote) != remote) return;
         if (!d->quiesce_all_since) d->quiesce_all_since = now ? now : 1;
+        if (uint32_t owed = rb_quiesce_owed(d, &first, &seat)) {
+            // No peer is left to follow a repair.
+            d->quiesce = 3;
+            rb_quiesce_gave_up(d, owed, first, seat, "the peers have left");
+            return;
+        }
     }
-    uint32_t owed = 0;
-    uint32_t from = d->sim > RB_WINDOW ? d->sim - RB_WINDOW : 0;
-    for (uint32_t t = from; t < d->sim; ++t)
-        if (rb_pending(d, t)) owed++;
+    uint32_t owed = rb_quiesce_owed(d, &first, &seat);
     d->quiesce = 2;
     rb_log(d, "RB quiesced at sim=%u after %u ms (requested at sim=%u: %s) — no episode open here and every peer has "
               "promised to open none. Opened here: %u as initiator, %u as follower; corrections not opened while "

@@ -213,6 +213,8 @@ struct qnet_rb_driver {
     uint32_t quiesce_acks;
     uint32_t quiesce_last_send;
     uint32_t quiesce_all_since;
+    // Set with the first marker sent: from then on this peer opens nothing.
+    int32_t quiesce_promised;
 };
 
 // --- driver (qnet_rb_driver.cpp) ---
@@ -265,5 +267,8 @@ void rb_check_chain_fork(qnet_rb_driver *d);
 void rb_quiesce_start(qnet_rb_driver *d, const char *reason);
 void rb_on_quiesce(qnet_rb_driver *d, int from, uint32_t all_held, uint32_t their_sim);
 void rb_quiesce_pump(qnet_rb_driver *d, bool peers_alive);
+// True once this peer may open no episode or tip-extend of its own: it has
+// sent its quiesce marker, or the quiesce ended.
+bool rb_quiesce_closed(const qnet_rb_driver *d);
 // The sender's seat bit in the remote mask (0 none).
 uint32_t rb_from_bit(const qnet_rb_driver *d, int from);

@@ -193,6 +193,7 @@ void dispatch(qnet_session *s, const qnet_wire_msg &m, int from, uint64_t now) {
         if (m.sender == s->wire_slot) break;
         s->peer_bye = 1;
         if (m.sender < QNET_SEATS) s->bye_mask |= 1u << m.sender;
+        qnet_transport_seat_gone(&s->transport, m.sender);
         break;
     case QNET_MSG_STATE_BEGIN:
     case QNET_MSG_STATE_CHUNK:
@@ -247,8 +248,18 @@ int qnet_session_seat_occupied(const qnet_session *s, int seat) {
     return !s->cfg.slot_mask || (s->cfg.slot_mask & (1u << seat)) ? 1 : 0;
 }
 
+// True once every occupied seat but ours has said goodbye: nobody is left to
+// send to (a hub also skips each departed seat on its own).
+static bool every_peer_gone(const qnet_session *s) {
+    if (!s->bye_mask) return false;
+    for (int k = 0; k < QNET_SEATS; ++k)
+        if (k != s->cfg.local_slot && qnet_session_seat_occupied(s, k) && !(s->bye_mask & (1u << k))) return false;
+    return true;
+}
+
 int qnet_session_send_raw(qnet_session *s, uint8_t *buf, int n) {
     if (n <= 0) return -1;
+    if (every_peer_gone(s)) return 0;
     uint16_t type = uint16_t(buf[4] | buf[5] << 8);
     if (qnet_proto_is_rb_control(type)) {
         uint8_t tagged[kBuf];
@@ -452,6 +463,7 @@ int qnet_session_send_bye(qnet_session *s) {
     uint8_t b[kBuf];
     int n = qnet_proto_encode_bye(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot);
     if (n <= 0) return -1;
+    if (every_peer_gone(s)) return 0;
     for (int i = 0; i < 3; ++i) qnet_transport_send(&s->transport, b, n);
     return 0;
 }

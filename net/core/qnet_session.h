@@ -9,7 +9,7 @@
 // locks. Every operation accepts a null session (does nothing, returns 0, -1
 // or false). Results are 0 for success and -1 for failure unless a line says
 // otherwise; predicates return 1 or 0. Only blob transfers allocate; the
-// per-frame path does not.
+// per-frame path does not. A seat that said BYE is sent nothing more.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -119,7 +119,8 @@ void qnet_session_pump(qnet_session *s);
 int qnet_session_wait_recv(qnet_session *s, int ms);
 // Steps the simulation tick (commits a due delay change).
 void qnet_session_advance(qnet_session *s);
-// BYE three times; -1 when the transport was never started.
+// BYE three times (nothing once every peer has said BYE); -1 when the
+// transport was never started.
 int qnet_session_send_bye(qnet_session *s);
 int qnet_session_peer_disconnected(qnet_session *s, uint64_t ms);
 void qnet_session_touch_peer_liveness(qnet_session *s);

@@ -65,9 +65,12 @@ bool hub_accept(qnet_transport* t, const uint8_t* d, int n, const qnet_sockaddr&
     return true;
 }
 
+// A learned seat that has not said goodbye.
+bool hub_reaches(const qnet_transport* t, int seat) { return t->seat_known[seat] && !(t->gone_mask >> seat & 1); }
+
 void hub_forward(qnet_transport* t, const uint8_t* d, int n, const qnet_sockaddr& from) {
     for (int s = 0; s < QNET_TRANSPORT_SEATS; ++s)
-        if (t->seat_known[s] && !same_sender(t->seat_addr[s], from)) qnet_os_sendto(t->sock, d, n, &t->seat_addr[s]);
+        if (hub_reaches(t, s) && !same_sender(t->seat_addr[s], from)) qnet_os_sendto(t->sock, d, n, &t->seat_addr[s]);
 }
 
 int recv_ice_hub(qnet_transport* t, uint8_t* buf, int size) {
@@ -84,7 +87,7 @@ int recv_ice_hub(qnet_transport* t, uint8_t* buf, int size) {
             t->has_peer = 1;
             if (t->send_cb)
                 for (int o = 1; o < QNET_TRANSPORT_SEATS; ++o)
-                    if (o != seat && t->agent[o]) t->send_cb(t->agent[o], buf, len);
+                    if (o != seat && t->agent[o] && !(t->gone_mask >> o & 1)) t->send_cb(t->agent[o], buf, len);
             t->next_agent = seat % (QNET_TRANSPORT_SEATS - 1) + 1;
             return len;
         }
@@ -212,7 +215,7 @@ int qnet_transport_send(qnet_transport* t, const void* data, int len) {
         if (!t->hub) return t->has_peer ? qnet_os_sendto(t->sock, d, len, &t->peer) : -1;
         int result = 0;
         for (int s = 0; s < QNET_TRANSPORT_SEATS; ++s) {
-            if (!t->seat_known[s]) continue;
+            if (!hub_reaches(t, s)) continue;
             int n = qnet_os_sendto(t->sock, d, len, &t->seat_addr[s]);
             if (n >= 0) result = n;
         }
@@ -223,7 +226,7 @@ int qnet_transport_send(qnet_transport* t, const void* data, int len) {
         if (!t->send_cb) return -1;
         int result = 0;
         for (int s = 1; s < QNET_TRANSPORT_SEATS; ++s) {
-            if (!t->agent[s]) continue;
+            if (!t->agent[s] || (t->gone_mask >> s & 1)) continue;
             int n = t->send_cb(t->agent[s], d, len);
             if (n >= 0) result = n;
         }
@@ -271,6 +274,10 @@ int qnet_transport_recv(qnet_transport* t, void* buf, int size) {
         return n;
     }
     return failed ? -1 : 0;
+}
+
+void qnet_transport_seat_gone(qnet_transport* t, int seat) {
+    if (t && seat >= 0 && seat < QNET_TRANSPORT_SEATS) t->gone_mask |= 1u << seat;
 }
 
 void qnet_transport_accept_pending_peer(qnet_transport* t) {

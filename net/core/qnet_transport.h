@@ -57,6 +57,8 @@ struct qnet_transport {
     uint32_t hub_tag;
     uint32_t hub_session_id;
     int32_t hub_own_slot;
+    // Hub seats that said goodbye: nothing is sent or relayed to them.
+    uint32_t gone_mask;
 };
 
 // Mode 0, everything cleared, no socket, simulator not looked for yet.
@@ -84,6 +86,9 @@ int qnet_transport_start_ice_hub(qnet_transport* t, qnet_transport_send_fn send_
 int qnet_transport_send(qnet_transport* t, const void* data, int len);
 // Receives one datagram: its length, 0 when none is waiting, -1 on error.
 int qnet_transport_recv(qnet_transport* t, void* buf, int size);
+// A hub (modes 1 and 3) sends and relays nothing more to the seat (0..7);
+// other transports ignore it (their owner stops sending).
+void qnet_transport_seat_gone(qnet_transport* t, int seat);
 // Point to point without a peer: the last sender becomes the peer. The
 // session calls it after a datagram decoded and carried its session id.
 void qnet_transport_accept_pending_peer(qnet_transport* t);

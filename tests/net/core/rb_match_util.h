@@ -57,6 +57,15 @@ struct RbPeerRun {
         }
         return out;
     }
+    // The "still owed" count of the "RB quiesced" line; -1 without one.
+    long quiesce_owed() const {
+        std::string t = log_text();
+        size_t p = t.find("RB quiesced at ");
+        if (p == std::string::npos) return -1;
+        size_t q = t.find("still owed: ", p);
+        if (q == std::string::npos || q > t.find('\n', p)) return -1;
+        return std::atol(t.c_str() + q + 12);
+    }
     long num(const std::string &key) const {
         auto s = summary();
         return s.count(key) ? std::atol(s[key].c_str()) : -1;

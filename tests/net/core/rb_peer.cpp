@@ -274,7 +274,7 @@ int main(int argc, char **argv) {
     double next_live = double(start);
     uint32_t next_confirm = 0, confirmed = 0, skipped = 0;
     bool quiesce_asked = false;
-    uint64_t quiesce_ms = 0;
+    uint64_t quiesced_ms = 0;
     uint8_t written[128] = {};
     uint8_t diag[128] = {};
     const bool debug = std::getenv("RB_PEER_DEBUG") != nullptr && logf;
@@ -336,13 +336,17 @@ int main(int argc, char **argv) {
         if (!quiesce_asked && (sim >= g_opts.ticks || qnet_rb_driver_refusal(d))) {
             qnet_rb_driver_request_quiesce(d);
             quiesce_asked = true;
-            quiesce_ms = now;
         }
-        // Quiesced: polling goes on (ticks are still admitted while draining)
-        // until every tick of the run is confirmed here, at most 1 s, so the
-        // commits of the last ticks can come back on a slow build. Longer
-        // would let corrections still owed at quiesce age out of the window.
-        if (qnet_rb_driver_quiesce_state(d) >= 2 && (next_confirm >= g_opts.ticks || now - quiesce_ms >= 1000)) break;
+        // Quiesced (nothing is owed then): polling goes on until every tick
+        // of the run is confirmed here, at most 3 s, so the commits of the
+        // last ticks can come back on a slow or loaded machine; and for at
+        // least 1 s, so the driver still answers the other peer's digest
+        // requests while it confirms its last ticks.
+        if (qnet_rb_driver_quiesce_state(d) >= 2) {
+            if (!quiesced_ms) quiesced_ms = now;
+            uint64_t since = now - quiesced_ms;
+            if ((next_confirm >= g_opts.ticks && since >= 1000) || since >= 3000) break;
+        }
         const char *tag = qnet_rb_driver_stall_tag(d);
         bool busy = last == 2 || (tag && (std::strcmp(tag, "episode") == 0 || std::strcmp(tag, "replay") == 0));
         if (!busy && double(now) < next_live) {

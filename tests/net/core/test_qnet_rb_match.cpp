@@ -9,15 +9,15 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// The checks every clean run must pass. A peer stops draining 1 s after
-// quiesce, so on a loaded machine the confirmations of the last ticks may
-// still be in flight (the missing ticks are then the last ones): 40 of 600
-// leave room for that and still fail a run whose confirmations stall.
-void expect_clean(const RbMatch &m, int min_common = 560) {
+// The checks every clean run must pass. Both seats quiesce owing nothing,
+// so every tick of the run ends confirmed on both (a peer waits up to 3 s
+// after quiescing for the last confirmations).
+void expect_clean(const RbMatch &m, int min_common = 600) {
     for (const auto &p : m.peers) {
         SCOPED_TRACE("seat " + std::to_string(p.seat));
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.num("quiesce"), 2);
+        EXPECT_EQ(p.quiesce_owed(), 0);
         EXPECT_EQ(p.num("desync"), 0);
         EXPECT_GT(p.num("episodes"), 0);
         EXPECT_GT(p.num("replayed"), 0);
@@ -44,6 +44,32 @@ TEST(QnetRbMatch, ProfileB_TenPercentLoss) {
               {"--identity", "11,22"});
     ASSERT_TRUE(m.run());
     expect_clean(m);
+}
+
+// Mispredictions forced up to the quiesce request leave corrections owed at
+// that moment (one is in cooldown, or its late row is not checked yet): each
+// seat repairs them before it says it has quiesced, and the peers end equal.
+// Short matches with three scripts, so a run seldom dodges that moment.
+TEST(QnetRbMatch, QuiesceRepairsWhatItOwes) {
+    for (int seed : {7, 8, 9}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RbMatch m(2, 240,
+                  {{"QNET_SIM_LATENCY_MS", "40"}, {"QNET_SIM_JITTER_MS", "20"}, {"TEST_RB_FORCE_MISPREDICT", "7"}},
+                  {"--identity", "11,22", "--seed", std::to_string(seed)});
+        ASSERT_TRUE(m.run());
+        for (const auto &p : m.peers) {
+            SCOPED_TRACE("seat " + std::to_string(p.seat));
+            EXPECT_EQ(p.status, 0);
+            EXPECT_EQ(p.summary()["refusal"], "none");
+            EXPECT_EQ(p.num("quiesce"), 2);
+            EXPECT_EQ(p.quiesce_owed(), 0);
+            EXPECT_FALSE(p.has("RB quiesce gave up"));
+        }
+        auto [common, bad] = m.compare();
+        EXPECT_GE(common, 240) << "unconfirmed by seat 0: " << m.unconfirmed(0, 240)
+                               << "\nunconfirmed by seat 1: " << m.unconfirmed(1, 240);
+        EXPECT_EQ(bad, 0);
+    }
 }
 
 // Not run by default: it fails now and then (more often under the sanitizers'

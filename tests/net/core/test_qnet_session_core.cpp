@@ -295,6 +295,66 @@ TEST(QnetSessionCore, ByeMarksThePeerGoneAtOnce) {
     qnet_session_destroy(idle);
 }
 
+// Pumps the session for ms, playing a game that keeps ticking.
+void pump_ticking(qnet_session *s, int ms) {
+    uint64_t end = qnet_os_monotonic_ms() + uint64_t(ms);
+    uint32_t t = s->sim_tick;
+    while (qnet_os_monotonic_ms() < end) {
+        qnet_session_prepare_local_tip(s, t);
+        qnet_session_set_sim_tick(s, ++t);
+        qnet_session_pump(s);
+        qnet_session_wait_recv(s, 4);
+    }
+}
+
+TEST(QnetSessionCore, ADepartedPeerIsSentNothingMore) {
+    WireRig r(session_test_config(2, 0));
+    ASSERT_TRUE(r.link_as_guest_peer());
+    pump_ticking(r.s, 100);
+    EXPECT_FALSE(of_type(r.peer->recv(), QNET_MSG_INPUT).empty());
+    // Both seats say BYE; the session goes on pumping for half a second.
+    EXPECT_EQ(qnet_session_send_bye(r.s), 0);
+    r.peer->bye();
+    ASSERT_TRUE(pump_until(r.s, [&] { return qnet_session_peer_gone(r.s, 1) == 1; }));
+    r.peer->sock.drain();
+    pump_ticking(r.s, 500);
+    EXPECT_EQ(r.peer->sock.drain().size(), 0u);
+    EXPECT_EQ(qnet_session_send_bye(r.s), 0);
+    EXPECT_EQ(r.peer->sock.drain().size(), 0u);
+}
+
+// A hub sends and relays nothing more to the seat that left; the others
+// still get its bundles and each other's datagrams.
+TEST(QnetSessionCore, AHubSendsNothingMoreToTheSeatThatLeft) {
+    SessionUser u;
+    qnet_session_config cfg = session_test_config(3, 0);
+    qnet_session_callbacks cb = session_test_callbacks(&u);
+    qnet_session *hub = qnet_session_create(&cfg, &cb);
+    ASSERT_EQ(qnet_session_start_lan_hub(hub, "127.0.0.1:0"), 0);
+    WirePeer one(hub, 1), two(hub, 2);
+    for (int i = 0; i < 100 && !qnet_session_is_running(hub); ++i) {
+        for (WirePeer *p : {&one, &two}) {
+            p->hello(3, 3);
+            p->ready();
+        }
+        qnet_session_pump(hub);
+    }
+    ASSERT_TRUE(qnet_session_is_running(hub));
+    two.bye();
+    ASSERT_TRUE(pump_until(hub, [&] { return qnet_session_peer_gone(hub, 2) == 1; }));
+    one.sock.drain();
+    two.sock.drain();
+    uint64_t end = qnet_os_monotonic_ms() + 300;
+    for (uint32_t t = 0; qnet_os_monotonic_ms() < end; ++t) {
+        one.input({t}, 0);
+        pump_ticking(hub, 10);
+    }
+    auto to_one = one.recv();
+    EXPECT_FALSE(of_type(to_one, QNET_MSG_INPUT).empty());
+    EXPECT_EQ(two.sock.drain().size(), 0u);
+    qnet_session_destroy(hub);
+}
+
 TEST(QnetSessionCore, SilenceDisconnectsOnTheClock) {
     ClockGuard clock(1000000);
     LocalPair p;

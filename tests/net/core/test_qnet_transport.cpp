@@ -277,6 +277,17 @@ TEST(QnetTransport, IceHubMode) {
     EXPECT_EQ(agents[4].sent.size(), 1u);
     agents[1].send_result = agents[2].send_result = -1;
     EXPECT_EQ(qnet_transport_send(&t, d.data(), int(d.size())), 0);
+    // A seat that left is sent and relayed nothing more.
+    for (Pipe& p : agents) {
+        p.sent.clear();
+        p.send_result = 0;
+    }
+    qnet_transport_seat_gone(&t, 2);
+    qnet_transport_send(&t, d.data(), int(d.size()));
+    agents[4].inbox.push_back(ready(4));
+    EXPECT_EQ(recv_one(&t), ready(4));
+    EXPECT_TRUE(agents[2].sent.empty());
+    EXPECT_EQ(agents[1].sent, (std::vector<Bytes>{d, ready(4)}));
     qnet_transport_shutdown(&t);
 }
 

@@ -14,10 +14,10 @@ inline int mod_adapter_rows(int (*source)(nes_mod_row*, int), qnet_lobby_mod_pkg
     n = n < 0 ? 0 : n > 16 ? 16 : n;
     for (int i = 0; i < n; ++i) {
         std::memset(&rows[i], 0, sizeof rows[i]);
-        std::snprintf(rows[i].id, sizeof rows[i].id, "%s", got[i].id);
-        std::snprintf(rows[i].ver, sizeof rows[i].ver, "%s", got[i].version);
-        std::snprintf(rows[i].n, sizeof rows[i].n, "%s", got[i].name);
-        std::snprintf(rows[i].f, sizeof rows[i].f, "%s", got[i].features);
+        std::snprintf(rows[i].id, sizeof rows[i].id, "%.*s", int(sizeof rows[i].id) - 1, got[i].id);
+        std::snprintf(rows[i].ver, sizeof rows[i].ver, "%.*s", int(sizeof rows[i].ver) - 1, got[i].version);
+        std::snprintf(rows[i].n, sizeof rows[i].n, "%.*s", int(sizeof rows[i].n) - 1, got[i].name);
+        std::snprintf(rows[i].f, sizeof rows[i].f, "%.*s", int(sizeof rows[i].f) - 1, got[i].features);
     }
     return n;
 }
