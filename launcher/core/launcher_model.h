@@ -207,6 +207,9 @@ struct LauncherModel {
     // 11. Game options: the saves panel's battery-save state (never persisted).
     char save_status[256];        // the last battery-save import message
     uint64_t native_save_size;    // exact size of a valid battery save; 0 accepts any size
+
+    // 12. Set by the launcher entry after initialisation.
+    uint8_t super_nintendo;  // the console is the Super Nintendo member; its settings screens read this
 };
 
 // Fills the model from the settings record and the game description (each

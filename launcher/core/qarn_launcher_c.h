@@ -680,7 +680,7 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*session_variant_set)(void *u, int32_t id);                   /* 115 */
   int32_t (*create_max_slots)(void *u, int32_t lan);                     /* 116 */
   int32_t (*create_default_rollback)(void *u, int32_t seats);            /* 117 */
-  void *outside_launch;                                                  /* 118: null in this game */
+  int32_t (*outside_launch)(void *u, const char *record, char *error, int32_t error_size); /* 118: null in this game */
   int32_t (*relay_host_get)(void *u);                                    /* 119 */
   int32_t (*relay_host_set)(void *u, int32_t flag);                      /* 120 */
   int32_t (*relay_status)(void *u, char *out, int32_t size);             /* 121 */

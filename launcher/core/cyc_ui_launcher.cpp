@@ -1,6 +1,7 @@
-// Stand-in for the launcher until it is built: the player always chooses to
-// play, with the settings and the image path unchanged; a returned match's
-// error text is kept for the next launcher call.
+// The launcher as the window's pre-launch step calls it. Until the game's
+// launcher bridge describes the game to the launcher entry, the player always
+// chooses to play, with the settings and the image path unchanged; a
+// returned match's error text is kept for the next launcher call.
 #include "launcher/cyc_launcher.h"
 
 #include <cstdio>

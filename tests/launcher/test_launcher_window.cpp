@@ -1,0 +1,112 @@
+// The real launcher window under a private X server, through a program that
+// calls the entry as the game's bridge does with the screens' stand-in
+// frame loop: the SDL runtime line, the window filled with the NES theme's
+// background on a capture of the screen, a window manager's close request
+// ending the phase with result 1 and launcher-window.ini written, a second
+// phase in the same process, and SDL's "opengl" renderer after a phase that
+// kept SDL.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "launcher/core/launcher_theme.h"
+#include "tests/child_process.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace {
+
+constexpr const char *kTitle = "Vorlen 2 Launcher";
+
+class LauncherWindow : public XvfbSuite {
+ protected:
+    ScratchDir dir{"launcher-window"};
+
+    int x_tool(std::vector<std::string> args) {
+        args.insert(args.begin(), X_TOOL);
+        ChildProgram p{args, dir / "x_tool.txt"};
+        return run_program(p, 30).code;
+    }
+    pid_t start(const char *mode) {
+        ChildProgram p{{WINDOW_PROGRAM, dir / "config.ini", mode}, dir / "program.txt"};
+        p.env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        return start_program(p);
+    }
+    // Waits for the window, then asks it to close.
+    void close_when_shown() {
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "program.txt");
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    }
+};
+
+TEST_F(LauncherWindow, ShowsTheThemeBackgroundAndClosesLikeAWindowManagerAsks) {
+    const pid_t pid = start("once");
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "program.txt");
+    usleep(500 * 1000);  // a few frames drawn
+    char geometry[64] = {};
+    {
+        ChildProgram p{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(p, 10).code, 0);
+        std::snprintf(geometry, sizeof geometry, "%s", slurp(dir / "geometry.txt").c_str());
+    }
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_EQ(std::sscanf(geometry, "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+    const std::string shot = SCREENSHOT_DIR "/launcher_window_standin.png";
+    ASSERT_EQ(x_tool({"capture", shot}), 0);
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    LauncherTheme theme{};
+    launcher_theme_for_game(&theme, "nes");
+    const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255)),
+                         static_cast<int>(std::lround(theme.background.g * 255)),
+                         static_cast<int>(std::lround(theme.background.b * 255))};
+    // Sample a grid inside the window: all of it the background colour.
+    int off = 0;
+    for (int sy = 1; sy < 8; ++sy) {
+        for (int sx = 1; sx < 8; ++sx) {
+            const int x = gx + gw * sx / 8, y = gy + gh * sy / 8;
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
+            const unsigned char *p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+            for (int c = 0; c < 3; ++c) off += std::abs(p[c] - want[c]) > 2;
+        }
+    }
+    stbi_image_free(px);
+    EXPECT_EQ(off, 0) << "window " << geometry;
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    const std::string out = slurp(dir / "program.txt");
+    EXPECT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[launcher] SDL runtime 2."), std::string::npos) << out;
+    const std::string ini = slurp(dir / "launcher-window.ini");
+    EXPECT_EQ(ini.rfind("# Launcher dimensions in logical UI units.\nlogical_width=", 0), 0u) << ini;
+}
+
+TEST_F(LauncherWindow, SecondPhaseInTheSameProcess) {
+    const pid_t pid = start("twice");
+    close_when_shown();
+    usleep(300 * 1000);
+    close_when_shown();
+    const ChildExit r = child_wait(pid, 30);
+    const std::string out = slurp(dir / "program.txt");
+    EXPECT_EQ(r.code, 0) << out;
+    const size_t first = out.find("result=1\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n", first + 1), std::string::npos) << out;
+}
+
+TEST_F(LauncherWindow, OpenglRendererStartsAfterAPhaseThatKeptSdl) {
+    const pid_t pid = start("preserve");
+    close_when_shown();
+    const ChildExit r = child_wait(pid, 30);
+    const std::string out = slurp(dir / "program.txt");
+    EXPECT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("result=1\nrenderer=opengl\n"), std::string::npos) << out;
+}
+
+}  // namespace
