@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cyc/cyc_input_profile.h"
 #include "nes/nes_types.h"
 
 struct cyc_host_option {
@@ -49,7 +50,7 @@ struct cyc_host_extras_table {
     u32 audio_rate;
     void (*audio_mix)(void *user, i16 *samples, size_t count);
     void (*state_loaded)(void *user);
-    const void *input_profile;
+    const void *input_profile;  // a cyc_input_profile, or null
     int (*menu_open)(void *user);
     void (*window_hook)(void *user);  // draws the game's own menu (ImGui)
     // Whether a game row may take `value` during netplay.

@@ -12,10 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cyc/cyc_input_profile.h"
+
 enum {
     CYC_PLAYERS = 2,
     CYC_BUTTONS = 8,        // a, b, select, start, up, down, left, right
-    CYC_SHORTCUTS = 7,      // disk, menu, fast_forward, screenshot, fullscreen, state_menu, rewind
     CYC_GAME_BUTTONS = 2,   // L, R
     CYC_CONTROLLERS = 8,
 };
@@ -46,18 +47,6 @@ struct cyc_bindings {
     cyc_binding shortcut[CYC_SHORTCUTS];
     cyc_binding game_button[CYC_PLAYERS][CYC_GAME_BUTTONS];
     uint32_t shortcut_disabled;        // bit k set: shortcut k is not evaluated
-};
-
-// A game's controller profile; any text may be null.
-struct cyc_input_profile {
-    const char *id;
-    const char *label_l;
-    const char *label_r;
-    const char *key_l;
-    const char *key_r;
-    const char *pad_l;
-    const char *pad_r;
-    const char *shortcut_pad[CYC_SHORTCUTS];
 };
 
 // One frame's raw input as the window collects it.

@@ -1,5 +1,6 @@
 // The control port's glue over the line server: the command table, the line
-// handler, framing-error replies, the HTTP refusal and the start-up decision.
+// handler, framing-error replies, the HTTP refusal and the start-up decision;
+// registers the port in the game's control table before main.
 #include "host/cyc_tcp.h"
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "cyc/cyc_control.h"
 #include "host/diagnostics_server.h"
 #include "platform/plat_process.h"
 
@@ -329,3 +331,10 @@ bool cyc_tcp_open(long port) {
     std::fflush(stdout);
     return open;
 }
+
+namespace {
+// The game's mods reach the port through the control table
+// (cyc/cyc_control.h); every program that links the port registers it.
+const cyc_control_ops s_control_ops = {cyc_tcp_register, cyc_tcp_ok, cyc_tcp_err, qarn_json_bool, qarn_json_long};
+const bool s_control_registered = cyc_control_register(&s_control_ops);
+}  // namespace

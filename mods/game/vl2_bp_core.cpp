@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc/cyc_control.h"
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
-#include "host/cyc_tcp.h"
 #include "mods/game/vl2_bp_donor.h"
 #include "mods/game/vl2_bp_slide.h"
 #include "mods/game/vl2_bp_tiles.h"
@@ -186,7 +186,7 @@ void log_state() {
 void tcp_state(int32_t id, const char *) {
     static char body[kJson];
     vl2_bp_state_body(body, sizeof body);
-    cyc_tcp_ok(id, body);
+    cyc_control()->ok(id, body);
 }
 
 // ---- Options ----
@@ -318,7 +318,10 @@ void x_power_on(void *) {
     vl2_audio_reset();
 }
 
-void x_tcp_setup(void *) { cyc_tcp_register("vl2_bp_state", "VL4 backports: slide and charge state", tcp_state); }
+void x_tcp_setup(void *) {
+    if (const cyc_control_ops *port = cyc_control())
+        port->command("vl2_bp_state", "VL4 backports: slide and charge state", tcp_state);
+}
 
 void x_audio_mix(void *, i16 *samples, size_t count) {
     if (g_bp.slide || g_bp.charge) vl2_audio_mix(samples, count);

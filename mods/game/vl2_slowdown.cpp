@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc/cyc_control.h"
 #include "cyc/cyc_machine_view.h"
-#include "host/cyc_tcp.h"
 #include "mods/game/vl2_net.h"
 #include "nes/cyc_trace.h"
 #include "nes/hw_machine.h"
@@ -143,8 +143,9 @@ void x_state_loaded(void *) {
 }
 
 void x_tcp_setup(void *) {
-    cyc_tcp_register("vl2_slowdown", "query/set {enabled: bool} the slowdown reduction; lag frame counters",
-                     vl2_slowdown_command);
+    if (const cyc_control_ops *port = cyc_control())
+        port->command("vl2_slowdown", "query/set {enabled: bool} the slowdown reduction; lag frame counters",
+                      vl2_slowdown_command);
 }
 
 const cyc_host_option s_options[] = {
@@ -209,15 +210,16 @@ void vl2_slowdown_observe(const cyc_trace_cycle_info *info) {
 }
 
 void vl2_slowdown_command(int32_t id, const char *line) {
+    const cyc_control_ops *port = cyc_control();
     int enabled = 0;
-    if (qarn_json_bool(line, "enabled", &enabled)) {
+    if (port->json_bool(line, "enabled", &enabled)) {
         if (vl2_net_locked()) {
-            cyc_tcp_err(id, "session profile is sealed");
+            port->err(id, "session profile is sealed");
             return;
         }
         const unsigned lines = enabled ? VL2_SLOWDOWN_LINES_ON : 0;
         if (!cyc_set_extra_scanlines(lines)) {
-            cyc_tcp_err(id, "CPU budget enhancement unavailable");
+            port->err(id, "CPU budget enhancement unavailable");
             return;
         }
         s_lines = lines;
@@ -226,7 +228,7 @@ void vl2_slowdown_command(int32_t id, const char *line) {
     std::snprintf(fields, sizeof fields, "\"extra_scanlines\":%u,\"frames\":%llu,\"lag\":%llu,\"lag_rendering\":%llu",
                   cyc_extra_scanlines(), static_cast<unsigned long long>(s_frames),
                   static_cast<unsigned long long>(s_lag), static_cast<unsigned long long>(s_lag_render));
-    cyc_tcp_ok(id, fields);
+    port->ok(id, fields);
 }
 
 void vl2_slowdown_reset_for_test() {

@@ -25,7 +25,8 @@ void vl2_slowdown_stats(u64 *frames, u64 *lag, u64 *lag_rendering);
 
 // The cost probe installed as the cycle trace hook by --vl2-lag-cost.
 void vl2_slowdown_observe(const cyc_trace_cycle_info *info);
-// The "vl2_slowdown" control command's handler.
+// The "vl2_slowdown" control command's handler; it answers through the
+// registered control table (cyc/cyc_control.h).
 void vl2_slowdown_command(int32_t id, const char *line);
 
 // Forgets the configuration, counters and log (tests only).

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "cyc/cyc_input_profile.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_state.h"
-#include "host/cyc_input.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_bp_charge.h"

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc/cyc_control.h"
 #include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
-#include "host/cyc_tcp.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_coop_overflow.h"
 #include "mods/game/vl2_coop_spawn.h"
@@ -306,26 +306,29 @@ size_t vl2_ws_state_json(char *buffer, size_t size) {
 void vl2_ws_state_command(int32_t id, const char *) {
     static char reply[VL2_WS_STATE_BUFFER];
     vl2_ws_state_json(reply, sizeof reply);
-    cyc_tcp_ok(id, reply);
+    cyc_control()->ok(id, reply);
 }
 
 void vl2_ws_poke_command(int32_t id, const char *line) {
+    const cyc_control_ops *port = cyc_control();
     if (vl2_net_locked()) {
-        cyc_tcp_err(id, "session profile is sealed");
+        port->err(id, "session profile is sealed");
         return;
     }
     int32_t addr = 0, value = 0;
-    if (qarn_json_long(line, "addr", &addr) && qarn_json_long(line, "value", &value) && value >= 0 && value <= 255 &&
+    if (port->json_long(line, "addr", &addr) && port->json_long(line, "value", &value) && value >= 0 && value <= 255 &&
         cyc_mod_poke(static_cast<u16>(addr), static_cast<u8>(value))) {
-        cyc_tcp_ok(id, nullptr);
+        port->ok(id, nullptr);
         return;
     }
-    cyc_tcp_err(id, "vl2_ws_poke: addr (RAM), value 0-255");
+    port->err(id, "vl2_ws_poke: addr (RAM), value 0-255");
 }
 
 void vl2_ws_diag_tcp_setup() {
-    cyc_tcp_register("vl2_ws_state", "widescreen: mode, camera, run, compositor state", vl2_ws_state_command);
-    cyc_tcp_register("vl2_ws_poke", "test fixture: write RAM (addr, value)", vl2_ws_poke_command);
+    const cyc_control_ops *port = cyc_control();
+    if (!port) return;
+    port->command("vl2_ws_state", "widescreen: mode, camera, run, compositor state", vl2_ws_state_command);
+    port->command("vl2_ws_poke", "test fixture: write RAM (addr, value)", vl2_ws_poke_command);
 }
 
 // ---- Stock audit --------------------------------------------------------

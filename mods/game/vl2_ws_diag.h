@@ -17,9 +17,11 @@
 constexpr size_t VL2_WS_STATE_BUFFER = 4096;
 constexpr size_t VL2_WS_LOG_BUFFER = 4096;
 
-// Registers the two control commands (the record's tcp_setup).
+// Registers the two control commands (the record's tcp_setup); nothing
+// without a control table (cyc/cyc_control.h).
 void vl2_ws_diag_tcp_setup();
-// The command handlers (tests call them directly too).
+// The command handlers (tests call them directly too); they answer through
+// the registered control table.
 void vl2_ws_state_command(int32_t id, const char *line);
 void vl2_ws_poke_command(int32_t id, const char *line);
 

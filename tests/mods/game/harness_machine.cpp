@@ -1,9 +1,11 @@
 // Doubles of the machine's extra-scanline timing, the cycle trace switches
-// and the control port, for the game mods under the harness.
+// and the control port (registered in the game's control table), for the
+// game mods under the harness.
 #include "tests/mods/game/harness_machine.h"
 
 #include "nes/cyc_trace.h"
 #include "host/cyc_tcp.h"
+#include "cyc/cyc_control.h"
 #include "cyc/cyc_session.h"
 #include "nes/hw_machine.h"
 
@@ -63,6 +65,13 @@ void cyc_tcp_register(const char *name, const char *summary, qarn_json_handler h
 void cyc_tcp_ok(int32_t id, const char *fields) { s_replies.push_back({id, true, fields ? fields : ""}); }
 
 void cyc_tcp_err(int32_t id, const char *message) { s_replies.push_back({id, false, message ? message : ""}); }
+
+namespace {
+// The mods reach these doubles through the control table, as they reach the
+// port in the program.
+const cyc_control_ops s_control_ops = {cyc_tcp_register, cyc_tcp_ok, cyc_tcp_err, qarn_json_bool, qarn_json_long};
+const bool s_control_registered = cyc_control_register(&s_control_ops);
+}  // namespace
 
 // The window core's replay flag: offline, never replaying.
 int cyc_net_replaying() { return 0; }

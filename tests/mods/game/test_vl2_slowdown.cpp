@@ -1,14 +1,17 @@
 // Slowdown reduction against the harness: the option table, applying the
 // lines (once per change, refusal on boards without extra scanlines), the
 // frame-end counters and log rows, the cost probe fed with cycle records, and
-// the "vl2_slowdown" control command, sealed profile included.
+// the "vl2_slowdown" control command, sealed profile included, and the game's
+// commands registered only through a control table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cyc/cyc_control.h"
 #include "nes/cyc_trace.h"
 #include "mods/game/vl2_host.h"
 #include "nes/hw_machine.h"
@@ -262,6 +265,26 @@ TEST_F(Slowdown, MergedContractCarriesTheRecord) {
     bool found = false;
     for (const qarn_json_command &c : harness::tcp_commands()) found |= std::string(c.name) == "vl2_slowdown";
     EXPECT_TRUE(found);
+}
+
+// The game's commands reach the port only through the control table: a
+// program without one gets none of them, and no call through a null table.
+TEST_F(Slowdown, GameCommandsNeedTheControlTable) {
+    const cyc_host_extras_table *merged = cyc_host_extras();
+    ASSERT_TRUE(merged);
+    const cyc_control_ops *port = cyc_control();
+    ASSERT_TRUE(port);
+    harness::clear_tcp();
+    cyc_control_register(nullptr);
+    merged->tcp_setup(merged->user);
+    cyc_control_register(port);
+    EXPECT_TRUE(harness::tcp_commands().empty());
+
+    merged->tcp_setup(merged->user);
+    std::vector<std::string> names;
+    for (const qarn_json_command &c : harness::tcp_commands()) names.push_back(c.name);
+    for (const char *name : {"vl2_bp_state", "vl2_slowdown", "vl2_ws_state", "vl2_ws_poke"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
 }  // namespace
