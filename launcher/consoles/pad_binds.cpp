@@ -255,7 +255,7 @@ Store *store_of(const qui_pad_binds_spec *spec) {
     return nullptr;
 }
 
-// The spec's store, read from path when not loaded from that same path.
+// The description's store, read from path when not loaded from that same path.
 Store *ensure_init(const qui_pad_binds_spec *spec, const char *path) {
     Store *s = store_of(spec);
     if (!s) return nullptr;

@@ -26,7 +26,7 @@ struct qui_pad_binds_spec {
 
 // Changing operations: each loads the store when needed, changes it and
 // writes the file. A null path means "input.ini". Nothing changes for a
-// spec without a store (a fifth spec), an empty GUID where one is needed, an
+// description without a store (a fifth), an empty GUID where one is needed, an
 // invalid index or a pad that does not fit the 16 map slots.
 void qui_pad_binds_init(const qui_pad_binds_spec *spec, const char *path);
 // Records an attached pad: a name other than "" or "Gamepad" becomes its
@@ -34,7 +34,7 @@ void qui_pad_binds_init(const qui_pad_binds_spec *spec, const char *path);
 // 100), a negative one leaves it.
 void qui_pad_binds_remember(const qui_pad_binds_spec *spec, const char *path, const char *guid, const char *name,
                             int deadzone);
-// Name (when non-empty), user-named flag and deadzone (negative: the spec's
+// Name (when non-empty), user-named flag and deadzone (negative: the description's
 // default; clamped to 0..100) of a pad.
 void qui_pad_binds_save_profile(const qui_pad_binds_spec *spec, const char *path, const char *guid,
                                 const char *name, int custom, int deadzone);
@@ -45,7 +45,7 @@ void qui_pad_binds_delete(const qui_pad_binds_spec *spec, const char *path, cons
 // with "-" for a negative direction and "+" otherwise, other kinds unbound.
 void qui_pad_binds_set(const qui_pad_binds_spec *spec, const char *path, const char *guid, int index, int kind,
                        int code, int direction);
-// Every input of the pad back to the spec's defaults.
+// Every input of the pad back to the description's defaults.
 void qui_pad_binds_reset(const qui_pad_binds_spec *spec, const char *path, const char *guid);
 
 // Reading operations (each loads the store when needed).
@@ -63,7 +63,7 @@ int qui_pad_binds_known_at(const qui_pad_binds_spec *spec, const char *path, int
 void qui_pad_binds_name(const qui_pad_binds_spec *spec, const char *path, const char *guid, char *dst, int size);
 // 1 when the user named the pad, else 0.
 int qui_pad_binds_name_is_custom(const qui_pad_binds_spec *spec, const char *path, const char *guid);
-// The pad's deadzone (0..100), the spec's default for an empty or unknown GUID.
+// The pad's deadzone (0..100), the description's default for an empty or unknown GUID.
 int qui_pad_binds_deadzone(const qui_pad_binds_spec *spec, const char *path, const char *guid);
 
 // The folder of base (through its last "/" or "\") followed by name, cut to
