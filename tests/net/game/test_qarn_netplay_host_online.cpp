@@ -621,6 +621,9 @@ TEST_F(NetplayLaunch, HostLaunchesSpectatingAndVetoes) {
     me = qnet_lobby_player_id();
     auto host_launch = [&](const std::vector<std::string>& seats, const std::vector<std::string>& specs,
                            const std::string& extra, int session) {
+        // The previous launch is still pending: forget it first, so the wait
+        // below ends only when this launch has arrived.
+        t->clear_launch_pending(nullptr);
         inject(room("launch", me, seats, specs, ",\"transport\":\"udp\",\"match_caps\":{\"input_delay\":5}" + extra,
                     session));
         return pump([&] { return t->launch_pending(nullptr) == 1; }, 2000);
@@ -687,10 +690,11 @@ TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     join_as_guest({seat(0, "p9"), seat(1, "p0")});
     size_t before = server->ops("set_ready", 0).size();
     CaptureStderr();
+    // Each wait ends when the server has the frame (a loaded machine is slow).
     t->local_launch_gate_set(nullptr, 0);
-    pump_ms(60);
+    pump([&] { return server->ops("set_ready", 0).size() >= before + 1; }, 2000);
     t->local_launch_gate_set(nullptr, 1);
-    pump_ms(60);
+    pump([&] { return server->ops("set_ready", 0).size() >= before + 2; }, 2000);
     std::string err = GetCapturedStderr();
     auto frames = server->ops("set_ready", 0);
     ASSERT_GE(frames.size(), before + 2);
@@ -707,7 +711,7 @@ TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     EXPECT_EQ(t->launch_pending(nullptr), 0) << "pending cleared";
     EXPECT_EQ(game.netplay_auto_connect, 1);
     EXPECT_EQ(game.netplay_banner, nullptr) << "no resume endpoint";
-    pump_ms(60);
+    pump([&] { return server->ops("set_ready", 0).size() > before; }, 2000);
     frames = server->ops("set_ready", 0);
     ASSERT_GT(frames.size(), before);
     EXPECT_NE(frames[before].find("\"ready\":false"), std::string::npos) << "rematch_ready 0: " << frames[before];
@@ -716,7 +720,7 @@ TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     host_script().calls.clear();
     t->leave(nullptr);
     EXPECT_EQ(host_script().calls, std::vector<std::string>{"on_leave 0"});
-    pump_ms(60);
+    pump([&] { return !server->ops("leave", 0).empty(); }, 2000);
     EXPECT_EQ(server->ops("leave", 0).size(), 1u);
 }
 
