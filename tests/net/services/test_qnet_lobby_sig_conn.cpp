@@ -117,6 +117,11 @@ TEST(LobbySigConn, TurnRequestsCountedAtTheServer) {
     qnet_os_test_clock_enable(1000000);
     ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
     ASSERT_TRUE(pump_until([] { return qnet_lobby_ready() == 1; }));
+    // The connection asks once on its own; its answer must be in before the
+    // rows count, or it lands inside one of them.
+    auto settled = [] { return qnet_lobby_turn_credentials()->request_outstanding == 0; };
+    ASSERT_TRUE(pump_until([&] { return srv.ops("get_turn_credentials", 0).size() >= 1; }));
+    ASSERT_TRUE(pump_until(settled));
     struct Row {
         int ttl;
         int asks;  // requests the server sees after 100 s
@@ -139,6 +144,7 @@ TEST(LobbySigConn, TurnRequestsCountedAtTheServer) {
         before = srv.ops("get_turn_credentials", 0).size();
         qnet_os_test_clock_advance_micros(100000000);
         ASSERT_EQ(qnet_lobby_request_turn_credentials(), 0);
+        ASSERT_TRUE(pump_until(settled));
         pump_for(300);
         EXPECT_EQ((int)(srv.ops("get_turn_credentials", 0).size() - before), r.asks) << r.ttl;
     }
