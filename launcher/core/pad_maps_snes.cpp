@@ -298,7 +298,9 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel *m, const LauncherPadIn
                 s.pad_slot[p] = pads[i].instance_id + 1;
                 m->pad_instance[p] = pads[i].instance_id;
             } else {
-                launcher_model_set_source(m, p, LAUNCHER_SRC_GAMEPAD, pads[i].instance_id, pads[i].name, pads[i].guid);
+                char name[64];
+                launcher_pad_name_clean(name, sizeof name, pads[i].name);
+                launcher_model_set_source(m, p, LAUNCHER_SRC_GAMEPAD, pads[i].instance_id, name, pads[i].guid);
                 launcher_binds_apply_snes_pad_profile(m, p + 1);
             }
             break;
@@ -308,6 +310,6 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel *m, const LauncherPadIn
         if (s.source[p] != LAUNCHER_SRC_GAMEPAD || !s.pad_guid[p][0]) continue;
         char saved[64];
         if (snes_profile_get(s.pad_guid[p], "Name", saved, sizeof saved)) safe_copy(m->pad_name[p], saved, 63);
-        else if (held[p] >= 0) safe_copy(m->pad_name[p], pads[held[p]].name, 63);
+        else if (held[p] >= 0) launcher_pad_name_clean(m->pad_name[p], 64, pads[held[p]].name);
     }
 }
