@@ -13,6 +13,7 @@
 // player without a GUID. Main thread only.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "launcher/core/launcher_model.h"
@@ -29,6 +30,10 @@ extern const char *const kSnesGamepadDefaultControls[12];
 void launcher_pad_name_clean(char *dst, int size, const char *src);
 
 // --- SNES "GamepadMap" and "Controller.<GUID>" ---
+// Equality ignoring the case of ASCII letters.
+bool snes_same_ci(std::string_view a, std::string_view b);
+// Player 0..7's key in "GamepadMap": "Controls", then "ControlsP2".."ControlsP8".
+std::string snes_gamepad_player_key(int player);
 // Player 0..7's twelve pad names in configuration order, defaults where the
 // file has none (cells of 48 bytes).
 void snes_gamepad_read_config_order(int player, char names[12][48]);

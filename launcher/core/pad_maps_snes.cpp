@@ -1,9 +1,8 @@
 // The Super Nintendo member's pad maps in the game's configuration file:
 // "GamepadMap" holds each player's twelve pad-button names in configuration
 // order, "Controller.<GUID>" a saved mapping, deadzone and name per pad
-// model. Reads scan the file's text; every write is one key through the INI
-// key writer, which keeps every other line.
-#include <cctype>
+// model. Reads scan the file's text (pad_maps_snes_text.cpp); every write is
+// one key through the INI key writer, which keeps every other line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +15,6 @@
 #include "launcher/core/pad_maps.h"
 #include "platform/qarn_file_open.h"
 
-const char *const kSnesGamepadDefaultControls[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
-                                                     "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
 const int kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
 namespace {
@@ -25,43 +22,12 @@ namespace {
 const char *const kSdlButtonNames[15] = {"A",  "B",  "X",  "Y",      "Back",     "Guide",    "Start",    "L3",
                                          "R3", "Lb", "Rb", "DpadUp", "DpadDown", "DpadLeft", "DpadRight"};
 
-bool same_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-    return true;
-}
-
-// Leading spaces and tabs skipped; trailing tabs, CRs and spaces dropped.
-std::string_view trim_line(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view next_line(std::string_view &text) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    return trim_line(line);
-}
-
-// The text inside "[...]" up to "]" or the end.
-std::string_view section_name(std::string_view line) {
-    const std::string_view inner = line.substr(1);
-    return inner.substr(0, inner.find(']'));
-}
-
 std::string config_text() {
     std::string text;
     if (!qarn_file_read_all(launcher_keymap_path(), 16u << 20, &text)) text.clear();
     return text;
 }
 
-std::string player_key(int player) {
-    if (player == 0) return "Controls";
-    return "ControlsP" + std::to_string(player + 1);
-}
 
 std::string joined(char names[12][48]) {
     std::string out;
@@ -104,40 +70,14 @@ void launcher_pad_name_clean(char *dst, int size, const char *src) {
         if ((unsigned char)*c < 0x20 || *c == 0x7f) *c = ' ';
 }
 
-void snes_gamepad_read_text(std::string_view text, int player, char names[12][48]) {
-    for (int i = 0; i < 12; ++i) safe_copy(names[i], kSnesGamepadDefaultControls[i]);
-    if (player < 0 || player > 7) return;
-    const std::string key = player_key(player);
-    bool open = false;
-    while (!text.empty()) {
-        const std::string_view line = next_line(text);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            open = same_ci(section_name(line), "GamepadMap");
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (!open || eq == std::string_view::npos || !same_ci(trim_line(line.substr(0, eq)), key)) continue;
-        std::string_view value = line.substr(eq + 1);
-        value = value.substr(0, value.find('#'));
-        for (int cell = 0; cell < 12; ++cell) {
-            const std::size_t comma = value.find(',');
-            const std::string item(trim_line(value.substr(0, comma)).substr(0, 47));
-            safe_copy(names[cell], item.c_str());
-            if (comma == std::string_view::npos) break;
-            value = value.substr(comma + 1);
-        }
-        return;
-    }
-}
-
 void snes_gamepad_read_config_order(int player, char names[12][48]) {
     snes_gamepad_read_text(config_text(), player, names);
 }
 
 void snes_gamepad_write_config_order(int player, char names[12][48]) {
     if (player < 0 || player > 7) return;
-    launcher_ini_kv_write(launcher_keymap_path(), "GamepadMap", player_key(player).c_str(), joined(names).c_str());
+    launcher_ini_kv_write(launcher_keymap_path(), "GamepadMap", snes_gamepad_player_key(player).c_str(),
+                          joined(names).c_str());
 }
 
 void snes_gamepad_reset_player(int player) {
@@ -171,32 +111,11 @@ void snes_gamepad_label(const char *name, char out[kLauncherLabel]) {
                  {"L3", "L3"}, {"R3", "R3"}};
     const char *shown = name ? name : "";
     for (const auto &r : kRule)
-        if (same_ci(shown, r.in)) {
+        if (snes_same_ci(shown, r.in)) {
             shown = r.out;
             break;
         }
     safe_copy(out, kLauncherLabel, shown);
-}
-
-int snes_profile_get_text(std::string_view text, const char *guid, const char *key, char *out, int size) {
-    if (out && size > 0) out[0] = '\0';
-    if (!guid || !guid[0] || !key || !out || size <= 0) return 0;
-    const std::string wanted = std::string("Controller.") + guid;
-    bool open = false;
-    while (!text.empty()) {
-        const std::string_view line = next_line(text);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            open = same_ci(section_name(line), wanted);
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (!open || eq == std::string_view::npos || !same_ci(trim_line(line.substr(0, eq)), key)) continue;
-        const std::string value(trim_line(line.substr(eq + 1)));
-        safe_copy(out, std::size_t(size), value.c_str());
-        return out[0] != '\0';
-    }
-    return 0;
 }
 
 int snes_profile_get(const char *guid, const char *key, char *out, int size) {
@@ -252,7 +171,7 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
     const char *guid = m->settings.pad_guid[row];
     char value[768];
     if (snes_profile_get(guid, "Controls", value, sizeof value))
-        launcher_ini_kv_write(launcher_keymap_path(), "GamepadMap", player_key(row).c_str(), value);
+        launcher_ini_kv_write(launcher_keymap_path(), "GamepadMap", snes_gamepad_player_key(row).c_str(), value);
     m->settings.deadzone[row] =
         snes_profile_get(guid, "Deadzone", value, sizeof value) ? clamp_percent(std::atoi(value)) : 10;
     if (snes_profile_get(guid, "Name", value, 64)) safe_copy(m->pad_name[row], value, 63);
