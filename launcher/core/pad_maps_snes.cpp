@@ -28,7 +28,6 @@ std::string config_text() {
     return text;
 }
 
-
 std::string joined(char names[12][48]) {
     std::string out;
     for (int i = 0; i < 12; ++i) {
