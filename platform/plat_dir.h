@@ -12,3 +12,10 @@
 // the system's error in `ec` when the folder cannot be opened or read.
 // Throws std::bad_alloc when memory runs out.
 bool plat_dir_names(const char *dir, std::vector<std::string> &names, std::error_code &ec);
+
+// Removes `path` and, when it is a folder, everything under it, without
+// following links (a link is removed, not its target). Returns true; false
+// with the first system error in `ec` (what could be removed is gone).
+// Allocates nothing through operator new, so it can clean up after a failed
+// allocation.
+bool plat_remove_tree(const char *path, std::error_code &ec);

@@ -9,6 +9,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,10 +114,16 @@ const std::string kBody =
     "[[resource]]\nfeature = \"main\"\nid = \"tree\"\nlabel = \"Tree\"\nformat = \"directory\"\nrequired = false\n";
 
 int activations = 0;
+void on_frame() {}
+void activate_throwing() {
+  internal_mod_register_frame_callback(on_frame);
+  throw 7;
+}
 void activate_main() {
   ++activations;
   char buffer[64];
   internal_mod_option("speed", buffer, sizeof buffer);
+  internal_mod_register_frame_callback(on_frame);
 }
 
 // What one run of an entry leaves: its result and the runtime's last error.
@@ -130,6 +137,8 @@ struct AllocTest : ::testing::Test {
   std::string root = dir / "mods";
   std::string rom;
   std::string rom_hex = gentest::sha_hex(gentest::kRomText);
+  std::string archive = dir / "extra.qmod";
+  std::string tree = dir / "tree";
 
   void SetUp() override {
     rom = gentest::write_rom(dir.path);
@@ -141,6 +150,10 @@ struct AllocTest : ::testing::Test {
     spit(dir / "tree/one.bin", "1");
     spit(dir / "tree/sub/two.bin", "2");
     spit(dir / "picked.bin", "p");
+    const ziptest::Bytes asset = ziptest::bytes_of("asset");
+    spit_bytes(archive, ziptest::zip({ziptest::file("manifest.toml", gentest::manifest("extra", "2.0", gentest::feature("x"), rom_hex)),
+                                      ziptest::folder("data/"),
+                                      ziptest::deflated("data/asset.bin", asset, ziptest::raw_stored(asset))}));
   }
 
   // A runtime initialised over the root with the plugin registered.
@@ -150,12 +163,20 @@ struct AllocTest : ::testing::Test {
   }
   // The selection change that the commit under test publishes.
   void change(qmod_handle h) {
-    const std::string picked = dir / "picked.bin", tree = dir / "tree";
+    const std::string picked = dir / "picked.bin";
     ASSERT_EQ(qmod_option_set(h, "pkg", "main", "speed", "fast"), 1) << qmod_error(h);
     ASSERT_EQ(qmod_resource_set(h, "pkg", "main", "pick", picked.c_str()), 1) << qmod_error(h);
     ASSERT_EQ(qmod_resource_set(h, "pkg", "main", "tree", tree.c_str()), 1) << qmod_error(h);
   }
 };
+
+// The failed assertions of the running test so far.
+int failure_count() {
+  const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  return failed;
+}
 
 // Runs `call` with the Nth allocation failing, for N = 1, 2, ... until a run
 // makes no failure; `check` sees every run's outcome (the result and, read
@@ -165,9 +186,10 @@ long each_failure(const char *name, bool from_then_on, const std::function<void(
                   const std::function<int()> &call, const std::function<std::string()> &error,
                   const std::function<void(long, const Outcome &)> &check) {
   std::set_terminate(on_terminate);
+  const int failures_before = failure_count();
   for (long n = 1;; ++n) {
     prepare();
-    if (::testing::Test::HasFatalFailure()) return n - 1;
+    if (failure_count() != failures_before) return n - 1;
     running = name;
     running_n = n;
     countdown = n;
@@ -190,7 +212,7 @@ long each_failure(const char *name, bool from_then_on, const std::function<void(
     out.error = error();
     const bool failed = injected > 0;
     check(n, out);
-    if (!failed || ::testing::Test::HasFailure()) return n - 1;
+    if (!failed || failure_count() != failures_before) return n - 1;
   }
 }
 
@@ -267,3 +289,218 @@ void commit_each_failure(AllocTest &t, bool from_then_on) {
 TEST_F(AllocTest, CommitWithEachAllocationFailing) { commit_each_failure(*this, false); }
 
 TEST_F(AllocTest, CommitWithMemoryExhaustedFromEachAllocation) { commit_each_failure(*this, true); }
+
+namespace {
+
+// An engine over one byte space that logs its calls (without allocating:
+// the failures injected are the runtime's) and refuses the write numbered
+// `refuse_from` and every later one (0: none).
+struct AllocEngine {
+  std::uint8_t ram[16] = {};
+  std::string log; // "b" begin, "1" end(1), "0" end(0)
+  int writes = 0, refuse_from = 0;
+
+  static AllocEngine &of(void *u) { return *static_cast<AllocEngine *>(u); }
+  static int begin(void *u) {
+    of(u).log += 'b';
+    return 1;
+  }
+  static int read(void *u, const char *, std::uint64_t offset, std::uint8_t *buffer, std::uint64_t length) {
+    std::memcpy(buffer, of(u).ram + offset, length);
+    return 1;
+  }
+  static int write(void *u, const char *, std::uint64_t offset, const std::uint8_t *bytes, std::uint64_t length) {
+    AllocEngine &e = of(u);
+    if (e.refuse_from && ++e.writes >= e.refuse_from) return 0;
+    std::memcpy(e.ram + offset, bytes, length);
+    return 1;
+  }
+  static int claim(void *, const char *) { return 1; }
+  static void end(void *u, int commit) { of(u).log += commit ? '1' : '0'; }
+};
+
+// One entry run with each allocation failing in turn: `prepare` makes the
+// runtime it starts from (a test failure there ends the case), `call` runs
+// the entry, `check` sees what it left with its result.
+struct EntryCase {
+  const char *name;
+  std::function<void(AllocTest &, qmod_handle)> prepare;
+  std::function<int(AllocTest &, qmod_handle)> call;
+  std::function<void(AllocTest &, qmod_handle, int)> check;
+};
+
+bool staging_left(const std::string &root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(".staging-", 0) == 0) return true;
+  return false;
+}
+
+AllocEngine engine;
+const std::uint8_t kZeros[4] = {}, kOnes[4] = {1, 1, 1, 1};
+
+const std::string kRomHex = gentest::sha_hex(gentest::kRomText);
+const std::string kPlanIdentity(64, 'a');
+
+// The engine reset, with room for its log, before the run.
+void reset_engine(int refuse_from) {
+  engine = AllocEngine{};
+  engine.log.reserve(8);
+  engine.refuse_from = refuse_from;
+}
+
+int apply_two(qmod_handle h) {
+  const qmod_engine table{&engine, gentest::kGame, kRomHex.c_str(), AllocEngine::begin, AllocEngine::read,
+                          AllocEngine::write, AllocEngine::claim, AllocEngine::end};
+  const qmod_patch patches[2] = {{"ram", 0, kZeros, kOnes, 4}, {"ram", 8, kZeros, kOnes, 4}};
+  const char *hooks[1] = {"alloc.hook"};
+  return qmod_apply(h, patches, 2, hooks, 1, &table, nullptr);
+}
+
+// The engine after a run: untouched, or a closed transaction.
+void expect_engine_closed(int result) {
+  const bool touched = engine.ram[0] || engine.ram[8];
+  if (result == 1) {
+    EXPECT_TRUE(engine.ram[0] && engine.ram[8]);
+    EXPECT_EQ(engine.log, "b1");
+  } else if (!engine.log.empty()) {
+    EXPECT_EQ(engine.log, "b0");
+  }
+  if (result == 0) { EXPECT_FALSE(touched); }
+}
+
+const std::vector<EntryCase> &entry_cases() {
+  static const std::vector<EntryCase> cases = {
+      {"qmod_initialize",
+       [](AllocTest &, qmod_handle h) { ASSERT_EQ(qmod_register_plugin(h, "alloc.main", nullptr, activate_main), 1); },
+       [](AllocTest &t, qmod_handle h) {
+         return qmod_initialize(h, t.root.c_str(), gentest::kGame, t.rom_hex.c_str());
+       },
+       [](AllocTest &, qmod_handle h, int result) {
+         if (result == 1) { EXPECT_EQ(h->packages.size(), 1u); }
+         EXPECT_EQ(h->target_verified, result == 1);
+       }},
+      {"qmod_install",
+       [](AllocTest &t, qmod_handle h) {
+         fs::remove_all(t.root + "/packages/extra");
+         t.init(h);
+       },
+       [](AllocTest &t, qmod_handle h) { return qmod_install(h, t.archive.c_str()); },
+       [](AllocTest &t, qmod_handle, int result) {
+         EXPECT_FALSE(staging_left(t.root));
+         if (result == 1) { EXPECT_TRUE(fs::exists(t.root + "/packages/extra/2.0/data/asset.bin")); }
+       }},
+      {"qmod_option_set", [](AllocTest &t, qmod_handle h) { t.init(h); },
+       [](AllocTest &, qmod_handle h) { return qmod_option_set(h, "pkg", "main", "speed", "fast"); },
+       [](AllocTest &, qmod_handle, int) {}},
+      {"qmod_enable", [](AllocTest &t, qmod_handle h) { t.init(h); },
+       [](AllocTest &, qmod_handle h) { return qmod_enable(h, "pkg", "extra", 1); },
+       [](AllocTest &, qmod_handle, int) {}},
+      {"qmod_resource_set", [](AllocTest &t, qmod_handle h) { t.init(h); },
+       [](AllocTest &t, qmod_handle h) { return qmod_resource_set(h, "pkg", "main", "tree", t.tree.c_str()); },
+       [](AllocTest &, qmod_handle, int) {}},
+      {"qmod_activate",
+       [](AllocTest &t, qmod_handle h) {
+         t.init(h);
+         t.change(h);
+         ASSERT_EQ(qmod_commit(h, t.rom.c_str()), 1) << qmod_error(h);
+         activations = 0;
+       },
+       [](AllocTest &, qmod_handle h) { return qmod_activate(h); },
+       [](AllocTest &, qmod_handle, int result) {
+         if (result == 1) { EXPECT_EQ(activations, 1); }
+       }},
+      // A plugin's non-standard exception: its text, or the allocation's
+      // when memory is short, never an exception out of the entry.
+      {"qmod_activate, a plugin throwing",
+       [](AllocTest &t, qmod_handle h) {
+         t.init(h);
+         ASSERT_EQ(qmod_register_plugin(h, "alloc.throws", nullptr, activate_throwing), 1);
+         ASSERT_EQ(qmod_bind_plan(h, gentest::kGame, kRomHex.c_str(), kPlanIdentity.c_str()), 1);
+         h->committed.plan.push_back(ResolvedPlugin{"alloc.throws", "pkg", "main", activate_throwing, {}, {}, {}});
+         h->last_error.shrink_to_fit();
+       },
+       [](AllocTest &, qmod_handle h) { return qmod_activate(h); },
+       [](AllocTest &, qmod_handle h, int result) {
+         EXPECT_EQ(result, 0);
+         EXPECT_TRUE(std::string(qmod_error(h)) == "Mod core operation failed" ||
+                     std::string(qmod_error(h)) == "std::bad_alloc")
+             << qmod_error(h);
+       }},
+      {"qmod_apply",
+       [](AllocTest &t, qmod_handle h) {
+         t.init(h);
+         ASSERT_EQ(qmod_commit(h, t.rom.c_str()), 1) << qmod_error(h);
+         h->last_error.shrink_to_fit(); // no room left over from the commit
+         reset_engine(0);
+       },
+       [](AllocTest &, qmod_handle h) { return apply_two(h); },
+       [](AllocTest &, qmod_handle, int result) { expect_engine_closed(result); }},
+      // The second write and its restore refused: the batch still ends
+      // in -1 ("stop guest execution"), whatever allocation fails.
+      {"qmod_apply, a refused restore",
+       [](AllocTest &t, qmod_handle h) {
+         t.init(h);
+         ASSERT_EQ(qmod_commit(h, t.rom.c_str()), 1) << qmod_error(h);
+         h->last_error.shrink_to_fit(); // no room left over from the commit
+         reset_engine(2);
+       },
+       [](AllocTest &, qmod_handle h) { return apply_two(h); },
+       [](AllocTest &, qmod_handle h, int result) {
+         expect_engine_closed(result);
+         if (!engine.log.empty()) {
+           EXPECT_EQ(result, -1);
+           EXPECT_STREQ(qmod_error(h), "Byte restoration failed; stop guest execution");
+         }
+       }},
+      {"qmod_bind_plan", [](AllocTest &, qmod_handle) {},
+       [](AllocTest &, qmod_handle h) {
+         return qmod_bind_plan(h, gentest::kGame, gentest::kRom, kPlanIdentity.c_str());
+       },
+       [](AllocTest &, qmod_handle h, int result) { EXPECT_EQ(h->plan_bound, result == 1); }},
+      {"qmod_register_plugin", [](AllocTest &, qmod_handle) {},
+       [](AllocTest &, qmod_handle h) { return qmod_register_plugin(h, "alloc.other", "grp", activate_main); },
+       [](AllocTest &, qmod_handle h, int result) { EXPECT_EQ(h->plugins.count("alloc.other"), result == 1 ? 1u : 0u); }},
+  };
+  return cases;
+}
+
+// Runs every case with the Nth allocation failing once, or from then on:
+// each run returns (no exception, no terminate) with the clean run's result,
+// or 0 and a last error, and passes the case's check.
+void entries_each_failure(AllocTest &t, bool from_then_on) {
+  for (const EntryCase &c : entry_cases()) {
+    SCOPED_TRACE(c.name);
+    int clean = 0;
+    {
+      gentest::Handle h;
+      c.prepare(t, h.get());
+      ASSERT_FALSE(::testing::Test::HasFatalFailure());
+      clean = c.call(t, h.get());
+    }
+    std::unique_ptr<gentest::Handle> h;
+    const long runs = each_failure(
+        c.name, from_then_on,
+        [&] {
+          h = std::make_unique<gentest::Handle>();
+          c.prepare(t, h->get());
+        },
+        [&] { return c.call(t, h->get()); }, [&] { return std::string(qmod_error(h->get())); },
+        [&](long n, const Outcome &out) {
+          SCOPED_TRACE("N = " + std::to_string(n));
+          if (out.result != clean) {
+            EXPECT_TRUE(out.result == 0 || out.result == -1) << out.result;
+            EXPECT_NE(out.error, "");
+          }
+          c.check(t, h->get(), out.result);
+        });
+    h.reset();
+    EXPECT_GT(runs, 0);
+  }
+}
+
+} // namespace
+
+TEST_F(AllocTest, EntriesWithEachAllocationFailing) { entries_each_failure(*this, false); }
+
+TEST_F(AllocTest, EntriesWithMemoryExhaustedFromEachAllocation) { entries_each_failure(*this, true); }
