@@ -1,6 +1,7 @@
-// Listing a folder's entry names over opendir/readdir. The standard
-// library's folder iterators build each entry's path inside functions that
-// may not throw, so a failed allocation there ends the program; here it
+// Listing a folder's entry names and removing a folder tree, for code that
+// must survive a failed allocation. The standard library's folder iterators
+// (and remove_all, built on them) make each entry's path inside functions
+// that may not throw, so a failed allocation there ends the program; here it
 // reaches the caller as std::bad_alloc, with the folder closed.
 #pragma once
 #include <string>

@@ -43,31 +43,40 @@ thread_local const char *running = ""; // for the terminate handler
 thread_local long running_n = 0;
 
 bool should_fail() {
-  if (!armed) return false;
-  if (injected > 0 && persistent) return ++injected, true;
-  if (injected > 0 || --countdown > 0) return false;
+  if (!armed)
+    return false;
+  if (injected > 0 && persistent)
+    return ++injected, true;
+  if (injected > 0 || --countdown > 0)
+    return false;
   ++injected;
   return true;
 }
 
 void *allocate(std::size_t size, bool nothrow) {
   if (should_fail()) {
-    if (nothrow) return nullptr;
+    if (nothrow)
+      return nullptr;
     throw std::bad_alloc();
   }
-  if (void *p = std::malloc(size ? size : 1)) return p;
-  if (nothrow) return nullptr;
+  if (void *p = std::malloc(size ? size : 1))
+    return p;
+  if (nothrow)
+    return nullptr;
   throw std::bad_alloc();
 }
 
 void *allocate_aligned(std::size_t size, std::align_val_t align, bool nothrow) {
   if (should_fail()) {
-    if (nothrow) return nullptr;
+    if (nothrow)
+      return nullptr;
     throw std::bad_alloc();
   }
   const std::size_t a = static_cast<std::size_t>(align);
-  if (void *p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  if (nothrow) return nullptr;
+  if (void *p = std::aligned_alloc(a, (size + a - 1) / a * a))
+    return p;
+  if (nothrow)
+    return nullptr;
   throw std::bad_alloc();
 }
 
@@ -151,9 +160,10 @@ struct AllocTest : ::testing::Test {
     spit(dir / "tree/sub/two.bin", "2");
     spit(dir / "picked.bin", "p");
     const ziptest::Bytes asset = ziptest::bytes_of("asset");
-    spit_bytes(archive, ziptest::zip({ziptest::file("manifest.toml", gentest::manifest("extra", "2.0", gentest::feature("x"), rom_hex)),
-                                      ziptest::folder("data/"),
-                                      ziptest::deflated("data/asset.bin", asset, ziptest::raw_stored(asset))}));
+    spit_bytes(archive,
+               ziptest::zip(
+                   {ziptest::file("manifest.toml", gentest::manifest("extra", "2.0", gentest::feature("x"), rom_hex)),
+                    ziptest::folder("data/"), ziptest::deflated("data/asset.bin", asset, ziptest::raw_stored(asset))}));
   }
 
   // A runtime initialised over the root with the plugin registered.
@@ -174,14 +184,15 @@ struct AllocTest : ::testing::Test {
 int failure_count() {
   const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
   int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  for (int i = 0; i < result->total_part_count(); ++i)
+    failed += result->GetTestPartResult(i).failed() ? 1 : 0;
   return failed;
 }
 
 // Runs `call` with the Nth allocation failing, for N = 1, 2, ... until a run
 // makes no failure; `check` sees every run's outcome (the result and, read
-// after the run, `error`) with its N. Returns the
-// number of runs that failed an allocation.
+// after the run, `error`) with its N. Returns the number of runs that failed
+// an allocation.
 long each_failure(const char *name, bool from_then_on, const std::function<void()> &prepare,
                   const std::function<int()> &call, const std::function<std::string()> &error,
                   const std::function<void(long, const Outcome &)> &check) {
@@ -189,7 +200,8 @@ long each_failure(const char *name, bool from_then_on, const std::function<void(
   const int failures_before = failure_count();
   for (long n = 1;; ++n) {
     prepare();
-    if (failure_count() != failures_before) return n - 1;
+    if (failure_count() != failures_before)
+      return n - 1;
     running = name;
     running_n = n;
     countdown = n;
@@ -212,8 +224,23 @@ long each_failure(const char *name, bool from_then_on, const std::function<void(
     out.error = error();
     const bool failed = injected > 0;
     check(n, out);
-    if (!failed || failure_count() != failures_before) return n - 1;
+    if (!failed || failure_count() != failures_before)
+      return n - 1;
   }
+}
+
+// The committed plan's entries with the options and resources they carry.
+std::string plan_text(const ValidationResult &result) {
+  std::string out;
+  for (const ResolvedPlugin &p : result.plan) {
+    out += p.plugin_id + ":";
+    for (const auto &[id, value] : p.options)
+      out += " " + id + "=" + value;
+    for (const auto &[id, path] : p.resources)
+      out += " " + id + "=" + path;
+    out += "\n";
+  }
+  return out;
 }
 
 // A commit over a committed selection, every allocation failing in turn:
@@ -223,28 +250,29 @@ void commit_each_failure(AllocTest &t, bool from_then_on) {
   // The reference: the state and identity before and after a clean commit.
   std::string before_state, after_state;
   std::uint8_t before_id[32], after_id[32];
-  std::size_t before_plan = 0;
+  std::string before_plan, after_plan;
   {
     gentest::Handle h;
     t.init(h.get());
     ASSERT_EQ(qmod_commit(h.get(), t.rom.c_str()), 1) << qmod_error(h.get());
     before_state = slurp(t.root + "/state.toml");
     qmod_identity(h.get(), before_id);
-    before_plan = h->committed.plan.size();
+    before_plan = plan_text(h->committed);
     t.change(h.get());
     ASSERT_EQ(qmod_commit(h.get(), t.rom.c_str()), 1) << qmod_error(h.get());
     after_state = slurp(t.root + "/state.toml");
     qmod_identity(h.get(), after_id);
+    after_plan = plan_text(h->committed);
   }
   ASSERT_NE(before_state, after_state);
+  ASSERT_NE(before_plan, after_plan);
   ASSERT_NE(0, std::memcmp(before_id, after_id, 32));
 
   std::unique_ptr<gentest::Handle> h;
   std::set<std::string> texts;
   long row_first = 0, row_last = 0;
   const long runs = each_failure(
-      from_then_on ? "qmod_commit, every allocation failing from N" : "qmod_commit, allocation N failing",
-      from_then_on,
+      from_then_on ? "qmod_commit, every allocation failing from N" : "qmod_commit, allocation N failing", from_then_on,
       [&] {
         fs::remove(t.root + "/state.toml"); // the previous run's commit
         h = std::make_unique<gentest::Handle>();
@@ -259,6 +287,7 @@ void commit_each_failure(AllocTest &t, bool from_then_on) {
         if (out.result == 1) {
           EXPECT_EQ(slurp(t.root + "/state.toml"), after_state) << "N = " << n;
           EXPECT_EQ(0, std::memcmp(id, after_id, 32)) << "N = " << n;
+          EXPECT_EQ(plan_text((*h)->committed), after_plan) << "N = " << n;
           EXPECT_EQ(out.error, "") << "N = " << n;
           return;
         }
@@ -267,10 +296,11 @@ void commit_each_failure(AllocTest &t, bool from_then_on) {
         EXPECT_EQ(slurp(t.root + "/state.toml"), before_state) << "N = " << n;
         EXPECT_EQ(0, std::memcmp(id, before_id, 32)) << "N = " << n;
         EXPECT_TRUE((*h)->plan_bound) << "N = " << n;
-        EXPECT_EQ((*h)->committed.plan.size(), before_plan) << "N = " << n;
+        EXPECT_EQ(plan_text((*h)->committed), before_plan) << "N = " << n;
         texts.insert(out.error);
         if (out.error == kIdentityRow) {
-          if (!row_first) row_first = n;
+          if (!row_first)
+            row_first = n;
           EXPECT_TRUE(row_last == 0 || row_last == n - 1)
               << "the identity step's failures are not one run of allocations (N = " << n << ")";
           row_last = n;
@@ -281,7 +311,8 @@ void commit_each_failure(AllocTest &t, bool from_then_on) {
   // The identity step's allocations give its row (its text is kept even when
   // memory stays exhausted), every other allocation the exception's text.
   EXPECT_GT(row_first, 0);
-  for (const std::string &text : texts) EXPECT_TRUE(text == kIdentityRow || text == "std::bad_alloc") << text;
+  for (const std::string &text : texts)
+    EXPECT_TRUE(text == kIdentityRow || text == "std::bad_alloc") << text;
 }
 
 } // namespace
@@ -311,7 +342,8 @@ struct AllocEngine {
   }
   static int write(void *u, const char *, std::uint64_t offset, const std::uint8_t *bytes, std::uint64_t length) {
     AllocEngine &e = of(u);
-    if (e.refuse_from && ++e.writes >= e.refuse_from) return 0;
+    if (e.refuse_from && ++e.writes >= e.refuse_from)
+      return 0;
     std::memcpy(e.ram + offset, bytes, length);
     return 1;
   }
@@ -332,7 +364,8 @@ struct EntryCase {
 bool staging_left(const std::string &root) {
   std::error_code ec;
   for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (it->path().filename().string().rfind(".staging-", 0) == 0) return true;
+    if (it->path().filename().string().rfind(".staging-", 0) == 0)
+      return true;
   return false;
 }
 
@@ -350,8 +383,8 @@ void reset_engine(int refuse_from) {
 }
 
 int apply_two(qmod_handle h) {
-  const qmod_engine table{&engine, gentest::kGame, kRomHex.c_str(), AllocEngine::begin, AllocEngine::read,
-                          AllocEngine::write, AllocEngine::claim, AllocEngine::end};
+  const qmod_engine table{&engine,           gentest::kGame,     kRomHex.c_str(),    AllocEngine::begin,
+                          AllocEngine::read, AllocEngine::write, AllocEngine::claim, AllocEngine::end};
   const qmod_patch patches[2] = {{"ram", 0, kZeros, kOnes, 4}, {"ram", 8, kZeros, kOnes, 4}};
   const char *hooks[1] = {"alloc.hook"};
   return qmod_apply(h, patches, 2, hooks, 1, &table, nullptr);
@@ -366,7 +399,9 @@ void expect_engine_closed(int result) {
   } else if (!engine.log.empty()) {
     EXPECT_EQ(engine.log, "b0");
   }
-  if (result == 0) { EXPECT_FALSE(touched); }
+  if (result == 0) {
+    EXPECT_FALSE(touched);
+  }
 }
 
 const std::vector<EntryCase> &entry_cases() {
@@ -377,7 +412,9 @@ const std::vector<EntryCase> &entry_cases() {
          return qmod_initialize(h, t.root.c_str(), gentest::kGame, t.rom_hex.c_str());
        },
        [](AllocTest &, qmod_handle h, int result) {
-         if (result == 1) { EXPECT_EQ(h->packages.size(), 1u); }
+         if (result == 1) {
+           EXPECT_EQ(h->packages.size(), 1u);
+         }
          EXPECT_EQ(h->target_verified, result == 1);
        }},
       {"qmod_install",
@@ -388,7 +425,9 @@ const std::vector<EntryCase> &entry_cases() {
        [](AllocTest &t, qmod_handle h) { return qmod_install(h, t.archive.c_str()); },
        [](AllocTest &t, qmod_handle, int result) {
          EXPECT_FALSE(staging_left(t.root));
-         if (result == 1) { EXPECT_TRUE(fs::exists(t.root + "/packages/extra/2.0/data/asset.bin")); }
+         if (result == 1) {
+           EXPECT_TRUE(fs::exists(t.root + "/packages/extra/2.0/data/asset.bin"));
+         }
        }},
       {"qmod_option_set", [](AllocTest &t, qmod_handle h) { t.init(h); },
        [](AllocTest &, qmod_handle h) { return qmod_option_set(h, "pkg", "main", "speed", "fast"); },
@@ -408,7 +447,9 @@ const std::vector<EntryCase> &entry_cases() {
        },
        [](AllocTest &, qmod_handle h) { return qmod_activate(h); },
        [](AllocTest &, qmod_handle, int result) {
-         if (result == 1) { EXPECT_EQ(activations, 1); }
+         if (result == 1) {
+           EXPECT_EQ(activations, 1);
+         }
        }},
       // A plugin's non-standard exception: its text, or the allocation's
       // when memory is short, never an exception out of the entry.
@@ -460,7 +501,9 @@ const std::vector<EntryCase> &entry_cases() {
        [](AllocTest &, qmod_handle h, int result) { EXPECT_EQ(h->plan_bound, result == 1); }},
       {"qmod_register_plugin", [](AllocTest &, qmod_handle) {},
        [](AllocTest &, qmod_handle h) { return qmod_register_plugin(h, "alloc.other", "grp", activate_main); },
-       [](AllocTest &, qmod_handle h, int result) { EXPECT_EQ(h->plugins.count("alloc.other"), result == 1 ? 1u : 0u); }},
+       [](AllocTest &, qmod_handle h, int result) {
+         EXPECT_EQ(h->plugins.count("alloc.other"), result == 1 ? 1u : 0u);
+       }},
   };
   return cases;
 }
