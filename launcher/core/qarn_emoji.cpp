@@ -70,7 +70,8 @@ bool is_tag(uint32_t cp) { return cp >= 0xE0020 && cp <= 0xE007E; }
 bool is_keycap_base(uint32_t cp) { return cp == 0x23 || cp == 0x2A || (cp >= 0x30 && cp <= 0x39); }
 bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Decodes the character at pos (pos < n); returns its byte length.
+// Decodes the character at pos (pos < n); returns its byte length. Lead
+// bytes are read by their form alone, so overlong forms pass.
 int decode(const uint8_t *t, int n, int pos, uint32_t *cp) {
     const uint8_t b = t[pos];
     int len = 0;
@@ -79,9 +80,9 @@ int decode(const uint8_t *t, int n, int pos, uint32_t *cp) {
         *cp = b;
         return 1;
     }
-    if (b >= 0xC2 && b <= 0xDF) len = 2, value = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, value = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, value = b & 0x07;
+    if ((b & 0xE0) == 0xC0) len = 2, value = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) len = 3, value = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) len = 4, value = b & 0x07;
     if (len == 0 || n - pos < len) {
         *cp = 0xFFFD;
         return 1;
