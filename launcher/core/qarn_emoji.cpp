@@ -139,6 +139,7 @@ int element_at(const uint8_t *t, int n, int pos) {
         const int end = skip_if(t, n, p, [](uint32_t c) { return c == kKeycap; });
         return end > p ? end - pos : 0;
     }
+    if (cp < 0xA9) return 0;  // below the tables' first entry
     if (in_table(kPresentation, cp)) {
         p = skip_if(t, n, p, is_variation);
         if (!is_modifier(cp)) p = skip_if(t, n, p, is_modifier);
@@ -159,6 +160,10 @@ int qarn_emoji_scan(const char *text, int length, int from, int *out_start, int 
     const auto *t = reinterpret_cast<const uint8_t *>(text);
     int pos = from;
     while (pos < length) {
+        if (t[pos] < 0x80 && !is_keycap_base(t[pos])) {  // plain ASCII starts nothing
+            ++pos;
+            continue;
+        }
         const int first = element_at(t, length, pos);
         if (first == 0) {
             uint32_t cp = 0;
