@@ -25,14 +25,6 @@ const QarnLauncherCDisc *row(const LauncherModel *m, int index) {
     return (g && g->discs && index < g->disc_count) ? &g->discs[index] : nullptr;
 }
 
-bool opens(const char *path) {
-    if (!path || !path[0]) return false;
-    std::FILE *f = lm_fopen_utf8(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 // Start of the extension of path's last component (its end when none).
 const char *extension_of(const char *path, const char **last_component) {
     const char *name = path;
@@ -152,6 +144,23 @@ bool replace_disc_number(const char *src, const char *word, const char *sep, int
     return replaced > 0;
 }
 
+// Fills disc t from the source path with its number replaced, trying each
+// needle in order; true when a replaced path opens.
+bool fill_sibling(LauncherModel *m, int t, const char *source_path, int from, int to) {
+    static const char *const kWords[] = {"disc", "cd"};
+    static const char *const kSeps[] = {" ", ""};
+    for (const char *word : kWords) {
+        for (const char *sep : kSeps) {
+            char candidate[512];
+            if (!replace_disc_number(source_path, word, sep, from, to, candidate)) continue;
+            if (!lm_opens_for_reading(candidate)) continue;
+            launcher_model_set_disc_path(m, t, candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int lm_path_key(const char *path, char *out) {
@@ -265,29 +274,17 @@ int launcher_model_autofill_sibling_discs(LauncherModel *m) {
     if (!m || m->disc_count < 2) return 0;
     int source = -1;
     for (int i = 0; i < m->disc_count && source < 0; ++i)
-        if (opens(launcher_model_disc_path(m, i))) source = i;
+        if (lm_opens_for_reading(launcher_model_disc_path(m, i))) source = i;
     if (source < 0) return 0;
     char source_path[512];
     safe_copy(source_path, launcher_model_disc_path(m, source));
     const int from = launcher_model_disc_number(m, source);
-    static const char *const kWords[] = {"disc", "cd"};
-    static const char *const kSeps[] = {" ", ""};
     int filled = 0;
     for (int t = 0; t < m->disc_count; ++t) {
-        if (t == source || opens(launcher_model_disc_path(m, t))) continue;
+        if (t == source || lm_opens_for_reading(launcher_model_disc_path(m, t))) continue;
         const int to = launcher_model_disc_number(m, t);
         if (to == from) continue;
-        bool done = false;
-        for (const char *word : kWords) {
-            for (const char *sep : kSeps) {
-                char candidate[512];
-                if (done || !replace_disc_number(source_path, word, sep, from, to, candidate) || !opens(candidate))
-                    continue;
-                launcher_model_set_disc_path(m, t, candidate);
-                ++filled;
-                done = true;
-            }
-        }
+        if (fill_sibling(m, t, source_path, from, to)) ++filled;
     }
     return filled;
 }
@@ -333,7 +330,7 @@ const char *launcher_model_disc_suggested_name(const LauncherModel *m, int index
 }
 
 bool launcher_model_disc_ready(const LauncherModel *m, int index) {
-    return in_set(m, index) && opens(launcher_model_disc_path(m, index));
+    return in_set(m, index) && lm_opens_for_reading(launcher_model_disc_path(m, index));
 }
 
 bool launcher_model_disc_serial_ok(const LauncherModel *m) {
