@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWidth = 1000, kHeight = 300;
+constexpr int kWidth = 1150, kHeight = 300;
 
 struct Page {
     std::vector<uint32_t> px = std::vector<uint32_t>(kWidth * kHeight, 0xFF808080u);
