@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -596,7 +597,10 @@ TEST(LauncherCover, NoCurl) {
     ScratchDir dir("cover-nocurl");
     std::filesystem::create_directory(dir / "folder");
     spit(dir / "plain", "#!/bin/sh\nprintf 200\n");  // not executable
-    const std::string relative = fake_curl(dir, "curl", "printf 200");
+    // A curl that a PATH search would find: a bare name is never looked up.
+    const std::string on_path = fake_curl(dir, "curl", "printf 200");
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path + ":" + old_path).c_str(), 1);
     for (const std::string &path : {dir / "missing", dir / "folder", dir / "plain", std::string("curl"),
                                     std::string("")}) {
         ToolPathGuard guard(path);
@@ -608,7 +612,8 @@ TEST(LauncherCover, NoCurl) {
             << path;
         EXPECT_TRUE(listing(out.path).empty()) << path;
     }
-    EXPECT_FALSE(std::filesystem::exists(relative + ".argv")) << "no child started";
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(on_path + ".argv")) << "no child started";
 }
 
 // curl that never ends: killed after 30 s, reaped, and nothing left.
