@@ -298,6 +298,17 @@ TEST(LauncherCover, PictureCheck) {
         EXPECT_EQ(w, c.w) << c.what;
         EXPECT_EQ(h, c.h) << c.what;
     }
+    // The other frame kinds are refused where they stand, not skipped: a
+    // lossless or arithmetic frame before a baseline one still refuses.
+    for (uint8_t code : {0xC3, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF}) {
+        JpegSpec s;
+        s.before = {0xFF, code, 0, 11, 8, 0, 100, 0, 100, 1, 1, 0x11, 0};
+        const Bytes b = jpeg(s);
+        EXPECT_EQ(launcher_cover_check_bytes(b.data(), b.size(), nullptr, nullptr), 0) << std::hex << int(code);
+        s.before[1] = 0xE1;  // the same bytes as an application segment are skipped
+        const Bytes skipped = jpeg(s);
+        EXPECT_EQ(launcher_cover_check_bytes(skipped.data(), skipped.size(), nullptr, nullptr), 1);
+    }
     // The frame is the first segment after SOI (no JFIF): the walk starts at 2.
     Bytes bare = jpeg(JpegSpec{});
     bare.erase(bare.begin() + 2, bare.begin() + 20);
