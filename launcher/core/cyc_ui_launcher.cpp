@@ -233,8 +233,8 @@ unsigned run_entry(const char *rom_path) {
     s_rom_out[0] = '\0';
     cyc_diagnostics_note("entering launcher");
     char *base = SDL_GetBasePath();
-    const unsigned result =
-        qarn_launcher_run_window(s_window_title, &s_settings, &s_game, base ? base : ".", s_rom_in, s_rom_out, kPathSize);
+    const unsigned result = qarn_launcher_run_window(s_window_title, &s_settings, &s_game, base ? base : ".", s_rom_in,
+                                                     s_rom_out, kPathSize);
     SDL_free(base);
     cyc_diagnostics_note("launcher returned action=%u", result);
     return result;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "launcher/core/qarn_launcher_c.h"
-#include "net/game/nes_netplay.h"
+
+struct nes_netplay_config;
 
 // The netplay callback table for a game title and ROM path (either may be
 // null), or null when the game offers no netplay.

@@ -136,9 +136,11 @@ TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {
     ChildExit r = run_program(program({"--uncapped", "--exit-after", "120", dir / "missing.nes"}, play), 90);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("[launcher] SDL runtime "), std::string::npos) << r.out;
+    // The untranslated build expects no digest: the launcher compares none.
     EXPECT_NE(r.out.find("launcher test: title=missing console=NINTENDO ENTERTAINMENT SYSTEM hotkeys=10 "),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find(" sha256=0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
     const std::string logs = session_logs();
     EXPECT_NE(logs.find("launcher handoff result=0"), std::string::npos) << logs;
