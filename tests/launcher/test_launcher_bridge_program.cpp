@@ -51,7 +51,10 @@ class LauncherBridgeProgram : public XvfbSuite {
     void prepare(const char *program, const std::string &config = kConfig) {
         exe = dir / "vorlen2";
         rom = dir / "demo.nes";
-        fs::copy_file(program, exe, fs::copy_options::overwrite_existing);
+        // A new file, not an overwrite: the previous copy may still be mapped
+        // by a process that is on its way out (ETXTBSY).
+        fs::remove(exe);
+        fs::copy_file(program, exe);
         fs::permissions(exe, fs::perms::owner_all);
         fs::copy_file(VORLEN_DEMO_ROM, rom, fs::copy_options::overwrite_existing);
         std::ofstream(dir / "config.ini", std::ios::binary | std::ios::trunc) << config;
