@@ -4,8 +4,10 @@
 #pragma once
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 // Selectables that let later widgets overlap them (renamed in newer releases).
 constexpr ImGuiSelectableFlags kQarnSelectableAllowOverlap = ImGuiSelectableFlags_AllowItemOverlap;
@@ -51,3 +53,82 @@ inline void qarn_imgui_backends_shutdown() {
 
 // An SDL texture as ImGui's texture id (a plain pointer in 1.86).
 inline ImTextureID qarn_imgui_texture_id(SDL_Texture *texture) { return static_cast<ImTextureID>(texture); }
+
+// The SDL2 platform backend for an OpenGL window and the OpenGL3 renderer
+// backend with GLSL "#version 330"; true on success (nothing left set up on
+// failure).
+inline bool qarn_imgui_gl_backends_init(SDL_Window *window, void *gl_context) {
+  if (!ImGui_ImplSDL2_InitForOpenGL(window, gl_context)) return false;
+  if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+    ImGui_ImplSDL2_Shutdown();
+    return false;
+  }
+  return true;
+}
+inline void qarn_imgui_gl_renderer_new_frame() { ImGui_ImplOpenGL3_NewFrame(); }
+inline void qarn_imgui_gl_platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
+inline void qarn_imgui_gl_render(ImDrawData *draw_data) { ImGui_ImplOpenGL3_RenderDrawData(draw_data); }
+inline void qarn_imgui_gl_backends_shutdown() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+}
+// Uploads the atlas again after a rebuild; false without a renderer backend
+// (headless) or when the upload fails.
+inline bool qarn_imgui_gl_fonts_texture_rebuild() {
+  if (!ImGui::GetCurrentContext() || !ImGui::GetIO().BackendRendererUserData) return false;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  return ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+// Font density. 1.86 has no rasterizer density: a font of logical size
+// `size` drawn `density` times denser is rasterized at size x density pixels
+// and drawn at 1/density, so ImGui::GetFontSize() and the style stay in
+// logical units.
+inline float qarn_imgui_font_raster_size(float size, float density) { return size * (density > 0 ? density : 1.0f); }
+inline void qarn_imgui_font_set_density(ImFont *font, float density) {
+  if (font) font->Scale = 1.0f / (density > 0 ? density : 1.0f);
+}
+// Custom glyphs come out of the build in atlas pixels; at a density above 1
+// their quads and advances are raised so that they keep their logical size
+// (a sprite `h` pixels tall shows h logical units tall). Call once after
+// the build, for every custom glyph id; the advance table is rebuilt.
+inline void qarn_imgui_font_custom_glyphs_logical(ImFont *font, const ImWchar *ids, int count, float density) {
+  if (!font || density <= 0 || density == 1.0f) return;
+  for (int i = 0; i < count; ++i) {
+    ImFontGlyph *g = const_cast<ImFontGlyph *>(font->FindGlyphNoFallback(ids[i]));
+    if (!g) continue;
+    g->X0 *= density;
+    g->Y0 *= density;
+    g->X1 *= density;
+    g->Y1 *= density;
+    g->AdvanceX *= density;
+  }
+  font->BuildLookupTable();
+}
+// Private-use code points of sprite glyphs: 1.86's ImWchar is 16 bits, so
+// sprites sit at U+E000 + index (1024 fit below U+E400).
+constexpr unsigned kQarnSpriteCodepointBase = 0xE000u;
+
+// Colours 1.86 names differently or lacks: the navigation cursor is
+// NavHighlight; link text has no slot and is kept here for the widgets.
+constexpr ImGuiCol kQarnColNavCursor = ImGuiCol_NavHighlight;
+inline ImVec4 &qarn_imgui_text_link_color() {
+  static ImVec4 color{0.26f, 0.59f, 0.98f, 1.0f};
+  return color;
+}
+// Keeps the navigation cursor shown even after mouse use (1.86 hides it on
+// every mouse move); call each frame after ImGui::NewFrame.
+inline void qarn_imgui_nav_cursor_keep_visible() {
+  if (ImGuiContext *g = ImGui::GetCurrentContext()) g->NavDisableHighlight = false;
+}
+// Gamepad navigation on or off (keyboard navigation is left as it is).
+inline void qarn_imgui_set_gamepad_nav(bool on) {
+  ImGuiIO &io = ImGui::GetIO();
+  if (on)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+}
+// The mouse position for this frame in display units; 1.86's SDL backend
+// polls the pointer in NewFrame, so a position set after it holds.
+inline void qarn_imgui_set_mouse_pos(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }

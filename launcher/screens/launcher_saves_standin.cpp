@@ -1,0 +1,36 @@
+// Stand-in for the saves panel and the other consoles' card and pak screens
+// until they are built: no memory-card manager (nothing unsaved, never
+// asking to exit), panels and the save row draw nothing. The registry's
+// availability tests answer from the profile and the description.
+#include "launcher/screens/launcher_screens.h"
+
+namespace qui {
+
+// Card kind 1: the game has a battery save; 2: memory-card images, always;
+// 3: host cards when the host offers a slot.
+int avail_save(const LauncherModel *m) {
+    if (!m || !m->system_profile) return 0;
+    const QarnLauncherCGameConfig *g = m->game;
+    switch (m->system_profile->card_kind) {
+    case 1: return g && (g->native_save_path || g->native_save_path_fn) ? 1 : 0;
+    case 2: return 1;
+    case 3: return g && g->memcard_slot_count > 0 ? 1 : 0;
+    default: return 0;
+    }
+}
+
+// A Transfer Pak needs a pak port; no console of this program has one.
+int avail_tpak(const LauncherModel *m) {
+    int ports[8];
+    return m && launcher_model_pak_ports(m, ports, 8) > 0 ? 1 : 0;
+}
+
+void panel_save_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_tpak_draw(LauncherModel *, const LauncherTheme &) {}
+void draw_save_row(LauncherModel *, const LauncherTheme &) {}
+void card_manager_draw(LauncherModel *) {}
+void card_manager_shutdown() {}
+bool card_manager_unsaved() { return false; }
+bool card_manager_exit_ready() { return false; }
+
+}  // namespace qui
