@@ -181,7 +181,7 @@ LauncherFontPaths launcher_font_paths() {
     LauncherFontPaths p;
     p.text = qarn_font_file(asset("assets/fonts/LatoLatin-Regular.ttf"), "Lato");
     p.cjk = qarn_font_file(asset("assets/fonts/NotoSansJP-Subset.ttf"), "IPAGothic");
-    p.symbol = qarn_font_file(asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), "Noto Sans Symbols 2");
+    p.symbol = qarn_font_file(asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), "Noto Sans Symbols2");
     // No system package carries the outline emoji font; only an installed asset counts.
     p.emoji = qarn_font_file(asset("assets/fonts/OpenMoji-black-glyf.ttf"), nullptr);
     return p;
