@@ -30,10 +30,17 @@ void apply_logical_display(const LauncherPlatform &p, const LauncherRouter &rout
     io.DisplayFramebufferScale = ImVec2(p.ui_scale, p.ui_scale);
     const float r = p.pointer_factor > 0 ? p.pointer_factor : 1.0f;
     if (p.window && sdl_has_global_mouse(SDL_GetCurrentVideoDriver()) && SDL_GetKeyboardFocus() == p.window) {
-        int gx = 0, gy = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
-        SDL_GetWindowPosition(p.window, &wx, &wy);
-        qarn_imgui_set_mouse_pos(static_cast<float>(gx - wx) / r, static_cast<float>(gy - wy) / r);
+        // SDL's x11 global position is refreshed only by raw input events,
+        // which a server without them never sends: over the window the
+        // window's own pointer position (kept by motion events) is used.
+        int x = 0, y = 0, wx = 0, wy = 0;
+        if (SDL_GetMouseFocus() == p.window) {
+            SDL_GetMouseState(&x, &y);
+        } else {
+            SDL_GetGlobalMouseState(&x, &y);
+            SDL_GetWindowPosition(p.window, &wx, &wy);
+        }
+        qarn_imgui_set_mouse_pos(static_cast<float>(x - wx) / r, static_cast<float>(y - wy) / r);
     } else if (router.have_mouse) {
         qarn_imgui_set_mouse_pos(router.mouse_x, router.mouse_y);
     }
