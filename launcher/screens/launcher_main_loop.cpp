@@ -20,14 +20,10 @@
 namespace qui {
 
 const LauncherTheme *g_th = nullptr;
+LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5],
+    g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
 
 namespace {
-
-struct Textures {
-    LauncherTexture boxart, fixed_controller, pad, pad_analog, pad_digital, brand, verdict_ok, verdict_warn,
-        verdict_bad, verdict_none, memcard, wordmark, cart[5];
-};
-Textures g_tex{};
 
 const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                    "cart_green.tga"};
@@ -51,36 +47,34 @@ LauncherTexture load_pad(const std::string &path) {
 
 void load_textures(LauncherModel *m) {
     const LauncherSystemProfile *prof = m->system_profile;
-    g_tex.boxart = load("assets/img/boxart.tga");
+    g_boxart = load("assets/img/boxart.tga");
     const QarnLauncherCFixedController *fc = m->fixed_controller;
-    if (fc && fc->art && *fc->art) g_tex.fixed_controller = load(fc->art);
+    if (fc && fc->art && *fc->art) g_fixed_controller = load(fc->art);
     if (prof && prof->profile_id && std::strcmp(prof->profile_id, "zad") == 0) cover_show(m);
     const char *pad = prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga";
-    g_tex.pad = load_pad(asset(("assets/img/" + std::string(pad)).c_str()));
-    g_tex.brand = load_img("brand_game.tga");
-    if (!g_tex.brand.id) {
-        const char *brand = prof && prof->brand_image ? prof->brand_image : "brand_mark.tga";
-        if (*brand) g_tex.brand = load_img(brand);
-    }
+    g_pad = load_pad(asset(("assets/img/" + std::string(pad)).c_str()));
+    g_brand = load_img("brand_game.tga");
+    const char *brand = brand_image_name(prof);
+    if (!g_brand.id && brand) g_brand = load_img(brand);
     int ports[8];
     if (launcher_model_pak_ports(m, ports, 8) > 0)
-        for (int i = 0; i < 5; ++i) g_tex.cart[i] = load_img(kCartFiles[i]);
-    g_tex.verdict_ok = load_img("verdict_ok.tga");
-    g_tex.verdict_warn = load_img("verdict_warn.tga");
-    g_tex.verdict_bad = load_img("verdict_bad.tga");
-    g_tex.verdict_none = load_img("verdict_none.tga");
-    g_tex.memcard = load_img("memcard.tga");
+        for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+    g_verdict_ok = load_img("verdict_ok.tga");
+    g_verdict_warn = load_img("verdict_warn.tga");
+    g_verdict_bad = load_img("verdict_bad.tga");
+    g_verdict_none = load_img("verdict_none.tga");
+    g_memcard = load_img("memcard.tga");
     if (!qarn_emoji_flags_load(asset("assets/img/flags.png").c_str()))
         std::fputs("[qui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n", stderr);
     launcher_boot_timing_mark("qui:textures_loaded");
 }
 
 void free_textures() {
-    for (LauncherTexture *t : {&g_tex.boxart, &g_tex.fixed_controller, &g_tex.pad, &g_tex.pad_analog,
-                               &g_tex.pad_digital, &g_tex.brand, &g_tex.verdict_ok, &g_tex.verdict_warn,
-                               &g_tex.verdict_bad, &g_tex.verdict_none, &g_tex.memcard, &g_tex.wordmark})
+    for (LauncherTexture *t : {&g_boxart, &g_fixed_controller, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand,
+                               &g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard,
+                               &g_wordmark})
         launcher_texture_free(t);
-    for (LauncherTexture &t : g_tex.cart) launcher_texture_free(&t);
+    for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
 }
 
 bool ending_wanted(const LauncherModel *m, const LauncherPlatform *p) {
@@ -166,6 +160,11 @@ int finish(LauncherModel *m, LauncherPlatform *p) {
 }
 
 }  // namespace
+
+const char *brand_image_name(const LauncherSystemProfile *profile) {
+    if (!profile || !profile->brand_image) return "brand_mark.tga";
+    return *profile->brand_image ? profile->brand_image : nullptr;
+}
 
 int smoke_frame_limit(const char *text) {
     if (!text) return 0;

@@ -115,10 +115,17 @@ void apply_logical_display(const LauncherPlatform &platform, const LauncherRoute
 // position can be read.
 bool sdl_has_global_mouse(const char *driver);
 
-// --- Boot and smoke limits (launcher_main_loop) ---
+// --- Main loop (launcher_main_loop) ---
 // VIZ_SMOKE_FRAMES's limit: its leading integer when positive, else 0 (none).
 int smoke_frame_limit(const char *text);
 extern const LauncherTheme *g_th;
+// Pictures of the running phase (empty outside one or when missing).
+extern LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark,
+    g_cart[5], g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+// The header's fallback brand picture after "brand_game.tga": the
+// profile's, "brand_mark.tga" without a profile or name, null (none) for an
+// empty name.
+const char *brand_image_name(const LauncherSystemProfile *profile);
 
 // --- Neighbours answered by stand-ins until built ---
 // Later launcher screens.

@@ -10,14 +10,19 @@
 //   mod provider's commits.
 // "twice": two phases; the first arms a mod capture and pad navigation
 //   before closing; the second prints what it starts with.
+// "textures": prints the pad picture's size and its count of transparent
+//   pixels (read back from GL) and the brand picture's size, then closes.
 // "watch": prints ImGui's mouse position whenever it changes and "key=a"
 //   when A goes down; runs until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/screens/launcher_screens.h"
@@ -72,6 +77,21 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         qui::s_pad_nav_armed = true;
         p->quit_requested = 1;
     }
+    if (r.mode == "textures" && frame == 1) {
+        const LauncherTexture &t = qui::g_pad;
+        int transparent = 0;
+        if (t.id) {
+            std::vector<unsigned char> px(static_cast<size_t>(t.width) * t.height * 4);
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            for (size_t i = 3; i < px.size(); i += 4) transparent += px[i] == 0;
+            std::printf("pad_top_left_alpha=%d\n", px[3]);
+        }
+        std::printf("pad=%dx%d transparent=%d brand=%dx%d\n", t.width, t.height, transparent, qui::g_brand.width,
+                    qui::g_brand.height);
+        p->quit_requested = 1;
+    }
     if (r.mode == "watch") {
         const ImGuiIO &io = ImGui::GetIO();
         if (io.MousePos.x != r.mx || io.MousePos.y != r.my) {
@@ -97,7 +117,7 @@ int main(int argc, char **argv) {
     provider.commit = commit;
     QarnLauncherCGameConfig game{};
     game.title = "Vorlen 2";
-    game.console_name = "NES";
+    game.console_name = std::getenv("SHELL_CONSOLE") ? std::getenv("SHELL_CONSOLE") : "NINTENDO ENTERTAINMENT SYSTEM";
     game.platform_id = "nes";
     game.config_path = argv[1];
     game.game_holds_bindings = 1;

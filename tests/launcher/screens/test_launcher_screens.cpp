@@ -384,6 +384,16 @@ TEST(LauncherSmoke, LimitIsTheLeadingPositiveNumber) {
     for (const auto &c : cases) EXPECT_EQ(smoke_frame_limit(c.text), c.want) << (c.text ? c.text : "(null)");
 }
 
+TEST(LauncherBrand, FallbackNameByProfile) {
+    LauncherSystemProfile p{};
+    EXPECT_STREQ(brand_image_name(nullptr), "brand_mark.tga");
+    EXPECT_STREQ(brand_image_name(&p), "brand_mark.tga");
+    p.brand_image = "brand_nes.tga";
+    EXPECT_STREQ(brand_image_name(&p), "brand_nes.tga");
+    p.brand_image = "";
+    EXPECT_EQ(brand_image_name(&p), nullptr);
+}
+
 TEST(LauncherMouse, GlobalMouseDrivers) {
     for (const char *d : {"windows", "cocoa", "x11", "DIVE", "VMAN", "x11-extra"}) EXPECT_TRUE(sdl_has_global_mouse(d));
     for (const char *d : {"wayland", "dummy", "offscreen", "X11", ""}) EXPECT_FALSE(sdl_has_global_mouse(d));

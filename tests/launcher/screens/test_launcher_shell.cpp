@@ -64,6 +64,47 @@ class LauncherShell : public XvfbSuite {
     }
 };
 
+// The launcher's pictures beside the program copy, from the generator.
+void images(LauncherShell *t, const std::string &dir, const std::string &options) {
+    const std::string cmd = "python3 " GEN_IMAGES " " + dir + "/assets/img " + options;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    (void)t;
+}
+
+TEST_F(LauncherShell, PadPictureKeyedOnlyWhenItHasNoAlpha) {
+    const struct {
+        const char *pad;
+        const char *want;
+    } cases[] = {{"tga24", "pad=96x48 transparent="}, {"tga32", "pad=96x48 transparent=0 "},
+                 {"png", "pad=96x48 transparent=0 "}, {"short", "pad=0x0 transparent=0 "}};
+    for (const auto &c : cases) {
+        images(this, dir.path, std::string("--pad ") + c.pad);
+        const std::string out = run("textures");
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.pad << "\n" << out;
+        if (std::string(c.pad) == "tga24") {
+            EXPECT_NE(out.find("pad_top_left_alpha=0\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("transparent=0 "), std::string::npos) << "the magenta ground is keyed\n" << out;
+        } else if (std::string(c.pad) != "short") {
+            EXPECT_NE(out.find("pad_top_left_alpha=255\n"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(LauncherShell, BrandChainFallsThroughToTheMark) {
+    const struct {
+        const char *options, *console, *want;
+    } cases[] = {{"--brand-game", "NINTENDO", "brand=30x10"},
+                 {"", "NINTENDO", "brand=40x10"},
+                 {"--no-brand-nes", "NINTENDO", "brand=0x0"},
+                 {"", "SUPER NINTENDO", "brand=50x10"}};
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(dir / "assets");
+        images(this, dir.path, c.options);
+        const std::string out = run("textures", {std::string("SHELL_CONSOLE=") + c.console});
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.options << " " << c.console << "\n" << out;
+    }
+}
+
 TEST_F(LauncherShell, SmokeLimitDrawsThatManyFramesAndCloses) {
     const struct {
         const char *value;
