@@ -249,4 +249,43 @@ TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
+// The glyph sheet at scale 1 and 2: text drawn in the window (pixels off
+// the background) and the colour sprite's own red channel (240) in it; the
+// captures stay for a person to look at, with the font build's time.
+TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
+    for (const char *scale : {"1", "2"}) {
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
+        ChildProgram p{{GLYPH_SHEET}, dir / "sheet.txt", dir.path, env};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Glyph sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
+        usleep(800 * 1000);
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_glyph_sheet_scale" + scale + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ChildProgram g{{X_TOOL, "geometry", "Glyph sheet"}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        const unsigned char *bg = px + (static_cast<size_t>(gy + 2) * w + gx + 2) * 3;
+        const int bgc[3] = {bg[0], bg[1], bg[2]};
+        int ink = 0, sprite = 0;
+        for (int y = gy; y < gy + gh && y < h; ++y)
+            for (int x = gx; x < gx + gw && x < w; ++x) {
+                const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                ink += std::abs(q[0] - bgc[0]) + std::abs(q[1] - bgc[1]) + std::abs(q[2] - bgc[2]) > 60;
+                sprite += q[0] == 240 && q[2] > 40;
+            }
+        stbi_image_free(px);
+        const int k = std::string(scale) == "2" ? 4 : 1;  // four times the pixels at scale 2
+        EXPECT_GT(ink, 3000 * k) << scale;
+        EXPECT_GT(sprite, 100 * k) << scale;
+        ASSERT_EQ(x_tool({"close", "Glyph sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        std::printf("scale %s: %s", scale, slurp(dir / "sheet.txt").c_str());
+    }
+}
+
 }  // namespace
