@@ -1,7 +1,8 @@
 // The launcher screens without a window: the panel registry and composed
 // lists, asset paths, the event router (mod capture, logical mouse
 // coordinates, dropped saves, pad navigation), Saturn pad labels, the smoke
-// limit, and the font atlas with a double of the emoji renderer (density,
+// limit, per-frame input over SDL virtual pads (Saturn labels, the ZAD
+// D-pad capture), and the font atlas with a double of the emoji renderer (density,
 // fallback font, sprite sizes, the cap and byte budget, colour copies,
 // style).
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "launcher/core/launcher_backend.h"
+#include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_theme.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/emoji_double.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 #include "ui/qarn_font_files.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -374,6 +377,89 @@ TEST(LauncherPads, SaturnLabelsFollowThePadList) {
     nes.settings.pad_slot[0] = 6;
     saturn_pad_labels(&nes, pads, 1);
     EXPECT_STREQ(nes.pad_name[0], "");
+}
+
+// Virtual game controllers through SDL (no window): the per-frame input
+// reads them as the launcher's pad list.
+struct VirtualPads : ::testing::Test {
+    ScratchDir dir{"virtual-pads"};
+    std::filesystem::path old_cwd = std::filesystem::current_path();
+    void SetUp() override {
+        std::filesystem::current_path(dir.path);  // the binding files land here
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        launcher_input_shutdown();
+        SDL_Quit();
+        std::filesystem::current_path(old_cwd);
+    }
+    // Attaches a virtual pad; its device index, -1 on failure.
+    static int attach(const char *name) {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = name;
+        return SDL_JoystickAttachVirtualEx(&d);
+    }
+    static SDL_Joystick *open(int index) {
+        SDL_GameController *c = SDL_GameControllerOpen(index);
+        return c ? SDL_GameControllerGetJoystick(c) : nullptr;
+    }
+};
+
+TEST_F(VirtualPads, AnUnpluggedSaturnPadReadsDisconnected) {
+    QarnLauncherCGameConfig game{};
+    game.console_name = "SEGA SATURN";
+    LauncherModel m{};
+    launcher_model_init(&m, nullptr, &game, nullptr);
+    const int index = attach("Saturn pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    m.settings.source[0] = 2;
+    m.settings.pad_slot[0] = id + 1;
+    frame_input(&m);
+    EXPECT_EQ(g_pad_count, 1);
+    EXPECT_EQ(m.pad_instance[0], id);
+    EXPECT_STREQ(m.pad_name[0], "Saturn pad");
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    SDL_PumpEvents();
+    frame_input(&m);
+    EXPECT_EQ(g_pad_count, 0);
+    EXPECT_EQ(m.pad_instance[0], 0);
+    EXPECT_STREQ(m.pad_name[0], "Gamepad disconnected");
+}
+
+TEST_F(VirtualPads, AZadPadCaptureTakesTheHeldDpadButton) {
+    QarnLauncherCGameConfig game{};
+    game.console_name = "PLAYSTATION";
+    LauncherModel m{};
+    launcher_model_init(&m, nullptr, &game, nullptr);
+    ASSERT_STREQ(m.system_profile->profile_id, "zad");
+    attach("first");  // instance 0 stands for "no pad": use the second
+    const int index = attach("ZAD pad");
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick *j = open(index);
+    ASSERT_NE(j, nullptr) << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    ASSERT_NE(id, 0);
+    frame_input(&m);  // opens the launcher's own handles
+    std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "03000000de2800000112000001000000");
+    m.pad_instance[0] = id;
+    m.config_player = 0;
+    launcher_model_begin_pad_capture(&m, 0);
+    ASSERT_TRUE(m.capture_active && m.capture_pad);
+    const std::string before = m.pad_labels[0][0];
+    frame_input(&m);  // nothing held: the capture waits
+    EXPECT_TRUE(m.capture_active);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_PRESSED);
+    SDL_JoystickUpdate();
+    frame_input(&m);
+    EXPECT_FALSE(m.capture_active) << "a single capture ends";
+    EXPECT_NE(std::string(m.pad_labels[0][0]), before);
+    const std::string ini = slurp(dir / "input.ini");
+    EXPECT_NE(ini.find("11"), std::string::npos) << ini;
 }
 
 TEST(LauncherSmoke, LimitIsTheLeadingPositiveNumber) {
