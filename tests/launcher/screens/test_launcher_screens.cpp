@@ -480,6 +480,34 @@ TEST(LauncherBrand, FallbackNameByProfile) {
     EXPECT_EQ(brand_image_name(&p), nullptr);
 }
 
+TEST(LauncherMouse, LogicalDisplayWithoutAWindowTakesTheRoutersPointer) {
+    ImGui::CreateContext();
+    LauncherPlatform p{};
+    p.logical_w = 550;
+    p.logical_h = 440;
+    p.ui_scale = 2.0f;
+    p.pointer_factor = 2.0f;
+    LauncherRouter router{};
+    router.platform = &p;
+    router.to_imgui = [](const SDL_Event &, void *) {};
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // what 1.86's backend leaves without focus
+    apply_logical_display(p, router);
+    EXPECT_EQ(ImGui::GetIO().MousePos.x, -FLT_MAX) << "no motion seen yet";
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 301;
+    e.motion.y = 99;
+    route_event(router, e);
+    apply_logical_display(p, router);
+    const ImGuiIO &io = ImGui::GetIO();
+    EXPECT_EQ(io.DisplaySize.x, 550.0f);
+    EXPECT_EQ(io.DisplaySize.y, 440.0f);
+    EXPECT_EQ(io.DisplayFramebufferScale.x, 2.0f);
+    EXPECT_EQ(io.MousePos.x, 150.0f);
+    EXPECT_EQ(io.MousePos.y, 49.0f);
+    ImGui::DestroyContext();
+}
+
 TEST(LauncherMouse, GlobalMouseDrivers) {
     for (const char *d : {"windows", "cocoa", "x11", "DIVE", "VMAN", "x11-extra"}) EXPECT_TRUE(sdl_has_global_mouse(d));
     for (const char *d : {"wayland", "dummy", "offscreen", "X11", ""}) EXPECT_FALSE(sdl_has_global_mouse(d));
