@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "launcher/core/launcher_backend.h"
+#include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
@@ -93,11 +94,23 @@ void host_frame(LauncherModel *m, LauncherPlatform *p, int phase) {
     if (s_host_frame) s_host_frame(s_host_frame_context, m, p, phase);
 }
 
+// A fixed controller's test (a microphone check) runs only while its card
+// is on screen: the dashboard with the selected tab on the controller's
+// port. Everywhere else it is told to stop, every frame.
+void stop_fixed_controller_test(LauncherModel *m) {
+    const QarnLauncherCFixedController *fc = m->fixed_controller;
+    if (!fc || !fc->test) return;
+    if (m->view == LAUNCHER_VIEW_DASHBOARD &&
+        launcher_model_controller_port(m, launcher_model_player_tab(m)) == fc->port)
+        return;
+    unsigned char status[256] = {};
+    fc->test(fc->user_data, 2, fc->selected ? *fc->selected : 0, status);
+}
+
 // One pass of the loop after the exit and smoke checks.
 void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const LauncherTheme &theme,
            const LauncherFontPaths &fonts, float &font_scale, bool nav_always) {
     pump_events(router);
-    if (p->quit_requested && card_manager_unsaved()) p->quit_requested = 0;
     launcher_platform_refresh_metrics(p);
     if (p->ui_scale != font_scale || g_emoji_atlas_dirty) {
         const bool first = font_scale == 0;
@@ -115,9 +128,11 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
     if (p->window) apply_logical_display(*p, router);
     ImGui::NewFrame();
     if (nav_always) qarn_imgui_nav_cursor_keep_visible();
-    // No game of this program describes a fixed controller with a test, so
-    // its stop call (outside the dashboard card) has nothing to stop.
-    draw_ui(m, theme, static_cast<float>(p->logical_w));
+    stop_fixed_controller_test(m);
+    if (m->setup_job_running)
+        draw_setup_wizard_modal(m, theme);
+    else
+        draw_ui(m, theme, static_cast<float>(p->logical_w));
     card_manager_draw(m);
     ImGui::Render();
     glViewport(0, 0, p->drawable_w, p->drawable_h);
@@ -132,7 +147,6 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
     }
     launcher_model_start_pending_mod_import(m);
     launcher_platform_present(p);
-    if (card_manager_exit_ready()) p->quit_requested = 1;
 }
 
 int finish(LauncherModel *m, LauncherPlatform *p) {

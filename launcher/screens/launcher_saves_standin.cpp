@@ -1,6 +1,7 @@
 // Stand-in for the saves panel and the other consoles' card and pak screens
-// until they are built: no memory-card manager (nothing unsaved, never
-// asking to exit), panels and the save row draw nothing. The registry's
+// until they are built: no memory-card manager (nothing to draw or close,
+// so no close guard and no card file requests), panels and the save row
+// draw nothing. The registry's
 // availability tests answer from the profile and the description.
 #include "launcher/screens/launcher_screens.h"
 
@@ -30,7 +31,5 @@ void panel_tpak_draw(LauncherModel *, const LauncherTheme &) {}
 void draw_save_row(LauncherModel *, const LauncherTheme &) {}
 void card_manager_draw(LauncherModel *) {}
 void card_manager_shutdown() {}
-bool card_manager_unsaved() { return false; }
-bool card_manager_exit_ready() { return false; }
 
 }  // namespace qui

@@ -130,6 +130,7 @@ const char *brand_image_name(const LauncherSystemProfile *profile);
 // --- Neighbours answered by stand-ins until built ---
 // Later launcher screens.
 void draw_ui(LauncherModel *model, const LauncherTheme &theme, float width);
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 void cover_show(LauncherModel *model);
 bool launch_play_now(LauncherModel *model);
 bool try_capture(LauncherModel *model, const SDL_Event &event);
@@ -156,8 +157,6 @@ void panel_tpak_draw(LauncherModel *, const LauncherTheme &);
 void draw_save_row(LauncherModel *, const LauncherTheme &);
 void card_manager_draw(LauncherModel *model);
 void card_manager_shutdown();
-bool card_manager_unsaved();
-bool card_manager_exit_ready();
 // Mods and netplay screens.
 bool mod_commit_launch(LauncherModel *model);
 // The script's "netplay:" steps: 1 done, 0 not yet, -1 not understood.

@@ -10,6 +10,8 @@
 //   mod provider's commits.
 // "twice": two phases; the first arms a mod capture and pad navigation
 //   before closing; the second prints what it starts with.
+// "fixed0"/"fixed1": the game fixes a controller with a test to port 0 or 1;
+//   prints the test's stop calls after 5 frames.
 // "textures": prints the pad picture's size and its count of transparent
 //   pixels (read back from GL) and the brand picture's size, then closes.
 // "watch": prints ImGui's mouse position whenever it changes and "key=a"
@@ -35,6 +37,7 @@ struct Run {
     int phase0 = 0, phase1 = 0;
     int held_phase0 = 0;
     int commits = 0;
+    int stops = 0;
     float mx = -2, my = -2;
     bool key_down = false;
 };
@@ -77,6 +80,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         qui::s_pad_nav_armed = true;
         p->quit_requested = 1;
     }
+    if ((r.mode == "fixed0" || r.mode == "fixed1") && frame == 5) p->quit_requested = 1;
     if (r.mode == "textures" && frame == 1) {
         const LauncherTexture &t = qui::g_pad;
         int transparent = 0;
@@ -108,6 +112,8 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
 
 int commit(void *, const char *) { return ++g_run.commits, 1; }
 
+void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -122,6 +128,10 @@ int main(int argc, char **argv) {
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
     game.mod_provider = &provider;
+    QarnLauncherCFixedController fixed{};
+    fixed.port = g_run.mode == "fixed1" ? 1 : 0;
+    fixed.test = fixed_test;
+    if (g_run.mode.rfind("fixed", 0) == 0) game.fixed_controller = &fixed;
     QarnLauncherCSettings settings{};
     qarn_launcher_set_host_frame_hook(hook, nullptr);
     const int phases = g_run.mode == "twice" ? 2 : 1;
@@ -130,8 +140,8 @@ int main(int argc, char **argv) {
         char rom[512];
         const unsigned r = qarn_launcher_run_window("Vorlen 2 Launcher", &settings, &game, nullptr, nullptr, rom,
                                                     sizeof rom);
-        std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d\nresult=%u\n", g_run.phase0, g_run.phase1,
-                    g_run.held_phase0, g_run.commits, r);
+        std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d stops=%d\nresult=%u\n", g_run.phase0,
+                    g_run.phase1, g_run.held_phase0, g_run.commits, g_run.stops, r);
         std::fflush(stdout);
     }
     return 0;

@@ -148,8 +148,15 @@ TEST_F(LauncherShell, EndingsAndTheSetupJobHold) {
     EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
     // A host-managed close commits the mods and resumes (play).
     out = run("host");
-    EXPECT_NE(out.find("commits=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+TEST_F(LauncherShell, AFixedControllersTestStopsOffItsCard) {
+    // The dashboard shows player 1's port: a controller on port 0 keeps its
+    // test running there; one on port 1 is told to stop every frame.
+    EXPECT_NE(run("fixed0").find("stops=0\n"), std::string::npos);
+    EXPECT_NE(run("fixed1").find("phase1=5 held_phase0=0 commits=0 stops=5\n"), std::string::npos);
 }
 
 TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
