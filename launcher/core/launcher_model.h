@@ -243,8 +243,11 @@ struct LauncherModel {
     char hotkey_labels[21][kLauncherLabel];
     char capture_text[64];
 
-    // Capture state (never persisted).
-    uint8_t capture_active, capture_pad, capture_mouse, assist_capture, map_all_active, map_all_pad,
+    // Capture state (never persisted). capture_wait_release: a pad capture
+    // ignores the pad until it rests (no button held, sticks and triggers
+    // near centre), so the press that armed it is not bound; set when a
+    // map-all run arms a pad capture, cleared by the per-frame input.
+    uint8_t capture_active, capture_pad, capture_mouse, assist_capture, map_all_active, capture_wait_release,
         hotkey_capture, camera_capture;
     int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
 

@@ -337,7 +337,7 @@ void launcher_model_begin_map_all(LauncherModel *m) {
                          (profile_is(m, "ps2") && (m->system_profile->flags & LAUNCHER_PROFILE_MAP_ALL));
     if (!offered) return;
     m->map_all_active = 1;
-    m->map_all_pad = 0;
+    m->capture_wait_release = 0;
     m->map_all_step = 0;
     if (profile_buttons(m) == 0) return;
     if (on_gamepad_with_guid(m)) launcher_model_begin_pad_capture(m, 0);
@@ -347,17 +347,19 @@ void launcher_model_begin_map_all(LauncherModel *m) {
 void launcher_model_map_all_advance(LauncherModel *m) {
     if (!m || !m->map_all_active) return;
     if (++m->map_all_step > 23) {
-        m->map_all_active = m->map_all_pad = 0;
+        m->map_all_active = m->capture_wait_release = 0;
         m->map_all_step = 0;
         m->capture_active = m->capture_pad = 0;
         return;
     }
     const int button = kZadGamepadBindOrder[m->map_all_step];
+    // A pad step first waits for the pad to rest: the press that bound the
+    // last step must not bind this one.
     if (on_gamepad_with_guid(m)) {
-        m->map_all_pad = 1;
+        m->capture_wait_release = 1;
         launcher_model_begin_pad_capture(m, button);
     } else {
-        m->map_all_pad = 0;
+        m->capture_wait_release = 0;
         launcher_model_begin_capture(m, button);
     }
 }
@@ -422,7 +424,7 @@ int32_t launcher_model_assist_pad_button_capture_binding(const LauncherModel *m,
 void launcher_model_cancel_capture(LauncherModel *m) {
     if (!m) return;
     m->capture_active = m->assist_capture = m->capture_pad = 0;
-    m->map_all_active = m->map_all_pad = 0;
+    m->map_all_active = m->capture_wait_release = 0;
     m->map_all_step = 0;
 }
 

@@ -4,6 +4,8 @@
 // screens' binding capture takes keys, buttons and the wheel, a save file
 // dropped in a lobby goes to the game's save service, the controller
 // screens' capture gets its chance, and pad buttons arm gamepad navigation.
+// Once a frame the pads are polled, a pad capture waiting for release is
+// freed when its pad rests, and ZAD pads bind their D-pad steps.
 #include <strings.h>
 
 #include <cstdio>
@@ -156,9 +158,14 @@ void frame_input(LauncherModel *m) {
     launcher_binds_sync_zad_pad_sources(m, g_pads, g_pad_count);
     launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
     saturn_pad_labels(m, g_pads, g_pad_count);
+    if (!m->capture_active || !m->capture_pad) return;
+    // A capture waiting for release takes nothing until its pad rests.
+    if (m->capture_wait_release) {
+        if (launcher_input_gamepad_at_rest(selected_capture_pad_instance(m) - 1)) m->capture_wait_release = 0;
+        return;
+    }
     // ZAD pads bind their own D-pad buttons to the four D-pad steps as soon
     // as they are held, before the generic capture sees them.
-    if (!m->capture_active || !m->capture_pad) return;
     const int step = m->map_all_active ? m->map_all_step : m->capture_index;
     const char *id = m->system_profile ? m->system_profile->profile_id : nullptr;
     const int player = m->config_player;

@@ -102,12 +102,20 @@ struct LauncherRouter {
 // Routes one event (its mouse coordinates are made logical in place).
 // True when a capture or the save service consumed it.
 bool route_event(LauncherRouter &router, SDL_Event &event);
-// Pads, their labels and the ZAD D-pad capture, once a frame.
+// Pads, their labels, the release wait of a pad capture and the ZAD D-pad
+// capture, once a frame.
 void frame_input(LauncherModel *model);
 // The Saturn profile's pad labels from a pad list (see frame_input).
 void saturn_pad_labels(LauncherModel *model, const LauncherPadInfo *pads, int count);
 // Gamepad navigation on exactly when armed and no capture or Auto Map runs.
 bool gamepad_nav_wanted(const LauncherModel *model, bool commit_job_running);
+
+// --- Capture pad (launcher_capture_pad) ---
+// Instance id + 1 of the pad a pad capture of the configured player listens
+// to: the player's connected pad, else its chosen pad when attached (g_pads),
+// else the first attached pad with its GUID; 0 when none can be named or
+// without a model.
+int selected_capture_pad_instance(const LauncherModel *model);
 
 // --- Logical display (launcher_logical_display) ---
 // Display size, framebuffer scale and mouse position of this frame.

@@ -531,18 +531,18 @@ TEST(LauncherModelCapture, MapAllWalksTwentyFourButtons) {
         if (pad) launcher_model_set_source(m.get(), 1, 2, 0, "Pad", "guid");
         launcher_model_begin_map_all(m.get());
         EXPECT_EQ(m->map_all_active, 1);
-        EXPECT_EQ(m->map_all_pad, 0);
+        EXPECT_EQ(m->capture_wait_release, 0);
         expect_state(*m, {1, pad, 0, 0, 0, 0, 0}, "step 0");
         for (int step = 1; step < 24; ++step) {
             launcher_model_map_all_advance(m.get());
             EXPECT_EQ(m->map_all_step, step);
-            EXPECT_EQ(m->map_all_pad, pad);
+            EXPECT_EQ(m->capture_wait_release, pad);
             expect_state(*m, {1, pad, 0, 0, 0, 0, order[step]}, "advance");
         }
         launcher_model_map_all_advance(m.get());
         EXPECT_EQ(m->map_all_active, 0);
         EXPECT_EQ(m->map_all_step, 0);
-        EXPECT_EQ(m->map_all_pad, 0);
+        EXPECT_EQ(m->capture_wait_release, 0);
         EXPECT_EQ(m->capture_active, 0);
         EXPECT_EQ(m->capture_pad, 0);
         launcher_model_map_all_advance(m.get());  // not active: nothing

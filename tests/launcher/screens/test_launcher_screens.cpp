@@ -2,13 +2,14 @@
 // lists, asset paths, the event router (mod capture, logical mouse
 // coordinates, dropped saves, pad navigation), Saturn pad labels, the smoke
 // limit, per-frame input over SDL virtual pads (Saturn labels, the ZAD
-// D-pad capture), and the font atlas with a double of the emoji renderer (density,
+// D-pad capture, the release wait of a pad capture), the capture's pad, and the font atlas with a double of the emoji renderer (density,
 // fallback font, sprite sizes, the cap and byte budget, colour copies,
 // style).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -460,6 +461,136 @@ TEST_F(VirtualPads, AZadPadCaptureTakesTheHeldDpadButton) {
     EXPECT_NE(std::string(m.pad_labels[0][0]), before);
     const std::string ini = slurp(dir / "input.ini");
     EXPECT_NE(ini.find("11"), std::string::npos) << ini;
+}
+
+// A map-all run on a ZAD pad: each step after the first waits until the pad
+// rests, so a button still held from the last step, or pressed while another
+// is held, binds nothing; a stick off centre keeps the wait, another pad's
+// buttons do not.
+TEST_F(VirtualPads, APadCaptureWaitsUntilItsPadRests) {
+    QarnLauncherCGameConfig game{};
+    game.console_name = "PLAYSTATION";
+    LauncherModel m{};
+    launcher_model_init(&m, nullptr, &game, nullptr);
+    ASSERT_STREQ(m.system_profile->profile_id, "zad");
+    attach("first");  // instance 0 stands for "no pad": use the next two
+    SDL_Joystick *pad = open(attach("ZAD pad"));
+    SDL_Joystick *other = open(attach("Other pad"));
+    ASSERT_TRUE(pad && other) << SDL_GetError();
+    frame_input(&m);  // opens the launcher's own handles
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+    const LauncherPadInfo *info = std::find_if(g_pads, g_pads + g_pad_count,
+                                               [id](const LauncherPadInfo &p) { return p.instance_id == id; });
+    ASSERT_NE(info, g_pads + g_pad_count);
+    m.settings.source[0] = 2;  // player 1 chose the ZAD pad
+    m.settings.pad_slot[0] = id + 1;
+    std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "%s", info->guid);
+    m.config_player = 0;
+    frame_input(&m);
+    ASSERT_EQ(m.pad_instance[0], id);
+    const auto set = [](SDL_Joystick *j, int button, bool down) {
+        SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED);
+        SDL_JoystickUpdate();
+    };
+    launcher_model_begin_map_all(&m);
+    ASSERT_TRUE(m.capture_active && m.capture_pad && m.map_all_active);
+    EXPECT_EQ(m.capture_wait_release, 0) << "the first step takes the pad at once";
+    set(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    frame_input(&m);
+    ASSERT_EQ(m.map_all_step, 1) << "Up bound step 0";
+    EXPECT_EQ(m.capture_wait_release, 1);
+    const std::string unbound = m.pad_labels[0][1];
+
+    struct Frame {
+        const char *what;
+        void (*act)(SDL_Joystick *pad, SDL_Joystick *other);
+        int waiting;
+    } frames[] = {
+        {"Up still held, Down pressed",
+         [](SDL_Joystick *j, SDL_Joystick *) { SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1); },
+         1},
+        {"buttons up, stick at 8000",
+         [](SDL_Joystick *j, SDL_Joystick *) {
+             SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
+             SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
+             SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 8000);
+         },
+         1},
+        {"trigger half pulled",  // a trigger's raw range maps onto 0..32767
+         [](SDL_Joystick *j, SDL_Joystick *) {
+             SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 7999);
+             SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+         },
+         1},
+        {"at rest within 7999 while another pad holds Down",
+         [](SDL_Joystick *j, SDL_Joystick *o) {
+             SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+             SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, -7999);
+             SDL_JoystickSetVirtualButton(o, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+         },
+         0},
+    };
+    for (const Frame &f : frames) {
+        f.act(pad, other);
+        SDL_JoystickUpdate();
+        frame_input(&m);
+        EXPECT_EQ(m.capture_wait_release, f.waiting) << f.what;
+        EXPECT_EQ(m.map_all_step, 1) << f.what;
+        EXPECT_TRUE(m.capture_active) << f.what;
+        EXPECT_EQ(std::string(m.pad_labels[0][1]), unbound) << f.what;
+    }
+    set(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    frame_input(&m);
+    EXPECT_EQ(m.map_all_step, 2) << "the next press binds step 1";
+    EXPECT_EQ(m.capture_wait_release, 1) << "step 2 waits again";
+    EXPECT_NE(std::string(m.pad_labels[0][1]), unbound);
+    frame_input(&m);  // Down still held: step 2 (Left) stays open
+    EXPECT_EQ(m.map_all_step, 2);
+    launcher_model_cancel_capture(&m);
+    EXPECT_EQ(m.capture_wait_release, 0);
+}
+
+// The pad a capture listens to: the player's connected pad, its chosen pad
+// when attached, the first attached pad with its GUID, else none.
+TEST(CapturePad, SelectedInstanceFallsBackFromConnectedToChosenToGuid) {
+    LauncherModel m{};
+    launcher_model_init(&m, nullptr, nullptr, nullptr);
+    EXPECT_EQ(selected_capture_pad_instance(nullptr), 0);
+    g_pad_count = 2;
+    g_pads[0] = LauncherPadInfo{};
+    g_pads[0].instance_id = 3;
+    std::snprintf(g_pads[0].guid, sizeof g_pads[0].guid, "aaaa");
+    g_pads[1] = LauncherPadInfo{};
+    g_pads[1].instance_id = 7;
+    std::snprintf(g_pads[1].guid, sizeof g_pads[1].guid, "bbbb");
+    const struct {
+        const char *what;
+        int32_t instance, source, slot;
+        const char *guid;
+        int want;
+    } cases[] = {
+        {"connected pad, any source", 9, 1, 4, "bbbb", 10},
+        {"not a gamepad", 0, 1, 4, "bbbb", 0},
+        {"chosen pad attached", 0, 2, 4, "bbbb", 4},
+        {"chosen pad gone: by GUID", 0, 2, 5, "bbbb", 8},
+        {"no chosen pad: by GUID", 0, 2, 0, "aaaa", 4},
+        {"GUID not attached", 0, 2, 5, "cccc", 0},
+        {"no GUID", 0, 2, 5, "", 0},
+    };
+    for (const auto &c : cases) {
+        m.config_player = 1;
+        m.pad_instance[1] = c.instance;
+        m.settings.source[1] = c.source;
+        m.settings.pad_slot[1] = c.slot;
+        std::snprintf(m.settings.pad_guid[1], sizeof m.settings.pad_guid[1], "%s", c.guid);
+        EXPECT_EQ(selected_capture_pad_instance(&m), c.want) << c.what;
+        m.config_player = 0;  // player 1 has nothing
+        EXPECT_EQ(selected_capture_pad_instance(&m), 0) << c.what;
+    }
+    g_pad_count = 0;
+    m.config_player = 1;
+    m.pad_instance[1] = 0;
+    EXPECT_EQ(selected_capture_pad_instance(&m), 0) << "no pad attached";
 }
 
 TEST(LauncherSmoke, LimitIsTheLeadingPositiveNumber) {
