@@ -15,6 +15,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
+#include "launcher/core/qarn_emoji.h"
 #include "launcher/screens/launcher_imgui.h"
 
 namespace qui {
@@ -54,6 +55,13 @@ extern bool g_emoji_atlas_dirty;
 // Adds a sprite for a sequence not yet stored; its index, or -1 when the
 // store is full or the key is empty. Existing keys give their index.
 int emoji_sprite_add(const std::string &key);
+// The colour emoji renderer the sprite store calls (qarn_emoji_render and
+// qarn_emoji_free unless a test installs its own pair).
+struct EmojiRenderer {
+    int (*render)(const char *text, int length, int pixel_size, QarnEmojiImage *image);
+    void (*release)(QarnEmojiImage *image);
+};
+extern EmojiRenderer g_emoji_renderer;
 // Rebuilds the atlas (text font and three merged fallbacks, one colour glyph
 // per rendered sprite), the renderer's font texture when one is set up, and
 // the style from the theme. A null or empty path skips that font.
@@ -174,17 +182,9 @@ void launcher_binds_prepare_zad_launch(LauncherModel *model, const LauncherPadIn
 void launcher_model_start_pending_mod_import(LauncherModel *model);
 void qarn_moderation_load(const char *directory);
 
-// Script driver and colour emoji of the launcher core (C-style services).
+// Script driver of the launcher core (C-style services).
 void launcher_debug_init();
 void launcher_debug_set_netplay_handler(int (*handler)(LauncherModel *model, const char *step));
 void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
 bool launcher_debug_step_pending(LauncherPlatform *platform);
-struct QarnEmojiBitmap {
-    int width, height;
-    unsigned char *rgba;
-};
-int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBitmap *out);
-void qarn_emoji_free(QarnEmojiBitmap *bitmap);
-const char *qarn_emoji_backend_name();
-int qarn_emoji_flags_available();
-bool qarn_emoji_flags_load(const char *path);
+
