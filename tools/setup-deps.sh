@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those missing.
 # Usage: setup-deps.sh run|test
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev libstb-dev
+pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev libstb-dev curl
       libfontconfig-dev fontconfig fonts-lato fonts-noto-core fonts-ipafont-gothic
       libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji)
 if [ "${1:-run}" = test ]; then

@@ -3,6 +3,5 @@
 // and no moderation list is read.
 #include "launcher/screens/launcher_screens.h"
 
-int launcher_model_pak_ports(const LauncherModel *, int *, int) { return 0; }
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *) { return nullptr; }
 void qarn_moderation_load(const char *) {}

@@ -12,6 +12,7 @@
 #include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_services.h"
+#include "launcher/core/pad_maps.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
 

@@ -14,6 +14,9 @@
 
 #include "launcher/core/launcher_backend.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_setup.h"
+#include "launcher/core/pad_maps.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
@@ -57,8 +60,7 @@ void load_textures(LauncherModel *m) {
     g_brand = load_img("brand_game.tga");
     const char *brand = brand_image_name(prof);
     if (!g_brand.id && brand) g_brand = load_img(brand);
-    int ports[8];
-    if (launcher_model_pak_ports(m, ports, 8) > 0)
+    if (launcher_model_pak_ports(m) > 0)
         for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
     g_verdict_ok = load_img("verdict_ok.tga");
     g_verdict_warn = load_img("verdict_warn.tga");

@@ -20,11 +20,9 @@ int avail_save(const LauncherModel *m) {
     }
 }
 
-// A Transfer Pak needs a pak port; no console of this program has one.
-int avail_tpak(const LauncherModel *m) {
-    int ports[8];
-    return m && launcher_model_pak_ports(m, ports, 8) > 0 ? 1 : 0;
-}
+// Transfer Paks are offered only with the controllers hidden, which the
+// model does not describe yet: never available.
+int avail_tpak(const LauncherModel *) { return 0; }
 
 void panel_save_draw(LauncherModel *, const LauncherTheme &) {}
 void panel_tpak_draw(LauncherModel *, const LauncherTheme &) {}

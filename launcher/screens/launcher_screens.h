@@ -174,12 +174,7 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 }  // namespace qui
 
 // Launcher core parts not built yet.
-int launcher_model_pak_ports(const LauncherModel *model, int *ports, int capacity);
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
-void launcher_binds_sync_zad_pad_sources(LauncherModel *model, const LauncherPadInfo *pads, int count);
-void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherPadInfo *pads, int count);
-void launcher_binds_prepare_zad_launch(LauncherModel *model, const LauncherPadInfo *pads, int count);
-void launcher_model_start_pending_mod_import(LauncherModel *model);
 void qarn_moderation_load(const char *directory);
 
 // Script driver of the launcher core (C-style services).

@@ -211,11 +211,12 @@ void expect_background(LauncherShell *t, const std::string &shot, const std::str
 
 TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
     for (const char *scale : {"1", "2"}) {
-        std::vector<std::string> env;
+        std::vector<std::string> env = {"VIZ_BOOT_TIMING=1"};
         if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
         const pid_t pid = start_program(child("watch", env));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
-        usleep(600 * 1000);
+        ASSERT_TRUE(wait_for("qui:first_swap", 30)) << slurp(dir / "out.txt");
+        usleep(300 * 1000);
         const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_scale" + scale + ".png";
         {
             ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
@@ -231,8 +232,9 @@ TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
 
 TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    const pid_t pid = start_program(child("watch", {"VIZ_FORCE_SCALE=2"}));
+    const pid_t pid = start_program(child("watch", {"VIZ_FORCE_SCALE=2", "VIZ_BOOT_TIMING=1"}));
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("qui:first_swap", 30)) << slurp(dir / "out.txt");
     const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
     ASSERT_EQ(std::system((find + "windowfocus --sync >/dev/null 2>&1").c_str()), 0);
     ASSERT_EQ(std::system((find + "mousemove --window %1 --sync 301 99 >/dev/null 2>&1").c_str()), 0);
@@ -266,7 +268,9 @@ TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
         ChildProgram p{{GLYPH_SHEET}, dir / "sheet.txt", dir.path, env};
         const pid_t pid = start_program(p);
         ASSERT_EQ(x_tool({"wait", "Glyph sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
-        usleep(800 * 1000);
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("fonts_ms=") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        usleep(500 * 1000);  // frames drawn with the fonts
         const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_glyph_sheet_scale" + scale + ".png";
         ASSERT_EQ(x_tool({"capture", shot}), 0);
         ChildProgram g{{X_TOOL, "geometry", "Glyph sheet"}, dir / "geometry.txt"};
