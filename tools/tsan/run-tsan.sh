@@ -20,3 +20,4 @@ SDL_AUDIODRIVER=dummy ctest --test-dir "$here/build/tsan/tests/host" -R "Audio|G
 ctest --test-dir "$here/build/tsan/tests/net/services" -R 'Account' -j "$jobs" --output-on-failure
 ctest --test-dir "$here/build/tsan/tests/mods/generic" -R 'GenericThreads' --output-on-failure
 ctest --test-dir "$here/build/tsan/tests/launcher/core" -R 'PrepJob|Import|PrepThread|LauncherCover\.Job' -j "$jobs" --output-on-failure
+ctest --test-dir "$here/build/tsan/tests/launcher/screens" -R 'Ps2Scene.TwoThreads' --output-on-failure
