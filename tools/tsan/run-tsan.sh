@@ -5,8 +5,9 @@
 # the emulation thread's hand-off and the account sign-in worker (its
 # busy/state words and published texts), two generic mod runtimes on
 # two threads at once (each thread's active runtime), and the launcher's
-# background preparation job (its record shared with the job thread) and
-# the cover-art job (its record, lock and curl child).
+# background preparation job (its record shared with the job thread), the
+# cover-art job (its record, lock and curl child) and the launcher
+# backdrop's tower field built by two first callers at once.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="${TSAN_JOBS:-4}"
