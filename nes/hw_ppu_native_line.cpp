@@ -132,6 +132,66 @@ void bg_slot_whole(unsigned tile, bool store) {
     }
 }
 
+// A run of whole tiles [s0, s1) (fetch slots 8s + 2 .. 8s + 8) of the
+// current line, drawn, in a span where no $2006 copy lands and no $2000
+// write takes effect: bg_slot_whole and the coarse X step of each slot,
+// with the nametable quadrants and the four pattern windows looked up once
+// and v and the latches kept in registers. Returns false, having done
+// nothing, when a board hooks nametable reads or a window is not a plain
+// aligned kilobyte of memory; the caller then takes the tiles one by one.
+bool bg_run_whole(unsigned s0, unsigned s1) {
+    if (!pn.no_nt_hook || !pn.direct_chr) return false;
+    switch (hw_cart.mapper) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207: return false;
+    default: break;
+    }
+    const u8 *nt_page[4];
+    for (unsigned q = 0; q < 4; ++q) nt_page[q] = ppu.ciram + ppu_nt_index(static_cast<u16>(0x2000 | q << 10));
+    const u8 *window[4];
+    for (unsigned k = 0; k < 4; ++k) {
+        const unsigned w = (ppu.bg_table & 1u) * 4 + k;
+        const u32 off = hw_cart.chr_off[w];
+        if (off & 0x3FFu) return false;
+        if (hw_cart.chr_ciram & (1u << w)) {
+            window[k] = ppu.ciram + (off & 0xFFFu);
+        } else {
+            if (!hw_cart.chr_data || off + 0x400u > hw_cart.chr_size) return false;
+            window[k] = hw_cart.chr_data + off;
+        }
+    }
+    pn_nat_block &n = pn_nat();
+    pn_raster_block &r = pn_raster();
+    const unsigned has_s0 = n.line_has_s0, s0t = n.line_s0_tile;
+    u8 (*const row)[4] = r.tiles[r.row];
+    u64 valid = r.valid[r.row];
+    u16 v = ppu.v;
+    const unsigned fine_y = (v >> 12) & 7u;
+    u8 nt = 0, attr = 0, lo = 0;
+    for (unsigned s = s0; s < s1; ++s) {
+        const unsigned tile = s + 2;
+        const u8 *page = nt_page[(v >> 10) & 3u];
+        nt = page[v & 0x3FFu];
+        const u8 byte = page[0x3C0u | ((v >> 4) & 0x38u) | ((v >> 2) & 7u)];
+        attr = (byte >> (((v >> 4) & 4u) | (v & 2u))) & 3u;
+        const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4 | fine_y);
+        lo = pattern[0];
+        const u8 hi = pattern[8];
+        if (has_s0 && tile >= s0t && tile <= s0t + 2u) n.line_s0_bg[tile - s0t] = lo | hi;
+        row[tile][0] = lo;
+        row[tile][1] = hi;
+        row[tile][2] = attr;
+        valid |= 1ull << tile;
+        v = (v & 0x1F) == 31 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + 1);
+    }
+    ppu.v = v;
+    r.valid[r.row] = valid;
+    r.nt_latch = nt;
+    r.attr_latch = attr;
+    r.lo_latch = lo;
+    r.last_attr = attr;
+    return true;
+}
+
 // Sprite selection at dot 65 of line L for the next line, with the timing of
 // the hardware's overflow search.
 void select_sprites(unsigned L, u64 lb) {
@@ -259,8 +319,18 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
         const pn_nat_block &n = pn_nat();
         const bool plain = !(n.v_landed_at >= lb + a && n.v_landed_at < lb + b) &&
                            !(n.ctrl_written_at >= lb + a && n.ctrl_written_at < lb + b);
+        bool run_tried = false;
         for (unsigned s = first; s < 32 && 8 * s + 2 < b; ++s) {
             if (!pre) {
+                if (plain && draw && !run_tried && a <= 8 * s + 2 && 8 * s + 8 < b) {
+                    // Every slot from s up to the last whole one in the span.
+                    run_tried = true;
+                    const unsigned last = std::min(31u, (b - 9) / 8);
+                    if (bg_run_whole(s, last + 1)) {
+                        s = last;
+                        continue;
+                    }
+                }
                 if (plain && a <= 8 * s + 2 && 8 * s + 8 < b)
                     bg_slot_whole(s + 2, draw);
                 else
