@@ -219,6 +219,30 @@ u32 channel_gap(u32 n) {
     return n;
 }
 
+// Whether the noise channel's output is on (its level is its volume).
+inline bool noise_sounding(const apu_state &a) { return a.len[3].counter && !(a.noise_lfsr & 1); }
+
+// A pulse or the triangle reloads its timer in the next cycle, or the
+// triangle's output settles there: the mixed level must be taken again.
+inline bool tone_reload(const apu_state &a) {
+    for (int ch = 0; ch < 2; ++ch)
+        if (a.len[ch].counter && a.pulse[ch].period > 7 && 2u * a.pulse[ch].timer + a.put == 0) return true;
+    if (a.len[2].counter && a.tri_linear && a.tri_period > 1 && a.tri_timer == 0) return true;
+    return a.tri_period > 1 && a.tri_output != tri_value(a.tri_step);
+}
+
+// n cycles at one level to the output stage (or to the unobserved count).
+void output_run(double level, u32 n) {
+    if (audio.unobserved) {
+        unobserved_output_cycles += n;
+    } else if (audio.mode == 1) {
+        audio_output_cycle(level);
+        if (n > 1) audio_output_span(level, n - 1);
+    } else {
+        audio_output_span(level, n);
+    }
+}
+
 // Length of a constant-output span starting now, at most `remaining`; 0
 // when the next cycle must run singly. `batch` adds the sample limit that
 // the native-interval batches use. Without an output stage the channels
@@ -274,31 +298,43 @@ void span_advance(u32 n) {
 // Runs n cycles of a quiet stretch (quiet_length) with the output stage on:
 // the channels step in bulk between their timer reloads, and each run of
 // cycles at one level goes to the output in one piece. Matches n single
-// cycles: the level is mixed again wherever a single cycle would have.
+// cycles: the level is mixed again wherever a single cycle would have, and
+// is kept where only the noise reloaded without turning its output on or
+// off (the mix is a function of the channels' outputs, which are unchanged).
+// Runs at one level are joined before they reach the output: the averaging
+// stage adds level x k exactly (see audio_output_span) and the band-limited
+// stage records no step where the level repeats.
 void quiet_output_run(u32 n) {
     apu_state &a = apu;
     apu_native_event_cycles += n;
     ++apu_native_event_spans;
     hr_audio_cycles += n;
+    // The cartridge's part of the level: nothing in this stretch changes it.
+    const double cart = cart_level();
+    double held_level = 0.0;
+    u32 held = 0;
     while (n) {
         // The first cycle may reload a timer or settle the triangle's
         // output; the next k cycles do neither.
-        const bool reload = channel_gap(1) == 0 || (a.tri_period > 1 && a.tri_output != tri_value(a.tri_step));
+        const bool tone = tone_reload(a);
+        const bool noise_reload = a.len[3].counter && a.noise_timer == 0;
+        const bool noise_was = noise_sounding(a);
         span_advance(1);
-        if (reload || audio.levels_changed || audio.cached_dmc != a.dmc_level) audio.cached_level = mix_levels();
+        if (tone || (noise_reload && noise_sounding(a) != noise_was) || audio.levels_changed ||
+            audio.cached_dmc != a.dmc_level)
+            audio.cached_level = mix_levels();
         const u32 k = channel_gap(n - 1);
         if (k) span_advance(k);
-        const double level = audio.cached_level + cart_level();
-        if (audio.unobserved) {
-            unobserved_output_cycles += 1 + k;
-        } else if (audio.mode == 1) {
-            audio_output_cycle(level);
-            if (k) audio_output_span(level, k);
-        } else {
-            audio_output_span(level, 1 + k);
+        const double level = audio.cached_level + cart;
+        if (held && level != held_level) {
+            output_run(held_level, held);
+            held = 0;
         }
+        held_level = level;
+        held += 1 + k;
         n -= 1 + k;
     }
+    if (held) output_run(held_level, held);
 }
 
 // Runs n deferred cycles: spans where allowed, else single cycles.
