@@ -326,9 +326,13 @@ struct held_output {
 
 // The noise over the next n cycles of a stretch in which no tone reloads:
 // its timer counts down in bulk to each reload, and the level is mixed
-// again only where a reload turns its output on or off.
+// again only where a reload turns its output on or off. The two levels it
+// switches between are mix_levels' sums with the noise's part on and off
+// (the same terms in the same order), taken at the first switch.
 void noise_run(u32 n, double cart, held_output &out) {
     apu_state &a = apu;
+    double mixed[2];
+    bool have_mixed = false;
     while (n) {
         if (!a.len[3].counter) {
             // Silent: its shifts cannot reach the level.
@@ -347,7 +351,22 @@ void noise_run(u32 n, double cart, held_output &out) {
         const bool was = noise_sounding(a);
         a.noise_timer = static_cast<u16>(a.noise_period - 1);
         noise_shift(a);
-        if (noise_sounding(a) != was) audio.cached_level = mix_levels();
+        const bool now = noise_sounding(a);
+        if (now != was) {
+            if (!have_mixed) {
+                u8 l[5];
+                apu_channel_levels(l);
+                // The noise's level when on: its volume unless muted.
+                const u8 on = (audio_mute_mask & 8) ? 0
+                              : (a.reg[12] & 0x10) ? static_cast<u8>(a.reg[12] & 15)
+                                                   : a.noise_env_decay;
+                for (int k = 0; k < 2; ++k)
+                    mixed[k] = static_cast<double>(audio.pulse_table[l[0] + l[1]]) +
+                               static_cast<double>(audio.tnd_table[3 * l[2] + 2 * (k ? on : 0) + l[4]]);
+                have_mixed = true;
+            }
+            audio.cached_level = mixed[now ? 1 : 0];
+        }
         out.add(audio.cached_level + cart, 1);
         --n;
     }
