@@ -386,7 +386,8 @@ unsigned sprite_from = 0, sprite_to = 0;
 // leftmost pixel.
 void build_sprite_line(bool skipped) {
     pn_nat_block &n = pn_nat();
-    std::memset(pn.sprite_line, 0, sizeof pn.sprite_line);
+    // Only the previous line's sprite pixels can be set.
+    if (sprite_from < sprite_to) std::memset(pn.sprite_line + sprite_from, 0, sprite_to - sprite_from);
     sprite_from = 256;
     sprite_to = 0;
     auto extra_of = [&](int slot) {
@@ -860,7 +861,11 @@ void pn_advance(u64 target) {
                 std::memset(n.next_s0_bg, 0, 3);
                 std::memset(n.next_slots, 0, 32);
                 r.row ^= 1;
-                std::memset(r.tiles[r.row ^ 1], 0, sizeof r.tiles[0]);
+                // (Each row by name: a fixed address clears with plain stores.)
+                if (r.row)
+                    std::memset(r.tiles[0], 0, sizeof r.tiles[0]);
+                else
+                    std::memset(r.tiles[1], 0, sizeof r.tiles[1]);
                 r.valid[r.row ^ 1] = 0;
                 r.carry_active = r.carry_pending;
                 if (r.carry_pending) {
