@@ -57,6 +57,19 @@ inline void increment_y_plain() {
     ppu.copy_v = c;
 }
 
+// Zeroes one row of background tiles (34 x 4 bytes) with vector stores: a
+// memset of this size compiles to a string store that costs more here.
+inline void clear_tile_row(u8 *row) {
+    static_assert(sizeof pn_raster_block::tiles[0] == 136);
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (unsigned i = 0; i < 128; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), zero);
+    std::memset(row + 128, 0, 8);
+#else
+    std::memset(row, 0, 136);
+#endif
+}
+
 inline bool in_span(unsigned dot, unsigned a, unsigned b) { return dot >= a && dot < b; }
 
 // The logical scanline of line index t in a frame with E extra lines.
@@ -861,11 +874,7 @@ void pn_advance(u64 target) {
                 std::memset(n.next_s0_bg, 0, 3);
                 std::memset(n.next_slots, 0, 32);
                 r.row ^= 1;
-                // (Each row by name: a fixed address clears with plain stores.)
-                if (r.row)
-                    std::memset(r.tiles[0], 0, sizeof r.tiles[0]);
-                else
-                    std::memset(r.tiles[1], 0, sizeof r.tiles[1]);
+                clear_tile_row(r.tiles[r.row ^ 1][0]);
                 r.valid[r.row ^ 1] = 0;
                 r.carry_active = r.carry_pending;
                 if (r.carry_pending) {
