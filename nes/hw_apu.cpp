@@ -208,8 +208,6 @@ u32 quiet_length(u32 remaining) {
     return n;
 }
 
-// Cycles from now before the first one in which a sounding channel's timer
-// reloads (its output may change there), at most `n`.
 // channel_gap without the noise: the sounding pulses and the triangle.
 u32 tone_gap(u32 n) {
     const apu_state &a = apu;
@@ -219,6 +217,8 @@ u32 tone_gap(u32 n) {
     return n;
 }
 
+// Cycles from now before the first one in which a sounding channel's timer
+// reloads (its output may change there), at most `n`.
 u32 channel_gap(u32 n) {
     const apu_state &a = apu;
     n = tone_gap(n);
