@@ -50,7 +50,8 @@ int frame_loop(const BackendScript &s, LauncherPlatform *p, LauncherModel *m) {
         } else {
             launcher_debug_step(p, m);
         }
-        std::printf("frame=%d view=%d job=%d action=%d\n", frame, m->view, m->setup_job_running, m->action);
+        std::printf("frame=%d view=%d job=%d action=%d size=%dx%d\n", frame, m->view, m->setup_job_running, m->action,
+                    p->drawable_w, p->drawable_h);
         std::fflush(stdout);
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);

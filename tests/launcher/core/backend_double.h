@@ -10,7 +10,8 @@
 //
 // The pattern of frame F in view V: the whole drawable cleared to
 // (F mod 256, 16 x V, 0x5A), then its top kFramePatternBand rows to white.
-// Each frame prints "frame=F view=V job=J action=A" on stdout after its step.
+// Each frame prints "frame=F view=V job=J action=A size=WxH" (the drawable)
+// on stdout after its step.
 #pragma once
 
 #include <cstdint>
