@@ -241,18 +241,17 @@ void launcher_debug_set_netplay_handler(LauncherDebugNetplayHandler handler) { g
 
 bool launcher_debug_active() { return g_state.active; }
 
-int launcher_debug_step(LauncherPlatform *platform, LauncherModel *model) {
-    if (!model) return 0;
+void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model) {
+    if (!model) return;
     if (step_core(platform, model)) {
         model->action = LAUNCHER_ACTION_CLOSE;
-        return 1;
+        return;
     }
     if (g_state.active && model->action == LAUNCHER_ACTION_PLAY) {
         const char *due = launcher_script_command(g_state.next);
         if (due && std::strcmp(due, "netplay:wait-start") == 0) ++g_state.next;
         g_state.resume = true;
     }
-    return 0;
 }
 
 bool launcher_debug_step_pending(LauncherPlatform *platform) { return step_core(platform, nullptr); }

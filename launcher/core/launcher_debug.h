@@ -32,9 +32,10 @@ void launcher_debug_set_netplay_handler(LauncherDebugNetplayHandler handler);
 // True while a script is loaded and its end has not closed the launcher.
 bool launcher_debug_active();
 // Runs the due command on the model; a script that is over, "quit" or a
-// refused "netplay:" command set the ACTION to close. Returns 1 when this
-// step closed the launcher, else 0 (the frame loop may ignore it).
-int launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
+// refused "netplay:" command set the ACTION to close (the loop then ends
+// with "closed"). With the ACTION at play it skips a due
+// "netplay:wait-start" and marks the script to resume in the next phase.
+void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
 // The step while the background job runs: only window-level commands run
 // (size, click, key, text, wait, shot, quit), others stay due. True when the
 // script is over or "quit" ran: the loop ends.

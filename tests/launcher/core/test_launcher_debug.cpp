@@ -327,11 +327,12 @@ TEST_F(LauncherDebugX, ModelCommands) {
         EXPECT_NE(r.out.find(std::string(c.command) + " => " + c.want + "\n"), std::string::npos) << c.command << "\n" << r.out;
 }
 
-// Steps a script on the session's model n times; prints the view after each.
+// Steps a script on the session's model n times; prints the view and the
+// ACTION after each.
 void steps(Session &s, int n) {
     for (int i = 0; i < n; ++i) {
-        const int closed = launcher_debug_step(&s.p, &s.m);
-        std::printf("[%d:%d:%d]", s.m.view, s.m.action, closed);
+        launcher_debug_step(&s.p, &s.m);
+        std::printf("[%d:%d]", s.m.view, s.m.action);
     }
     std::printf("\n");
 }
@@ -370,15 +371,15 @@ TEST_F(LauncherDebugX, MessagesModsAndTheEnd) {
         return 0;
     });
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("[0:0:0][0:0:0][1:0:0][1:0:0][1:0:0][1:0:0][1:0:0][1:0:0][1:0:0][1:2:1][1:2:0]\n"),
+    EXPECT_NE(r.out.find("[0:0][0:0][1:0][1:0][1:0][1:0][1:0][1:0][1:0][1:2][1:2]\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("options=pkg|feat2|speed|fast;pkg|feat2|speed|bad;pkg|feat2|" + std::string(95, 'o') +
                          "|bad; active=0\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("active=0\n[1:0:0]\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[0:0:0][0:0:0]\n[0:0:0][6:0:0]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("active=0\n[1:0]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[0:0][0:0]\n[0:0][6:0]\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("job=1 pkg|feat4|disc|/pick/file.bin pending=1\n"), std::string::npos) << r.out;
     const std::string err = driver_lines(r.err);
     EXPECT_EQ(err.substr(0, err.find("[dbg] script: 2 commands")),
@@ -398,10 +399,10 @@ TEST_F(LauncherDebugX, NetplayHandlerAnswers) {
         const char *seen;
         bool refused;
     } cases[] = {
-        {"done", true, {1, 1}, "[0:0:0][0:0:0][1:0:0][1:2:1]", "a;b;", false},
-        {"not yet, then done", true, {0, 1, 1}, "[0:0:0][0:0:0][0:0:0][1:0:0]", "a;a;b;", false},
-        {"refused", true, {-1}, "[0:2:1][0:2:0][0:2:0][0:2:0]", "a;", true},
-        {"no handler", false, {}, "[0:2:1][0:2:0][0:2:0][0:2:0]", "", true},
+        {"done", true, {1, 1}, "[0:0][0:0][1:0][1:2]", "a;b;", false},
+        {"not yet, then done", true, {0, 1, 1}, "[0:0][0:0][0:0][1:0]", "a;a;b;", false},
+        {"refused", true, {-1}, "[0:2][0:2][0:2][0:2]", "a;", true},
+        {"no handler", false, {}, "[0:2][0:2][0:2][0:2]", "", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,7 +445,7 @@ TEST_F(LauncherDebugX, PlayResumesTheScriptInTheNextPhase) {
         return 0;
     });
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "[0:1:0][0:1:0][0:1:0]\n[1:0:0][1:2:1]\nseen=play;\n[6:0:0][6:2:1]\n");
+    EXPECT_EQ(r.out, "[0:1][0:1][0:1]\n[1:0][1:2]\nseen=play;\n[6:0][6:2]\n");
 }
 
 // The PNG's header fields: width, height, bit depth, colour type.
