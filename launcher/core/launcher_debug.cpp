@@ -156,7 +156,7 @@ void model_command(LauncherModel *m, const LauncherScriptCommand &c) {
     case LSCRIPT_CAPBTN: launcher_model_begin_capture(m, c.a); break;
     case LSCRIPT_CAPPAD:
         launcher_model_begin_pad_capture(m, c.a);
-        if (m->capture_active && m->capture_pad) m->capture_alt_slot = c.b;
+        if (m->capture_active && m->capture_pad && m->capture_index == c.a) m->capture_alt_slot = c.b;
         break;
     case LSCRIPT_CAPHK: launcher_model_begin_hk_capture(m, c.a); break;
     case LSCRIPT_CAPASSIST: launcher_model_begin_assist_capture(m, c.a, c.b != 0); break;
