@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
+#include "launcher/core/qarn_emoji.h"
 #include "launcher/screens/launcher_imgui.h"
 
 namespace qui {
@@ -169,14 +170,3 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 // Launcher core parts not built yet.
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
 void qarn_moderation_load(const char *directory);
-
-// Colour emoji of the launcher core (C-style services).
-struct QarnEmojiBitmap {
-    int width, height;
-    unsigned char *rgba;
-};
-int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBitmap *out);
-void qarn_emoji_free(QarnEmojiBitmap *bitmap);
-const char *qarn_emoji_backend_name();
-int qarn_emoji_flags_available();
-bool qarn_emoji_flags_load(const char *path);
