@@ -4,7 +4,8 @@
 // [KeyMap] section), ZUVUDOZ_NO_LAUNCHER unset:
 // - vorlen2 opens the real launcher window; a window manager's close request
 //   ends the run with 0 before any game frame, config.ini rewritten with its
-//   values and [KeyMap] byte for byte;
+//   values and [KeyMap] byte for byte; a VIZ_SCRIPT captures its hidden
+//   window and closes it the same way;
 // - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
 //   with SkipLauncher = 1.
@@ -139,6 +140,29 @@ TEST_F(LauncherBridgeProgram, CloseEndsTheRunAndKeepsTheSettings) {
                              "PlayerName = Ana\n", "SkipLauncher = 0\n"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
     EXPECT_EQ(section_of(ini, "[KeyMap]"), kKeyMap) << ini;
+}
+
+// VIZ_SCRIPT drives the program's launcher loop: the hidden window's frame
+// is captured, and the end of the script closes the launcher (no game frame).
+TEST_F(LauncherBridgeProgram, ScriptCapturesTheHiddenLauncherAndCloses) {
+    prepare(VORLEN2);
+    const std::string shot = dir / "launcher.png";
+    ChildExit r = run_program(program({rom}, {"VIZ_SCRIPT=wait:1;shot:" + shot, "VIZ_TEST_HIDDEN=1"}), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[dbg] script: 2 commands\n"), std::string::npos) << r.out;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 0);
+    ASSERT_NE(px, nullptr) << r.out;
+    EXPECT_EQ(n, 3);
+    EXPECT_NE(r.out.find("[dbg] shot -> " + shot + " (" + std::to_string(w) + "x" + std::to_string(h) + ")\n"),
+              std::string::npos)
+        << r.out;
+    stbi_image_free(px);
+    EXPECT_GT(lit_share(shot, 0, 0, w, h), 0.9) << "the launcher's background is not in the capture";
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher handoff result=1"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
 }
 
 // PLAY with a chosen image and scale: the game runs that image in its window
