@@ -14,8 +14,10 @@
 //   prints the test's stop calls after 5 frames.
 // "textures": prints the pad picture's size and its count of transparent
 //   pixels (read back from GL) and the brand picture's size, then closes.
-// "watch": prints ImGui's mouse position whenever it changes and "key=a"
-//   when A goes down; runs until the window is closed.
+// "watch": prints ImGui's mouse position whenever it changes, "key=a" when
+//   A goes down, "clickN=x,y" with ImGui's position of each click of its
+//   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
+//   until the window is closed (or a VIZ_SCRIPT ends).
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -103,6 +105,9 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             r.my = io.MousePos.y;
             if (r.mx > -1000) std::printf("mouse=%.1f,%.1f\n", r.mx, r.my);
         }
+        for (int b = 0; b < 5; ++b)
+            if (io.MouseClicked[b]) std::printf("click%d=%.1f,%.1f\n", b, io.MouseClickedPos[b].x, io.MouseClickedPos[b].y);
+        if (frame == 1) std::printf("hidden=%d\n", (SDL_GetWindowFlags(p->window) & SDL_WINDOW_HIDDEN) ? 1 : 0);
         const bool down = io.KeysDown[SDL_SCANCODE_A];
         if (down && !r.key_down) std::printf("key=a\n");
         r.key_down = down;

@@ -4,7 +4,8 @@
 // the hook, the endings (a posted close, a window manager's close, a setup job that
 // holds the close back, a host-managed close), no ImGui settings file, the
 // boot-timing marks, a second phase starting fresh, pointer and keys from
-// real X events at scale 2, and captures of the window at scale 1 and 2.
+// real X events at scale 2, a script's clicks on the hidden window at scale
+// 2, and captures of the window at scale 1 and 2.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -256,6 +257,19 @@ TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
     ASSERT_EQ(x_tool({"close", kTitle}), 0);
     const ChildExit r = child_wait(pid, 30);
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+}
+
+// A script's clicks on the hidden window at scale 2: no pointer or focus to
+// read, so ImGui takes the router's converted motion; each click lands at
+// its window point halved, with its button.
+TEST_F(LauncherShell, ScriptedClickOnTheHiddenWindowAtScaleTwo) {
+    const std::string out = run("watch", {"VIZ_FORCE_SCALE=2", "VIZ_TEST_HIDDEN=1",
+                                          "VIZ_SCRIPT=wait:2;click:301,99;wait:2;click:41,21,3;wait:2"});
+    EXPECT_NE(out.find("hidden=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("click0=150.0,49.0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("click1=20.0,10.0\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("click0=301"), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << "the script's end closes\n" << out;
 }
 
 // The glyph sheet at scale 1 and 2: text drawn in the window (pixels off
