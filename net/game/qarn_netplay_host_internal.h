@@ -42,6 +42,8 @@ int qnh_clamp_delay(int d);     // 2..20
 void qnh_fill_rooms(QarnLauncherCNetplayCallbacks* t);
 void qnh_fill_launch(QarnLauncherCNetplayCallbacks* t);
 void qnh_fill_mods(QarnLauncherCNetplayCallbacks* t);
+void qnh_fill_settings(QarnLauncherCNetplayCallbacks* t);
+void qnh_fill_chat(QarnLauncherCNetplayCallbacks* t);
 
 // Rooms.
 void qnh_rooms_reset(void);

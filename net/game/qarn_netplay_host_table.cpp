@@ -136,7 +136,6 @@ void cb_clear_last_error(void*) {
 
 int32_t cb_need_mods_can_transfer(void*) { return 0; }
 
-const char* cb_session_variant_title(void*) { return g_qnh.h.variant_title; }
 
 void build_table() {
     std::memset(&g_table, 0, sizeof g_table);
@@ -153,10 +152,11 @@ void build_table() {
     t->clear_last_error = cb_clear_last_error;
     t->connecting = cb_connecting;
     t->need_mods_can_transfer = cb_need_mods_can_transfer;
-    t->session_variant_title = cb_session_variant_title;
     qnh_fill_rooms(t);
     qnh_fill_launch(t);
     qnh_fill_mods(t);
+    qnh_fill_settings(t);
+    qnh_fill_chat(t);
 }
 
 }  // namespace
