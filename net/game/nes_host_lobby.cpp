@@ -187,24 +187,6 @@ bool session_field_usable(const qnet_lobby_match_caps* caps) {
 
 }  // namespace
 
-int nes_host_lobby_caps_write(const qnet_lobby_match_caps* caps, char* out, size_t size, void*) {
-    if (!caps || !caps->session[0]) return 0;
-    if (!std::memchr(caps->session, 0, sizeof caps->session)) return -1;
-    char escaped[160];
-    qnet_lobby_json_escape(caps->session, escaped, sizeof escaped);
-    if (!out || !size) return -1;
-    const int n = std::snprintf(out, size, ",\"nes_session\":\"%s\"", escaped);
-    return n < 0 || size_t(n) >= size ? -1 : n;
-}
-
-int nes_host_lobby_caps_parse(const char* json, qnet_lobby_match_caps* caps, void*) {
-    if (!json || !caps) return 0;
-    char value[64];
-    if (!qnet_lobby_json_get_str(json, "nes_session", value, sizeof value)) return 0;
-    copy_cut(caps->session, sizeof caps->session, value);
-    return int(std::strlen(caps->session));
-}
-
 void nes_host_lobby_set_name_hooks(void (*store)(const char*), bool (*load)(char*, size_t)) {
     s_name_store = store;
     s_name_load = load;
