@@ -103,6 +103,17 @@ const char* qarn_netplay_host_resume_endpoint(void);
 int qarn_netplay_host_in_lan(void);
 // Copies the text (63 characters at most; null gives "") as the error code.
 void qarn_netplay_host_set_runtime_error(const char* text);
+// Drives the table as the launcher would for a test run of two copies of
+// the game ("host" or "guest"; a null or empty name gives "HostTest" or
+// "GuestTest"): connects, creates or finds the room, readies, starts and
+// fills the launch record. 0 with the record filled; -1 no table, a bad
+// role, an empty room name or no record; else the failed stage: -2
+// connect_failed, -3 handshake_disconnected, -4 welcome_timeout, -5
+// create_failed, -6 lobby_disconnected, -7 join_failed, -8 ready_failed, -9
+// start_failed, -10 launch_timeout, -11 invalid_launch. A time-out below
+// 1000 ms waits 60000 ms.
+int qarn_netplay_host_auto_launch(const char* role, const char* player_name, const char* room_name, int timeout_ms,
+                                  QarnLauncherCNetplayLaunch* launch);
 // Initialises the account service for a lobby URL once per URL (the first
 // time also the credential path "netplay_secret" through the resolver).
 void qarn_netplay_account_sync(const char* url, int (*path_resolve)(void*, const char*, char*, size_t),

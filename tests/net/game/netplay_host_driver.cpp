@@ -9,6 +9,7 @@
 // runtime and package transfers go over the scripted test link.
 // Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
 // start | launch | leave | quit | mods (the room's mod rows) | download_all |
+// auto ROLE ROOM (the unattended lobby test, stage lines on stdout) |
 // link STATE (the scripted link's state) | queued (hex of the blocks the link
 // was given, then forgotten) | feed HEX (a block the link will hand out)
 #include <poll.h>
@@ -105,7 +106,13 @@ void run(const std::string& line, bool* quit) {
         r = (int)script_link().queued.size();
         script_link().queued.clear();
     } else if (cmd == "feed") script_link().incoming.push_back(unhex(a));
-    else if (cmd == "quit") *quit = true;
+    else if (cmd == "auto") {
+        // The unattended lobby test; its stage lines (stderr) join stdout.
+        dup2(1, 2);
+        QarnLauncherCNetplayLaunch rec;
+        r = qarn_netplay_host_auto_launch(a.c_str(), "", b.c_str(), 20000, &rec);
+        if (r == 0) std::printf("%s\n", record(rec).c_str());
+    } else if (cmd == "quit") *quit = true;
     std::printf("{\"cmd\":\"%s\",\"result\":%d}\n", cmd.c_str(), r);
     std::fflush(stdout);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "net/core/qnet_platform.h"
 #include "net/services/qnet_auth.h"
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_cred_store.h"
@@ -1119,4 +1120,80 @@ TEST_F(NetplayOnline, NamesAgainstTheShippedListAndAccountSlots) {
     EXPECT_EQ(t->name_rejected(nullptr, "Wanderer"), 0);
     EXPECT_EQ(t->name_rejected(nullptr, "horseshit"), 1) << "an entry of the shipped list";
     EXPECT_EQ(t->name_rejected(nullptr, "Sir Bullshit"), 1) << "a loose entry inside a name";
+}
+
+// The unattended lobby test's refusals and stages provoked through the
+// server, in this process (the server plays the other side).
+TEST_F(NetplayOnline, AutoLaunchRefusalsAndStages) {
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 1000, &rec), -1) << "no table";
+    init();
+    EXPECT_EQ(qarn_netplay_host_auto_launch("referee", "", "R", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch(nullptr, "", "R", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", nullptr, 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "R", 1000, nullptr), -1);
+
+    // A guest that never finds the room, with a time-out below 1000 ms,
+    // waits 60000 ms on the netplay clock.
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    qnet_os_test_clock_enable(1000);
+    const uint64_t start = qnet_os_monotonic_ms();
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 500, &rec), -10);
+    const uint64_t waited = qnet_os_monotonic_ms() - start;
+    qnet_os_test_clock_disable();
+    EXPECT_GE(waited, 60000u);
+    EXPECT_LT(waited, 61000u);
+    EXPECT_FALSE(server->ops("list", 0).empty());
+
+    // The server closes the connection while the guest looks for its room.
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->close_client(-1, "tcp");
+    });
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 10000, &rec), -6);
+    closer.join();
+}
+
+TEST_F(NetplayOnline, AutoLaunchHandshakeStages) {
+    init();
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    QarnLauncherCNetplayLaunch rec;
+    // No welcome: the time-out ends the wait for the player id.
+    server->config(R"({"welcome":false})");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 1500, &rec), -4);
+    t->leave(nullptr);
+    qarn_netplay_host_disconnect();
+    // The server closes before the welcome.
+    server->config(R"({"welcome":true,"accept":"close"})");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 5000, &rec), -3);
+    qarn_netplay_host_disconnect();
+    // Nothing listens.
+    server->config(R"({"accept":"good"})");
+    t->set_url(nullptr, "ws://127.0.0.1:1/ws");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 5000, &rec), -2);
+}
+
+TEST_F(NetplayLaunch, AutoLaunchRefusedRecord) {
+    host_script().on_launch_answer = 0;  // the game refuses the match
+    init();
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    // The server's side: once the room exists a second member arrives; the
+    // host's ready is answered with a launch.
+    std::thread other([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (server->ops("create", 0).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::string id = qnet_lobby_player_id();
+        inject(room("lobby_update", id, {seat(0, id, false), seat(1, "p9")}, {}, ",\"max_slots\":2"));
+        while (server->ops("set_ready", 0).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        inject(room("launch", id, {seat(0, id), seat(1, "p9")}, {}, ",\"transport\":\"udp\",\"max_slots\":2", 9));
+    });
+    QarnLauncherCNetplayLaunch rec;
+    const int rc = qarn_netplay_host_auto_launch("host", "", "R", 10000, &rec);
+    other.join();
+    EXPECT_EQ(rc, -11);
+    EXPECT_NE(last("create").find("\"name\":\"R\""), std::string::npos);
 }

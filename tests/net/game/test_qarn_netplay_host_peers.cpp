@@ -177,3 +177,29 @@ TEST(NetplayHostPeers, GuestRoadThroughTheRealModRuntime) {
 }
 
 }  // namespace
+
+// The glue's unattended lobby test in two processes: both find each other
+// through the server and end with the launch line and a launch record.
+TEST(NetplayHostPeers, AutoLaunchHostAndGuest) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv(R"({"known":{"p-1":"s1","p-2":"s2"}})");
+    ASSERT_NE(srv.port, 0);
+    Glue host("p-1", "s1"), guest("p-2", "s2");
+    for (Glue* g : {&host, &guest}) g->run("url " + srv.url());
+    host.run("auto host SelfRoom");
+    guest.run("auto guest SelfRoom");
+    const std::string hl = host.wait_for({"[netplay selftest] role=host stage=launch slot=0"}, 20000);
+    const std::string gl = guest.wait_for({"[netplay selftest] role=guest stage=launch slot=1"}, 20000);
+    ASSERT_NE(hl, "") << host.last;
+    ASSERT_NE(gl, "") << guest.last;
+    EXPECT_NE(hl.find(" bind=0.0.0.0:7777 peer="), std::string::npos) << hl;
+    const std::string h = host.wait_for({"\"launch\":1"}), g = guest.wait_for({"\"launch\":1"});
+    EXPECT_EQ(field(h, "session_id"), field(g, "session_id"));
+    EXPECT_NE(host.wait_for({"\"cmd\":\"auto\",\"result\":0"}), "");
+    EXPECT_NE(guest.wait_for({"\"cmd\":\"auto\",\"result\":0"}), "");
+    // Either driver may have connected first.
+    auto creates = srv.ops("create", 0);
+    for (const std::string& c : srv.ops("create", 1)) creates.push_back(c);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NE(creates[0].find("\"name\":\"SelfRoom\""), std::string::npos) << creates[0];
+}
