@@ -1,0 +1,161 @@
+// The game's unattended lobby self-test through the program: a host and a
+// guest copy of the translated netplay variant of the demo (identical mods
+// roots, each with its own credential beside it) and the test lobby server,
+// all in a fresh loopback-only namespace; and the rows that end a run with
+// exit code 2 and their line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/net/services/lobby_test_util.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace {
+
+struct Peer {
+    std::string role;     // "host" or "guest"
+    std::string player;   // the credential beside the program ("" none)
+    std::vector<std::string> env;
+};
+
+struct Outcome {
+    int host = -1, guest = -1;  // exit codes (-2 timed out, -1 not run)
+    std::string host_out, guest_out;
+};
+
+// A private copy of the program in its own folder with its credential.
+std::string install(const ScratchDir &dir, const Peer &p) {
+    const std::string folder = dir / p.role;
+    std::filesystem::create_directories(folder);
+    const std::string exe = folder + "/vorlen2";
+    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, exe, std::filesystem::copy_options::overwrite_existing);
+    chmod(exe.c_str(), 0755);
+    if (!p.player.empty()) std::ofstream(folder + "/netplay_secret") << p.player << "\n";
+    return exe;
+}
+
+ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &url) {
+    ChildProgram c;
+    // Identical (empty) catalogs, one per peer: each commits its own state.
+    const std::string mods = dir / (p.role + "/mods");
+    std::filesystem::create_directories(mods);
+    c.argv = {install(dir, p), VORLEN_DEMO_NETPLAY_ROM, "--headless", "--frames", "240", "--mods-root", mods};
+    c.out_path = dir / (p.role + ".out");
+    c.dir = dir / p.role;
+    // No session bus: the credential stays in its file beside the program.
+    c.env = {"NES_LOBBY_SELFTEST=" + p.role, "QNET_LOBBY_URL=" + url, "DBUS_SESSION_BUS_ADDRESS=disabled:",
+             "NES_LOBBY_SELFTEST_LOBBY=selftest-room"};
+    if (p.role == "guest") c.env.push_back("NES_LOBBY_SELFTEST_GUEST_BIND=0.0.0.0:7101");
+    c.env.insert(c.env.end(), p.env.begin(), p.env.end());
+    return c;
+}
+
+// The server (with `ws_config` applied) and the peers in one fresh
+// namespace; a peer with an empty role is not run.
+Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest, const std::string &ws_config = "",
+                     bool server = true, int seconds = 90) {
+    const std::string codes = dir / "codes";
+    const ChildExit e = run_timed(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            WsServer srv(R"({"known":{"p-1":"s1","p-2":"s2"}})");
+            if (server && srv.port == 0) return 78;
+            if (!ws_config.empty()) srv.config(ws_config);
+            const std::string url = server ? srv.url() : "ws://127.0.0.1:9/ws";
+            const pid_t h = host.role.empty() ? -1 : start_program(program(dir, host, url));
+            usleep(200 * 1000);
+            const pid_t g = guest.role.empty() ? -1 : start_program(program(dir, guest, url));
+            const ChildExit he = h > 0 ? child_wait(h, seconds) : ChildExit{};
+            const ChildExit ge = g > 0 ? child_wait(g, seconds) : ChildExit{};
+            std::ofstream(codes) << (h < 0 ? -1 : he.timed_out ? -2 : he.code) << " "
+                                 << (g < 0 ? -1 : ge.timed_out ? -2 : ge.code);
+            return 0;
+        },
+        dir / "run.out", dir / "run.err", seconds * 2 + 20);
+    Outcome o;
+    if (e.code == 77 || e.code == 78) return o;
+    std::ifstream(codes) >> o.host >> o.guest;
+    o.host_out = slurp(dir / "host.out");
+    o.guest_out = slurp(dir / "guest.out");
+    return o;
+}
+
+bool netns_available() {
+    ScratchDir dir("netns-probe");
+    const ChildExit e = run_timed([] { return qnet_test_enter_netns().empty() ? 0 : 1; }, dir / "o", dir / "e", 10);
+    return e.code == 0;
+}
+
+std::string tail(const std::string &s) { return s.substr(s.size() > 5000 ? s.size() - 5000 : 0); }
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(LobbySelftest, TwoRoundsThenOffline) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-selftest");
+    const std::vector<std::string> env = {"NES_LOBBY_SELFTEST_ROUNDS=2", "NES_LOBBY_SELFTEST_THEN_OFFLINE=1"};
+    const Outcome o = run_selftest(dir, {"host", "p-1 s1", env}, {"guest", "p-2 s2", env});
+    ASSERT_NE(o.host, -1) << "the namespace or the server did not start";
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    const std::regex barrier("nes_netplay: boot barrier passed after [0-9]+ ms");
+    for (const std::string *out : {&o.host_out, &o.guest_out}) {
+        EXPECT_EQ(std::distance(std::sregex_iterator(out->begin(), out->end(), barrier), std::sregex_iterator()), 2)
+            << "both matches played\n" << tail(*out);
+        EXPECT_EQ(count(*out, "[lobby-selftest] starting fresh offline in the same process\n"), 1u) << tail(*out);
+        EXPECT_NE(out->find("nes_lobby: identity game=\""), std::string::npos);
+    }
+    for (int round : {1, 2}) {
+        const std::string r = std::to_string(round);
+        EXPECT_NE(o.host_out.find("[lobby-selftest] host after match " + r +
+                                  " back in the room: in_lobby=1 is_host=1 members=2 last_error=\"\""),
+                  std::string::npos)
+            << tail(o.host_out);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] guest after match " + r +
+                                   " back in the room: in_lobby=1 is_host=0 members=2 last_error=\"\""),
+                  std::string::npos)
+            << tail(o.guest_out);
+        EXPECT_NE(o.host_out.find("[lobby-selftest] host round=" + r + " fill_launch=1 slot=0"), std::string::npos);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] guest round=" + r + " fill_launch=1 slot=1"), std::string::npos);
+    }
+    EXPECT_NE(o.guest_out.find("[lobby-selftest] guest joined "), std::string::npos);
+}
+
+// Rows that end a lone host's run with exit code 2 before any match.
+TEST(LobbySelftest, RunsEndingInExitTwo) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    struct Row {
+        const char *name;
+        std::string player;
+        std::string ws_config;
+        bool server;
+        const char *says;
+    } rows[] = {
+        {"signed out", "", "", true, "[lobby-selftest] connect failed\n"},
+        {"no server", "p-1 s1", "", false, "[lobby-selftest] connect failed\n"},
+        {"server closes before the welcome", "p-1 s1", R"({"accept":"close"})", true,
+         "[lobby-selftest] disconnected before identity: "},
+    };
+    for (const Row &r : rows) {
+        ScratchDir dir("lobby-selftest-row");
+        const Outcome o = run_selftest(dir, {"host", r.player, {}}, {}, r.ws_config, r.server, 30);
+        ASSERT_NE(o.host, -1) << r.name;
+        EXPECT_EQ(o.host, 2) << r.name << "\n" << tail(o.host_out);
+        EXPECT_NE(o.host_out.find(r.says), std::string::npos) << r.name << "\n" << tail(o.host_out);
+        EXPECT_EQ(o.host_out.find("boot barrier passed"), std::string::npos) << r.name;
+    }
+}
+
+}  // namespace
