@@ -7,10 +7,14 @@
 #include <string>
 
 #include "cyc/cyc_session.h"
+#include "cyc/nes_session_config.h"
 #include "net/game/nes_host_lobby.h"
 #include "net/game/nes_netplay.h"
 #include "net/game/qarn_netplay_host.h"
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_lobby_client.h"
+#include "tests/net/services/lobby_test_util.h"
 
 // This program's game contract: one option, whose every value is refused.
 const cyc_host_extras_table* cyc_host_extras() {
@@ -331,6 +335,54 @@ TEST(LobbySelftest, RoleAndSettleTime) {
     setenv("NES_LOBBY_SELFTEST", "host", 1);
     EXPECT_EQ(nes_host_lobby_selftest_room(1, &cfg), -1);
     unsetenv("NES_LOBBY_SELFTEST");
+}
+
+// A session offer of 512 characters or more cannot be described: fill_caps poisons
+// the reference field, the codec refuses it, and the room is created
+// without a "nes_session" member. (Registers a key for the rest of the
+// process: keep this test last.)
+TEST(LobbyDescriptor, OverlongOfferPublishesNoSessionReference) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer server(R"({"known":{"p-1":"s3cret"}})");
+    ASSERT_NE(server.port, 0);
+    nes_host_lobby_shutdown();
+    // Six keys of 95-character values (a value holds at most 95).
+    for (const char* key : {"zz_wide0", "zz_wide1", "zz_wide2", "zz_wide3", "zz_wide4", "zz_wide5"})
+        ASSERT_EQ(nes_netplay_session_register(
+                      key, [](char* out, size_t size) { std::snprintf(out, size, "%s", std::string(95, 'w').c_str()); },
+                      [](const char*) { return 1; }, [] {}),
+                  1)
+            << key;
+    qnet_cred_store* store = qnet_cred_store_memory_create(0);
+    CaptureStdout();
+    const QarnLauncherCNetplayCallbacks* t = nes_host_lobby_init("Vorlen 2", nullptr);
+    GetCapturedStdout();
+    ASSERT_NE(t, nullptr);
+    char secret_path[1100];
+    ASSERT_EQ(nes_host_lobby_description()->path_resolve(nullptr, "netplay_secret", secret_path, sizeof secret_path), 1);
+    ASSERT_EQ(store->store(store->self, secret_path, "p-1", "s3cret"), 0);
+    qnet_account_test_use_store(store);
+
+    qnet_lobby_match_caps caps;
+    std::memset(&caps, 0, sizeof caps);
+    CaptureStdout();
+    nes_host_lobby_description()->fill_caps(nullptr, nullptr, &caps);
+    EXPECT_EQ(GetCapturedStdout(), "") << "no offer line";
+    EXPECT_EQ(std::string(caps.session, 64), std::string(64, 'x'));
+    char out[256];
+    EXPECT_EQ(nes_host_lobby_caps_write(&caps, out, sizeof out, nullptr), -1);
+
+    t->set_url(nullptr, server.url().c_str());
+    ASSERT_TRUE(pump_until([&] { t->pump(nullptr); return qnet_account_state() == 2; }, 8000));
+    ASSERT_EQ(t->connect(nullptr), 0);
+    ASSERT_TRUE(pump_until([&] { t->pump(nullptr); return qnet_lobby_player_id()[0] != 0; }));
+    char endpoint[64] = "";
+    ASSERT_EQ(t->create(nullptr, "Room", endpoint, "", nullptr, 0, 2), 0);
+    ASSERT_TRUE(pump_until([&] { t->pump(nullptr); return !server.ops("create", 0).empty(); }));
+    const std::string frame = server.ops("create", 0).back();
+    EXPECT_EQ(frame.find("nes_session"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("\"name\":\"Room\""), std::string::npos) << frame;
+    nes_host_lobby_shutdown();
 }
 
 }  // namespace
