@@ -10,6 +10,7 @@
 // Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
 // start | launch | leave | quit | mods (the room's mod rows) | download_all |
 // auto ROLE ROOM (the unattended lobby test, stage lines on stdout) |
+// status (slot 121's sentence, line breaks and quotes as '|') |
 // link STATE (the scripted link's state) | queued (hex of the blocks the link
 // was given, then forgotten) | feed HEX (a block the link will hand out)
 #include <poll.h>
@@ -112,6 +113,12 @@ void run(const std::string& line, bool* quit) {
         QarnLauncherCNetplayLaunch rec;
         r = qarn_netplay_host_auto_launch(a.c_str(), "", b.c_str(), 20000, &rec);
         if (r == 0) std::printf("%s\n", record(rec).c_str());
+    } else if (cmd == "status") {
+        char text[512];
+        r = t->relay_status(nullptr, text, sizeof text);
+        for (char* p = text; *p; ++p)
+            if (*p == '\n' || *p == '"') *p = '|';
+        std::printf("{\"status\":%d,\"text\":\"%s\"}\n", r, text);
     } else if (cmd == "quit") *quit = true;
     std::printf("{\"cmd\":\"%s\",\"result\":%d}\n", cmd.c_str(), r);
     std::fflush(stdout);

@@ -203,3 +203,41 @@ TEST(NetplayHostPeers, AutoLaunchHostAndGuest) {
     ASSERT_EQ(creates.size(), 1u);
     EXPECT_NE(creates[0].find("\"name\":\"SelfRoom\""), std::string::npos) << creates[0];
 }
+
+// The room screen's connection sentence, live: the host carries the match
+// at the endpoint it advertises, the guest's probe reaches it directly.
+TEST(NetplayHostPeers, StatusSentencesOfACarryingHostAndADirectGuest) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv(R"({"known":{"p-1":"s1","p-2":"s2"}})");
+    ASSERT_NE(srv.port, 0);
+    setenv("QNET_HOST_RELAY_ENDPOINT", "127.0.0.1:7777", 1);
+    Glue host("p-1", "s1");
+    unsetenv("QNET_HOST_RELAY_ENDPOINT");
+    Glue guest("p-2", "s2");
+    for (Glue* g : {&host, &guest}) {
+        g->run("url " + srv.url());
+        ASSERT_NE(g->wait_for({"\"signed\":2"}, 10000), "") << g->last;
+        g->run("connect");
+        ASSERT_NE(g->wait_for({"\"connected\":1"}), "") << g->last;
+    }
+    host.run("create Room 2");
+    std::string created = host.wait_for({"\"in_lobby\":1", "\"host\":1"});
+    ASSERT_NE(created, "") << host.last;
+    guest.run("join " + field(created, "lobby_id") + " 0.0.0.0:7101");
+    ASSERT_NE(guest.wait_for({"\"in_lobby\":1"}), "") << guest.last;
+    // Polls a driver's sentence until it holds `want`; the last one seen.
+    auto sentence = [](Glue& g, const std::string& want) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            g.run("status");
+            text = field(g.wait_for({"\"status\":"}), "text");
+            if (text == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return text;
+    };
+    EXPECT_EQ(sentence(guest, "The host carries the match; you reach it directly (127.0.0.1:7777)."),
+              "The host carries the match; you reach it directly (127.0.0.1:7777).");
+    EXPECT_EQ(sentence(host, "You carry the match at 127.0.0.1:7777 (env). Guests who can reach you: 1 of 1."),
+              "You carry the match at 127.0.0.1:7777 (env). Guests who can reach you: 1 of 1.");
+}
