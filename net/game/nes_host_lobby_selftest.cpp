@@ -129,6 +129,19 @@ int online_start(const Round& r) {
     return 0;
 }
 
+// The first spectator slot no member holds, or -1.
+int free_spectator_slot() {
+    qnet_lobby_member m;
+    for (int n = 0; n < 4; ++n) {
+        const int slot = qnet_lobby_spectator_slot(n);
+        bool taken = false;
+        for (int i = 0, count = qnet_lobby_member_count(); i < count && !taken; ++i)
+            taken = qnet_lobby_member_get(i, &m) && m.slot == slot;
+        if (slot >= 0 && !taken) return slot;
+    }
+    return -1;
+}
+
 // The guest looks for the room by name and joins it.
 void guest_find_and_join(const Round& r, uint64_t now, uint64_t* last_list) {
     const QarnLauncherCNetplayCallbacks* t = r.t;
@@ -174,7 +187,7 @@ int lobby_loop(Round& r) {
         } else if (r.spectate && in && !t->local_is_spectator(nullptr)) {
             if (now - last_spectate >= 500 || !last_spectate) {
                 last_spectate = now;
-                const int slot = t->spectator_slot(nullptr, 0);
+                const int slot = free_spectator_slot();
                 if (slot >= 0) t->seat_move_self(nullptr, slot);
             }
         } else if (in && !ready_sent && (!r.host || players_now(r) >= r.seats)) {

@@ -85,3 +85,4 @@ void nes_host_lobby_returned(QarnLauncherCGameConfig *, const char *) {}
 void nes_host_lobby_selftest_report(int) {}
 void nes_host_lobby_shutdown() {}
 void nes_netplay_set_pending_config(const nes_netplay_config *) {}
+void nes_host_lobby_set_name_hooks(void (*)(const char *), bool (*)(char *, size_t)) {}
