@@ -6,7 +6,11 @@
 // in-memory store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -19,6 +23,8 @@
 #include "tests/net/services/lobby_script_link.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/net/services/udp_responder.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -1196,4 +1202,40 @@ TEST_F(NetplayLaunch, AutoLaunchRefusedRecord) {
     other.join();
     EXPECT_EQ(rc, -11);
     EXPECT_NE(last("create").find("\"name\":\"R\""), std::string::npos);
+}
+
+// The account slots through the sign-in endpoints: sign out, sign in again
+// in the "browser" (a fake xdg-open on PATH recording the URL), change the
+// handle.
+TEST_F(NetplayOnline, AccountSlotsThroughTheSignInEndpoints) {
+    ScratchDir bin("glue-opener");
+    const std::string opener = bin / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (bin / "opened.tmp") << "' && /bin/mv '"
+                          << (bin / "opened.tmp") << "' '" << (bin / "opened") << "'\n";
+    chmod(opener.c_str(), 0755);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.path.c_str(), 1);
+    init();
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 2; }, 8000));
+    EXPECT_EQ(t->account_available(nullptr), 1);
+    EXPECT_STREQ(t->account_username(nullptr), "hero#1");
+
+    ASSERT_EQ(t->account_sign_out(nullptr), 0);
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 0 && !qnet_account_test_busy(); }, 8000));
+    EXPECT_STREQ(t->account_handle(nullptr), "");
+
+    server->script(R"({"poll":[200],"start_url":"http://127.0.0.1:1/signin?via=glue"})");
+    ASSERT_EQ(t->account_login_begin(nullptr), 0);
+    EXPECT_EQ(t->account_state(nullptr), 1);
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 2; }, 8000)) << t->account_error(nullptr);
+    EXPECT_STREQ(t->account_handle(nullptr), "Hero");
+    EXPECT_STREQ(t->account_error(nullptr), "");
+    ASSERT_TRUE(pump([&] { return std::filesystem::exists(bin / "opened"); }, 4000));
+    EXPECT_EQ(slurp(bin / "opened"), "http://127.0.0.1:1/signin?via=glue");
+
+    EXPECT_EQ(t->account_set_handle(nullptr, "Zed"), 0);
+    pump([&] { return std::string(t->account_handle(nullptr)) == "Zed"; }, 4000);
+    EXPECT_STREQ(t->account_handle(nullptr), "Zed");
+    EXPECT_EQ(t->account_set_handle(nullptr, ""), -1);
+    setenv("PATH", old_path.c_str(), 1);
 }
