@@ -25,12 +25,7 @@
 #include "net/game/qarn_netplay_host.h"
 #include "net/services/qnet_lobby_ops.h"
 
-nes_host_lobby_state g_nhl;
-
 namespace {
-
-void (*s_name_store)(const char*) = nullptr;
-bool (*s_name_load)(char*, size_t) = nullptr;
 
 char s_game_name[96];
 qarn_netplay_host_config s_desc;
@@ -56,10 +51,10 @@ int exe_dir_path(void*, const char* file, char* out, size_t size) {
 }
 
 void name_store(void*, const char* name) {
-    if (s_name_store) s_name_store(name);
+    if (g_nhl.name_store) g_nhl.name_store(name);
 }
 
-int name_load(void*, char* out, size_t size) { return s_name_load && s_name_load(out, size) ? 1 : 0; }
+int name_load(void*, char* out, size_t size) { return g_nhl.name_load && g_nhl.name_load(out, size) ? 1 : 0; }
 
 int last_fork(void*, uint32_t* tick, const char** part, uint32_t* local, uint32_t* peer) {
     uint32_t t = 0;
@@ -187,11 +182,6 @@ bool session_field_usable(const qnet_lobby_match_caps* caps) {
 
 }  // namespace
 
-void nes_host_lobby_set_name_hooks(void (*store)(const char*), bool (*load)(char*, size_t)) {
-    s_name_store = store;
-    s_name_load = load;
-}
-
 const qarn_netplay_host_config* nes_host_lobby_description(void) { return g_nhl.inited ? &s_desc : nullptr; }
 
 const QarnLauncherCNetplayCallbacks* nes_host_lobby_init(const char* title, const char* rom_path) {
@@ -258,10 +248,4 @@ void nes_host_lobby_returned(QarnLauncherCGameConfig* game, const char* error) {
         qarn_netplay_host_begin_soft_return(game, 1);
     else
         qarn_netplay_host_prepare_rematch();
-}
-
-void nes_host_lobby_shutdown(void) {
-    if (!g_nhl.inited) return;
-    qarn_netplay_host_shutdown();
-    g_nhl.inited = 0;
 }
