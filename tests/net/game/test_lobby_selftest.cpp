@@ -26,6 +26,7 @@ struct Peer {
     std::string player;   // the credential beside the program ("" none)
     std::vector<std::string> env;
     bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio
+    bool lobby_play = false;  // the scripted-launcher program, PLAY from a room
 };
 
 struct Outcome {
@@ -38,7 +39,8 @@ std::string install(const ScratchDir &dir, const Peer &p) {
     const std::string folder = dir / p.role;
     std::filesystem::create_directories(folder);
     const std::string exe = folder + "/vorlen2";
-    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, exe, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(p.lobby_play ? VORLEN2_LOBBY_PLAY : VORLEN2_DEMO_NETPLAY, exe,
+                               std::filesystem::copy_options::overwrite_existing);
     chmod(exe.c_str(), 0755);
     if (!p.player.empty()) std::ofstream(folder + "/netplay_secret") << p.player << "\n";
     return exe;
@@ -50,15 +52,24 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ur
     const std::string mods = dir / (p.role + "/mods");
     std::filesystem::create_directories(mods);
     c.argv = {install(dir, p), VORLEN_DEMO_NETPLAY_ROM, "--mods-root", mods};
-    if (p.windowed)
+    c.out_path = dir / (p.role + ".out");
+    c.dir = dir / p.role;
+    if (p.lobby_play) {
+    } else if (p.windowed)
         c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000"});
     else
         c.argv.insert(c.argv.end(), {"--headless", "--frames", "240"});
-    c.out_path = dir / (p.role + ".out");
-    c.dir = dir / p.role;
     // No session bus: the credential stays in its file beside the program.
-    c.env = {"NES_LOBBY_SELFTEST=" + p.role, "QNET_LOBBY_URL=" + url, "DBUS_SESSION_BUS_ADDRESS=disabled:",
-             "NES_LOBBY_SELFTEST_LOBBY=selftest-room"};
+    c.env = {"QNET_LOBBY_URL=" + url, "DBUS_SESSION_BUS_ADDRESS=disabled:", "NES_LOBBY_SELFTEST_LOBBY=selftest-room"};
+    if (p.lobby_play) {
+        // The scripted netplay screens; a picture every 120 frames.
+        c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000", "--present-out",
+                                     dir / (p.role + "/shot.png"), "--present-every", "120"});
+        c.env.insert(c.env.end(), {"LOBBY_PLAY_ROLE=" + p.role, "LOBBY_PLAY_ROOM=play-room", "NES_NET_MATCH_TICKS=240",
+                                   "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+        return c;
+    }
+    c.env.push_back("NES_LOBBY_SELFTEST=" + p.role);
     if (p.role == "guest") c.env.push_back("NES_LOBBY_SELFTEST_GUEST_BIND=0.0.0.0:7101");
     // A windowed copy ends each match after 240 ticks and skips the launcher.
     if (p.windowed)
@@ -163,6 +174,42 @@ TEST_F(LobbySelftestWindowed, WindowedHostHeadlessGuest) {
               std::string::npos)
         << tail(o.host_out);
     EXPECT_EQ(o.host_out.find("starting fresh offline"), std::string::npos);
+}
+
+// End to end: two windowed copies whose launcher screens are a script press
+// PLAY from a lobby room, play the match, come back to the launcher with
+// the auto-connect flag set and still in the room, close it and exit 0.
+TEST_F(LobbySelftestWindowed, PlayFromALobbyRoomAndBack) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-play");
+    Peer host{"host", "p-1 s1", {}, true, true}, guest{"guest", "p-2 s2", {}, true, true};
+    const Outcome o = run_selftest(dir, host, guest);
+    ASSERT_NE(o.host, -1) << "the namespace or the server did not start";
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    for (const std::string *out : {&o.host_out, &o.guest_out}) {
+        EXPECT_NE(out->find("[lobby-play] launch rc=0 valid=1\n"), std::string::npos) << tail(*out);
+        EXPECT_NE(out->find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(*out);
+        EXPECT_NE(out->find("[netplay selftest] role="), std::string::npos);
+    }
+    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members="), std::string::npos)
+        << tail(o.host_out);
+    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members="), std::string::npos)
+        << tail(o.guest_out);
+    // Both windows drew the match (a person compares the pictures; with
+    // LOBBY_PLAY_KEEP_SHOTS=FOLDER they are copied there).
+    for (const char *role : {"host", "guest"}) {
+        int shots = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir / role)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("shot_", 0) != 0) continue;
+            ++shots;
+            if (const char *keep = std::getenv("LOBBY_PLAY_KEEP_SHOTS"))
+                std::filesystem::copy_file(e.path(), std::string(keep) + "/" + role + "_" + name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_GT(shots, 0) << role;
+    }
 }
 
 // Rows that end a lone host's run with exit code 2 before any match.
