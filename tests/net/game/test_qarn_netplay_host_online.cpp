@@ -1146,17 +1146,22 @@ TEST_F(NetplayOnline, AutoLaunchRefusalsAndStages) {
     EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", nullptr, 1000, &rec), -1);
     EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "R", 1000, nullptr), -1);
 
-    // A guest that never finds the room, with a time-out below 1000 ms,
-    // waits 60000 ms on the netplay clock.
+    // A time-out below 1000 ms waits 60000 ms on the netplay clock (here for
+    // a welcome that never comes: the wait does not depend on the server).
     ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    server->config(R"({"welcome":false})");
     qnet_os_test_clock_enable(1000);
     const uint64_t start = qnet_os_monotonic_ms();
-    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 500, &rec), -10);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 500, &rec), -4);
     const uint64_t waited = qnet_os_monotonic_ms() - start;
     qnet_os_test_clock_disable();
     EXPECT_GE(waited, 60000u);
     EXPECT_LT(waited, 61000u);
-    EXPECT_FALSE(server->ops("list", 0).empty());
+    server->config(R"({"welcome":true})");
+
+    // A guest that never finds the room ends when its time is up.
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 1500, &rec), -10);
+    EXPECT_FALSE(server->ops("list", -1).empty());
 
     // The server closes the connection while the guest looks for its room.
     std::thread closer([&] {
