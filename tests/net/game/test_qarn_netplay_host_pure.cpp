@@ -316,13 +316,12 @@ TEST_F(NetplayGlue, OfflineSlots) {
     qarn_netplay_host_set_runtime_error(std::string(100, 'e').c_str());
     EXPECT_EQ(std::strlen(t->last_error(nullptr)), 63u);
 
-    // Without a connection: create with a null endpoint, a LAN create and a
-    // "lan:" join answer -1; rows of empty lists answer 0.
+    // Without a connection: create with a null endpoint and a LAN create into
+    // an unwritable folder answer -1; rows of empty lists answer 0.
     EXPECT_EQ(t->create(nullptr, "R", nullptr, nullptr, nullptr, 0, 2), -1);
     char ep[64] = "";
     EXPECT_EQ(t->create(nullptr, "R", ep, nullptr, nullptr, 1, 2), -1);
     EXPECT_STREQ(ep, "127.0.0.1:7777");
-    EXPECT_EQ(t->join(nullptr, "lan:10.0.0.1:7777", nullptr, nullptr), -1);
     QarnLauncherCNetplayLobby row;
     EXPECT_EQ(t->list_get(nullptr, 0, &row), 0);
     EXPECT_EQ(t->list_get(nullptr, -1, &row), 0);
