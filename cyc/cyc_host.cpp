@@ -273,7 +273,7 @@ int start(Run &run, const char *program) {
         std::fprintf(stderr, "[cycle netplay] start refused: %s\n", error.c_str());
         cyc_net_shutdown();
         run.net_error = error;
-        if (!o.headless && run.net_pending) return back_to_launcher(error);
+        if (!o.headless && run.net_pending && run.lobby_round == 0) return back_to_launcher(error);
         return 2;
     }
 
@@ -317,8 +317,10 @@ int windowed(Run &run) {
     }
     const bool saved = run.datach_path.empty() || save_write(run.datach_path.c_str(), 1);
     const std::string error = net_error_copy();
+    run.net_error = error;
     cyc_net_shutdown();
     if (result == 3 && saved) {
+        if (run.lobby_round > 0) return 0;  // the self-test reports the round
         if (!run.net_pending) return error.empty() ? 0 : 2;
         return back_to_launcher(error);
     }
@@ -633,10 +635,11 @@ int headless(Run &run) {
     return 0;
 }
 
-// The lobby self-test of a headless run: NES_LOBBY_SELFTEST_ROUNDS lobby
-// rounds (each a whole start whose match the lobby arranged), then
-// optionally a fresh offline start. A round that fails, or a match that
-// ends with an error text, ends the run with exit code 2.
+// The lobby self-test (headless, or windowed after the launcher step):
+// NES_LOBBY_SELFTEST_ROUNDS lobby rounds (each a whole start whose match the
+// lobby arranged), then optionally a fresh offline start. A round that
+// fails, or a match that ends with an error text, ends the run with exit
+// code 2.
 int lobby_selftest(const cyc_options &o, const char *program) {
     const char *rounds_text = std::getenv("NES_LOBBY_SELFTEST_ROUNDS");
     const long rounds = rounds_text && rounds_text[0] ? std::strtol(rounds_text, nullptr, 10) : 1;
@@ -659,7 +662,7 @@ int lobby_selftest(const cyc_options &o, const char *program) {
     nes_host_lobby_shutdown();
     const char *offline = std::getenv("NES_LOBBY_SELFTEST_THEN_OFFLINE");
     if (!offline || !offline[0] || offline[0] == '0') return 0;
-    std::fprintf(stderr, "[lobby-selftest] starting fresh offline in the same process\n");
+    if (o.headless) std::fprintf(stderr, "[lobby-selftest] starting fresh offline in the same process\n");
     Run run(o);
     return start(run, program);
 }
@@ -690,7 +693,10 @@ int host_main(int argc, char **argv) {
         return 2;
     }
     for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
-    // The launcher step, again after a match arranged there ends or is refused.
+    const char *lobby_window = std::getenv("NES_LOBBY_SELFTEST_WINDOW");
+    const bool lobby = nes_host_lobby_selftest_role() != 0 && lobby_window && std::strcmp(lobby_window, "1") == 0;
+    // The launcher step, again after a match arranged there ends or is refused
+    // (a lobby self-test: only before its first round).
     for (;;) {
         char rom[1024];
         std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
@@ -700,6 +706,7 @@ int host_main(int argc, char **argv) {
         if (launched == 1) return 0;
         if (launched != 0) return 2;
         o.rom = rom;
+        if (lobby) return lobby_selftest(o, argv[0]);
         Run run(o);
         code = start(run, argv[0]);
         if (code != BACK_TO_LAUNCHER) return code;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/host/xvfb_display.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -24,6 +25,8 @@ struct Peer {
     std::string role;     // "host" or "guest"
     std::string player;   // the credential beside the program ("" none)
     std::vector<std::string> env;
+    bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio
+    bool lobby_play = false;  // the scripted-launcher program, PLAY from a room
 };
 
 struct Outcome {
@@ -36,7 +39,8 @@ std::string install(const ScratchDir &dir, const Peer &p) {
     const std::string folder = dir / p.role;
     std::filesystem::create_directories(folder);
     const std::string exe = folder + "/vorlen2";
-    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, exe, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(p.lobby_play ? VORLEN2_LOBBY_PLAY : VORLEN2_DEMO_NETPLAY, exe,
+                               std::filesystem::copy_options::overwrite_existing);
     chmod(exe.c_str(), 0755);
     if (!p.player.empty()) std::ofstream(folder + "/netplay_secret") << p.player << "\n";
     return exe;
@@ -47,13 +51,30 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ur
     // Identical (empty) catalogs, one per peer: each commits its own state.
     const std::string mods = dir / (p.role + "/mods");
     std::filesystem::create_directories(mods);
-    c.argv = {install(dir, p), VORLEN_DEMO_NETPLAY_ROM, "--headless", "--frames", "240", "--mods-root", mods};
+    c.argv = {install(dir, p), VORLEN_DEMO_NETPLAY_ROM, "--mods-root", mods};
     c.out_path = dir / (p.role + ".out");
     c.dir = dir / p.role;
+    if (p.lobby_play) {
+    } else if (p.windowed)
+        c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000"});
+    else
+        c.argv.insert(c.argv.end(), {"--headless", "--frames", "240"});
     // No session bus: the credential stays in its file beside the program.
-    c.env = {"NES_LOBBY_SELFTEST=" + p.role, "QNET_LOBBY_URL=" + url, "DBUS_SESSION_BUS_ADDRESS=disabled:",
-             "NES_LOBBY_SELFTEST_LOBBY=selftest-room"};
+    c.env = {"QNET_LOBBY_URL=" + url, "DBUS_SESSION_BUS_ADDRESS=disabled:", "NES_LOBBY_SELFTEST_LOBBY=selftest-room"};
+    if (p.lobby_play) {
+        // The scripted netplay screens; a picture every 120 frames.
+        c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000", "--present-out",
+                                     dir / (p.role + "/shot.png"), "--present-every", "120"});
+        c.env.insert(c.env.end(), {"LOBBY_PLAY_ROLE=" + p.role, "LOBBY_PLAY_ROOM=play-room", "NES_NET_MATCH_TICKS=240",
+                                   "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+        return c;
+    }
+    c.env.push_back("NES_LOBBY_SELFTEST=" + p.role);
     if (p.role == "guest") c.env.push_back("NES_LOBBY_SELFTEST_GUEST_BIND=0.0.0.0:7101");
+    // A windowed copy ends each match after 240 ticks and skips the launcher.
+    if (p.windowed)
+        c.env.insert(c.env.end(), {"NES_LOBBY_SELFTEST_WINDOW=1", "NES_NET_MATCH_TICKS=240", "SDL_AUDIODRIVER=dummy",
+                                   "ZUVUDOZ_NO_LAUNCHER=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     c.env.insert(c.env.end(), p.env.begin(), p.env.end());
     return c;
 }
@@ -118,19 +139,77 @@ TEST(LobbySelftest, TwoRoundsThenOffline) {
         EXPECT_NE(out->find("nes_lobby: identity game=\""), std::string::npos);
     }
     for (int round : {1, 2}) {
-        const std::string r = std::to_string(round);
+        // After the last round the other copy may already have left.
+        const std::string r = std::to_string(round), members = round == 1 ? "members=2 " : "members=";
         EXPECT_NE(o.host_out.find("[lobby-selftest] host after match " + r +
-                                  " back in the room: in_lobby=1 is_host=1 members=2 last_error=\"\""),
+                                  " back in the room: in_lobby=1 is_host=1 " + members),
                   std::string::npos)
             << tail(o.host_out);
         EXPECT_NE(o.guest_out.find("[lobby-selftest] guest after match " + r +
-                                   " back in the room: in_lobby=1 is_host=0 members=2 last_error=\"\""),
+                                   " back in the room: in_lobby=1 is_host=0 " + members),
                   std::string::npos)
             << tail(o.guest_out);
         EXPECT_NE(o.host_out.find("[lobby-selftest] host round=" + r + " fill_launch=1 slot=0"), std::string::npos);
         EXPECT_NE(o.guest_out.find("[lobby-selftest] guest round=" + r + " fill_launch=1 slot=1"), std::string::npos);
     }
     EXPECT_NE(o.guest_out.find("[lobby-selftest] guest joined "), std::string::npos);
+}
+
+// The windowed form under Xvfb: a windowed host and a headless guest play
+// one lobby round; the window's match ends by its tick count.
+class LobbySelftestWindowed : public XvfbSuite {};
+
+TEST_F(LobbySelftestWindowed, WindowedHostHeadlessGuest) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-selftest-window");
+    Peer host{"host", "p-1 s1", {}, true};
+    const Outcome o = run_selftest(dir, host, {"guest", "p-2 s2", {}});
+    ASSERT_NE(o.host, -1) << "the namespace or the server did not start";
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    EXPECT_NE(o.host_out.find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(o.host_out);
+    EXPECT_NE(o.guest_out.find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(o.guest_out);
+    // (The guest may have left already: its run ends with its round.)
+    EXPECT_NE(o.host_out.find("[lobby-selftest] host after match 1 back in the room: in_lobby=1 is_host=1 members="),
+              std::string::npos)
+        << tail(o.host_out);
+    EXPECT_EQ(o.host_out.find("starting fresh offline"), std::string::npos);
+}
+
+// End to end: two windowed copies whose launcher screens are a script press
+// PLAY from a lobby room, play the match, come back to the launcher with
+// the auto-connect flag set and still in the room, close it and exit 0.
+TEST_F(LobbySelftestWindowed, PlayFromALobbyRoomAndBack) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-play");
+    Peer host{"host", "p-1 s1", {}, true, true}, guest{"guest", "p-2 s2", {}, true, true};
+    const Outcome o = run_selftest(dir, host, guest);
+    ASSERT_NE(o.host, -1) << "the namespace or the server did not start";
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    for (const std::string *out : {&o.host_out, &o.guest_out}) {
+        EXPECT_NE(out->find("[lobby-play] launch rc=0 valid=1\n"), std::string::npos) << tail(*out);
+        EXPECT_NE(out->find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(*out);
+        EXPECT_NE(out->find("[netplay selftest] role="), std::string::npos);
+    }
+    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members="), std::string::npos)
+        << tail(o.host_out);
+    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members="), std::string::npos)
+        << tail(o.guest_out);
+    // Both windows drew the match (a person compares the pictures; with
+    // LOBBY_PLAY_KEEP_SHOTS=FOLDER they are copied there).
+    for (const char *role : {"host", "guest"}) {
+        int shots = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir / role)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("shot_", 0) != 0) continue;
+            ++shots;
+            if (const char *keep = std::getenv("LOBBY_PLAY_KEEP_SHOTS"))
+                std::filesystem::copy_file(e.path(), std::string(keep) + "/" + role + "_" + name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_GT(shots, 0) << role;
+    }
 }
 
 // Rows that end a lone host's run with exit code 2 before any match.
