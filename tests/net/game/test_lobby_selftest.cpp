@@ -106,6 +106,10 @@ Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest,
             }
             const ChildExit he = h > 0 ? child_wait(h, seconds) : ChildExit{};
             const ChildExit ge = g > 0 ? child_wait(g, seconds) : ChildExit{};
+            for (int client = 0; server && client < srv.clients(); ++client) {
+                std::ofstream f(dir / ("frames" + std::to_string(client) + ".txt"));
+                for (const std::string &line : srv.frames(client)) f << line << "\n";
+            }
             std::ofstream(codes) << (h < 0 ? -1 : he.timed_out ? -2 : he.code) << " "
                                  << (g < 0 ? -1 : ge.timed_out ? -2 : ge.code) << " " << mode;
             return 0;
@@ -116,6 +120,10 @@ Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest,
     std::ifstream(codes) >> o.host >> o.guest >> o.watched_mode;
     o.host_out = slurp(dir / "host.out");
     o.guest_out = slurp(dir / "guest.out");
+    if (std::getenv("LOBBY_DEBUG_FRAMES"))
+        for (int client = 0; client < 4; ++client)
+            std::fprintf(stderr, "== frames of client %d\n%s", client,
+                         slurp(dir / ("frames" + std::to_string(client) + ".txt")).c_str());
     return o;
 }
 
@@ -125,7 +133,7 @@ bool netns_available() {
     return e.code == 0;
 }
 
-std::string tail(const std::string &s) { return s.substr(s.size() > 5000 ? s.size() - 5000 : 0); }
+std::string tail(const std::string &s) { return s.substr(s.size() > 8000 ? s.size() - 8000 : 0); }
 
 size_t count(const std::string &text, const std::string &what) {
     size_t n = 0;
@@ -296,9 +304,11 @@ TEST_F(LobbySelftestWindowed, PlayFromALobbyRoomAndBack) {
         EXPECT_NE(out->find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(*out);
         EXPECT_NE(out->find("[netplay selftest] role="), std::string::npos);
     }
-    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members="), std::string::npos)
+    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members=2 other_back=1\n"),
+              std::string::npos)
         << tail(o.host_out);
-    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members="), std::string::npos)
+    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members=2 other_back=1\n"),
+              std::string::npos)
         << tail(o.guest_out);
     // Both windows drew the match (a person compares the pictures; with
     // LOBBY_PLAY_KEEP_SHOTS=FOLDER they are copied there).
