@@ -9,12 +9,13 @@
 // runtime and package transfers go over the scripted test link.
 // Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
 // start | launch | leave | quit | mods (the room's mod rows) | download_all |
-// lan NAME ENDPOINT (a LAN room) | list (the room rows) | rematch |
+// lan NAME ENDPOINT [SEATS] (a LAN room) | list (the room rows) | rematch |
 // auto ROLE ROOM (the unattended lobby test, stage lines on stdout) |
 // status (slot 121's sentence, line breaks and quotes as '|') |
 // link STATE (the scripted link's state) | queued (hex of the blocks the link
 // was given, then forgotten) | feed HEX (a block the link will hand out)
-// NETPLAY_HOST_DRIVER_LAN_FOLDER names the folder of the LAN lobby file.
+// NETPLAY_HOST_DRIVER_LAN_FOLDER names the folder of the LAN lobby file;
+// NETPLAY_HOST_DRIVER_LAN_SEATS sets lan_room_seats (the LAN-room variant).
 #include <poll.h>
 #include <unistd.h>
 
@@ -104,8 +105,8 @@ int lan_folder_path(void*, const char* file, char* out, size_t size) {
 
 void run(const std::string& line, bool* quit) {
     std::istringstream in(line);
-    std::string cmd, a, b;
-    in >> cmd >> a >> b;
+    std::string cmd, a, b, c;
+    in >> cmd >> a >> b >> c;
     int r = 0;
     if (cmd == "url") t->set_url(nullptr, a.c_str());
     else if (cmd == "connect") r = t->connect(nullptr);
@@ -115,7 +116,7 @@ void run(const std::string& line, bool* quit) {
     } else if (cmd == "lan") {
         char ep[64];
         std::snprintf(ep, sizeof ep, "%s", b.c_str());
-        r = t->create(nullptr, a.c_str(), ep, nullptr, nullptr, 1, 2);
+        r = t->create(nullptr, a.c_str(), ep, nullptr, nullptr, 1, c.empty() ? 2 : std::atoi(c.c_str()));
     } else if (cmd == "list") {
         std::printf("%s\n", room_rows().c_str());
     } else if (cmd == "rematch") {
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     qnet_account_test_use_store(store);
     qarn_netplay_host_config desc = test_description();
     desc.path_resolve = lan_folder_path;
+    if (const char* seats = std::getenv("NETPLAY_HOST_DRIVER_LAN_SEATS")) desc.lan_room_seats = std::atoi(seats);
     static qarn_netplay_host_mod_ops ops;
     if (argc >= 6) {
         if (nes_mod_runtime_initialize_c(argv[3], "vorlen-2-usa", argv[4]) != 1) return 3;

@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/mods/runtime/zip_test_util.h"
 #include "tests/net/services/driver_process.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -319,4 +322,52 @@ TEST(NetplayHostPeers, LanBeaconListsJoinsAndStopsOnceStarted) {
     EXPECT_NE(gone, "") << "still listed after the start";
     close(other);
     close(mine);
+}
+
+// The LAN-room variant with three glue drivers (lan_room_seats 3) in this
+// test's namespace: a four-seat request makes three seats, the first guest
+// finds the room in the registry file it shares with the host, the second
+// joins by a "lan:" id, and the three launch records share one session.
+TEST(NetplayHostPeers, LanRoomVariantThreeSeatsOneSession) {
+    QNET_TEST_NETNS_OR_SKIP();
+    ScratchDir shared("lan-room-shared"), own("lan-room-own");
+    setenv("NETPLAY_HOST_DRIVER_LAN_SEATS", "3", 1);
+    setenv("NETPLAY_HOST_DRIVER_LAN_FOLDER", shared.path.c_str(), 1);
+    Glue host("p-1", "s1"), first("p-2", "s2");
+    setenv("NETPLAY_HOST_DRIVER_LAN_FOLDER", own.path.c_str(), 1);
+    Glue second("p-3", "s3");
+    unsetenv("NETPLAY_HOST_DRIVER_LAN_FOLDER");
+    unsetenv("NETPLAY_HOST_DRIVER_LAN_SEATS");
+
+    host.run("lan Den 127.0.0.1:7790 4");
+    ASSERT_NE(host.wait_for({"\"in_lobby\":1", "\"host\":1", "\"members\":1"}), "") << host.last;
+    first.run("list");
+    ASSERT_NE(first.wait_for({"\"id\":\"lr4:127.0.0.1:7790\",\"name\":\"LAN - Den\",\"players\":1"}), "");
+    first.run("join lr4:127.0.0.1:7790");
+    second.run("join lan:127.0.0.1:7790");
+    for (Glue* g : {&host, &first, &second}) ASSERT_NE(g->wait_for({"\"members\":3"}), "") << g->last;
+    EXPECT_NE(slurp(shared / "netplay_lan_lobby.txt").find("\n3 3 0\n"), std::string::npos);
+    for (Glue* g : {&host, &first, &second}) g->run("ready 1");
+    ASSERT_NE(host.wait_for({"\"all_ready\":1"}), "") << host.last;
+    host.run("start");
+    ASSERT_NE(host.wait_for({"\"cmd\":\"start\",\"result\":0"}), "");
+    std::vector<std::string> records;
+    for (Glue* g : {&host, &first, &second}) {
+        ASSERT_NE(g->wait_for({"\"pending\":1"}), "") << g->last;
+        g->run("launch");
+        records.push_back(g->wait_for({"\"launch\":1"}));
+        ASSERT_NE(records.back(), "");
+    }
+    std::vector<std::string> slots;
+    for (const std::string& r : records) {
+        EXPECT_EQ(field(r, "session_id"), field(records[0], "session_id")) << r;
+        EXPECT_EQ(field(r, "seats"), "3") << r;
+        EXPECT_EQ(field(r, "slots"), "3") << r;
+        slots.push_back(field(r, "local_slot"));
+    }
+    EXPECT_EQ(slots, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_NE(field(records[0], "session_id"), "0");
+    EXPECT_EQ(field(records[0], "bind"), "0.0.0.0:7790");
+    EXPECT_EQ(field(records[2], "peer"), "127.0.0.1:7790");
+    EXPECT_FALSE(std::filesystem::exists(shared / "netplay_lan_lobby.txt")) << "removed at launch";
 }
