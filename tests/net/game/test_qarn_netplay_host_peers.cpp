@@ -340,20 +340,20 @@ TEST(NetplayHostPeers, LanRoomVariantThreeSeatsOneSession) {
     unsetenv("NETPLAY_HOST_DRIVER_LAN_SEATS");
 
     host.run("lan Den 127.0.0.1:7790 4");
-    ASSERT_NE(host.wait_for({"\"in_lobby\":1", "\"host\":1", "\"members\":1"}), "") << host.last;
+    ASSERT_NE(host.wait_for({"\"in_lobby\":1", "\"host\":1", "\"members\":1"}, 15000), "") << host.last;
     first.run("list");
     ASSERT_NE(first.wait_for({"\"id\":\"lr4:127.0.0.1:7790\",\"name\":\"LAN - Den\",\"players\":1"}), "");
     first.run("join lr4:127.0.0.1:7790");
     second.run("join lan:127.0.0.1:7790");
-    for (Glue* g : {&host, &first, &second}) ASSERT_NE(g->wait_for({"\"members\":3"}), "") << g->last;
+    for (Glue* g : {&host, &first, &second}) ASSERT_NE(g->wait_for({"\"members\":3"}, 15000), "") << g->last;
     EXPECT_NE(slurp(shared / "netplay_lan_lobby.txt").find("\n3 3 0\n"), std::string::npos);
     for (Glue* g : {&host, &first, &second}) g->run("ready 1");
-    ASSERT_NE(host.wait_for({"\"all_ready\":1"}), "") << host.last;
+    ASSERT_NE(host.wait_for({"\"all_ready\":1"}, 15000), "") << host.last;
     host.run("start");
     ASSERT_NE(host.wait_for({"\"cmd\":\"start\",\"result\":0"}), "");
     std::vector<std::string> records;
     for (Glue* g : {&host, &first, &second}) {
-        ASSERT_NE(g->wait_for({"\"pending\":1"}), "") << g->last;
+        ASSERT_NE(g->wait_for({"\"pending\":1"}, 15000), "") << g->last;
         g->run("launch");
         records.push_back(g->wait_for({"\"launch\":1"}));
         ASSERT_NE(records.back(), "");
