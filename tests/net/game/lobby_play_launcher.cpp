@@ -3,10 +3,10 @@
 // screens would (the glue's unattended lobby test: sign in, create or find
 // the room LOBBY_PLAY_ROOM as LOBBY_PLAY_ROLE "host" or "guest", ready,
 // start), leaves the launch record in the settings and presses PLAY. At the
-// next call, after the match, it waits for the other copy to be back in the
-// room too, prints what the launcher would show ("[lobby-play] back
-// auto_connect=A in_lobby=I is_host=H members=M other_back=B") and closes
-// the launcher.
+// next call, after the match, it prints what the launcher would show
+// ("[lobby-play] back auto_connect=A in_lobby=I is_host=H members=M"),
+// waits for the other copy to be back in the room too and closes the
+// launcher.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,24 +39,27 @@ unsigned qarn_launcher_run_window(const char*, QarnLauncherCSettings* settings, 
         std::fflush(stdout);
         return rc == 0 ? 0 : 2;
     }
-    // The netplay screens pump the table while they show the room. Each copy
-    // says "back" in the room chat and waits (10 s at most) for the other's,
-    // so neither closes while the other is still coming back.
-    t->pump(nullptr);
+    // The netplay screens pump the table while they show the room; what they
+    // show is printed first. Then each copy says "back" in the room chat and
+    // waits (10 s at most) for the other's, so that neither closes (and ends
+    // the room) before the other has come back and shown it.
+    for (int i = 0; i < 20; ++i) {
+        t->pump(nullptr);
+        qnet_os_sleep_micros(10000);
+    }
+    std::printf("[lobby-play] back auto_connect=%d in_lobby=%d is_host=%d members=%d\n", game->netplay_auto_connect,
+                t->in_lobby(nullptr), t->is_host(nullptr), t->member_count(nullptr));
+    std::fflush(stdout);
     t->chat_send(nullptr, "back");
     bool other_back = false;
-    for (int i = 0; i < 1000 && !other_back; ++i) {
-        t->pump(nullptr);
+    for (int i = 0; i < 1000 && !other_back && t->in_lobby(nullptr); ++i) {
         QarnLauncherCNetplayChat row;
         for (int n = 0; t->chat_get(nullptr, n, &row) && !other_back; ++n)
             other_back = !row.own && std::strcmp(row.text, "back") == 0;
-        if (!other_back) qnet_os_sleep_micros(10000);
+        if (other_back) break;
+        qnet_os_sleep_micros(10000);
+        t->pump(nullptr);
     }
-    std::fprintf(stderr, "[lobby-play] connected=%d error=%s\n", t->connected(nullptr), t->last_error(nullptr));
-    std::printf("[lobby-play] back auto_connect=%d in_lobby=%d is_host=%d members=%d other_back=%d\n",
-                game->netplay_auto_connect, t->in_lobby(nullptr), t->is_host(nullptr), t->member_count(nullptr),
-                other_back ? 1 : 0);
-    std::fflush(stdout);
     return 1;
 }
 

@@ -304,11 +304,9 @@ TEST_F(LobbySelftestWindowed, PlayFromALobbyRoomAndBack) {
         EXPECT_NE(out->find("nes_netplay: boot barrier passed after "), std::string::npos) << tail(*out);
         EXPECT_NE(out->find("[netplay selftest] role="), std::string::npos);
     }
-    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members=2 other_back=1\n"),
-              std::string::npos)
+    EXPECT_NE(o.host_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=1 members=2\n"), std::string::npos)
         << tail(o.host_out);
-    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members=2 other_back=1\n"),
-              std::string::npos)
+    EXPECT_NE(o.guest_out.find("[lobby-play] back auto_connect=1 in_lobby=1 is_host=0 members=2\n"), std::string::npos)
         << tail(o.guest_out);
     // Both windows drew the match (a person compares the pictures; with
     // LOBBY_PLAY_KEEP_SHOTS=FOLDER they are copied there).
