@@ -45,6 +45,16 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+bool link_running(const char* name) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq req;
+    std::memset(&req, 0, sizeof req);
+    std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+    const bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_RUNNING);
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
 qnet_lan_room_desc file_room(const std::string& path) {
     qnet_lan_room_desc r;
     std::memset(&r, 0, sizeof r);
@@ -292,6 +302,9 @@ TEST_F(LanGlue, AnyAddressPublishesTheLocalAddressAndListensOnAll) {
     if (std::system("ip link add va type veth peer name vb >/dev/null 2>&1") != 0 ||
         std::system("ip addr add 192.168.77.1/24 dev va && ip link set va up && ip link set vb up") != 0)
         GTEST_SKIP() << "cannot add a veth link (ip)";
+    // The address is listed once the link carries (both ends up).
+    for (int i = 0; i < 200 && !link_running("va"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(link_running("va"));
     init();
     CaptureStderr();
     host_room();

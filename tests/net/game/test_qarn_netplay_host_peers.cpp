@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -365,7 +366,9 @@ TEST(NetplayHostPeers, LanRoomVariantThreeSeatsOneSession) {
         EXPECT_EQ(field(r, "slots"), "3") << r;
         slots.push_back(field(r, "local_slot"));
     }
+    std::sort(slots.begin(), slots.end());  // the guests' seats follow their join order
     EXPECT_EQ(slots, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(field(records[0], "local_slot"), "0") << "the host's seat";
     EXPECT_NE(field(records[0], "session_id"), "0");
     EXPECT_EQ(field(records[0], "bind"), "0.0.0.0:7790");
     EXPECT_EQ(field(records[2], "peer"), "127.0.0.1:7790");
