@@ -6,7 +6,7 @@
 // records; the room chat row is zeroed before the lookup, the server chat
 // and online rows only when the line or player exists. Server chat is
 // closed in a LAN room and while disconnected. Room chat in a LAN room
-// belongs to the LAN modes and answers as an empty ring here.
+// is the LAN modes' ring.
 #include <cstring>
 
 #include "net/game/qarn_netplay_host_internal.h"
@@ -34,16 +34,16 @@ const char* field(const char (&f)[N]) {
 }
 
 int32_t cb_chat_send(void*, const char* text) {
-    if (qnh_lan_active()) return -1;
+    if (qnh_lan_active()) return qnh_lan_chat_send(text);
     return qnet_lobby_send_chat(text);
 }
 
-int32_t cb_chat_count(void*) { return qnh_lan_active() ? 0 : qnet_lobby_chat_count(0); }
+int32_t cb_chat_count(void*) { return qnh_lan_active() ? qnh_lan_chat_count() : qnet_lobby_chat_count(0); }
 
 int32_t cb_chat_get(void*, int32_t index, QarnLauncherCNetplayChat* row) {
     if (!row) return 0;
     std::memset(row, 0, sizeof *row);
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_chat_get(index, row);
     qnet_lobby_chat_line line;
     std::memset(&line, 0, sizeof line);
     if (!qnet_lobby_chat_get(0, index, &line)) return 0;

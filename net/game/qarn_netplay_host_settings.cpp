@@ -43,13 +43,14 @@ int republish(Field changed) {
 }
 
 int32_t cb_input_delay_get(void*) {
+    if (qnh_lan_active()) qnh_lan_sync();
     qnet_lobby_match_caps caps;
     return qnh_clamp_delay(room_caps(&caps) ? caps.input_delay : g_qnh.input_delay);
 }
 
 int32_t cb_input_delay_set(void*, int32_t frames) {
     g_qnh.input_delay = qnh_clamp_delay(frames);
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_input_delay_set();
     return online_host() ? republish(DELAY) : -1;
 }
 
@@ -62,7 +63,7 @@ int32_t cb_rollback_set(void*, int32_t flag) {
     if (qnh_lan_is_guest()) return -1;
     if (online_room() && !qnet_lobby_is_host()) return -1;
     g_qnh.rollback = flag != 0;
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_rollback_prediction_set();
     return online_room() ? republish(ROLLBACK) : 0;
 }
 
@@ -75,7 +76,7 @@ int32_t cb_input_prediction_set(void*, int32_t frames) {
     if (qnh_lan_is_guest()) return -1;
     if (online_room() && !qnet_lobby_is_host()) return -1;
     g_qnh.input_prediction = qnh_map_prediction(frames);
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_rollback_prediction_set();
     return online_room() ? republish(PREDICTION) : 0;
 }
 
@@ -130,7 +131,10 @@ int32_t cb_relay_via_ice_set(void*, int32_t flag) {
 }
 
 int32_t cb_lobby_max_slots(void*) {
-    if (qnh_lan_active()) return 2;
+    if (qnh_lan_active()) {
+        qnh_lan_sync();
+        return 2;
+    }
     if (!qnet_lobby_in_lobby()) return 0;
     int seats = qnet_lobby_join_info()->max_slots;
     if (seats <= 1) seats = g_qnh.max_slots < 2 ? 2 : g_qnh.max_slots;
@@ -147,16 +151,17 @@ const char* cb_session_variant_label(void*, int32_t index, int32_t* id) {
 }
 
 int32_t cb_session_variant_get(void*) {
+    if (qnh_lan_active()) qnh_lan_sync();
     qnet_lobby_match_caps caps;
     return room_caps(&caps) ? caps.session_variant : g_qnh.session_variant;
 }
 
 int32_t cb_session_variant_set(void*, int32_t id) {
     if (!qnh_variant_listed(id)) return -1;
-    if (qnh_lan_is_guest() || qnh_lan_launch()->valid) return -1;
+    if (qnh_lan_is_guest() || qnh_lan_launch()->valid || qnh_lan_room_started()) return -1;
     if (online_room() && !qnet_lobby_is_host()) return -1;
     g_qnh.session_variant = id;
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_session_variant_set();
     return online_room() ? republish(AS_BUILT) : 0;
 }
 

@@ -14,13 +14,8 @@ namespace {
 QarnLauncherCNetplayCallbacks g_table;
 QarnLauncherCNetplayCallbacks g_room4_table;
 
-const char* game_name_or_default() {
-    return g_qnh.h.game_name && g_qnh.h.game_name[0] ? g_qnh.h.game_name : "Game";
-}
-
-const char* game_version_or_default() {
-    return g_qnh.h.game_version && g_qnh.h.game_version[0] ? g_qnh.h.game_version : "0.0.0";
-}
+const char* game_name_or_default() { return qnh_game_name(); }
+const char* game_version_or_default() { return qnh_game_version(); }
 
 const char* chosen_url() { return g_qnh.lobby_url[0] ? g_qnh.lobby_url : qnet_lobby_default_url(); }
 
@@ -160,6 +155,14 @@ void build_table() {
 }
 
 }  // namespace
+
+const char* qnh_game_name(void) {
+    return g_qnh.h.game_name && g_qnh.h.game_name[0] ? g_qnh.h.game_name : "Game";
+}
+
+const char* qnh_game_version(void) {
+    return g_qnh.h.game_version && g_qnh.h.game_version[0] ? g_qnh.h.game_version : "0.0.0";
+}
 
 void qnh_copy(char* out, size_t size, const char* text) {
     if (!out || size == 0) return;

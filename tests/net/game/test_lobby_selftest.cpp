@@ -27,11 +27,13 @@ struct Peer {
     std::vector<std::string> env;
     bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio
     bool lobby_play = false;  // the scripted-launcher program, PLAY from a room
+    std::vector<std::string> args = {};  // appended to the command line
 };
 
 struct Outcome {
     int host = -1, guest = -1;  // exit codes (-2 timed out, -1 not run)
     std::string host_out, guest_out;
+    int watched_mode = -1;  // the watched file's mode bits once it appeared (-1 never)
 };
 
 // A private copy of the program in its own folder with its credential.
@@ -76,13 +78,15 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ur
         c.env.insert(c.env.end(), {"NES_LOBBY_SELFTEST_WINDOW=1", "NES_NET_MATCH_TICKS=240", "SDL_AUDIODRIVER=dummy",
                                    "ZUVUDOZ_NO_LAUNCHER=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     c.env.insert(c.env.end(), p.env.begin(), p.env.end());
+    c.argv.insert(c.argv.end(), p.args.begin(), p.args.end());
     return c;
 }
 
 // The server (with `ws_config` applied) and the peers in one fresh
 // namespace; a peer with an empty role is not run.
+// A `watch` path is polled while the host starts (up to 20 s) for its mode.
 Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest, const std::string &ws_config = "",
-                     bool server = true, int seconds = 90) {
+                     bool server = true, int seconds = 90, const std::string &watch = "") {
     const std::string codes = dir / "codes";
     const ChildExit e = run_timed(
         [&] {
@@ -94,6 +98,12 @@ Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest,
             const pid_t h = host.role.empty() ? -1 : start_program(program(dir, host, url));
             usleep(200 * 1000);
             const pid_t g = guest.role.empty() ? -1 : start_program(program(dir, guest, url));
+            int mode = -1;
+            struct stat st;
+            for (int i = 0; !watch.empty() && mode < 0 && i < 1000; ++i) {
+                if (stat(watch.c_str(), &st) == 0) mode = int(st.st_mode & 0777);
+                usleep(20 * 1000);
+            }
             const ChildExit he = h > 0 ? child_wait(h, seconds) : ChildExit{};
             const ChildExit ge = g > 0 ? child_wait(g, seconds) : ChildExit{};
             for (int client = 0; server && client < srv.clients(); ++client) {
@@ -101,13 +111,13 @@ Outcome run_selftest(const ScratchDir &dir, const Peer &host, const Peer &guest,
                 for (const std::string &line : srv.frames(client)) f << line << "\n";
             }
             std::ofstream(codes) << (h < 0 ? -1 : he.timed_out ? -2 : he.code) << " "
-                                 << (g < 0 ? -1 : ge.timed_out ? -2 : ge.code);
+                                 << (g < 0 ? -1 : ge.timed_out ? -2 : ge.code) << " " << mode;
             return 0;
         },
         dir / "run.out", dir / "run.err", seconds * 2 + 20);
     Outcome o;
     if (e.code == 77 || e.code == 78) return o;
-    std::ifstream(codes) >> o.host >> o.guest;
+    std::ifstream(codes) >> o.host >> o.guest >> o.watched_mode;
     o.host_out = slurp(dir / "host.out");
     o.guest_out = slurp(dir / "guest.out");
     if (std::getenv("LOBBY_DEBUG_FRAMES"))
@@ -163,6 +173,78 @@ TEST(LobbySelftest, TwoRoundsThenOffline) {
     EXPECT_NE(o.guest_out.find("[lobby-selftest] guest joined "), std::string::npos);
 }
 
+// Two LAN rounds without a server: the host's room goes into the lobby file
+// beside its program and listens for Direct IP; the guest joins by address,
+// both play, and the rematch seats them again in the same room.
+TEST(LobbySelftest, LanTwoRoundsAndTheRematch) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-selftest-lan");
+    const std::vector<std::string> env = {"NES_LOBBY_SELFTEST_LAN=1", "NES_LOBBY_SELFTEST_ROUNDS=2"};
+    const std::string file = dir / "host/netplay_lan_lobby.txt";
+    const Outcome o = run_selftest(dir, {"host", "", env}, {"guest", "", env}, "", false, 90, file);
+    ASSERT_NE(o.host, -1) << "the namespace did not start";
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    EXPECT_EQ(o.watched_mode, 0600) << "the lobby file beside the host's program";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "removed when the host left";
+    EXPECT_FALSE(std::filesystem::exists(dir / "guest/netplay_lan_lobby.txt"));
+    for (const std::string *out : {&o.host_out, &o.guest_out}) {
+        EXPECT_EQ(count(*out, "desyncs=0 "), 2u) << tail(*out);
+        for (int round : {1, 2})
+            EXPECT_NE(out->find(std::string("[lobby-selftest] ") + (out == &o.host_out ? "host" : "guest") +
+                                " round=" + std::to_string(round) + " fill_launch=1 slot=" +
+                                (out == &o.host_out ? "0" : "1")),
+                      std::string::npos)
+                << tail(*out);
+    }
+    EXPECT_NE(o.host_out.find("qarn_netplay: LAN rematch: listening on 0.0.0.0:17790 again"), std::string::npos)
+        << tail(o.host_out);
+    EXPECT_NE(o.guest_out.find("qarn_netplay: LAN rematch: re-seated with the host at 127.0.0.1:17790"),
+              std::string::npos)
+        << tail(o.guest_out);
+    EXPECT_NE(o.guest_out.find("[lobby-selftest] guest after match 1 back in the room: in_lobby=1 is_host=0 members=2 "
+                               "last_error=\"\""),
+              std::string::npos)
+        << tail(o.guest_out);
+}
+
+// LAN rounds that go another way: a guest whose first join names no
+// address is refused and goes on; a guest started with another --align
+// meets the host's boot digest and both runs end with exit code 2.
+TEST(LobbySelftest, LanBadJoinAndBootDigestMismatch) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    const std::vector<std::string> lan = {"NES_LOBBY_SELFTEST_LAN=1"};
+    {
+        ScratchDir dir("lobby-selftest-lan-bad");
+        std::vector<std::string> env = lan;
+        env.push_back("NES_LOBBY_SELFTEST_BAD_JOIN=1");
+        const Outcome o = run_selftest(dir, {"host", "", lan}, {"guest", "", env}, "", false, 60);
+        ASSERT_NE(o.host, -1);
+        EXPECT_EQ(o.host, 0) << tail(o.host_out);
+        EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] malformed direct join rc=-3 in_lobby=0\n"), std::string::npos)
+            << tail(o.guest_out);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] guest round=1 fill_launch=1 slot=1"), std::string::npos);
+    }
+    {
+        ScratchDir dir("lobby-selftest-lan-align");
+        Peer guest{"guest", "", lan};
+        guest.args = {"--align", "1"};
+        const Outcome o = run_selftest(dir, {"host", "", lan}, guest, "", false, 60);
+        ASSERT_NE(o.host, -1);
+        EXPECT_EQ(o.host, 2) << tail(o.host_out);
+        EXPECT_EQ(o.guest, 2) << tail(o.guest_out);
+        EXPECT_NE(o.host_out.find("[lobby-selftest] host after match 1 back in the room: in_lobby=1 is_host=1 "
+                                  "members=2 last_error=\"boot_digest_mismatch\""),
+                  std::string::npos)
+            << tail(o.host_out);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] guest after match 1 back in the room: in_lobby=1 is_host=0 "
+                                   "members=2 last_error=\"boot_digest_mismatch\""),
+                  std::string::npos)
+            << tail(o.guest_out);
+    }
+}
+
 // The windowed form under Xvfb: a windowed host and a headless guest play
 // one lobby round; the window's match ends by its tick count.
 class LobbySelftestWindowed : public XvfbSuite {};
@@ -182,6 +264,28 @@ TEST_F(LobbySelftestWindowed, WindowedHostHeadlessGuest) {
               std::string::npos)
         << tail(o.host_out);
     EXPECT_EQ(o.host_out.find("starting fresh offline"), std::string::npos);
+}
+
+// LAN rounds with the guest windowed: two matches and the rematch between.
+TEST_F(LobbySelftestWindowed, LanWindowedGuest) {
+    if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
+    ScratchDir dir("lobby-selftest-lan-window");
+    const std::vector<std::string> env = {"NES_LOBBY_SELFTEST_LAN=1", "NES_LOBBY_SELFTEST_ROUNDS=2"};
+    const Outcome o = run_selftest(dir, {"host", "", env}, {"guest", "", env, true}, "", false, 90);
+    ASSERT_NE(o.host, -1);
+    EXPECT_EQ(o.host, 0) << tail(o.host_out);
+    EXPECT_EQ(o.guest, 0) << tail(o.guest_out);
+    for (int round : {1, 2}) {
+        const std::string r = std::to_string(round);
+        EXPECT_NE(o.host_out.find("[lobby-selftest] host round=" + r + " fill_launch=1 slot=0"), std::string::npos)
+            << tail(o.host_out);
+        EXPECT_NE(o.guest_out.find("[lobby-selftest] guest round=" + r + " fill_launch=1 slot=1"), std::string::npos)
+            << tail(o.guest_out);
+    }
+    EXPECT_EQ(count(o.host_out, "desyncs=0 "), 2u) << tail(o.host_out);
+    EXPECT_NE(o.guest_out.find("qarn_netplay: LAN rematch: re-seated with the host at 127.0.0.1:17790"),
+              std::string::npos)
+        << tail(o.guest_out);
 }
 
 // End to end: two windowed copies whose launcher screens are a script press

@@ -233,7 +233,14 @@ TEST_F(NetplayGlue, TableSlotsAndTheLanRoomCopy) {
     const QarnLauncherCNetplayCallbacks* copy = qarn_netplay_host_callbacks();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, base) << "the LAN-room variant is a copy";
-    EXPECT_EQ(std::memcmp(copy, base, sizeof *copy), 0) << "with no slot replaced yet";
+    // Its fillers replace these slots (83 stays empty); the rest is the base table's.
+    const std::vector<int> replaced = {5,  9,  10, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24,  25,  26,  27,  29, 32, 33,
+                                       36, 39, 40, 41, 42, 64, 65, 66, 67, 68, 69, 72, 80, 81, 82, 114, 115, 116, 122};
+    const void* const* copied = reinterpret_cast<const void* const*>(copy);
+    std::vector<int> differing;
+    for (size_t slot = 0; slot < sizeof *copy / sizeof(void*); ++slot)
+        if (copied[slot] != words[slot]) differing.push_back(int(slot));
+    EXPECT_EQ(differing, replaced);
 }
 
 TEST_F(NetplayGlue, InitLines) {
@@ -316,13 +323,12 @@ TEST_F(NetplayGlue, OfflineSlots) {
     qarn_netplay_host_set_runtime_error(std::string(100, 'e').c_str());
     EXPECT_EQ(std::strlen(t->last_error(nullptr)), 63u);
 
-    // Without a connection: create with a null endpoint, a LAN create and a
-    // "lan:" join answer -1; rows of empty lists answer 0.
+    // Without a connection: create with a null endpoint and a LAN create into
+    // an unwritable folder answer -1; rows of empty lists answer 0.
     EXPECT_EQ(t->create(nullptr, "R", nullptr, nullptr, nullptr, 0, 2), -1);
     char ep[64] = "";
     EXPECT_EQ(t->create(nullptr, "R", ep, nullptr, nullptr, 1, 2), -1);
     EXPECT_STREQ(ep, "127.0.0.1:7777");
-    EXPECT_EQ(t->join(nullptr, "lan:10.0.0.1:7777", nullptr, nullptr), -1);
     QarnLauncherCNetplayLobby row;
     EXPECT_EQ(t->list_get(nullptr, 0, &row), 0);
     EXPECT_EQ(t->list_get(nullptr, -1, &row), 0);
