@@ -567,7 +567,7 @@ static int rb_tip_extend(qnet_rb_driver *d, uint32_t t, int s, bool local) {
     if (local) rb_send_sync(d, d->ep.epoch, t, d->ep.load_tick, end, s, RB_SYNC_BEGIN, 2);
     d->extend_tick = t;
     d->extend_seat = s;
-    d->last_extend_ms = d->last_rows_ms = rb_now(d);
+    d->last_rows_ms = rb_now(d);
     d->ep.target_tick = end;
     d->commit_mask = 0;
     d->post_local = 0;
@@ -881,30 +881,25 @@ static void rb_begin_resend(qnet_rb_driver *d) {
     d->begin_resends++;
 }
 
-// After a tip-extend, until every remote seat posted the extended target:
-// the extend again (a peer that lost it would wait for the old target).
-static void rb_extend_resend(qnet_rb_driver *d) {
-    if (d->tip_extends == 0) return;
+// Until every remote seat has posted the current target (a peer posts only
+// once it holds our seal rows for it): our seal rows again, and after a
+// tip-extend the extend too, so neither a lost row datagram nor a lost
+// extend leaves the episode to its timeout. A peer takes a row twice alike
+// and ignores an extend it already covers.
+static void rb_unposted_resend(qnet_rb_driver *d) {
     const uint32_t remote = rb_remote_mask(d);
     uint32_t posted = 0;
     for (int s = 0; s < 8; ++s)
         if ((d->post_mask & (1u << s)) && d->post_target[s] == d->ep.target_tick) posted |= 1u << s;
     if ((posted & remote) == remote) return;
     const uint32_t now = rb_now(d);
-    if (now - d->last_extend_ms < rb_pace_ms(d)) return;
-    d->last_extend_ms = now;
-    rb_send_sync(d, d->ep.epoch, d->extend_tick, d->ep.load_tick, d->ep.target_tick, d->extend_seat, RB_SYNC_BEGIN,
-                 2);
-    d->begin_resends++;
-}
-
-// While a peer's seal rows are missing: ours again (the peer may have lost
-// them and waits as we do; a peer takes a row twice alike).
-static void rb_rows_resend(qnet_rb_driver *d) {
-    const uint32_t now = rb_now(d);
     if (now - d->last_rows_ms < rb_pace_ms(d)) return;
     d->last_rows_ms = now;
     rb_send_local_seal_rows(d);
+    if (d->tip_extends == 0) return;
+    rb_send_sync(d, d->ep.epoch, d->extend_tick, d->ep.load_tick, d->ep.target_tick, d->extend_seat, RB_SYNC_BEGIN,
+                 2);
+    d->begin_resends++;
 }
 
 static void rb_post_resend(qnet_rb_driver *d) {
@@ -982,7 +977,7 @@ static void rb_verify_step(qnet_rb_driver *d) {
         return;
     }
     rb_begin_resend(d);
-    rb_extend_resend(d);
+    rb_unposted_resend(d);
     rb_post_resend(d);
 }
 
@@ -995,8 +990,7 @@ void rb_run_stage(qnet_rb_driver *d) {
                 return;
             }
             rb_begin_resend(d);
-            rb_extend_resend(d);
-            rb_rows_resend(d);
+            rb_unposted_resend(d);
             return;
         }
         uint32_t pt = 0;
@@ -1021,7 +1015,7 @@ void rb_run_stage(qnet_rb_driver *d) {
                 rb_episode_abort(d, 1, "timed out waiting for peer seal rows");
             } else {
                 rb_begin_resend(d);
-                rb_extend_resend(d);
+                rb_unposted_resend(d);
             }
             return;
         }

@@ -120,11 +120,10 @@ struct qnet_rb_driver {
     uint32_t ep_counter;
     int32_t initiator;
     uint32_t tip_extends;
-    // The last tip-extend (its late tick and seat), re-sent until every
-    // remote seat has posted the extended target.
+    // The last tip-extend (its late tick and seat) and the last time the
+    // seal rows (and that extend) went out again, for peers yet to post.
     uint32_t extend_tick;
     int32_t extend_seat;
-    uint32_t last_extend_ms;
     uint32_t last_rows_ms;
     uint32_t answered;
     uint32_t post_mask;

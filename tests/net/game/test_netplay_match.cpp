@@ -204,10 +204,9 @@ TEST(NetplayMatch, HeadlessPair) {
     expect_clean_match({});
 }
 
-// Disabled: under this loss about one translated pair in five forks in the
-// work RAM digests after rollbacks (interpreted pairs stay clean), so a state
-// load on the translated path leaves something behind. Enable it with the fix.
-TEST(NetplayMatch, DISABLED_HeadlessPairOnABadNetwork) {
+// Lost datagrams: episodes must still commit before their load snapshot
+// leaves the ring, or a correction is lost and the peers fork.
+TEST(NetplayMatch, HeadlessPairOnABadNetwork) {
     REQUIRE_NETNS();
     expect_clean_match({"QNET_SIM_LATENCY_MS=60", "QNET_SIM_JITTER_MS=30", "QNET_SIM_LOSS_PCT=10"});
 }
