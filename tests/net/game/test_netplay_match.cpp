@@ -183,6 +183,11 @@ void expect_clean_match(const std::vector<std::string> &extra_env, bool host_win
         // (up to 12) stay predicted: 588 to 599 were seen.
         EXPECT_GE(field(driver, "confirmed"), 580) << driver;
         EXPECT_FALSE(last_line(*out, "NETPLAY_FIELDS live=").empty());
+        // Replayed ticks draw no picture (the machine's report counts them).
+        const size_t undrawn = out->find(" frames_undrawn=");
+        if (undrawn != std::string::npos) {
+            EXPECT_GT(std::stol(out->substr(undrawn + 16)), 0) << driver;
+        }
     }
     // The digests of tick 300, as each peer last computed them, agree.
     const auto digests = [](const std::string &out) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -52,7 +53,11 @@ void feed(uint32_t t, bool wrong) {
     cyc_set_controller(1, pads[1]);
 }
 
-void tick(uint32_t t, bool wrong) {
+// A replayed tick is neither shown nor heard: `hidden` sets the picture's
+// and the audio's "unobserved" bits for it, as a runner may.
+void tick(uint32_t t, bool wrong, bool hidden = false) {
+    cyc_picture_unobserved(2, hidden ? 1 : 0);
+    cyc_audio_output_unobserved(2, hidden);
     feed(t, wrong);
     cyc_run_frame();
     static int16_t audio[4096];
@@ -67,8 +72,24 @@ Bytes image() {
     return p ? Bytes(p, p + size) : Bytes();
 }
 
+struct Digests {
+    uint32_t d[4];
+    bool operator==(const Digests &o) const { return std::memcmp(d, o.d, sizeof d) == 0; }
+};
+
+Digests digests(const Bytes &image) {
+    Digests r;
+    nes_rb_digest_image(image.data(), image.size(), r.d);
+    return r;
+}
+
 }  // namespace
 
+// Every 7th tick runs up to 6 ticks on a wrong guess for player 2, loads the
+// image from before them and replays them on the right inputs; each tick's
+// digests (the picture and the audio output left out) must equal the
+// straight run's. Replayed and wrongly guessed ticks run drawn, and again
+// neither drawn nor heard.
 TEST(RbTranslated, ReplayedTicksMatchAStraightRun) {
     constexpr uint32_t TICKS = 600;
     ASSERT_TRUE(boot());
@@ -77,32 +98,33 @@ TEST(RbTranslated, ReplayedTicksMatchAStraightRun) {
         tick(t, false);
         straight.push_back(image());
     }
-    ASSERT_TRUE(boot());
-    std::map<uint32_t, Bytes> ring;
-    uint32_t t = 0;
-    int checked = 0;
-    while (t < TICKS) {
-        ring[t] = image();  // the state before tick t
-        // Every 7th tick: run up to 6 ticks on a wrong guess, go back, replay.
-        if (t % 7 == 3 && t + 6 < TICKS) {
-            const uint32_t depth = 1 + t % 6;
-            for (uint32_t k = 0; k < depth; ++k) {
-                tick(t + k, true);
-                ring[t + k + 1] = image();
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "replays hidden" : "replays drawn");
+        ASSERT_TRUE(boot());
+        std::map<uint32_t, Bytes> ring;
+        uint32_t t = 0, replayed = 0;
+        while (t < TICKS) {
+            ring[t] = image();  // the state before tick t
+            uint32_t depth = 0;
+            if (t % 7 == 3 && t + 6 < TICKS) {
+                depth = 1 + t % 6;
+                for (uint32_t k = 0; k < depth; ++k) tick(t + k, true, hidden);
+                const Bytes &back = ring[t];
+                ASSERT_EQ(nes_rb_state_load(back.data(), back.size()), 1);
+                cyc_session_state_loaded();
             }
-            const Bytes &back = ring[t];
-            ASSERT_EQ(nes_rb_state_load(back.data(), back.size()), 1);
-            cyc_session_state_loaded();
+            for (uint32_t k = 0; k < std::max(depth, 1u); ++k, ++t) {
+                tick(t, false, k < depth && hidden);
+                const Bytes now = image();
+                replayed += k < depth ? 1 : 0;
+                if (!(digests(now) == digests(straight[t]))) {
+                    char text[64] = "";
+                    nes_rb_state_first_diff(straight[t].data(), straight[t].size(), now.data(), now.size(), text,
+                                            sizeof text);
+                    FAIL() << "tick " << t << ": first difference at " << text;
+                }
+            }
         }
-        tick(t, false);
-        const Bytes now = image();
-        char text[64] = "";
-        ASSERT_EQ(nes_rb_state_first_diff(straight[t].data(), straight[t].size(), now.data(), now.size(), text,
-                                          sizeof text),
-                  0xFFFFFFFFu)
-            << "tick " << t << ": " << text;
-        ++checked;
-        ++t;
+        EXPECT_GT(replayed, 200u);
     }
-    EXPECT_EQ(checked, int(TICKS));
 }
