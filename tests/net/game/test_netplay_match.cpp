@@ -38,9 +38,10 @@ struct Match {
 };
 
 // A private copy of the program (optionally with `extra` bytes appended).
-std::string program_copy(const ScratchDir &dir, const std::string &name, const std::string &extra = "") {
+std::string program_copy(const ScratchDir &dir, const std::string &name, const std::string &extra = "",
+                         const char *program = VORLEN2_DEMO_NETPLAY) {
     const std::string path = dir / name;
-    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(program, path, std::filesystem::copy_options::overwrite_existing);
     if (!extra.empty()) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
     chmod(path.c_str(), 0755);
     return path;
@@ -375,6 +376,8 @@ TEST(NetplayMatch, Refusals) {
         const char *name;
         std::vector<std::string> env, args;
         const char *says;
+        const char *program = VORLEN2_DEMO_NETPLAY;
+        int slot = 1;
     };
     const std::string scripted = "[cycle netplay] input scripts, load states, disk games and light guns are "
                                  "unavailable online";
@@ -384,15 +387,21 @@ TEST(NetplayMatch, Refusals) {
         {"--zapper-port 1", {}, {"--zapper-port", "1"}, scripted.c_str()},
         {"three seats", {"NES_NET_SLOTS=3"}, {}, "[cycle netplay] start refused: seats_unsupported"},
         {"a lone guest", {"NES_NET_CONNECT_TIMEOUT_MS=500"}, {}, "nes_netplay: peers not connected after "},
+#ifdef VORLEN2_UNTRANSLATED
+        // Without translated code there is no mod catalog, so no co-op: the
+        // host's own settings do not apply.
+        {"the untranslated program", {"NES_NET_CONNECT_TIMEOUT_MS=500"}, {},
+         "[cycle netplay] start refused: session_config_refused", VORLEN2_UNTRANSLATED, 0},
+#endif
     };
     for (const Row &r : rows) {
         ScratchDir dir("netplay-refuse");
         ChildProgram c;
-        c.argv = {program_copy(dir, "peer"), VORLEN_DEMO_NETPLAY_ROM, "--headless"};
+        c.argv = {program_copy(dir, "peer", "", r.program), VORLEN_DEMO_NETPLAY_ROM, "--headless"};
         c.argv.insert(c.argv.end(), r.args.begin(), r.args.end());
         c.out_path = dir / "out";
         c.dir = dir.path;
-        c.env = base_env(1);
+        c.env = base_env(r.slot);
         c.env.insert(c.env.end(), r.env.begin(), r.env.end());
         const ChildExit e = run_timed(
             [&] {
@@ -403,6 +412,7 @@ TEST(NetplayMatch, Refusals) {
         const std::string out = slurp(c.out_path);
         EXPECT_EQ(e.code, 2) << r.name << "\n" << out;
         EXPECT_NE(out.find(r.says), std::string::npos) << r.name << "\n" << out;
+        EXPECT_EQ(out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << out;
     }
 
     // The host killed mid-match: the guest leaves after 1.5 s of silence.
