@@ -13,15 +13,13 @@
 #include "launcher/core/nes_binds.h"
 #include "launcher/core/pad_maps.h"
 
-namespace {
-
-enum Branch { ZAD, N64, NES, GENESIS, GB, SNES, THREEDO, GBA, GENERIC, NO_PROFILE };
-
-// The launcher's button order of each generic console mapped to the generic
-// file's button ids.
 const int kKbIndexSnes[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 const int k3doKbIndex[11] = {8, 9, 10, 11, 0, 1, 2, 4, 5, 6, 7};
 const int kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
+
+namespace {
+
+enum Branch { ZAD, N64, NES, GENESIS, GB, SNES, THREEDO, GBA, GENERIC, NO_PROFILE };
 
 const char *g_launcher_keybinds_path = nullptr;
 char g_input_ini[1024];
@@ -158,6 +156,8 @@ void launcher_binds_load(LauncherModel *m, const char *config_path, const char *
     launcher_binds_refresh_camera(m);
     launcher_keymap_load(m);
 }
+
+const char *launcher_binds_keybinds_path() { return g_launcher_keybinds_path; }
 
 void launcher_binds_refresh(LauncherModel *m) {
     if (m) refresh_all(m);

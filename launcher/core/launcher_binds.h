@@ -21,11 +21,20 @@
 #include "launcher/core/launcher_keymap.h"
 #include "launcher/core/launcher_model.h"
 
+// The launcher's button order of the generic consoles (the SNES order, the
+// 3DO's eleven and the GBA's ten buttons) mapped to the generic file's ids.
+extern const int kKbIndexSnes[12];
+extern const int k3doKbIndex[11];
+extern const int kGbaKbIndex[10];
+
 // Records both paths (null or empty: "config.ini" and the console's default
 // binding file), loads the console's store, refreshes every label, the camera
 // labels and the hotkeys. Called once per launcher phase after
 // launcher_model_init.
 void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path);
+// The binding-file path of the last load as given (borrowed; may be null or
+// empty, meaning the console's default name).
+const char *launcher_binds_keybinds_path();
 // Refreshes players 1..8's labels from the store.
 void launcher_binds_refresh(LauncherModel *m);
 void reload_player_display(LauncherModel *m, int player);

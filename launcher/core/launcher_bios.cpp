@@ -7,11 +7,7 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_text.h"
 
-namespace {
-
-// Checks path with the verify callback or the check function. -1 when the
-// game has neither, else the function's answer (0 or 1).
-int check_bios(const LauncherModel *m, const char *path, QarnLauncherCBiosResult *r) {
+int lm_check_bios(const LauncherModel *m, const char *path, QarnLauncherCBiosResult *r) {
     std::memset(r, 0, sizeof *r);
     const QarnLauncherCGameConfig *g = m->game;
     int answer;
@@ -25,8 +21,6 @@ int check_bios(const LauncherModel *m, const char *path, QarnLauncherCBiosResult
     return answer ? 1 : 0;
 }
 
-}  // namespace
-
 void launcher_model_refresh_bios_status(LauncherModel *m) {
     if (!m) return;
     m->bios_status_text[0] = '\0';
@@ -39,7 +33,7 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
     }
     const char *path = m->settings.bios_path;
     QarnLauncherCBiosResult r;
-    const int probe = check_bios(m, "", &r);
+    const int probe = lm_check_bios(m, "", &r);
     if (probe == 1) m->bios_builtin_offered = r.verdict || r.not_needed;
     if (!path[0]) {
         if (probe == 1) {
@@ -60,7 +54,7 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
         }
         return;
     }
-    const int answer = check_bios(m, path, &r);
+    const int answer = lm_check_bios(m, path, &r);
     if (answer == 1) {
         m->bios_not_needed = r.not_needed != 0;
         m->bios_warning = r.warning != 0;

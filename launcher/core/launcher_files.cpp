@@ -36,13 +36,6 @@ bool name_is_path(const char *name) {
     return std::strlen(name) > 2 && name[1] == ':';
 }
 
-bool opens_for_reading(const char *path) {
-    std::FILE *f = lm_fopen_utf8(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 // The first line of a sidecar without trailing CR and LF, when it names a
 // file that opens.
 int read_sidecar(const char *path, char *out) {
@@ -55,7 +48,7 @@ int read_sidecar(const char *path, char *out) {
     size_t n = std::strcspn(line, "\n");
     line[n] = '\0';
     while (n && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
-    if (!n || !opens_for_reading(line)) return 0;
+    if (!n || !lm_opens_for_reading(line)) return 0;
     safe_copy(out, 1024, line);
     return 1;
 }
@@ -198,7 +191,7 @@ void lm_persist_cart_rom(LauncherModel *m) {
     const QarnLauncherCGameConfig *g = m->game;
     if (g && (g->rom_sidecar_read_only || g->setup_wizard_offered)) return;
     if (m->disc_count > 1 || (m->system_profile && m->system_profile->media_kind == 1)) return;
-    if (!m->media_chosen || !m->rom_path[0] || !opens_for_reading(m->rom_path)) return;
+    if (!m->media_chosen || !m->rom_path[0] || !lm_opens_for_reading(m->rom_path)) return;
     if (launcher_model_rom_has_fingerprint(m) && m->rom_state != ROM_STATE_VERIFIED) return;
     char full[1024];
     if (!lm_full_path(m->rom_path, full, sizeof full)) return;
@@ -213,7 +206,7 @@ int launcher_model_discs_ready_count(const LauncherModel *m) {
     int ready = 0;
     for (int i = 0; i < m->disc_count; ++i) {
         const char *p = disc_path(m, i);
-        if (p[0] && opens_for_reading(p)) ++ready;
+        if (p[0] && lm_opens_for_reading(p)) ++ready;
     }
     return ready;
 }
@@ -355,4 +348,12 @@ int lm_import_file_atomic(const char *source, const char *target) {
     const int ok = stream_replace(src, src_size, target);
     std::fclose(src);
     return ok;
+}
+
+bool lm_opens_for_reading(const char *path) {
+    if (!path || !path[0]) return false;
+    std::FILE *f = lm_fopen_utf8(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
 }

@@ -58,6 +58,9 @@ char *lm_native_save_path_wide(const char *utf8);
 // fopen for a UTF-8 path and a mode of at most 3 characters; reading modes
 // open regular files only. Null with errno (EINVAL for a bad path or mode).
 std::FILE *lm_fopen_utf8(const char *path, const char *mode);
+// True when the file at the UTF-8 path opens for reading (false for null or
+// empty).
+bool lm_opens_for_reading(const char *path);
 // Deletes the file; 0 on success, -1 with errno.
 int lm_remove_utf8(const char *path);
 

@@ -13,9 +13,16 @@ void launcher_model_set_rom(LauncherModel *m, const char *path);
 
 // The PLAY gate: true when a medium is chosen and sized, a switched-on patch
 // has a file, the medium is verified when the game can tell, a required
-// BIOS is ready and no setup job runs. False for a null model.
+// BIOS is ready, no setup job runs, the media slot's lobby check passes (in
+// a lobby) or no Transfer Pak port blocks, and no host card blocks. False
+// for a null model.
 bool launcher_model_can_launch(const LauncherModel *m);
 
 // Evaluates the BIOS state through the game's verify callback or check
 // function (ready, warning, needs prepare, built-in, not needed, status).
 void launcher_model_refresh_bios_status(LauncherModel *m);
+
+// Checks a BIOS path (empty: the built-in BIOS) with the game's verify
+// callback, else its check function, into a zeroed record. -1 when the game
+// has neither, else the function's answer (0 or 1).
+int lm_check_bios(const LauncherModel *m, const char *path, QarnLauncherCBiosResult *r);

@@ -339,20 +339,12 @@ void normalise_input(LauncherModel *m) {
         s.widescreen_cells = s.widescreen_cells == 0 ? 8 : clamp(s.widescreen_cells, 1, 16);
 }
 
-bool opens_for_reading(const char *path) {
-    if (!path || !*path) return false;
-    std::FILE *f = lm_fopen_utf8(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 // Step 13: the ROM chosen at start, the password row and the cards.
 void choose_start_rom(LauncherModel *m, const char *rom_path) {
     const QarnLauncherCGameConfig *g = m->game;
     const char *chosen = rom_path;
     char cached[1024] = "";
-    if (!(g && g->rom_locked) && !opens_for_reading(rom_path)) {
+    if (!(g && g->rom_locked) && !lm_opens_for_reading(rom_path)) {
         const char *first = (g && g->rom_cfg_path && g->rom_cfg_path[0]) ? g->rom_cfg_path : "rom.cfg";
         const char *sidecars[3] = {first, "rom.cfg", "disc.cfg"};
         chosen = rom_path;

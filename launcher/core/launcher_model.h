@@ -132,7 +132,51 @@ struct LauncherModel {
     // 3. The user folder (with a trailing '/').
     char user_dir[512];
 
-    // 4. Card and pak state lives with its operations.
+    // 4. Disc set, setup, background job and peripherals (never persisted).
+    // Disc set and the verdict on the chosen disc (a copy of the game's
+    // QarnLauncherCDiscCheck, texts cut to their widths).
+    char disc_labels[kLauncherMaxDiscs][32];
+    char disc_serial[16];
+    char disc_region[8];
+    uint8_t disc_header_ok;
+    int32_t verify_state;          // 0 none, 1 verified, 2 with warnings, 3 refused
+    int32_t disc_track_count;
+    int32_t disc_tracks_ok;
+    char disc_detail[65];
+    char disc_track_note[160];
+    int32_t sbi_state;
+    int32_t disc_match_kind;       // 2: another build's disc
+    char disc_expected_serial[96];
+    uint8_t disc_refused_after_prepare;
+    char disc_reveal_text[256];
+    int32_t disc_reveal_count;
+    // Background job (with job_fraction, job_title, setup_status, error_text).
+    float job_pulse;               // spinner phase 0..1
+    char error_revealed[640];      // the last error brought into view
+    int32_t error_reveal_count;
+    char rebuilt_program[512];
+    uint8_t disc_prepared;
+    char mods_error[256];          // the mods view's import status
+    uint8_t pgo_confirm_open, fmv_timing_confirm_open;
+    // Setup wizard: BIOS choice and toolchain.
+    uint8_t bios_switch_confirm;   // "Switch BIOS?" is open
+    char bios_switch_choice[512];  // the staged BIOS path
+    uint8_t return_to_setup, bios_staged_in_setup, bios_play_blocked;
+    char bios_backup_path[512];
+    uint8_t toolchain_step_done;   // the wizard's page: 0 build tools, 1 BIOS and disc
+    uint8_t toolchain_auto_download, toolchain_update_skipped;
+    char toolchain_zip[512];
+    // Memory cards, host cards and paks.
+    uint8_t cards_locked;          // the game runs: card and pak changes are refused
+    char card_message[2][256];
+    uint8_t card_new[2], card_probed[2], card_formatted[2];
+    uint16_t card_used_mask[2];
+    QarnLauncherCHostCardInfo host_card_info[2];
+    uint8_t host_card_inspected[2];
+    QarnLauncherCPakCartridgeInfo tpak_info[4];
+    uint8_t tpak_inspected[4];
+    char tpak_refusal[4][192];
+    uint8_t tpak_rom_readable[4], tpak_save_readable[4];
 
     // 5. Settings, defaults, restore.
     QarnLauncherCSettings settings;

@@ -1,9 +1,12 @@
-// The PLAY gate's media, patch, BIOS and job conditions, tested in order.
+// The PLAY gate: media, patch, verification, BIOS and job, then the media
+// slot's lobby check or the Transfer Pak ports, then the host cards, tested
+// in order.
 #include <cstring>
 
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_media_internal.h"
+#include "launcher/core/launcher_peripherals.h"
 
 bool launcher_model_can_launch(const LauncherModel *m) {
     if (!m) return false;
@@ -17,5 +20,12 @@ bool launcher_model_can_launch(const LauncherModel *m) {
     }
     if (m->bios_required && !m->bios_ready) return false;
     if (m->setup_job_running) return false;
-    return true;
+    const QarnLauncherCGameServices *slot = m->game ? m->game->game_services : nullptr;
+    const QarnLauncherCNetplayCallbacks *t = m->netplay;
+    if (slot && t && t->in_lobby && t->in_lobby(t->user_data)) {
+        if (slot->launch_check && !slot->launch_check(slot->user)) return false;
+    } else if (launcher_model_tpak_blocking_port(m) >= 0) {
+        return false;
+    }
+    return launcher_model_host_card_blocking_slot(m) < 0;
 }

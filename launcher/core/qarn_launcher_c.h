@@ -175,11 +175,87 @@ typedef struct QarnLauncherCSettings {
 
 /* Records the description reaches only by pointer; completed by the code of
  * the areas that fill them. */
-typedef struct QarnLauncherCDiscCheck QarnLauncherCDiscCheck;
-typedef struct QarnLauncherCMemcardProbe QarnLauncherCMemcardProbe;
-typedef struct QarnLauncherCTpakCheck QarnLauncherCTpakCheck;
-typedef struct QarnLauncherCHostCardApi QarnLauncherCHostCardApi;
 typedef struct QarnLauncherCNetplayCallbacks QarnLauncherCNetplayCallbacks;
+
+/* The game's verdict on a chosen disc image, zeroed before its disc check
+ * fills it: 376 bytes. */
+typedef struct QarnLauncherCDiscCheck {
+  char serial[16];          /* read from the disc */
+  char region[8];
+  int32_t ok;               /* the image passed the game's checks */
+  int32_t verdict;          /* 0 not recognised, 1 verified, 2 with warnings, 3 refused */
+  int32_t tracks;           /* track count, shown when above 0 */
+  int32_t tracks_ok;        /* the game's track flag (netplay needs it) */
+  char detail[65];
+  char note[160];           /* a remark shown under the verdict */
+  int32_t sbi_status;
+  int32_t quit_request;     /* non-zero: the launcher quits */
+  int32_t match_kind;       /* 2: not the disc this build needs */
+  char expected_serial[96];
+} QarnLauncherCDiscCheck;
+
+/* What the game's memory-card probe read from a card image: 20 bytes. */
+typedef struct QarnLauncherCMemcardProbe {
+  int32_t formatted;
+  uint8_t blocks[15]; /* non-zero: block in use */
+} QarnLauncherCMemcardProbe;
+
+/* The game's check of a Transfer Pak cartridge and its battery save: 352
+ * bytes. The launcher reads the two refusal flags and the message; the pak
+ * card shows the rest. */
+typedef struct QarnLauncherCPakCartridgeInfo {
+  int32_t reserved;
+  char name[96];         /* the catalog name of the cartridge */
+  char title[32];
+  char cartridge_id[16];
+  int32_t art;           /* 0..4 */
+  int32_t error;         /* the cartridge is refused */
+  int32_t warning;       /* the battery save is refused */
+  char message[192];
+} QarnLauncherCPakCartridgeInfo;
+
+/* The game's list of the Transfer Pak cartridges it supports. */
+typedef struct QarnLauncherCPakCatalog {
+  void *user;
+  int32_t count;
+  /* (user, index, name, 96, path, 4096, located out) -> non-zero when the entry exists */
+  int (*list)(void *user, int32_t index, char *name, int32_t name_size, char *path, int32_t path_size,
+              int32_t *located);
+  /* (user, index, picked path) -> non-zero when the file is that cartridge */
+  int (*verify)(void *user, int32_t index, const char *path);
+  const char *(*refusal_text)(void *user, const struct QarnLauncherCPakCatalog *catalog);
+} QarnLauncherCPakCatalog;
+
+/* One host-card slot as the saves panel shows it. */
+typedef struct QarnLauncherCHostCardSlot {
+  const char *label;
+  const char *empty_text;           /* shown when the slot has no file */
+  const char *const *patterns;      /* file-name patterns, entries may be null */
+  int32_t pattern_count;
+  const char *filter_label;         /* names the file type in the picker */
+} QarnLauncherCHostCardSlot;
+
+/* The game's inspection of a host card: 172 bytes. */
+typedef struct QarnLauncherCHostCardInfo {
+  int32_t ok;
+  int32_t total;
+  int32_t used;
+  char message[160];
+} QarnLauncherCHostCardInfo;
+
+/* Memory cards the game itself manages (host cards). Counted only with
+ * slots and select set and slot_count 1 or 2. Callbacks answer 0 on
+ * success; a refusal may write a sentence into the 256-byte buffer. */
+typedef struct QarnLauncherCHostCards {
+  const QarnLauncherCHostCardSlot *slots;
+  int32_t slot_count;
+  void *user;
+  int (*select)(void *user, int32_t slot, const char *path, char *message, int32_t size);
+  int (*create)(void *user, int32_t slot, const char *path, char *message, int32_t size);
+  int32_t switchable; /* slots have an on/off switch */
+  int (*inspect)(void *user, int32_t slot, const char *path, QarnLauncherCHostCardInfo *info);
+} QarnLauncherCHostCards;
+typedef QarnLauncherCHostCards QarnLauncherCHostCardApi;
 
 /* A controller the game fixes to one port (a microphone, a light gun): its
  * card shows the title and lets the user pick among the choices. */
@@ -226,10 +302,14 @@ typedef struct QarnLauncherCDisc {
   const char *default_path;
 } QarnLauncherCDisc;
 
-/* The game's services record: with enabled set the launcher asks the netplay
- * table whether it is in a lobby at view changes and at start. */
+/* The game's services record, which also carries the media slot's launch
+ * check: with enabled set the launcher asks the netplay table whether it is
+ * in a lobby at view changes and at start. */
 typedef struct QarnLauncherCGameServices {
   int32_t enabled;
+  void *user;
+  /* The media-slot launch check asked while in a lobby: (user) -> 0 refuses PLAY. */
+  int32_t (*launch_check)(void *user);
 } QarnLauncherCGameServices;
 
 /* Progress of a long game callback: fraction 0..1 (-1 unknown) and a text. */
@@ -293,7 +373,7 @@ typedef struct QarnLauncherCGameConfig {
   const char *const *renderer_ids;
   const char *renderer_note;
   int32_t pak_setting;
-  int (*tpak_check)(const char *rom_path, const char *save_path, QarnLauncherCTpakCheck *result);
+  int (*tpak_check)(const char *rom_path, const char *save_path, QarnLauncherCPakCartridgeInfo *result);
   int32_t controller_screen_flag;
   int32_t mouse_offered;
   int32_t integer_scale_offered;
@@ -456,7 +536,7 @@ typedef struct QarnLauncherCGameConfig {
   uint32_t assist_lock_mask;
   const QarnLauncherCGameServices *game_services;
   void *game_ptr2;
-  const QarnLauncherCHostCardApi *host_cards;
+  const QarnLauncherCHostCards *host_cards;
 } QarnLauncherCGameConfig;
 
 /* Row records of the netplay table, filled by the netplay host glue; every
@@ -718,6 +798,28 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCKnownDump) == 48 && offsetof(QarnLaunch
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCBiosResult) == 176 && offsetof(QarnLauncherCBiosResult, text) == 8 &&
                          offsetof(QarnLauncherCBiosResult, needs_prepare) == 168,
                      "BIOS result layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCDiscCheck) == 376 && offsetof(QarnLauncherCDiscCheck, detail) == 40 &&
+                         offsetof(QarnLauncherCDiscCheck, note) == 105 &&
+                         offsetof(QarnLauncherCDiscCheck, sbi_status) == 268 &&
+                         offsetof(QarnLauncherCDiscCheck, expected_serial) == 280,
+                     "disc check layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCMemcardProbe) == 20, "memory-card probe layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCartridgeInfo) == 352 &&
+                         offsetof(QarnLauncherCPakCartridgeInfo, art) == 148 &&
+                         offsetof(QarnLauncherCPakCartridgeInfo, error) == 152 &&
+                         offsetof(QarnLauncherCPakCartridgeInfo, message) == 160,
+                     "Transfer Pak check layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, list) == 16,
+                     "pak catalog layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCHostCardSlot) == 40 && offsetof(QarnLauncherCHostCardSlot, filter_label) == 32,
+                     "host-card slot layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCHostCardInfo) == 172 && offsetof(QarnLauncherCHostCardInfo, message) == 12,
+                     "host-card inspection layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCHostCards) == 56 && offsetof(QarnLauncherCHostCards, user) == 16 &&
+                         offsetof(QarnLauncherCHostCards, switchable) == 40 &&
+                         offsetof(QarnLauncherCHostCards, inspect) == 48,
+                     "host-card table layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameServices) == 24, "game services layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayCallbacks) == 126 * 8, "netplay table: 126 slots");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
                          offsetof(QarnLauncherCNetplayCallbacks, fill_launch) == 27 * 8 &&

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kMaxCount = 4096;
 constexpr std::uint64_t kMaxPatchBytes = 268435456; // 256 MiB
+// The longest text a transaction may leave once the engine is in it.
+constexpr const char *kRestoreFailed = "Byte restoration failed; stop guest execution";
 
 struct Batch {
   std::vector<Patch> patches;
@@ -91,11 +93,15 @@ int roll_back(Runtime &rt, const qmod_engine &e, const Batch &batch, std::size_t
   }
   e.end(e.user, 0);
   if (restored) return refuse(rt, "Activation rolled back");
-  rt.last_error = "Byte restoration failed; stop guest execution";
+  rt.last_error = kRestoreFailed;
   return -1;
 }
 
+// Nothing allocates once the engine is in the transaction (last_error has
+// room for every text first), so a failed allocation never hides a refused
+// restore's -1 or leaves the transaction open.
 int run_transaction(Runtime &rt, const qmod_engine &e, Batch &batch) {
+  rt.last_error.reserve(std::char_traits<char>::length(kRestoreFailed));
   if (e.begin(e.user) == 0) return refuse(rt, "Engine transaction unavailable");
   for (Patch &p : batch.patches)
     if (e.read(e.user, p.space.c_str(), p.offset, p.saved.data(), p.saved.size()) == 0 || p.saved != p.expected) {

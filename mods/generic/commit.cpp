@@ -35,8 +35,14 @@ bool is_link(const fs::path &path) {
   return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
+constexpr const char *kIdentityFailed = "Cannot allocate or inspect active mod identity";
+
 // Steps that may fail with a text; the caller publishes nothing on false.
-bool commit_steps(Runtime &rt, const fs::path &rom, std::array<std::uint8_t, 32> &identity) {
+// `committed` receives the copy of the validation that a success publishes,
+// made before state.toml is replaced: after the replace nothing allocates,
+// so a replaced file is always followed by its publication.
+bool commit_steps(Runtime &rt, const fs::path &rom, std::array<std::uint8_t, 32> &identity,
+                  ValidationResult &committed) {
   auto fail = [&](std::string text) {
     rt.last_error = std::move(text);
     return false;
@@ -47,16 +53,22 @@ bool commit_steps(Runtime &rt, const fs::path &rom, std::array<std::uint8_t, 32>
   if (digest != rt.rom_sha256) return fail("The selected ROM does not match this mod catalog target.");
   rt.validation = validate(rt);
   if (!rt.validation.ok) return fail("Resolve the highlighted mod conflicts before Play.");
+  // Room for the failure text first, so it is kept even when memory is
+  // exhausted by the time the identity step fails.
+  rt.last_error.reserve(std::char_traits<char>::length(kIdentityFailed));
   try {
     if (!active_set_identity(rt, identity, &rt.last_error)) return false;
   } catch (...) {
-    return fail("Cannot allocate or inspect active mod identity");
+    rt.last_error.assign(kIdentityFailed);
+    return false;
   }
   std::error_code ec;
   fs::create_directories(rt.mods_root, ec); // a failure shows at the open
   if (is_link(rt.mods_root / "state.toml.tmp") || is_link(rt.mods_root / "state.toml"))
     return fail("Mod state paths cannot be links");
-  return ZUVUdoz::publish_state_text(rt.mods_root, state_text(rt.selections), &rt.last_error);
+  const std::string text = state_text(rt.selections);
+  committed = rt.validation;
+  return ZUVUdoz::publish_state_text(rt.mods_root, text, &rt.last_error);
 }
 
 } // namespace
@@ -73,11 +85,12 @@ std::string state_text(const std::map<std::string, PackageSelection> &selections
 bool mod_runtime_commit(const fs::path &rom, std::string *error) {
   Runtime &rt = state();
   std::array<std::uint8_t, 32> identity{};
-  if (!commit_steps(rt, rom, identity)) {
+  ValidationResult committed;
+  if (!commit_steps(rt, rom, identity, committed)) {
     if (error) *error = rt.last_error;
     return false;
   }
-  rt.committed = rt.validation;
+  rt.committed = std::move(committed);
   rt.plan_bound = true;
   rt.identity = identity;
   rt.last_error.clear();

@@ -7,6 +7,7 @@
 #include "mods/generic/selection.h"
 #include "mods/generic/validate.h"
 #include "mods/runtime/qmod_sha256.h"
+#include "platform/plat_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,25 +28,37 @@ bool is_root(const fs::path &path) {
   return normal == normal.root_path();
 }
 
-// Relative path -> file, every entry of the tree checked against the limits.
-bool walk(const fs::path &dir, std::map<std::string, fs::path> &files, std::string *error) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec);
+// Running totals of one tree's walk.
+struct WalkTotals {
   std::size_t entries = 0;
   std::uintmax_t bytes = 0;
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path &path = it->path();
-    if (++entries > kMaxEntries || it.depth() > kMaxDepth) return refuse(error);
-    const fs::file_status status = it->symlink_status(ec);
-    if (ec || fs::is_symlink(status) || !inside(dir, path)) return refuse(error);
-    if (fs::is_directory(status)) continue;
+};
+
+// Adds every file under `dir` to `files` under its relative path (`prefix`
+// and the name); every entry is checked against the limits. The folder is
+// listed with plat_dir_names, whose names never hold "/" and are never "."
+// or "..", so every path stays inside the tree.
+bool walk(const fs::path &dir, const std::string &prefix, int depth, WalkTotals &totals,
+          std::map<std::string, fs::path> &files, std::string *error) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!plat_dir_names(dir.c_str(), names, ec)) return refuse(error);
+  for (const std::string &name : names) {
+    if (++totals.entries > kMaxEntries || depth > kMaxDepth) return refuse(error);
+    const fs::path path = dir / name;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || fs::is_symlink(status)) return refuse(error);
+    if (fs::is_directory(status)) {
+      if (!walk(path, prefix + name + "/", depth + 1, totals, files, error)) return false;
+      continue;
+    }
     if (!fs::is_regular_file(status)) return refuse(error);
-    const std::uintmax_t size = it->file_size(ec);
-    if (ec || size > kMaxBytes - bytes) return refuse(error);
-    bytes += size;
-    files[path.lexically_relative(dir).generic_string()] = path;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxBytes - totals.bytes) return refuse(error);
+    totals.bytes += size;
+    files[prefix + name] = path;
   }
-  return ec ? refuse(error) : true;
+  return true;
 }
 
 } // namespace
@@ -64,7 +77,8 @@ bool identity_content(const fs::path &path, std::vector<std::uint8_t> &stream, s
   }
   if (!fs::is_directory(status) || is_root(path)) return refuse(error);
   std::map<std::string, fs::path> files;
-  if (!walk(path, files, error)) return false;
+  WalkTotals totals;
+  if (!walk(path, "", 0, totals, files, error)) return false;
   identity_text(stream, "directory");
   identity_text(stream, std::to_string(files.size()));
   for (const auto &[relative, file] : files) {

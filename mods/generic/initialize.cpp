@@ -10,6 +10,7 @@
 #include "mods/generic/qmod.h"
 #include "mods/generic/selection.h"
 #include "mods/generic/validate.h"
+#include "platform/plat_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +36,11 @@ bool fail_with(std::string *message, std::string text) {
 
 // The folder's entries in listing order, or false with the scan's text.
 bool list(const fs::path &dir, std::vector<fs::path> &entries, std::string *message) {
+  std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    entries.push_back(it->path());
-  return ec ? fail_with(message, "cannot scan mods directory: " + ec.message()) : true;
+  if (!plat_dir_names(dir.c_str(), names, ec)) return fail_with(message, "cannot scan mods directory: " + ec.message());
+  for (const std::string &name : names) entries.push_back(dir / name);
+  return true;
 }
 
 // One version folder: skipped (true) without a regular manifest.

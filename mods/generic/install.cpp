@@ -13,6 +13,7 @@
 #include "mods/generic/selection.h"
 #include "mods/generic/validate.h"
 #include "mods/runtime/runtime.h"
+#include "platform/plat_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,18 @@ fs::path staging_path(const fs::path &mods_root) {
 struct Staging {
   fs::path mods_root;
   fs::path path;
+  // Also runs after a failed allocation, so the removal itself allocates
+  // nothing; when even the containment check cannot allocate, the check made
+  // before the folder was created stands.
   void remove() const {
-    if (is_link(path) || !inside(mods_root, path)) return;
+    if (is_link(path)) return;
+    bool contained = true;
+    try {
+      contained = inside(mods_root, path);
+    } catch (...) {
+    }
     std::error_code ec;
-    fs::remove_all(path, ec); // nothing more can be done about a failure
+    if (contained) plat_remove_tree(path.c_str(), ec); // nothing more can be done about a failure
   }
 };
 

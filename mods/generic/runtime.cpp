@@ -91,6 +91,15 @@ bool valid_id(const std::string &id) {
   return !device_name(id.substr(0, id.find('.')));
 }
 
+void keep_error(std::string &error, const char *text) noexcept {
+  try {
+    error = text;
+  } catch (...) {
+    error.clear(); // keeps the storage, at least the string's own 15 bytes
+    error.append("std::bad_alloc");
+  }
+}
+
 std::filesystem::path utf8_path(const std::string &text) {
   if (!plat_utf8_valid(text.data(), text.size())) throw std::runtime_error("path is not valid UTF-8");
   return std::filesystem::path(text);

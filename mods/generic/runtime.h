@@ -191,6 +191,10 @@ bool valid_id(const std::string &id);
 // is not valid UTF-8.
 std::filesystem::path utf8_path(const std::string &text);
 
+// Sets `error` to `text`. When there is no memory for it, `error` becomes
+// "std::bad_alloc", which fits the string's own storage. Never throws.
+void keep_error(std::string &error, const char *text) noexcept;
+
 // Runs `body` as an entry of the flat interface: a null handle gives 0; the
 // handle is the thread's active runtime during the call and the previous one
 // is back on every way out; an escaping standard exception leaves its text in
@@ -205,9 +209,9 @@ template <class Body> int guarded_entry(Runtime *runtime, Body &&body) {
   try {
     return body();
   } catch (const std::exception &e) {
-    runtime->last_error = e.what();
+    keep_error(runtime->last_error, e.what());
   } catch (...) {
-    runtime->last_error = "Mod core operation failed";
+    keep_error(runtime->last_error, "Mod core operation failed");
   }
   return 0;
 }

@@ -565,7 +565,7 @@ const QarnLauncherCModProvider provider = {
     .revision = nullptr,
     .reserved33 = nullptr,
     .commit_with_progress = nullptr,
-    .reserved35 = nullptr,
+    .feature_resource_import = nullptr,
 };
 
 } // namespace

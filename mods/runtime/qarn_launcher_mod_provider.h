@@ -155,7 +155,12 @@ typedef struct QarnLauncherCModProvider {
   void *reserved33;
   int (*commit_with_progress)(void *user, const char *image_path, QarnLauncherCModProgressFn progress,
                               void *context);
-  void *reserved35;
+  // Imports a picked file as managed content: (user, package id, feature id,
+  // resource id, resource file, source image, progress, context, error, 640)
+  // -> non-zero on success. Called only by the launcher's import job.
+  int (*feature_resource_import)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                                 const char *resource_file, const char *source_image,
+                                 QarnLauncherCModProgressFn progress, void *context, char *error, int error_size);
 } QarnLauncherCModProvider;
 
 // The runtime's table once the catalog has been opened, else null.
@@ -209,6 +214,6 @@ static_assert(offsetof(QarnLauncherCModProvider, package_extension) == 22 * 8 &&
                   offsetof(QarnLauncherCModProvider, async_commit) == 30 * 8 + 4 &&
                   offsetof(QarnLauncherCModProvider, prepare) == 31 * 8 &&
                   offsetof(QarnLauncherCModProvider, commit_with_progress) == 34 * 8 &&
-                  offsetof(QarnLauncherCModProvider, reserved35) == 35 * 8,
+                  offsetof(QarnLauncherCModProvider, feature_resource_import) == 35 * 8,
               "provider table slot order");
 #endif

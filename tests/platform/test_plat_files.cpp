@@ -1,4 +1,5 @@
-// Atomic file replacement, opening files for reading and the PNG writer.
+// Atomic file replacement, opening files for reading, folder listing and
+// removal, and the PNG writer.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -18,6 +19,7 @@
 
 #include <stb/stb_image.h>
 
+#include "platform/plat_dir.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
 #include "platform/qp_png.h"
@@ -300,4 +302,35 @@ TEST(FileOpenRead, RegularFilesOnly) {
     errno = 0;
     EXPECT_FALSE(qarn_file_read_all(text.c_str(), 4, &whole));
     EXPECT_EQ(errno, EFBIG);
+}
+
+TEST(FolderListing, NamesWithoutDotsAndErrors) {
+    ScratchDir dir("test");
+    spit(dir / "a", "1");
+    std::filesystem::create_directory(dir / "sub");
+    std::vector<std::string> names{"stale"};
+    std::error_code ec;
+    ASSERT_TRUE(plat_dir_names(dir.path.c_str(), names, ec));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "sub"}));
+    EXPECT_FALSE(plat_dir_names((dir / "missing").c_str(), names, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(plat_dir_names((dir / "a").c_str(), names, ec));
+    EXPECT_EQ(ec, std::errc::not_a_directory);
+}
+
+// A link inside the removed tree goes; the folder it points to stays.
+TEST(FolderListing, RemoveTreeDoesNotFollowLinks) {
+    ScratchDir dir("test");
+    std::filesystem::create_directories(dir / "tree/deep/er");
+    spit(dir / "tree/deep/er/f", "1");
+    std::filesystem::create_directory(dir / "kept");
+    spit(dir / "kept/g", "2");
+    std::filesystem::create_directory_symlink(dir / "kept", dir / "tree/deep/link");
+    std::error_code ec;
+    EXPECT_TRUE(plat_remove_tree((dir / "tree").c_str(), ec)) << ec.message();
+    EXPECT_FALSE(std::filesystem::exists(dir / "tree"));
+    EXPECT_EQ(slurp(dir / "kept/g"), "2");
+    EXPECT_FALSE(plat_remove_tree((dir / "tree").c_str(), ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }

@@ -26,7 +26,7 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const
     if (s.clear_rom) model->rom_path[0] = '\0';
     safe_copy(model->rom_patch_cache, s.patch_cache.c_str());
     safe_copy(model->restart_exe, s.restart_exe.c_str());
-    model->quit_requested = s.quit ? 1 : 0;
+    if (s.quit) model->quit_requested = 1;  // a quit asked during initialisation stays
     if (s.window_scale) model->settings.window_scale = s.window_scale;
     if (s.fill_launch) {
         model->settings.launch.valid = 1;

@@ -1,6 +1,6 @@
 // A scripted stand-in for the launcher screens' frame loop: instead of
 // drawing frames it plays the screens' part once (set the model's media,
-// restart executable, quit request, a setting and a filled launch record,
+// restart executable, a quit request (one already set stays), a setting and a filled launch record,
 // the window's final logical size) and returns the scripted ACTION code.
 #pragma once
 

@@ -50,6 +50,35 @@ void qui_zad_pad_binds_reset(const char *p, const char *g) { rec("zad_pad_reset 
 void qui_zad_pad_binds_remember(const char *p, const char *g, const char *name, int deadzone) {
     rec("zad_pad_remember %s %s %s %d", s(p), s(g), s(name), deadzone);
 }
+void qui_zad_pad_binds_name(const char *p, const char *g, char *out, int size) {
+    rec("zad_pad_name %s %s", s(p), s(g));
+    put(out, size);
+}
+int qui_zad_pad_binds_name_is_custom(const char *p, const char *g) {
+    rec("zad_pad_name_is_custom %s %s", s(p), s(g));
+    return 0;
+}
+int qui_zad_pad_binds_deadzone(const char *p, const char *g) {
+    rec("zad_pad_deadzone %s %s", s(p), s(g));
+    return 10;
+}
+void qui_zad_pad_binds_save_profile(const char *p, const char *g, const char *name, int custom, int deadzone) {
+    rec("zad_pad_save_profile %s %s %s %d %d", s(p), s(g), s(name), custom, deadzone);
+}
+void qui_zad_pad_binds_rename(const char *p, const char *g, const char *name) {
+    rec("zad_pad_rename %s %s %s", s(p), s(g), s(name));
+}
+void qui_zad_pad_binds_delete(const char *p, const char *g) { rec("zad_pad_delete %s %s", s(p), s(g)); }
+int qui_zad_pad_binds_known_count(const char *p) {
+    rec("zad_pad_known_count %s", s(p));
+    return 0;
+}
+int qui_zad_pad_binds_known_at(const char *p, int n, char *g, int gs, char *name, int ns) {
+    rec("zad_pad_known_at %s %d", s(p), n);
+    if (g && gs > 0) g[0] = '\0';
+    if (name && ns > 0) name[0] = '\0';
+    return 0;
+}
 void qui_pad_binds_label(const qui_pad_binds_spec *sp, const char *p, const char *g, int input, char *out, int size) {
     rec("pad_label %s %s %s %d", spec(sp), s(p), s(g), input);
     put(out, size);
@@ -92,6 +121,17 @@ void qui_n64_pad_binds_set(const char *p, const char *g, int input, int kind, in
 void qui_n64_pad_binds_reset(const char *p, const char *g) { rec("n64_pad_reset %s %s", s(p), s(g)); }
 void qui_n64_pad_binds_remember(const char *p, const char *g, const char *name, int deadzone) {
     rec("n64_pad_remember %s %s %s %d", s(p), s(g), s(name), deadzone);
+}
+void qui_n64_pad_binds_save_profile(const char *p, const char *g, const char *name, int custom, int deadzone) {
+    rec("n64_pad_save_profile %s %s %s %d %d", s(p), s(g), s(name), custom, deadzone);
+}
+void qui_n64_pad_binds_rename(const char *p, const char *g, const char *name) {
+    rec("n64_pad_rename %s %s %s", s(p), s(g), s(name));
+}
+void qui_n64_pad_binds_delete(const char *p, const char *g) { rec("n64_pad_delete %s %s", s(p), s(g)); }
+int qui_n64_pad_binds_name_is_custom(const char *p, const char *g) {
+    rec("n64_pad_name_is_custom %s %s", s(p), s(g));
+    return 0;
 }
 void qui_genesis_binds_init(const char *p) { rec("genesis_init %s", s(p)); }
 int32_t qui_genesis_binds_get_key(const char *p, int player, int button) {

@@ -162,6 +162,37 @@ TEST_F(LauncherEntry, ResultsFollowTheActionAndTheQuitRequest) {
     }
 }
 
+// A disc check that asks to quit: the launcher ends with result 4 after the
+// frame loop, and the caller's record stays byte-identical.
+int quitting_disc_check(const char *, QarnLauncherCDiscCheck *r) {
+    r->verdict = 1;
+    r->quit_request = 1;
+    return 1;
+}
+
+TEST_F(LauncherEntry, DiscCheckAskingToQuitEndsWithResultFour) {
+    ScratchDir dir("entry-disc");
+    const std::string disc = dir / "game.cue";
+    spit(disc, "FILE \"game.bin\" BINARY\n");
+    g_backend_script = BackendScript{};
+    g_backend_script.action = 1;
+    g_backend_script.window_scale = 6;
+    QarnLauncherCGameConfig game{};
+    game.console_name = "PLAYSTATION";
+    game.platform_id = "psx";
+    game.disc_check = quitting_disc_check;
+    const QarnLauncherCSettings before = filled_settings();
+    QarnLauncherCSettings settings = before;
+    const EntryRun r = run_in_child(dir, &settings, [&](char *out, size_t size) {
+        std::strcpy(out, "keep");
+        return qarn_launcher_run_window("Disc test", &settings, &game, nullptr, disc.c_str(), out, size);
+    });
+    ASSERT_EQ(r.exit.code, 0) << r.exit.err;
+    EXPECT_EQ(r.report.result, 4u);
+    EXPECT_EQ(r.report.calls, 1);
+    EXPECT_EQ(std::memcmp(&r.report.after, &before, sizeof before), 0) << "record changed on quit";
+}
+
 // A Super Nintendo description with a settings file: the file is read into
 // the session's copy, never into the caller's record, and written back only
 // on play, closed and restart.

@@ -271,6 +271,10 @@ TEST(SidecarChild, DISABLED_SetupWriterTwoMissingDiscs) {
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), nullptr, &g.game, std::getenv("VORLEN_MEDIA_IMAGE"));
     EXPECT_EQ(m->disc_count, 2);
+    // The chosen image belongs to no disc, so it took the selected disc's
+    // place; put the set back to two missing discs.
+    EXPECT_STREQ(m->disc_paths[0], std::getenv("VORLEN_MEDIA_IMAGE"));
+    m->disc_paths[0][0] = '\0';
     EXPECT_EQ(launcher_model_discs_ready_count(m.get()), 0);
     lm_persist_setup_sidecars(m.get());
 }

@@ -580,7 +580,8 @@ TEST_F(LauncherModelTest, NetplayAtStart) {
 
 TEST_F(LauncherModelTest, SetViewAndOpenConfig) {
     QarnLauncherCNetplayCallbacks t = table_of_double();
-    QarnLauncherCGameServices services{1};
+    QarnLauncherCGameServices services{};
+    services.enabled = 1;
     QarnLauncherCGameConfig g = nes_game();
     g.netplay_enabled = 1;
     g.netplay = &t;

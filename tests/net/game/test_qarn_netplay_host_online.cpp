@@ -690,16 +690,22 @@ TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     join_as_guest({seat(0, "p9"), seat(1, "p0")});
     size_t before = server->ops("set_ready", 0).size();
     CaptureStderr();
-    // Each wait ends when the server has the frame (a loaded machine is slow).
+    // The join's own ready frame may still be on its way: look for the gate's
+    // frames in order after it. Each wait ends when the server has the frame.
+    auto find_from = [&](size_t from, const char* text) {
+        auto frames = server->ops("set_ready", 0);
+        for (size_t i = from; i < frames.size(); ++i)
+            if (frames[i].find(text) != std::string::npos) return i;
+        return std::string::npos;
+    };
     t->local_launch_gate_set(nullptr, 0);
-    pump([&] { return server->ops("set_ready", 0).size() >= before + 1; }, 2000);
+    pump([&] { return find_from(before, "\"ready\":false") != std::string::npos; }, 2000);
+    size_t not_ready = find_from(before, "\"ready\":false");
+    ASSERT_NE(not_ready, std::string::npos) << "the gate closed announces not ready";
     t->local_launch_gate_set(nullptr, 1);
-    pump([&] { return server->ops("set_ready", 0).size() >= before + 2; }, 2000);
+    pump([&] { return find_from(not_ready + 1, "\"ready\":true") != std::string::npos; }, 2000);
     std::string err = GetCapturedStderr();
-    auto frames = server->ops("set_ready", 0);
-    ASSERT_GE(frames.size(), before + 2);
-    EXPECT_NE(frames[before].find("\"ready\":false"), std::string::npos) << frames[before];
-    EXPECT_NE(frames.back().find("\"ready\":true"), std::string::npos) << frames.back();
+    EXPECT_NE(find_from(not_ready + 1, "\"ready\":true"), std::string::npos) << "the gate opened announces ready";
     EXPECT_NE(err.find("no bootable game image; announcing not ready"), std::string::npos) << err;
     EXPECT_NE(err.find("game image ready; announcing ready"), std::string::npos) << err;
 
@@ -712,7 +718,7 @@ TEST_F(NetplayLaunch, GateAnnouncesReadyAndRematch) {
     EXPECT_EQ(game.netplay_auto_connect, 1);
     EXPECT_EQ(game.netplay_banner, nullptr) << "no resume endpoint";
     pump([&] { return server->ops("set_ready", 0).size() > before; }, 2000);
-    frames = server->ops("set_ready", 0);
+    auto frames = server->ops("set_ready", 0);
     ASSERT_GT(frames.size(), before);
     EXPECT_NE(frames[before].find("\"ready\":false"), std::string::npos) << "rematch_ready 0: " << frames[before];
 
