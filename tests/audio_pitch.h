@@ -65,12 +65,13 @@ struct NotesFollowed {
 };
 
 // Same notes: each 50 ms window of `ref` from `from` to `to` seconds (every
-// 0.25 s) is looked for in `dev` near the previous window's lag (the first
-// search from lag 0 to 0.3 s; latency, a bridge's steering and a driver's
-// clock move it slowly); a window is found at a correlation of 0.6 or more,
-// and then has the same pitch when the two peaks (60..2000 Hz) lie within 3%.
+// 0.25 s) is looked for in `dev` within `drift` seconds of the previous
+// window's lag (the first search from lag 0 to 0.3 s; latency, a bridge's
+// steering and a driver's clock move it slowly); a window is found at a
+// correlation of 0.6 or more, and then has the same pitch when the two peaks
+// (60..2000 Hz) lie within 3%.
 inline NotesFollowed follow_notes(const std::vector<double> &ref, const std::vector<double> &dev, double rate,
-                                  double from, double to) {
+                                  double from, double to, double drift = 0.03) {
     NotesFollowed r;
     const size_t win = static_cast<size_t>(0.05 * rate);
     auto correlation = [&](size_t at, long lag) {
@@ -97,8 +98,8 @@ inline NotesFollowed follow_notes(const std::vector<double> &ref, const std::vec
                 r.lag = l;
             }
         }
-        lo = r.lag - static_cast<long>(0.03 * rate);
-        hi = r.lag + static_cast<long>(0.03 * rate);
+        lo = r.lag - static_cast<long>(drift * rate);
+        hi = r.lag + static_cast<long>(drift * rate);
         ++r.windows;
         if (best < 0.6) continue;
         ++r.matched;

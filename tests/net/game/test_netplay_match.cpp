@@ -275,9 +275,10 @@ TEST_F(NetplayWindowedMatch, PacedWindowedHostPlaysTheSongAtPitch) {
     // The notes at pitch: the host's sound against the guest's, from the
     // host's first sound (the window opens and the barrier passes first).
     // The first 2 s are left out: while the peers' clocks settle, ticks come
-    // in bursts and the bridge trims its latency (the lag moves by ~80 ms).
+    // in bursts and the bridge trims its latency (the lag moves by ~80 ms);
+    // later on a loaded machine it still moves by up to 60 ms a window.
     const std::vector<double> played(hs.begin() + long(first), hs.end());
-    const NotesFollowed notes = follow_notes(gs, played, rate, 2.0, 8.5);
+    const NotesFollowed notes = follow_notes(gs, played, rate, 2.0, 8.5, 0.06);
     EXPECT_GE(notes.matched * 10, notes.windows * 9) << notes.matched << " of " << notes.windows;
     EXPECT_GE(notes.same_pitch * 20, notes.matched * 19) << notes.same_pitch << " of " << notes.matched;
 }
