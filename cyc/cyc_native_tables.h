@@ -74,6 +74,10 @@ extern const char *cyc_native_fds_image_path;
 // (the mods' target identity); null without translated code. Writable so
 // tests can stand in for a translated build.
 extern const char *cyc_native_mods_target;
+// SHA-256 of the translated image after its 16-byte header, as 64 lower-case
+// hex digits (the launcher's expected digest); null without translated code.
+// Writable so tests can stand in for other values.
+extern const char *cyc_native_image_sha256;
 
 extern const u32 cyc_native_hook_site_count;
 extern const cyc_native_hook_site cyc_native_hook_sites[];

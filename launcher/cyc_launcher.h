@@ -20,8 +20,13 @@ struct cyc_launch_record {
 enum { CYC_LAUNCHER_PLAY = 0, CYC_LAUNCHER_CLOSED = 1, CYC_LAUNCHER_FAILURE = 2, CYC_LAUNCHER_RESTART = 3,
        CYC_LAUNCHER_QUIT = 4 };
 
-// Runs the launcher; copies the chosen settings into `settings` and the chosen
-// image path into `rom_path` (`rom_size` bytes). Returns a CYC_LAUNCHER_ code.
+// Runs the launcher for this game; copies the settings back into `settings`
+// (clamped to what the runtime takes) whatever the result. Returns
+// CYC_LAUNCHER_PLAY with the chosen image path in `rom_path` (unchanged when
+// none was chosen) and an arranged match pending for netplay,
+// CYC_LAUNCHER_CLOSED, or CYC_LAUNCHER_FAILURE for a failed launcher, a
+// restart or quit request, or a chosen path that does not fit `rom_size`
+// (said on stderr; `rom_path` then unchanged).
 int cyc_ui_launcher(cyc_settings *settings, const char *settings_path, const cyc_host_extras_table *extras,
                     char *rom_path, size_t rom_size, bool fds, const cyc_launch_record *launch,
                     const QarnLauncherCModProvider *mods);

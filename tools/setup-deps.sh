@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those missing.
 # Usage: setup-deps.sh run|test
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev libstb-dev)
+pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1-dev libstb-dev curl
+      libfontconfig-dev fontconfig fonts-lato fonts-noto-core fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
   pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2
          xvfb libgl1-mesa-dri xdotool zenity gnome-keyring dbus fonts-dejavu-core)

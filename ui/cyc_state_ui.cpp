@@ -27,6 +27,7 @@
 #include "net/core/rbe_snap_ring.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
+#include "ui/qarn_font_files.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -518,13 +519,14 @@ void cyc_state_ui_init(SDL_Renderer *r, const cyc_ui_host *h) {
         preview.pixels.clear();  // the preview falls back to the thumbnails
     }
     font = nullptr;
+    std::string asset_path;
     if (char *base = SDL_GetBasePath()) {
-        const std::string path = std::string(base) + "assets/fonts/LatoLatin-Regular.ttf";
+        asset_path = std::string(base) + "assets/fonts/LatoLatin-Regular.ttf";
         SDL_free(base);
-        struct stat st;
-        if (is_regular(path, &st) && ImGui::GetCurrentContext())
-            font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 20.0f);
     }
+    const std::string path = qarn_font_file(asset_path, "Lato");
+    if (!path.empty() && ImGui::GetCurrentContext())
+        font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), 20.0f);
 }
 
 void cyc_state_ui_shutdown() {

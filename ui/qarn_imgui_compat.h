@@ -3,9 +3,14 @@
 // ImGui-facing includes this header and calls ImGui directly otherwise.
 #pragma once
 #include <SDL.h>
+
+#include <cstdarg>
+
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 // Selectables that let later widgets overlap them (renamed in newer releases).
 constexpr ImGuiSelectableFlags kQarnSelectableAllowOverlap = ImGuiSelectableFlags_AllowItemOverlap;
@@ -51,3 +56,200 @@ inline void qarn_imgui_backends_shutdown() {
 
 // An SDL texture as ImGui's texture id (a plain pointer in 1.86).
 inline ImTextureID qarn_imgui_texture_id(SDL_Texture *texture) { return static_cast<ImTextureID>(texture); }
+
+// The SDL2 platform backend for an OpenGL window and the OpenGL3 renderer
+// backend with GLSL "#version 330"; true on success (nothing left set up on
+// failure).
+inline bool qarn_imgui_gl_backends_init(SDL_Window *window, void *gl_context) {
+  if (!ImGui_ImplSDL2_InitForOpenGL(window, gl_context)) return false;
+  if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+    ImGui_ImplSDL2_Shutdown();
+    return false;
+  }
+  return true;
+}
+inline void qarn_imgui_gl_renderer_new_frame() { ImGui_ImplOpenGL3_NewFrame(); }
+inline void qarn_imgui_gl_platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
+inline void qarn_imgui_gl_render(ImDrawData *draw_data) { ImGui_ImplOpenGL3_RenderDrawData(draw_data); }
+inline void qarn_imgui_gl_backends_shutdown() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+}
+// Uploads the atlas again after a rebuild; false without a renderer backend
+// (headless) or when the upload fails.
+inline bool qarn_imgui_gl_fonts_texture_rebuild() {
+  if (!ImGui::GetCurrentContext() || !ImGui::GetIO().BackendRendererUserData) return false;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  return ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+// Font density. 1.86 has no rasterizer density: a font of logical size
+// `size` drawn `density` times denser is rasterized at size x density pixels
+// and drawn at 1/density, so ImGui::GetFontSize() and the style stay in
+// logical units.
+inline float qarn_imgui_font_raster_size(float size, float density) { return size * (density > 0 ? density : 1.0f); }
+inline void qarn_imgui_font_set_density(ImFont *font, float density) {
+  if (font) font->Scale = 1.0f / (density > 0 ? density : 1.0f);
+}
+// Custom glyphs come out of the build in atlas pixels; at a density above 1
+// their quads and advances are raised so that they keep their logical size
+// (a sprite `h` pixels tall shows h logical units tall). Call once after
+// the build, for every custom glyph id; the advance table is rebuilt.
+inline void qarn_imgui_font_custom_glyphs_logical(ImFont *font, const ImWchar *ids, int count, float density) {
+  if (!font || density <= 0 || density == 1.0f) return;
+  for (int i = 0; i < count; ++i) {
+    ImFontGlyph *g = const_cast<ImFontGlyph *>(font->FindGlyphNoFallback(ids[i]));
+    if (!g) continue;
+    g->X0 *= density;
+    g->Y0 *= density;
+    g->X1 *= density;
+    g->Y1 *= density;
+    g->AdvanceX *= density;
+  }
+  font->BuildLookupTable();
+}
+// Private-use code points of sprite glyphs: 1.86's ImWchar is 16 bits, so
+// sprites sit at U+E000 + index (1024 fit below U+E400).
+constexpr unsigned kQarnSpriteCodepointBase = 0xE000u;
+
+// Colours 1.86 names differently or lacks: the navigation cursor is
+// NavHighlight; link text has no slot and is kept here for the widgets.
+constexpr ImGuiCol kQarnColNavCursor = ImGuiCol_NavHighlight;
+inline ImVec4 &qarn_imgui_text_link_color() {
+  static ImVec4 color{0.26f, 0.59f, 0.98f, 1.0f};
+  return color;
+}
+// Keeps the navigation cursor shown even after mouse use (1.86 hides it on
+// every mouse move); call each frame after ImGui::NewFrame.
+inline void qarn_imgui_nav_cursor_keep_visible() {
+  if (ImGuiContext *g = ImGui::GetCurrentContext()) g->NavDisableHighlight = false;
+}
+// Gamepad navigation on or off (keyboard navigation is left as it is).
+inline void qarn_imgui_set_gamepad_nav(bool on) {
+  ImGuiIO &io = ImGui::GetIO();
+  if (on)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+}
+// The mouse position for this frame in display units; 1.86's SDL backend
+// polls the pointer in NewFrame, so a position set after it holds.
+inline void qarn_imgui_set_mouse_pos(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+
+// Focuses the item just submitted (a button too: 1.86's SetKeyboardFocusHere
+// reaches only text and slider inputs), with the navigation cursor shown.
+inline void qarn_imgui_focus_last_item() {
+  ImGuiContext &g = *GImGui;
+  ImGuiWindow *window = g.CurrentWindow;
+  if (!window || g.LastItemData.ID == 0) return;
+  ImGui::FocusWindow(window);
+  ImGui::SetFocusID(g.LastItemData.ID, window);
+  g.NavInitRequest = false;  // a window's first-item focus would override it
+  g.NavInitResultId = 0;
+  g.NavDisableHighlight = false;
+}
+
+// A gamepad navigation input went down this frame (1.86 reads pads as
+// navigation inputs, ImGuiNavInput_*).
+inline bool qarn_imgui_pad_pressed(ImGuiNavInput input) {
+  const ImGuiIO &io = ImGui::GetIO();
+  return input >= 0 && input < ImGuiNavInput_COUNT && io.NavInputsDownDuration[input] == 0.0f;
+}
+
+// Tooltips with the newer releases' delays: the item is hovered (disabled
+// items too) for at least 0.15 s and the mouse rested on it for 0.15 s.
+constexpr float kQarnTooltipDelay = 0.15f;
+struct QarnTooltipHover {
+  ImGuiID key = 0;
+  int frame = -1;
+  float hovered = 0, still = 0;  // seconds hovered, seconds the mouse rested
+  bool stationary = false;
+};
+inline QarnTooltipHover &qarn_imgui_tooltip_hover() {
+  static QarnTooltipHover hover;
+  return hover;
+}
+inline bool qarn_imgui_item_hovered_for_tooltip() {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return false;
+  ImGuiContext &g = *GImGui;
+  const ImGuiID key = g.LastItemData.ID ? g.LastItemData.ID
+                                        : ImHashData(&g.LastItemData.Rect, sizeof(ImRect), g.CurrentWindow->ID);
+  QarnTooltipHover &h = qarn_imgui_tooltip_hover();
+  const bool moved = g.IO.MouseDelta.x != 0 || g.IO.MouseDelta.y != 0;
+  if (h.key != key || h.frame < g.FrameCount - 1) {
+    h = QarnTooltipHover{};
+    h.key = key;
+  } else if (h.frame != g.FrameCount) {
+    h.hovered += g.IO.DeltaTime;
+    h.still = moved ? 0 : h.still + g.IO.DeltaTime;
+  }
+  h.frame = g.FrameCount;
+  if (h.still >= kQarnTooltipDelay) h.stationary = true;
+  return h.stationary && h.hovered >= kQarnTooltipDelay;
+}
+inline void qarn_imgui_set_item_tooltip(const char *fmt, ...) IM_FMTARGS(1);
+inline void qarn_imgui_set_item_tooltip(const char *fmt, ...) {
+  if (!qarn_imgui_item_hovered_for_tooltip()) return;
+  va_list args;
+  va_start(args, fmt);
+  ImGui::SetTooltipV(fmt, args);
+  va_end(args);
+}
+
+// A separator with a label at its left (the newer SeparatorText): line
+// thickness 3, padding (20, 3), the label centred vertically.
+inline void qarn_imgui_separator_text(const char *label) {
+  ImGuiWindow *window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const ImVec2 padding(20.0f, 3.0f);
+  const float thickness = 3.0f;
+  const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 min_size(label_size.x + padding.x * 2, ImMax(label_size.y + padding.y * 2, thickness));
+  const ImRect bb(pos, ImVec2(window->WorkRect.Max.x, pos.y + min_size.y));
+  const float baseline = ImFloor((bb.GetHeight() - label_size.y) * 0.5f + 0.99999f);
+  ImGui::ItemSize(min_size, baseline);
+  if (!ImGui::ItemAdd(bb, window->GetID(label))) return;
+  const float line_y = ImFloor((bb.Min.y + bb.Max.y) * 0.5f + 0.99999f);
+  const ImVec2 label_pos(pos.x + padding.x, pos.y + baseline);
+  const ImU32 col = ImGui::GetColorU32(ImGuiCol_Separator);
+  ImDrawList *draw = window->DrawList;
+  if (label_size.x > 0) {
+    if (label_pos.x - style.ItemSpacing.x > pos.x)
+      draw->AddLine(ImVec2(pos.x, line_y), ImVec2(label_pos.x - style.ItemSpacing.x, line_y), col, thickness);
+    const float x2 = label_pos.x + label_size.x + style.ItemSpacing.x;
+    if (bb.Max.x > x2) draw->AddLine(ImVec2(x2, line_y), ImVec2(bb.Max.x, line_y), col, thickness);
+    ImGui::RenderText(label_pos, label);
+  } else {
+    draw->AddLine(ImVec2(pos.x, line_y), ImVec2(bb.Max.x, line_y), col, thickness);
+  }
+}
+
+// A child window whose height follows its content, as the newer releases'
+// auto-resizing children do: each frame it takes the height its content
+// needed the frame before (kept per id in the parent window; 1.86 floors
+// child sizes, so the height is rounded up), the first frame one frame
+// height. Pair with qarn_imgui_end_child_auto_y.
+inline ImVector<ImGuiID> &qarn_imgui_auto_y_stack() {
+  static ImVector<ImGuiID> stack;
+  return stack;
+}
+inline bool qarn_imgui_begin_child_auto_y(const char *id, float width, bool border, ImGuiWindowFlags flags = 0) {
+  ImGuiWindow *parent = ImGui::GetCurrentWindow();
+  const ImGuiID key = parent->GetID(id);
+  qarn_imgui_auto_y_stack().push_back(key);
+  float height = parent->StateStorage.GetFloat(key, 0.0f);
+  if (height <= 0) height = ImGui::GetFrameHeight();
+  return ImGui::BeginChild(id, ImVec2(width, height), border, flags | ImGuiWindowFlags_NoScrollbar);
+}
+inline void qarn_imgui_end_child_auto_y() {
+  ImGuiWindow *child = ImGui::GetCurrentWindow();
+  const float content = child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y;
+  const float needed = ImCeil(content + child->WindowPadding.y * 2);
+  ImGui::EndChild();
+  ImVector<ImGuiID> &stack = qarn_imgui_auto_y_stack();
+  if (stack.empty()) return;
+  ImGui::GetCurrentWindow()->StateStorage.SetFloat(stack.back(), needed);
+  stack.pop_back();
+}

@@ -254,6 +254,10 @@ struct LauncherModel {
 
     // 12. Set by the launcher entry after initialisation.
     uint8_t super_nintendo;  // the console is the Super Nintendo member; its settings screens read this
+    // The launcher is the settings screen of a game already running (PLAY
+    // reads "RESUME", a close commits the mods and resumes); the game
+    // description has no field for it yet, so it stays 0 unless a host sets it.
+    uint8_t host_managed;
 };
 
 // Fills the model from the settings record and the game description (each

@@ -33,6 +33,7 @@ u32 cyc_native_prg_hash = 0;
 u32 cyc_native_cart_hash = 0x5EED0001u;
 u32 cyc_native_ram_view_count = 0;
 const char *cyc_native_mods_target = "0123abcd";
+const char *cyc_native_image_sha256 = nullptr;
 int cyc_native_prg_code_byte(u32 offset) { return offset < fake_native_code_bytes ? 1 : 0; }
 
 u32 fake_native_code_bytes = 0;

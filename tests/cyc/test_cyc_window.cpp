@@ -175,7 +175,8 @@ TEST_F(Window, ControlPortAnswersHelpWhileFramesRun) {
         {.argv = {"timeout", "60", exe, "--hidden", "--tcp", std::to_string(port), "--exit-after", "1200",
                   VORLEN_DEMO_ROM},
          .out_path = out,
-         .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")}});
+         .env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1",
+                 "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")}});
     // Paced at the frame rate the run takes 20 s: connect while it runs.
     int c = -1;
     for (int i = 0; i < 200 && c < 0; ++i) {

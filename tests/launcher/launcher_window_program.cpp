@@ -1,5 +1,5 @@
 // Calls the launcher entry as the game's bridge does, with the launcher
-// screens' stand-in frame loop, for the window tests (one process per case):
+// screens' frame loop, for the window tests (one process per case):
 //   launcher_window_program CONFIG_PATH MODE
 // MODE "once" runs one phase, "twice" two in a row, "preserve" keeps SDL
 // after the phase and then opens a window on SDL's "opengl" renderer as the

@@ -1,7 +1,7 @@
 // The real launcher window under a private X server, through a program that
-// calls the entry as the game's bridge does with the screens' stand-in
-// frame loop: the SDL runtime line, the window filled with the NES theme's
-// background on a capture of the screen, a window manager's close request
+// calls the entry as the game's bridge does with the screens' frame loop:
+// the SDL runtime line, the window filled with the NES theme's background
+// on a capture of the screen, a window manager's close request
 // ending the phase with result 1 and launcher-window.ini written, a second
 // phase in the same process, and SDL's "opengl" renderer after a phase that
 // kept SDL.
@@ -33,12 +33,25 @@ class LauncherWindow : public XvfbSuite {
     }
     pid_t start(const char *mode) {
         ChildProgram p{{WINDOW_PROGRAM, dir / "config.ini", mode}, dir / "program.txt"};
-        p.env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        p.env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1", "VIZ_BOOT_TIMING=1"};
         return start_program(p);
     }
-    // Waits for the window, then asks it to close.
-    void close_when_shown() {
+    // Waits until the program has presented its first frame `phases` times
+    // (the screens build their fonts before the first frame).
+    bool presented(int phases) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string out = slurp(dir / "program.txt");
+            int n = 0;
+            for (size_t at = 0; (at = out.find("qui:first_swap", at)) != std::string::npos; ++at) ++n;
+            if (n >= phases) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+    // Waits for the phase's first frame, then asks the window to close.
+    void close_when_shown(int phase = 1) {
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "program.txt");
+        ASSERT_TRUE(presented(phase)) << slurp(dir / "program.txt");
         ASSERT_EQ(x_tool({"close", kTitle}), 0);
     }
 };
@@ -46,7 +59,8 @@ class LauncherWindow : public XvfbSuite {
 TEST_F(LauncherWindow, ShowsTheThemeBackgroundAndClosesLikeAWindowManagerAsks) {
     const pid_t pid = start("once");
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "program.txt");
-    usleep(500 * 1000);  // a few frames drawn
+    ASSERT_TRUE(presented(1)) << slurp(dir / "program.txt");
+    usleep(300 * 1000);  // a few frames drawn
     char geometry[64] = {};
     {
         ChildProgram p{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
@@ -89,9 +103,8 @@ TEST_F(LauncherWindow, ShowsTheThemeBackgroundAndClosesLikeAWindowManagerAsks) {
 
 TEST_F(LauncherWindow, SecondPhaseInTheSameProcess) {
     const pid_t pid = start("twice");
-    close_when_shown();
-    usleep(300 * 1000);
-    close_when_shown();
+    close_when_shown(1);
+    close_when_shown(2);
     const ChildExit r = child_wait(pid, 30);
     const std::string out = slurp(dir / "program.txt");
     EXPECT_EQ(r.code, 0) << out;

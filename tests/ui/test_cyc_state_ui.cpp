@@ -18,6 +18,7 @@
 #include "platform/qp_png.h"
 #include "tests/slurp.h"
 #include "tests/ui/overlay_harness.h"
+#include "ui/qarn_font_files.h"
 
 using namespace overlay_test;
 
@@ -427,10 +428,11 @@ TEST(Rewind, StatusText) {
     h.draw();
 }
 
-TEST(StateFont, LoadsTheFontBesideTheProgramWhenPresent) {
+TEST(StateFont, LoadsTheFontBesideTheProgramElseTheSystemFont) {
     OVERLAY_HARNESS(h);
     ASSERT_TRUE(h.start());
-    EXPECT_FALSE(view().font);  // no font: ImGui's default
+    // No font beside the program: the system's Lato (fonts-lato), else ImGui's default.
+    EXPECT_EQ(view().font, !qarn_font_file_for_family("Lato").empty());
     cyc_ui_shutdown();
     const char *dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";

@@ -43,6 +43,7 @@ struct Program {
             close(fds[1]);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("ZUVUDOZ_NO_LAUNCHER", "1", 1);  // the game window at once, not the launcher
             execl("/usr/bin/timeout", "timeout", "120", exe.c_str(), rom.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }

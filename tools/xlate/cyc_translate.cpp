@@ -23,6 +23,7 @@
 #include "cyc/cyc_cart_image.h"
 #include "nes/hw_known_dumps.h"
 #include "net/services/qhash_fnv1a.h"
+#include "net/services/qnet_sha256.h"
 #include "tools/xlate/xlate_emit.h"
 #include "tools/xlate/xlate_toml.h"
 
@@ -72,6 +73,23 @@ std::string hex4(unsigned v) {
     std::snprintf(b, sizeof b, "%04X", v & 0xFFFFu);
     return b;
 }
+// The launcher's digest of an image: SHA-256 of what follows an iNES header
+// (or a 512-byte copier header), as 64 lower-case hex digits.
+std::string image_sha256_hex(const std::vector<u8> &file) {
+    size_t skip = 0;
+    if (file.size() > 16 && std::memcmp(file.data(), "NES\x1a", 4) == 0) skip = 16;
+    else if (file.size() > 16 && file.size() % 1024 == 512) skip = 512;
+    uint8_t digest[32];
+    qnet_sha256_compute(file.data() + skip, file.size() - skip, digest);
+    std::string hex;
+    char b[3];
+    for (uint8_t d : digest) {
+        std::snprintf(b, sizeof b, "%02x", d);
+        hex += b;
+    }
+    return hex;
+}
+
 std::string hex2(unsigned v) {
     char b[4];
     std::snprintf(b, sizeof b, "%02X", v & 0xFFu);
@@ -691,11 +709,13 @@ int main(int argc, char **argv) {
              (display_name.empty() ? std::string("nullptr") : c_string(display_name)) + ";\n";
         std::snprintf(buf, sizeof buf, "const char *cyc_native_mods_target = \"%08x\";\n", mods);
         g += buf;
+        g += "const char *cyc_native_image_sha256 = \"" + image_sha256_hex(img.file) + "\";\n";
     } else {
         g += "u32 cyc_native_prg_hash = 0;\nu32 cyc_native_cart_hash = 0;\n";
         g += "const char *cyc_native_program_name = nullptr;\n";
         g += "const char *const cyc_native_display_name = nullptr;\n";
         g += "const char *cyc_native_mods_target = nullptr;\n";
+        g += "const char *cyc_native_image_sha256 = nullptr;\n";
     }
     g += "const u8 cyc_native_console = " + std::to_string(console) + ";\n";
     g += "const u32 cyc_native_fds_bios_crc32 = 0;\n";

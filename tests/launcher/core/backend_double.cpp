@@ -19,11 +19,14 @@ void launcher_backend_set_assets_directory(const char *folder) {
 
 int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme) {
     BackendScript &s = g_backend_script;
+    if (backend_script_prepare) backend_script_prepare(&s);
     ++s.calls;
     s.assets_during = g_assets;
     s.super_nintendo = model->super_nintendo;
     s.background_r = theme->background.r;
+    if (s.observe) s.observe(model);
     if (s.clear_rom) model->rom_path[0] = '\0';
+    if (!s.rom_path.empty()) safe_copy(model->rom_path, s.rom_path.c_str());
     safe_copy(model->rom_patch_cache, s.patch_cache.c_str());
     safe_copy(model->restart_exe, s.restart_exe.c_str());
     if (s.quit) model->quit_requested = 1;  // a quit asked during initialisation stays

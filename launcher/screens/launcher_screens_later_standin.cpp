@@ -1,0 +1,32 @@
+// Stand-in for the launcher screens built later (frame and views, cover art,
+// PLAY, binding capture, Auto Map, the panels, the setup modal): the frame
+// and the setup modal draw nothing over the cleared window, PLAY never launches, no capture takes events, no Auto
+// Map runs, and the panels with availability tests are not offered.
+#include "launcher/screens/launcher_screens.h"
+
+namespace qui {
+
+int s_automap_i = -1;
+
+void draw_ui(LauncherModel *, const LauncherTheme &, float) {}
+void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
+void cover_show(LauncherModel *) {}
+bool launch_play_now(LauncherModel *) { return false; }
+bool try_capture(LauncherModel *, const SDL_Event &) { return false; }
+
+void panel_game_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_controller_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_identity_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_video_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_audio_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_input_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_system_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_solar_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_hotkeys_draw(LauncherModel *, const LauncherTheme &) {}
+void panel_controller_config_draw(LauncherModel *, const LauncherTheme &) {}
+int avail_identity(const LauncherModel *) { return 0; }
+int avail_input(const LauncherModel *) { return 0; }
+int avail_system(const LauncherModel *) { return 0; }
+int avail_solar(const LauncherModel *) { return 0; }
+
+}  // namespace qui

@@ -1,0 +1,36 @@
+// A colour emoji renderer for the atlas tests: renders a sequence as a
+// square (or the configured size) of pixels that encode the sprite's key
+// and position, counts renders and remembers the last pixel size.
+#include "tests/launcher/screens/emoji_double.h"
+
+#include <cstdlib>
+#include <cstring>
+
+EmojiDouble g_emoji_double;
+
+int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBitmap *out) {
+    ++g_emoji_double.renders;
+    g_emoji_double.last_px = pixel_size;
+    *out = QarnEmojiBitmap{};
+    if (g_emoji_double.fail) return 0;
+    const int w = g_emoji_double.width > 0 ? g_emoji_double.width : pixel_size;
+    const int h = g_emoji_double.height > 0 ? g_emoji_double.height : pixel_size;
+    auto *px = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(w) * h * 4));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 4;
+            p[0] = static_cast<unsigned char>(length > 0 ? utf8[0] : 0);
+            p[1] = static_cast<unsigned char>(x * 7);
+            p[2] = static_cast<unsigned char>(y * 11);
+            p[3] = 255;
+        }
+    *out = QarnEmojiBitmap{w, h, px};
+    return 1;
+}
+void qarn_emoji_free(QarnEmojiBitmap *bitmap) {
+    std::free(bitmap->rgba);
+    *bitmap = QarnEmojiBitmap{};
+}
+const char *qarn_emoji_backend_name() { return "double"; }
+int qarn_emoji_flags_available() { return 0; }
+bool qarn_emoji_flags_load(const char *) { return false; }

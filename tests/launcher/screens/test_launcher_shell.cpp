@@ -1,0 +1,302 @@
+// The launcher shell in a real window under a private X server, through a
+// program that runs the launcher entry with the screens and a host frame
+// hook (one process per case): the smoke limit and the frame order seen by
+// the hook, the endings (a posted close, a window manager's close, a setup job that
+// holds the close back, a host-managed close), no ImGui settings file, the
+// boot-timing marks, a second phase starting fresh, pointer and keys from
+// real X events at scale 2, and captures of the window at scale 1 and 2.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/core/launcher_theme.h"
+#include "tests/child_process.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace {
+
+constexpr const char *kTitle = "Vorlen 2 Launcher";
+
+class LauncherShell : public XvfbSuite {
+ protected:
+    ScratchDir dir{"launcher-shell"};
+
+    // A private copy of the program, so that nothing beside it is shared.
+    std::string program() {
+        const std::string copy = dir / "launcher_shell_program";
+        std::filesystem::copy_file(SHELL_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
+    }
+    ChildProgram child(const char *mode, std::vector<std::string> env) {
+        ChildProgram p{{program(), dir / "config.ini", mode}, dir / "out.txt"};
+        env.push_back("SDL_AUDIODRIVER=disk");
+        env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+        p.env = env;
+        p.dir = dir.path;
+        return p;
+    }
+    // Runs to the end; the program's output (stdout and stderr).
+    std::string run(const char *mode, std::vector<std::string> env = {}) {
+        const ChildExit r = run_program(child(mode, std::move(env)), 60);
+        const std::string out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << out;
+        return out;
+    }
+    int x_tool(std::vector<std::string> args) {
+        args.insert(args.begin(), X_TOOL);
+        ChildProgram p{args, dir / "x_tool.txt"};
+        return run_program(p, 30).code;
+    }
+    bool wait_for(const std::string &text, int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (slurp(dir / "out.txt").find(text) != std::string::npos) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+};
+
+// The launcher's pictures beside the program copy, from the generator.
+void images(LauncherShell *t, const std::string &dir, const std::string &options) {
+    const std::string cmd = "python3 " GEN_IMAGES " " + dir + "/assets/img " + options;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    (void)t;
+}
+
+TEST_F(LauncherShell, PadPictureKeyedOnlyWhenItHasNoAlpha) {
+    const struct {
+        const char *pad;
+        const char *want;
+    } cases[] = {{"tga24", "pad=96x48 transparent="}, {"tga32", "pad=96x48 transparent=0 "},
+                 {"png", "pad=96x48 transparent=0 "}, {"short", "pad=0x0 transparent=0 "}};
+    for (const auto &c : cases) {
+        images(this, dir.path, std::string("--pad ") + c.pad);
+        const std::string out = run("textures");
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.pad << "\n" << out;
+        if (std::string(c.pad) == "tga24") {
+            EXPECT_NE(out.find("pad_top_left_alpha=0\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("transparent=0 "), std::string::npos) << "the magenta ground is keyed\n" << out;
+        } else if (std::string(c.pad) != "short") {
+            EXPECT_NE(out.find("pad_top_left_alpha=255\n"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(LauncherShell, BrandChainFallsThroughToTheMark) {
+    const struct {
+        const char *options, *console, *want;
+    } cases[] = {{"--brand-game", "NINTENDO", "brand=30x10"},
+                 {"", "NINTENDO", "brand=40x10"},
+                 {"--no-brand-nes", "NINTENDO", "brand=0x0"},
+                 {"", "SUPER NINTENDO", "brand=50x10"}};
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(dir / "assets");
+        images(this, dir.path, c.options);
+        const std::string out = run("textures", {std::string("SHELL_CONSOLE=") + c.console});
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.options << " " << c.console << "\n" << out;
+    }
+}
+
+TEST_F(LauncherShell, SmokeLimitDrawsThatManyFramesAndCloses) {
+    const struct {
+        const char *value;
+        int frames;
+    } cases[] = {{"3", 3}, {"3x", 3}, {"abc", 12}, {"-1", 12}};
+    for (const auto &c : cases) {
+        const std::string out = run("count", {std::string("VIZ_SMOKE_FRAMES=") + c.value});
+        const std::string want = "phase0=" + std::to_string(c.frames) + " phase1=" + std::to_string(c.frames);
+        EXPECT_NE(out.find(want + " "), std::string::npos) << c.value << "\n" << out;
+        EXPECT_NE(out.find("result=1\n"), std::string::npos) << "closed\n" << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "imgui.ini"));
+}
+
+TEST_F(LauncherShell, BootTimingPrintsTheEightMarksInOrder) {
+    const char *const marks[] = {"qui:backend_run:begin", "qui:imgui_gl_ready",   "qui:textures_loaded",
+                                 "qui:fonts_built",       "qui:first_swap",       "qui:action_requested",
+                                 "qui:input_closed",      "qui:backend_closed"};
+    for (const char *env : {"VIZ_BOOT_TIMING=1", "ZAD_LAUNCHER_BOOT_TIMING=1"}) {
+        const std::string out = run("count", {"VIZ_SMOKE_FRAMES=2", env});
+        size_t at = 0;
+        for (const char *m : marks) {
+            const size_t next = out.find(std::string(m) + "\n", at);
+            ASSERT_NE(next, std::string::npos) << env << ": " << m << "\n" << out;
+            at = next;
+        }
+    }
+    const std::string off = run("count", {"VIZ_SMOKE_FRAMES=2", "VIZ_BOOT_TIMING=0"});
+    EXPECT_EQ(off.find("qui:"), std::string::npos) << off;
+}
+
+TEST_F(LauncherShell, EndingsAndTheSetupJobHold) {
+    std::string out = run("quit-event");
+    EXPECT_NE(out.find("phase1=3 "), std::string::npos) << "posted in frame 2, routed in frame 3\n" << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+    // Held from frame 2 to frame 8: no phase-0 call, the close waits, then
+    // the phase ends on the first pass after the job.
+    out = run("setup");
+    EXPECT_NE(out.find("held_phase0=0 "), std::string::npos) << out;
+    EXPECT_NE(out.find("phase1=8 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+    // A host-managed close commits the mods and resumes (play).
+    out = run("host");
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+TEST_F(LauncherShell, AFixedControllersTestStopsOffItsCard) {
+    // The dashboard shows player 1's port: a controller on port 0 keeps its
+    // test running there; one on port 1 is told to stop every frame.
+    EXPECT_NE(run("fixed0").find("stops=0\n"), std::string::npos);
+    EXPECT_NE(run("fixed1").find("phase1=5 held_phase0=0 commits=0 stops=5\n"), std::string::npos);
+}
+
+TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
+    const std::string out = run("twice", {"VIZ_BOOT_TIMING=1"});
+    EXPECT_NE(out.find("context=fresh capture=0 nav=0\n"), std::string::npos) << out;
+    const size_t second = out.find("result=1\n");
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_NE(out.find("context=fresh capture=0 nav=0\n", second), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n", second + 1), std::string::npos) << out;
+    // Textures and fonts are loaded again; the backend line once per process.
+    size_t n = 0;
+    for (size_t at = 0; (at = out.find("qui:textures_loaded", at)) != std::string::npos; ++at) ++n;
+    EXPECT_EQ(n, 2u) << out;
+    n = 0;
+    for (size_t at = 0; (at = out.find("[qui] color emoji backend: none; flags: provider", at)) != std::string::npos;
+         ++at)
+        ++n;
+    EXPECT_EQ(n, 1u) << out;
+    n = 0;
+    for (size_t at = 0; (at = out.find("[qui] no flag sheet at assets/img/flags.png", at)) != std::string::npos; ++at)
+        ++n;
+    EXPECT_EQ(n, 2u) << "once per phase\n" << out;
+}
+
+// Captures the screen and checks that the window's drawable is all theme
+// background; returns the capture's path.
+void expect_background(LauncherShell *t, const std::string &shot, const std::string &geometry_file, int tool_rc) {
+    ASSERT_EQ(tool_rc, 0);
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    const std::string geometry = slurp(geometry_file);
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    LauncherTheme theme{};
+    launcher_theme_for_game(&theme, "nes");
+    const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255)),
+                         static_cast<int>(std::lround(theme.background.g * 255)),
+                         static_cast<int>(std::lround(theme.background.b * 255))};
+    int off = 0;
+    for (int sy = 0; sy <= 16; ++sy)
+        for (int sx = 0; sx <= 16; ++sx) {
+            const int x = gx + std::min(gw - 1, gw * sx / 16), y = gy + std::min(gh - 1, gh * sy / 16);
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
+            const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
+            for (int c = 0; c < 3; ++c) off += std::abs(p[c] - want[c]) > 2;
+        }
+    stbi_image_free(px);
+    EXPECT_EQ(off, 0) << geometry;
+    (void)t;
+}
+
+TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
+    for (const char *scale : {"1", "2"}) {
+        std::vector<std::string> env = {"VIZ_BOOT_TIMING=1"};
+        if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
+        const pid_t pid = start_program(child("watch", env));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("qui:first_swap", 30)) << slurp(dir / "out.txt");
+        usleep(300 * 1000);
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_scale" + scale + ".png";
+        {
+            ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+            ASSERT_EQ(run_program(g, 10).code, 0);
+        }
+        expect_background(this, shot, dir / "geometry.txt", x_tool({"capture", shot}));
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        const ChildExit r = child_wait(pid, 30);
+        EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+        EXPECT_NE(slurp(dir / "out.txt").find("result=1\n"), std::string::npos);
+    }
+}
+
+TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const pid_t pid = start_program(child("watch", {"VIZ_FORCE_SCALE=2", "VIZ_BOOT_TIMING=1"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("qui:first_swap", 30)) << slurp(dir / "out.txt");
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    ASSERT_EQ(std::system((find + "windowfocus --sync >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((find + "mousemove --window %1 --sync 301 99 >/dev/null 2>&1").c_str()), 0);
+    // With SDL's keyboard focus on the window the pointer is read directly
+    // (150.5, 49.5); without it (no window manager here hands SDL the focus)
+    // the router's converted motion event gives the truncated (150, 49).
+    for (int i = 0; i < 200; ++i) {
+        const std::string out = slurp(dir / "out.txt");
+        if (out.find("mouse=150.5,49.5\n") != std::string::npos || out.find("mouse=150.0,49.0\n") != std::string::npos)
+            break;
+        usleep(50 * 1000);
+    }
+    const std::string seen = slurp(dir / "out.txt");
+    EXPECT_TRUE(seen.find("mouse=150.5,49.5\n") != std::string::npos ||
+                seen.find("mouse=150.0,49.0\n") != std::string::npos)
+        << seen;
+    ASSERT_EQ(std::system("xdotool key a >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(wait_for("key=a\n", 10)) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+}
+
+// The glyph sheet at scale 1 and 2: text drawn in the window (pixels off
+// the background) and the colour sprite's own red channel (240) in it; the
+// captures stay for a person to look at, with the font build's time.
+TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
+    for (const char *scale : {"1", "2"}) {
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
+        ChildProgram p{{GLYPH_SHEET}, dir / "sheet.txt", dir.path, env};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Glyph sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("fonts_ms=") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        usleep(500 * 1000);  // frames drawn with the fonts
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_glyph_sheet_scale" + scale + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ChildProgram g{{X_TOOL, "geometry", "Glyph sheet"}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        const unsigned char *bg = px + (static_cast<size_t>(gy + 2) * w + gx + 2) * 3;
+        const int bgc[3] = {bg[0], bg[1], bg[2]};
+        int ink = 0, sprite = 0;
+        for (int y = gy; y < gy + gh && y < h; ++y)
+            for (int x = gx; x < gx + gw && x < w; ++x) {
+                const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                ink += std::abs(q[0] - bgc[0]) + std::abs(q[1] - bgc[1]) + std::abs(q[2] - bgc[2]) > 60;
+                sprite += q[0] == 240 && q[2] > 40;
+            }
+        stbi_image_free(px);
+        const int k = std::string(scale) == "2" ? 4 : 1;  // four times the pixels at scale 2
+        EXPECT_GT(ink, 3000 * k) << scale;
+        EXPECT_GT(sprite, 100 * k) << scale;
+        ASSERT_EQ(x_tool({"close", "Glyph sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        std::printf("scale %s: %s", scale, slurp(dir / "sheet.txt").c_str());
+    }
+}
+
+}  // namespace

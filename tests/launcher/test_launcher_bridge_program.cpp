@@ -1,0 +1,203 @@
+// The game's launcher bridge through the program, under a private X server
+// with SDL's dummy audio, each case in a scratch folder with a private copy
+// of the program and a config.ini beside it (non-default values and a
+// [KeyMap] section), ZUVUDOZ_NO_LAUNCHER unset:
+// - vorlen2 opens the real launcher window; a window manager's close request
+//   ends the run with 0 before any game frame, config.ini rewritten with its
+//   values and [KeyMap] byte for byte;
+// - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
+//   the chosen scale, ends with 2 on restart or quit, and opens no launcher
+//   with SkipLauncher = 1.
+// Captures of the launcher window and of the game window after PLAY stay in
+// the build folder for a person to look at.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/host/xvfb_display.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kConfig =
+    "[Display]\nWindowScale = 2\nIntegerScale = 0\n[Audio]\nVolume = 40\n[Rewind]\nDepth = 150\n"
+    "[Netplay]\nPlayerName = Ana\n[KeyMap]\nReset = Ctrl+Shift+R\nodd line kept  = as is\n";
+constexpr const char *kKeyMap = "[KeyMap]\nReset = Ctrl+Shift+R\nodd line kept  = as is\n";
+
+std::string section_of(const std::string &ini, const std::string &header) {
+    const size_t at = ini.find(header + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = ini.find("\n[", at + header.size());
+    return ini.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+class LauncherBridgeProgram : public XvfbSuite {
+ protected:
+    ScratchDir dir{"launcher-bridge"};
+    std::string exe, rom;
+
+    // A private copy of the program, the demo cartridge and config.ini.
+    void prepare(const char *program, const std::string &config = kConfig) {
+        exe = dir / "vorlen2";
+        rom = dir / "demo.nes";
+        // A new file, not an overwrite: the previous copy may still be mapped
+        // by a process that is on its way out (ETXTBSY).
+        fs::remove(exe);
+        fs::copy_file(program, exe);
+        fs::permissions(exe, fs::perms::owner_all);
+        fs::copy_file(VORLEN_DEMO_ROM, rom, fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "config.ini", std::ios::binary | std::ios::trunc) << config;
+        fs::remove_all(dir / "diagnostics");
+    }
+    ChildProgram program(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"timeout", "60", exe});
+        env.insert(env.begin(), {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ZUVUDOZ_NO_LAUNCHER",
+                                 "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")});
+        return {args, dir / "out.txt", dir.path, env};
+    }
+    int x_tool(std::vector<std::string> args, std::string *out = nullptr) {
+        args.insert(args.begin(), X_TOOL);
+        ChildExit r = run_program({args, dir / "x_tool.txt"}, 30);
+        if (out) *out = slurp(dir / "x_tool.txt");
+        return r.code;
+    }
+    std::string session_logs() {
+        std::string all;
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(dir / "diagnostics", ec))
+            if (e.path().extension() == ".log") all += slurp(e.path().string());
+        return all;
+    }
+};
+
+// The share of the window's pixels that are not black in a capture.
+double lit_share(const std::string &png, int x, int y, int w, int h) {
+    int iw = 0, ih = 0, n = 0;
+    unsigned char *px = stbi_load(png.c_str(), &iw, &ih, &n, 3);
+    if (!px) return -1;
+    long lit = 0, all = 0;
+    for (int row = y; row < y + h && row < ih; ++row)
+        for (int col = x; col < x + w && col < iw; ++col, ++all) {
+            const unsigned char *p = px + 3 * (row * iw + col);
+            lit += p[0] + p[1] + p[2] > 30;
+        }
+    stbi_image_free(px);
+    return all ? double(lit) / double(all) : 0;
+}
+
+TEST_F(LauncherBridgeProgram, CloseEndsTheRunAndKeepsTheSettings) {
+    prepare(VORLEN2);
+    struct stat before{};
+    ASSERT_EQ(stat((dir / "config.ini").c_str(), &before), 0);
+    const pid_t pid = start_program(program({rom}));
+    ASSERT_EQ(x_tool({"wait", "demo - Launcher", "30"}), 0) << slurp(dir / "out.txt");
+    usleep(500 * 1000);  // a few frames drawn
+    std::string geometry;
+    ASSERT_EQ(x_tool({"geometry", "demo - Launcher"}, &geometry), 0);
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+    const std::string shot = SCREENSHOT_DIR "/launcher_bridge_launcher.png";
+    ASSERT_EQ(x_tool({"capture", shot}), 0);
+    EXPECT_GT(lit_share(shot, gx, gy, gw, gh), 0.9) << "the launcher window is not drawn: " << shot;
+    ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);
+    ChildExit r = child_wait(pid, 30);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[launcher] SDL runtime "), std::string::npos) << r.out;
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher returned action=1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("launcher handoff result=1"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
+
+    struct stat after{};
+    ASSERT_EQ(stat((dir / "config.ini").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "config.ini was not rewritten";
+    const std::string ini = slurp(dir / "config.ini");
+    for (const char *line : {"WindowScale = 2\n", "IntegerScale = 0\n", "Volume = 40\n", "Depth = 150\n",
+                             "PlayerName = Ana\n", "SkipLauncher = 0\n"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+    EXPECT_EQ(section_of(ini, "[KeyMap]"), kKeyMap) << ini;
+}
+
+// PLAY with a chosen image and scale: the game runs that image in its window
+// at that scale (the image given on the command line need not exist).
+TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {
+    prepare(VORLEN2_LAUNCHER_TEST);
+    const std::vector<std::string> play = {"LAUNCHER_TEST_ACTION=1", "LAUNCHER_TEST_SCALE=3",
+                                           "LAUNCHER_TEST_ROM=" + rom};
+    ChildExit r = run_program(program({"--uncapped", "--exit-after", "120", dir / "missing.nes"}, play), 90);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[launcher] SDL runtime "), std::string::npos) << r.out;
+    // The untranslated build expects no digest: the launcher compares none.
+    EXPECT_NE(r.out.find("launcher test: title=missing console=NINTENDO ENTERTAINMENT SYSTEM hotkeys=10 "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" sha256=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher handoff result=0"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("settings scale=3 "), std::string::npos) << logs;
+    EXPECT_NE(logs.find("heartbeat frame="), std::string::npos) << logs;
+    const std::string ini = slurp(dir / "config.ini");
+    EXPECT_NE(ini.find("WindowScale = 3\n"), std::string::npos) << ini;
+    EXPECT_EQ(section_of(ini, "[KeyMap]"), kKeyMap) << ini;
+
+    // The window at that scale, captured while the game runs at its pace.
+    prepare(VORLEN2_LAUNCHER_TEST);
+    const pid_t pid = start_program(program({"--exit-after", "600", dir / "missing.nes"}, play));
+    ASSERT_EQ(x_tool({"wait", "demo", "30"}), 0) << slurp(dir / "out.txt");
+    usleep(1500 * 1000);  // the title scene drawn
+    std::string geometry;
+    ASSERT_EQ(x_tool({"geometry", "demo"}, &geometry), 0);
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+    EXPECT_EQ(gw, 256 * 3);
+    EXPECT_EQ(gh, 240 * 3);
+    const std::string shot = SCREENSHOT_DIR "/launcher_bridge_game.png";
+    ASSERT_EQ(x_tool({"capture", shot}), 0);
+    EXPECT_GT(lit_share(shot, gx, gy, gw, gh), 0.5) << "no picture in the game window: " << shot;
+    ChildExit end = child_wait(pid, 60);
+    EXPECT_EQ(end.code, 0) << slurp(dir / "out.txt");
+}
+
+// Restart and quit end the run with 2 before any game frame.
+TEST_F(LauncherBridgeProgram, RestartOrQuitEndsWithTwo) {
+    const struct {
+        const char *what;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"restart", {"LAUNCHER_TEST_ACTION=3"}},
+        {"quit", {"LAUNCHER_TEST_ACTION=1", "LAUNCHER_TEST_QUIT=1"}},
+    };
+    for (const auto &c : cases) {
+        prepare(VORLEN2_LAUNCHER_TEST);
+        ChildExit r = run_program(program({"--uncapped", "--exit-after", "30", rom}, c.env), 60);
+        EXPECT_EQ(r.code, 2) << c.what << r.out;
+        EXPECT_NE(r.out.find("launcher test: "), std::string::npos) << c.what << r.out;
+        EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << c.what << r.out;
+        EXPECT_EQ(session_logs().find("heartbeat frame="), std::string::npos) << c.what;
+        EXPECT_EQ(section_of(slurp(dir / "config.ini"), "[KeyMap]"), kKeyMap) << c.what;
+    }
+}
+
+TEST_F(LauncherBridgeProgram, SkipLauncherOpensNoLauncher) {
+    prepare(VORLEN2_LAUNCHER_TEST, std::string("[Launcher]\nSkipLauncher = 1\n") + kConfig);
+    ChildExit r = run_program(program({"--uncapped", "--exit-after", "30", rom}, {"LAUNCHER_TEST_ACTION=3"}), 60);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("[launcher] SDL runtime"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("launcher test: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
+}
+
+}  // namespace
