@@ -52,11 +52,11 @@ void render_sprites(int px) {
         s.rendered = false;
         s.width = s.height = 0;
         if (g_emoji_sprite_bytes > kEmojiByteBudget) continue;
-        QarnEmojiBitmap bmp{};
+        QarnEmojiImage bmp{};
         if (!qarn_emoji_render(s.key.data(), static_cast<int>(s.key.size()), px, &bmp)) continue;
-        if (bmp.rgba && bmp.width > 0 && bmp.height > 0) {
+        if (bmp.pixels && bmp.width > 0 && bmp.height > 0) {
             const size_t n = static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height) * 4;
-            s.pixels.assign(bmp.rgba, bmp.rgba + n);
+            s.pixels.assign(bmp.pixels, bmp.pixels + n);
             s.width = bmp.width;
             s.height = bmp.height;
             s.rendered = true;

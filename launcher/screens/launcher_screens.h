@@ -15,6 +15,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
+#include "launcher/core/qarn_emoji.h"
 #include "launcher/screens/launcher_imgui.h"
 
 namespace qui {
@@ -169,17 +170,8 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
 void qarn_moderation_load(const char *directory);
 
-// Script driver and colour emoji of the launcher core (C-style services).
+// Script driver of the launcher core (C-style services).
 void launcher_debug_init();
 void launcher_debug_set_netplay_handler(int (*handler)(LauncherModel *model, const char *step));
 void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
 bool launcher_debug_step_pending(LauncherPlatform *platform);
-struct QarnEmojiBitmap {
-    int width, height;
-    unsigned char *rgba;
-};
-int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBitmap *out);
-void qarn_emoji_free(QarnEmojiBitmap *bitmap);
-const char *qarn_emoji_backend_name();
-int qarn_emoji_flags_available();
-bool qarn_emoji_flags_load(const char *path);

@@ -8,10 +8,10 @@
 
 EmojiDouble g_emoji_double;
 
-int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBitmap *out) {
+int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiImage *out) {
     ++g_emoji_double.renders;
     g_emoji_double.last_px = pixel_size;
-    *out = QarnEmojiBitmap{};
+    *out = QarnEmojiImage{};
     if (g_emoji_double.fail) return 0;
     const int w = g_emoji_double.width > 0 ? g_emoji_double.width : pixel_size;
     const int h = g_emoji_double.height > 0 ? g_emoji_double.height : pixel_size;
@@ -24,13 +24,13 @@ int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiBit
             p[2] = static_cast<unsigned char>(y * 11);
             p[3] = 255;
         }
-    *out = QarnEmojiBitmap{w, h, px};
+    *out = QarnEmojiImage{w, h, px};
     return 1;
 }
-void qarn_emoji_free(QarnEmojiBitmap *bitmap) {
-    std::free(bitmap->rgba);
-    *bitmap = QarnEmojiBitmap{};
+void qarn_emoji_free(QarnEmojiImage *image) {
+    std::free(image->pixels);
+    *image = QarnEmojiImage{};
 }
 const char *qarn_emoji_backend_name() { return "double"; }
 int qarn_emoji_flags_available() { return 0; }
-bool qarn_emoji_flags_load(const char *) { return false; }
+int qarn_emoji_flags_load(const char *) { return 0; }

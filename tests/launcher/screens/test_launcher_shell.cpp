@@ -171,7 +171,7 @@ TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
     for (size_t at = 0; (at = out.find("qui:textures_loaded", at)) != std::string::npos; ++at) ++n;
     EXPECT_EQ(n, 2u) << out;
     n = 0;
-    for (size_t at = 0; (at = out.find("[qui] color emoji backend: none; flags: provider", at)) != std::string::npos;
+    for (size_t at = 0; (at = out.find("[qui] color emoji backend: freetype; flags: provider", at)) != std::string::npos;
          ++at)
         ++n;
     EXPECT_EQ(n, 1u) << out;
