@@ -253,3 +253,7 @@ inline void qarn_imgui_end_child_auto_y() {
   ImGui::GetCurrentWindow()->StateStorage.SetFloat(stack.back(), needed);
   stack.pop_back();
 }
+
+// Child flags of the newer releases that callers pass as plain ints: only
+// the auto-resizing height is honoured (through the pair above).
+constexpr int kQarnChildAutoResizeY = 1 << 6;

@@ -17,6 +17,7 @@ namespace qui {
 int g_emoji_px = 0;
 uint64_t g_emoji_sprite_bytes = 0;
 bool g_emoji_atlas_dirty = false;
+EmojiRenderer g_emoji_renderer = {qarn_emoji_render, qarn_emoji_free};
 
 namespace {
 
@@ -53,7 +54,7 @@ void render_sprites(int px) {
         s.width = s.height = 0;
         if (g_emoji_sprite_bytes > kEmojiByteBudget) continue;
         QarnEmojiImage bmp{};
-        if (!qarn_emoji_render(s.key.data(), static_cast<int>(s.key.size()), px, &bmp)) continue;
+        if (!g_emoji_renderer.render(s.key.data(), static_cast<int>(s.key.size()), px, &bmp)) continue;
         if (bmp.pixels && bmp.width > 0 && bmp.height > 0) {
             const size_t n = static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height) * 4;
             s.pixels.assign(bmp.pixels, bmp.pixels + n);
@@ -62,7 +63,7 @@ void render_sprites(int px) {
             s.rendered = true;
             g_emoji_sprite_bytes += n;
         }
-        qarn_emoji_free(&bmp);
+        g_emoji_renderer.release(&bmp);
     }
 }
 

@@ -67,7 +67,7 @@ void load_textures(LauncherModel *m) {
     g_verdict_bad = load_img("verdict_bad.tga");
     g_verdict_none = load_img("verdict_none.tga");
     g_memcard = load_img("memcard.tga");
-    if (!qarn_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+    if (qarn_emoji_flags_load(asset("assets/img/flags.png").c_str()) != 1)
         std::fputs("[qui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n", stderr);
     launcher_boot_timing_mark("qui:textures_loaded");
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "launcher/core/launcher_debug.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
@@ -55,6 +56,13 @@ extern bool g_emoji_atlas_dirty;
 // Adds a sprite for a sequence not yet stored; its index, or -1 when the
 // store is full or the key is empty. Existing keys give their index.
 int emoji_sprite_add(const std::string &key);
+// The colour emoji renderer the sprite store calls (qarn_emoji_render and
+// qarn_emoji_free unless a test installs its own pair).
+struct EmojiRenderer {
+    int (*render)(const char *text, int length, int pixel_size, QarnEmojiImage *image);
+    void (*release)(QarnEmojiImage *image);
+};
+extern EmojiRenderer g_emoji_renderer;
 // Rebuilds the atlas (text font and three merged fallbacks, one colour glyph
 // per rendered sprite), the renderer's font texture when one is set up, and
 // the style from the theme. A null or empty path skips that font.
@@ -169,9 +177,3 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 // Launcher core parts not built yet.
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
 void qarn_moderation_load(const char *directory);
-
-// Script driver of the launcher core (C-style services).
-void launcher_debug_init();
-void launcher_debug_set_netplay_handler(int (*handler)(LauncherModel *model, const char *step));
-void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
-bool launcher_debug_step_pending(LauncherPlatform *platform);

@@ -5,8 +5,9 @@
 # the emulation thread's hand-off and the account sign-in worker (its
 # busy/state words and published texts), two generic mod runtimes on
 # two threads at once (each thread's active runtime), and the launcher's
-# background preparation job (its record shared with the job thread) and
-# the cover-art job (its record, lock and curl child).
+# background preparation job (its record shared with the job thread), the
+# cover-art job (its record, lock and curl child) and the launcher
+# backdrop's tower field built by two first callers at once.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="${TSAN_JOBS:-4}"
@@ -20,3 +21,4 @@ SDL_AUDIODRIVER=dummy ctest --test-dir "$here/build/tsan/tests/host" -R "Audio|G
 ctest --test-dir "$here/build/tsan/tests/net/services" -R 'Account' -j "$jobs" --output-on-failure
 ctest --test-dir "$here/build/tsan/tests/mods/generic" -R 'GenericThreads' --output-on-failure
 ctest --test-dir "$here/build/tsan/tests/launcher/core" -R 'PrepJob|Import|PrepThread|LauncherCover\.Job' -j "$jobs" --output-on-failure
+ctest --test-dir "$here/build/tsan/tests/launcher/screens" -R 'Ps2Scene.TwoThreads' --output-on-failure

@@ -1,6 +1,7 @@
-// A colour emoji renderer for the atlas tests: renders a sequence as a
+// A colour emoji renderer for the launcher tests: renders a sequence as a
 // square (or the configured size) of pixels that encode the sprite's key
-// and position, counts renders and remembers the last pixel size.
+// and position, fails for one chosen sequence, counts renders and remembers
+// the last pixel size. Installed in place of the real renderer at start-up.
 #include "tests/launcher/screens/emoji_double.h"
 
 #include <cstdlib>
@@ -8,11 +9,15 @@
 
 EmojiDouble g_emoji_double;
 
-int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiImage *out) {
+namespace {
+
+int double_render(const char *utf8, int length, int pixel_size, QarnEmojiImage *out) {
     ++g_emoji_double.renders;
     g_emoji_double.last_px = pixel_size;
     *out = QarnEmojiImage{};
     if (g_emoji_double.fail) return 0;
+    if (!g_emoji_double.fail_key.empty() && g_emoji_double.fail_key == std::string(utf8, static_cast<size_t>(length)))
+        return 0;
     const int w = g_emoji_double.width > 0 ? g_emoji_double.width : pixel_size;
     const int h = g_emoji_double.height > 0 ? g_emoji_double.height : pixel_size;
     auto *px = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(w) * h * 4));
@@ -27,10 +32,11 @@ int qarn_emoji_render(const char *utf8, int length, int pixel_size, QarnEmojiIma
     *out = QarnEmojiImage{w, h, px};
     return 1;
 }
-void qarn_emoji_free(QarnEmojiImage *image) {
-    std::free(image->pixels);
-    *image = QarnEmojiImage{};
+void double_free(QarnEmojiImage *bitmap) {
+    std::free(bitmap->pixels);
+    *bitmap = QarnEmojiImage{};
 }
-const char *qarn_emoji_backend_name() { return "double"; }
-int qarn_emoji_flags_available() { return 0; }
-int qarn_emoji_flags_load(const char *) { return 0; }
+
+const bool s_installed = (qui::g_emoji_renderer = {double_render, double_free}, true);
+
+}  // namespace

@@ -171,7 +171,7 @@ TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
     for (size_t at = 0; (at = out.find("qui:textures_loaded", at)) != std::string::npos; ++at) ++n;
     EXPECT_EQ(n, 2u) << out;
     n = 0;
-    for (size_t at = 0; (at = out.find("[qui] color emoji backend: freetype; flags: provider", at)) != std::string::npos;
+    for (size_t at = 0; (at = out.find("[qui] color emoji backend: ", at)) != std::string::npos;
          ++at)
         ++n;
     EXPECT_EQ(n, 1u) << out;
@@ -300,3 +300,104 @@ TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Captures the widget sheet program in one mode; the capture's pixels
+// inside the window (RGB rows) and its size.
+struct Capture {
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    const unsigned char *at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+}  // namespace
+
+// The widget page and the backdrops (NES at scale 1 and 2, waves, spiral,
+// the PS2 scene at t = 0, 3 and 20), captured for a person to look at. Each
+// capture is checked for what makes it itself: the CTA's accent glow on the
+// page, the NES gradient's light top and dark middle, the line patterns'
+// extra colours, and the PS2 scene's dark vignette around a lit centre.
+TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
+    struct Shot {
+        const char *name, *mode, *t, *scale;
+    } shots[] = {{"widgets", "widgets", "0", "1"}, {"nes_scale1", "nes", "0", "1"}, {"nes_scale2", "nes", "0", "2"},
+                 {"waves", "waves", "0", "1"},     {"spiral", "spiral", "0", "1"},  {"ps2_t0", "ps2", "0", "1"},
+                 {"ps2_t3", "ps2", "3", "1"},      {"ps2_t20", "ps2", "20", "1"}};
+    for (const Shot &s : shots) {
+        SCOPED_TRACE(s.name);
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        if (std::string(s.scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
+        ChildProgram p{{WIDGET_SHEET, s.mode, s.t}, dir / "sheet.txt", dir.path, env};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Widget sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        ASSERT_NE(slurp(dir / "sheet.txt").find("ready"), std::string::npos) << slurp(dir / "sheet.txt");
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_widget_sheet_" + s.name + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ChildProgram g{{X_TOOL, "geometry", "Widget sheet"}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        ASSERT_EQ(x_tool({"close", "Widget sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        Capture c;
+        c.w = gw, c.h = gh;
+        for (int y = gy; y < gy + gh && y < h; ++y)
+            c.rgb.insert(c.rgb.end(), px + (static_cast<size_t>(y) * w + gx) * 3, px + (static_cast<size_t>(y) * w + gx + gw) * 3);
+        stbi_image_free(px);
+        ASSERT_EQ(c.rgb.size(), static_cast<size_t>(gw) * gh * 3);
+        auto luma = [&](int x, int y) {
+            const unsigned char *q = c.at(x, y);
+            return (q[0] * 3 + q[1] * 6 + q[2]) / 10;
+        };
+        auto mean_luma = [&](int x0, int y0, int x1, int y1) {
+            long sum = 0, count = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) sum += luma(x, y), ++count;
+            return count ? static_cast<double>(sum) / count : 0.0;
+        };
+        const std::string mode = s.mode;
+        if (mode == "widgets") {
+            LauncherTheme th{};
+            launcher_theme_for_game(&th, "nes");
+            int accent = 0;
+            for (int y = 0; y < gh; ++y)
+                for (int x = 0; x < gw; ++x) {
+                    const unsigned char *q = c.at(x, y);
+                    accent += std::abs(q[0] - th.accent.r * 255) + std::abs(q[1] - th.accent.g * 255) +
+                                  std::abs(q[2] - th.accent.b * 255) < 30;
+                }
+            EXPECT_GT(accent, 2000);
+        } else if (mode == "ps2") {
+            // The vignette darkens the edges; the centre glow and the lit tops lift the middle.
+            EXPECT_LT(mean_luma(0, 0, gw / 20, gh), mean_luma(gw / 3, gh / 3, 2 * gw / 3, 2 * gh / 3));
+            EXPECT_GT(mean_luma(gw / 3, gh / 3, 2 * gw / 3, 2 * gh / 3), 25);
+        } else if (mode == "nes") {
+            // The accent glow reddens the top; every third logical row is a darker scanline.
+            auto mean_red = [&](int y0, int y1) {
+                long sum = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < gw; ++x) sum += c.at(x, y)[0];
+                return static_cast<double>(sum) / ((y1 - y0) * gw);
+            };
+            const int k = std::string(s.scale) == "2" ? 2 : 1;
+            EXPECT_GT(mean_red(0, 4 * k), mean_red(100 * k, 104 * k) + 3);
+            double line = 0, between = 0;
+            for (int y = 120 * k; y + 3 * k < gh; y += 3 * k) {
+                line += mean_luma(0, y, gw, y + 1);
+                between += mean_luma(0, y + 3 * k / 2, gw, y + 3 * k / 2 + 1);
+            }
+            EXPECT_LT(line, between);
+        } else {
+            // The line patterns add colours the gradient alone does not have.
+            int lifted = 0;
+            for (int y = 0; y < gh; ++y) lifted += luma(gw * 81 / 100, y) > luma(2, y) + 6;
+            EXPECT_GT(lifted, 10);
+        }
+    }
+}

@@ -1,0 +1,201 @@
+// The widget kit and the backdrops in the launcher window for a person to
+// look at: opens the window as the entry does, sets ImGui up as the frame
+// loop does, builds the fonts with apply_scale and draws until the window is
+// closed. VIZ_FORCE_SCALE picks the scale. Prints "ready" once ten frames
+// are shown.
+//   launcher_widget_sheet widgets
+//   launcher_widget_sheet nes|waves|spiral|ps2 [T]   (T: the scene's time, s)
+// The widget page: the CTA enabled, hovered (the pointer held on it),
+// focused and disabled; marks; a key/value table; a heading; dots; an
+// elided path; a fitted picture; box art and its placeholder; wrapping tabs.
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/core/launcher_theme.h"
+#include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_widgets.h"
+#include "ui/qarn_imgui_compat.h"
+
+namespace {
+
+// A w x h picture: diagonal colour bands with a light frame.
+LauncherTexture make_picture(int w, int h) {
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char *p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            const bool frame = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+            const int band = ((x + y) / 24) % 3;
+            p[0] = frame ? 230 : static_cast<unsigned char>(band == 0 ? 200 : 40 + x * 100 / w);
+            p[1] = frame ? 230 : static_cast<unsigned char>(band == 1 ? 170 : 60 + y * 120 / h);
+            p[2] = frame ? 230 : static_cast<unsigned char>(band == 2 ? 220 : 90);
+            p[3] = 255;
+        }
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return LauncherTexture{id, w, h};
+}
+
+struct Sheet {
+    const LauncherTheme &theme;
+    LauncherTexture picture, boxart;
+    ImVec2 hover_at{-1, -1};
+    int frame = 0;
+    int tab = 1;
+
+    void column_one() {
+        using namespace qui;
+        eyebrow_tracked("CALL TO ACTION");
+        neon_cta("cta_enabled", "PLAY", ImVec2(220, 44), true, true);
+        ImGui::Dummy(ImVec2(0, 6));
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        hover_at = ImVec2(p.x + 110, p.y + 22);
+        neon_cta("cta_hovered", "PLAY (hovered)", ImVec2(220, 44), true, true);
+        ImGui::Dummy(ImVec2(0, 6));
+        neon_cta("cta_focused", "Focused", ImVec2(220, 44), true, false);
+        if (frame == 2) qarn_imgui_focus_last_item();
+        ImGui::Dummy(ImVec2(0, 6));
+        neon_cta("cta_disabled", "Disabled", ImVec2(220, 44), false, true);
+        eyebrow_tracked("MARKS AND DOTS");
+        const VizColor red{0.95f, 0.3f, 0.3f, 1};
+        state_mark(true, theme, nullptr);
+        ImGui::SameLine();
+        state_mark(false, theme, nullptr);
+        ImGui::SameLine();
+        state_mark(false, theme, &red);
+        draw_dot(true, theme.good, theme.border);
+        draw_dot(false, theme.good, theme.border);
+        draw_dot(true, theme.warn, theme.border);
+        ImGui::NewLine();
+        eyebrow_tracked("ELIDED PATH");
+        char elided[128];
+        elide_left("/home/player/games/nes/Vorlen 2 (Japan) [\xC3\xA9\xE6\x97\xA5].nes", 220, elided, sizeof elided);
+        ImGui::TextUnformatted(elided);
+    }
+    void column_two() {
+        using namespace qui;
+        eyebrow_tracked("KEY / VALUE");
+        if (ImGui::BeginTable("kv", 3, ImGuiTableFlags_SizingStretchProp, ImVec2(300, 0))) {
+            ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 84);
+            ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("status", ImGuiTableColumnFlags_WidthFixed, 20);
+            kv_row("Platform", "Famicom", theme, false, true, nullptr);
+            kv_row("Region", "Japan", theme, true, true, nullptr);
+            kv_row("Checksum", "mismatch", theme, true, false, nullptr);
+            ImGui::EndTable();
+        }
+        eyebrow_tracked("FITTED PICTURE");
+        image_fit_centered(picture, 140, 79, 300);
+        eyebrow_tracked("BOX ART AND PLACEHOLDER");
+        const float y = ImGui::GetCursorPosY();
+        const float x = ImGui::GetCursorPosX();
+        hero_boxart_centered(boxart, 140, 150);
+        ImGui::SetCursorPos(ImVec2(x + 150, y));
+        hero_boxart_centered(LauncherTexture{}, 140, 150);
+    }
+    void tabs() {
+        using namespace qui;
+        eyebrow_tracked("TAB ROWS");
+        const QuiPlayerTabsLook look{ImGui::GetColorU32(ImVec4(theme.panel.r, theme.panel.g, theme.panel.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.panel_hovered.r, theme.panel_hovered.g,
+                                                               theme.panel_hovered.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.control_hovered.r, theme.control_hovered.g,
+                                                               theme.control_hovered.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.accent.r, theme.accent.g, theme.accent.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.text_muted.r, theme.text_muted.g,
+                                                               theme.text_muted.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.text.r, theme.text.g, theme.text.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.accent.r, theme.accent.g, theme.accent.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.good.r, theme.good.g, theme.good.b, 1)),
+                                     ImGui::GetColorU32(ImVec4(theme.text_muted.r, theme.text_muted.g,
+                                                               theme.text_muted.b, 1)),
+                                     30.0f,
+                                     6.0f,
+                                     6.0f};
+        static const char *labels[] = {"Player 1", "Player 2", "Player 3", "Player 4", "Player 5"};
+        static const bool marks[] = {true, false, true, false, false};
+        static const QuiTabIcon icons[] = {0, 2, 2, 1, 0};
+        tab = qui_tab_rows("players", 5, tab, labels, marks, 330, look, 4, 0, icons);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string mode = argc > 1 ? argv[1] : "widgets";
+    const float scene_t = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 0.0f;
+    const char *profile = mode == "waves" ? "psp" : mode == "spiral" ? "dreamcast" : mode == "ps2" ? "ps2" : "nes";
+    LauncherPlatform p{};
+    if (!launcher_platform_open(&p, "Widget sheet", 760, 600)) return 1;
+    LauncherTheme theme{};
+    launcher_theme_for_game(&theme, profile);
+    qui::g_th = &theme;
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    if (!qarn_imgui_gl_backends_init(p.window, p.gl_context)) return 1;
+    const qui::LauncherFontPaths fonts = qui::launcher_font_paths();
+    launcher_platform_refresh_metrics(&p);
+    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
+    Sheet sheet{theme, make_picture(320, 180), make_picture(400, 300)};
+    qui::LauncherRouter router{};
+    router.platform = &p;
+    for (bool quit = false; !quit; ++sheet.frame) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            quit = quit || e.type == SDL_QUIT;
+            qui::route_event(router, e);
+        }
+        launcher_platform_refresh_metrics(&p);
+        qarn_imgui_gl_renderer_new_frame();
+        qarn_imgui_gl_platform_new_frame();
+        qui::apply_logical_display(p, router);
+        if (mode == "widgets") qarn_imgui_set_mouse_pos(sheet.hover_at.x, sheet.hover_at.y);
+        ImGui::NewFrame();
+        qarn_imgui_nav_cursor_keep_visible();
+        const ImVec2 size = ImGui::GetIO().DisplaySize;
+        if (mode == "ps2")
+            qui::draw_ps2_startup_background(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), size, scene_t);
+        else
+            qui::draw_crt_background(ImVec2(0, 0), size);
+        if (mode == "widgets") {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin("sheet", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            ImGui::BeginGroup();
+            sheet.column_one();
+            ImGui::EndGroup();
+            ImGui::SameLine(0, 40);
+            ImGui::BeginGroup();
+            sheet.column_two();
+            sheet.tabs();
+            ImGui::EndGroup();
+            ImGui::End();
+        }
+        ImGui::Render();
+        glViewport(0, 0, p.drawable_w, p.drawable_h);
+        glClearColor(theme.background.r, theme.background.g, theme.background.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        qarn_imgui_gl_render(ImGui::GetDrawData());
+        launcher_platform_present(&p);
+        if (sheet.frame == 10) {  // the hover and the focus have settled
+            std::printf("ready scale=%.1f\n", p.ui_scale);
+            std::fflush(stdout);
+        }
+        SDL_Delay(16);
+    }
+    qarn_imgui_gl_backends_shutdown();
+    ImGui::DestroyContext();
+    launcher_platform_close(&p);
+    return 0;
+}
