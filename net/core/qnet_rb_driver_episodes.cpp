@@ -165,6 +165,7 @@ static void rb_common_start(qnet_rb_driver *d, bool initiator) {
     rb_send_local_seal_rows(d);
     d->initiator = initiator ? 1 : 0;
     d->tip_extends = 0;
+    d->last_rows_ms = d->last_begin_ms;
     d->post_mask = d->commit_mask = d->base_mask = 0;
     d->base_taken = 0;
     rb_set_stage(d, RB_STAGE_SEALING, nullptr);
@@ -399,7 +400,11 @@ static void rb_on_begin(qnet_rb_driver *d, int from, uint32_t epoch, uint32_t m,
         return;
     }
     if (flags & 2) {
-        if ((d->stage == RB_STAGE_VERIFYING || d->stage == RB_STAGE_TIPHOLD) && d->ep.epoch == epoch) {
+        const bool open = d->stage == RB_STAGE_SEALING || d->stage == RB_STAGE_VERIFYING || d->stage == RB_STAGE_TIPHOLD;
+        // A re-sent extend, or one the peer made alongside ours to a tick we
+        // already cover: our own extend (re-sent) brings the peer to our target.
+        if (open && d->ep.epoch == epoch && rb_max_u(target, m) <= d->ep.target_tick) return;
+        if (open && d->ep.epoch == epoch) {
             if (!rb_tip_extend(d, target, seat, false)) rb_episode_abort(d, 0, "cannot follow peer tip-extend");
             return;
         }
@@ -522,7 +527,9 @@ void rb_deferred_check(qnet_rb_driver *d) {
 // ------------------------------------------------------------ tip-extend --
 
 static int rb_tip_extend(qnet_rb_driver *d, uint32_t t, int s, bool local) {
-    if (!d->core || (d->stage != RB_STAGE_VERIFYING && d->stage != RB_STAGE_TIPHOLD)) return 0;
+    // A peer's extend may reach us while we still seal after our own one.
+    const bool sealing_ok = !local && d->stage == RB_STAGE_SEALING;
+    if (!d->core || (d->stage != RB_STAGE_VERIFYING && d->stage != RB_STAGE_TIPHOLD && !sealing_ok)) return 0;
     if (local && rb_quiesce_closed(d)) {
         rb_log(d, "RB tip-extend refused epoch=%u tick=%u — draining, so no new work opens\n", d->ep.epoch, t);
         return 0;
@@ -558,6 +565,9 @@ static int rb_tip_extend(qnet_rb_driver *d, uint32_t t, int s, bool local) {
     rb_log(d, "RB tip-extend epoch=%u %u→%u tick=%u slot=%d (#%u, %s)\n", d->ep.epoch, d->ep.target_tick, end, t, s,
            d->tip_extends, local ? "local" : "from peer");
     if (local) rb_send_sync(d, d->ep.epoch, t, d->ep.load_tick, end, s, RB_SYNC_BEGIN, 2);
+    d->extend_tick = t;
+    d->extend_seat = s;
+    d->last_rows_ms = rb_now(d);
     d->ep.target_tick = end;
     d->commit_mask = 0;
     d->post_local = 0;
@@ -871,6 +881,27 @@ static void rb_begin_resend(qnet_rb_driver *d) {
     d->begin_resends++;
 }
 
+// Until every remote seat has posted the current target (a peer posts only
+// once it holds our seal rows for it): our seal rows again, and after a
+// tip-extend the extend too, so neither a lost row datagram nor a lost
+// extend leaves the episode to its timeout. A peer takes a row twice alike
+// and ignores an extend it already covers.
+static void rb_unposted_resend(qnet_rb_driver *d) {
+    const uint32_t remote = rb_remote_mask(d);
+    uint32_t posted = 0;
+    for (int s = 0; s < 8; ++s)
+        if ((d->post_mask & (1u << s)) && d->post_target[s] == d->ep.target_tick) posted |= 1u << s;
+    if ((posted & remote) == remote) return;
+    const uint32_t now = rb_now(d);
+    if (now - d->last_rows_ms < rb_pace_ms(d)) return;
+    d->last_rows_ms = now;
+    rb_send_local_seal_rows(d);
+    if (d->tip_extends == 0) return;
+    rb_send_sync(d, d->ep.epoch, d->extend_tick, d->ep.load_tick, d->ep.target_tick, d->extend_seat, RB_SYNC_BEGIN,
+                 2);
+    d->begin_resends++;
+}
+
 static void rb_post_resend(qnet_rb_driver *d) {
     uint32_t now = rb_now(d);
     if (now - d->last_post_ms < rb_pace_ms(d)) return;
@@ -946,6 +977,7 @@ static void rb_verify_step(qnet_rb_driver *d) {
         return;
     }
     rb_begin_resend(d);
+    rb_unposted_resend(d);
     rb_post_resend(d);
 }
 
@@ -958,6 +990,7 @@ void rb_run_stage(qnet_rb_driver *d) {
                 return;
             }
             rb_begin_resend(d);
+            rb_unposted_resend(d);
             return;
         }
         uint32_t pt = 0;
@@ -978,10 +1011,12 @@ void rb_run_stage(qnet_rb_driver *d) {
                 rb_log(d, "RB baseline prefix waiting epoch=%u tick=%u slot=%d before load=%u\n", d->ep.epoch, t, s,
                        d->ep.load_tick);
             d->prefix_wait_logged = 1;
-            if (rb_now(d) - d->stage_since > d->episode_timeout_ms)
+            if (rb_now(d) - d->stage_since > d->episode_timeout_ms) {
                 rb_episode_abort(d, 1, "timed out waiting for peer seal rows");
-            else
+            } else {
                 rb_begin_resend(d);
+                rb_unposted_resend(d);
+            }
             return;
         }
         rb_baseline_load(d);

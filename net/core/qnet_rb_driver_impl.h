@@ -120,6 +120,11 @@ struct qnet_rb_driver {
     uint32_t ep_counter;
     int32_t initiator;
     uint32_t tip_extends;
+    // The last tip-extend (its late tick and seat) and the last time the
+    // seal rows (and that extend) went out again, for peers yet to post.
+    uint32_t extend_tick;
+    int32_t extend_seat;
+    uint32_t last_rows_ms;
     uint32_t answered;
     uint32_t post_mask;
     uint32_t post_target[8];

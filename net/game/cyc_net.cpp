@@ -56,10 +56,10 @@ void publish(uint32_t, const uint16_t *inputs, int count, int replay) {
     std::memset(s_net.published, 0, sizeof s_net.published);
     for (int i = 0; inputs && i < std::min(count, 4); ++i) s_net.published[i] = inputs[i];
     s_net.replaying = replay ? 1 : 0;
-    // The picture's and the audio's "unobserved" netplay bits stay clear
-    // while replaying: switching either between ticks changes the machine
-    // state peers compare (replays then fork from the live run under packet
-    // loss). The runners neither present nor play a replayed tick.
+    // A replayed tick is neither drawn nor heard (unless a session audio
+    // consumer listens); neither changes the state peers compare.
+    cyc_audio_output_unobserved(NETPLAY_BIT, replay && !cyc_session_audio_consumers());
+    cyc_picture_unobserved(NETPLAY_BIT, replay ? 1 : 0);
 }
 
 void resim(int) {}

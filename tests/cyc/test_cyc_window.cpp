@@ -705,28 +705,10 @@ TEST_F(Window, ShaderDrawsThePictureThroughTheWindow) {
 
 namespace {
 
-std::vector<double> samples16(const std::string &bytes, size_t skip) {
-    std::vector<double> out;
-    for (size_t i = skip; i + 1 < bytes.size(); i += 2)
-        out.push_back(static_cast<double>(static_cast<int16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8))));
-    return out;
-}
-
 double rms(const std::vector<double> &x, size_t from, size_t to) {
     double s = 0;
     for (size_t i = from; i < to; ++i) s += x[i] * x[i];
     return std::sqrt(s / static_cast<double>(to - from));
-}
-
-// Start of the first run of at least `len` samples below `level` in
-// [from, to), or `to` when there is none.
-size_t silent_stretch(const std::vector<double> &x, size_t from, size_t to, size_t len, double level) {
-    size_t run = 0;
-    for (size_t i = from; i < to; ++i) {
-        run = std::fabs(x[i]) < level ? run + 1 : 0;
-        if (run >= len) return i + 1 - run;
-    }
-    return to;
 }
 
 // The demo windowed at normal pacing for 10 s on SDL's disk audio driver:
@@ -784,50 +766,14 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     EXPECT_EQ(quiet, last) << "silence at " << static_cast<double>(quiet) / rate << " s";
 
     // Same notes: each 50 ms window of the headless sound is found in the
-    // device's output near the previous window's lag (latency, the bridge's
-    // steering and the driver's clock move it slowly), and both have the
-    // same pitch there.
-    const size_t win = static_cast<size_t>(0.05 * rate);
-    auto correlation = [&](size_t at, long lag) {
-        double xy = 0, xx = 0, yy = 0;
-        for (size_t i = 0; i < win; ++i) {
-            const double x = hs[at + i], y = ws[static_cast<size_t>(static_cast<long>(at + i) + lag)];
-            xy += x * y;
-            xx += x * x;
-            yy += y * y;
-        }
-        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
-    };
-    long lag = static_cast<long>(first);
-    long lo = 0, hi = static_cast<long>(0.3 * rate);
-    int matched = 0, windows = 0, same_pitch = 0;
-    for (size_t at = static_cast<size_t>(0.5 * rate); at + win < static_cast<size_t>(8 * rate); at += rate / 4) {
-        double best = -2;
-        for (long l = lo; l <= hi; ++l) {
-            if (static_cast<long>(at) + l < 0 || static_cast<size_t>(static_cast<long>(at) + l) + win > ws.size()) continue;
-            const double c = correlation(at, l);
-            if (c > best) {
-                best = c;
-                lag = l;
-            }
-        }
-        lo = lag - static_cast<long>(0.03 * rate);
-        hi = lag + static_cast<long>(0.03 * rate);
-        ++windows;
-        // (The bridge's steering stretches a window slightly: not a perfect match.)
-        if (best < 0.6) continue;
-        ++matched;
-        const double ph = peak_hz(std::vector<double>(hs.begin() + static_cast<long>(at),
-                                                      hs.begin() + static_cast<long>(at + win)), rate, 60, 2000);
-        const double pw = peak_hz(std::vector<double>(ws.begin() + static_cast<long>(at) + lag,
-                                                      ws.begin() + static_cast<long>(at + win) + lag), rate, 60, 2000);
-        // Two notes of near level in one window can trade the peak between
-        // the two copies, so the pitch is compared over the windows found.
-        if (std::fabs(pw - ph) <= 0.03 * ph) ++same_pitch;
-        else std::printf("sound: at %.2f s %.1f Hz against %.1f Hz\n", static_cast<double>(at) / rate, pw, ph);
-    }
+    // device's output, and has the same pitch there. (The bridge's steering
+    // stretches a window slightly: not a perfect match; two notes of near
+    // level in one window can trade the peak between the two copies, so the
+    // pitch is compared over the windows found.)
+    const NotesFollowed notes = follow_notes(hs, ws, rate, 0.5, 8);
+    const int windows = notes.windows, matched = notes.matched, same_pitch = notes.same_pitch;
     std::printf("sound: %d of %d windows found, %d with the same pitch, last lag %.1f ms\n", matched, windows,
-                same_pitch, static_cast<double>(lag) * 1000.0 / rate);
+                same_pitch, static_cast<double>(notes.lag) * 1000.0 / rate);
     EXPECT_GE(matched * 10, windows * 9);
     EXPECT_GE(same_pitch * 20, matched * 19);
 }

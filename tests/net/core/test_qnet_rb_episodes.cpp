@@ -219,6 +219,82 @@ TEST(QnetRbEpisodes, FourTipExtendsThenRefused) {
     }
 }
 
+// Under loss: the seal rows go out again, paced, until the peer has posted
+// the target (its POST shows it holds them), then stop.
+TEST(QnetRbEpisodes, SealRowsGoAgainUntilThePeerPosts) {
+    Rig r;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(40));
+    uint32_t sim = qnet_rb_driver_sim_tick(r.d);
+    const auto rows_sent = [&] {
+        int n = 0;
+        for (const auto &m : r.seen) n += m.type == QNET_MSG_RB_SEAL_ROWS && m.words[0] == 9 ? 1 : 0;
+        return n;
+    };
+    r.send_sync(9, sim - 4, sim - 4, sim - 3, 1, RB_SYNC_BEGIN, 0);
+    r.send_rows(9, sim - 4, sim - 3, 1);
+    ASSERT_TRUE(idle_until(r, [&] { return r.d->stage == RB_STAGE_VERIFYING; }, 400));
+    ASSERT_TRUE(idle_until(r, [&] { return rows_sent() >= 1; }));
+    const int first = rows_sent();
+    r.idle(5);
+    EXPECT_EQ(rows_sent(), first);  // not before the pace
+    r.host.clock_ms += 60;
+    ASSERT_TRUE(idle_until(r, [&] { return rows_sent() > first; }));
+    uint32_t digest = 0;
+    for (const auto &m : r.seen)
+        if (m.type == QNET_MSG_RB_POST && m.words[0] == 9) digest = m.words[2];
+    r.send_post(9, r.d->ep.target_tick, digest);
+    ASSERT_TRUE(idle_until(r, [&] { return r.d->stage == RB_STAGE_TIPHOLD; }, 400));
+    const int settled = rows_sent();
+    r.host.clock_ms += 200;
+    r.idle(10);
+    EXPECT_EQ(rows_sent(), settled);
+}
+
+// Tip-extends under loss: a peer's extend that reaches us while we seal
+// for its previous one is followed, not refused; an extend sent again is
+// ignored (no further extend, no NACK); and the extend goes back out until
+// the peer posts the extended target.
+TEST(QnetRbEpisodes, TipExtendsUnderLoss) {
+    Rig r;
+    r.mirror_episode = true;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(40));
+    uint32_t sim = qnet_rb_driver_sim_tick(r.d);
+    r.send_sync(9, sim - 4, sim - 4, sim - 3, 1, RB_SYNC_BEGIN, 0);
+    r.send_rows(9, sim - 4, sim - 3, 1);
+    ASSERT_TRUE(idle_until(r, [&] { return r.d->stage == RB_STAGE_TIPHOLD; }, 400));
+    const uint32_t target = r.d->ep.target_tick;
+    r.mirror_episode = false;
+    // Both in one read: the second meets the driver sealing for the first.
+    r.send_sync(9, target + 1, sim - 4, target + 1, 1, RB_SYNC_BEGIN, 2);
+    r.send_sync(9, target + 2, sim - 4, target + 2, 1, RB_SYNC_BEGIN, 2);
+    ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("(#2, from peer)"); }));
+    EXPECT_FALSE(r.host.has_line("RB tip-extend declined"));
+    r.send_sync(9, target + 2, sim - 4, target + 2, 1, RB_SYNC_BEGIN, 2);
+    r.idle(20);
+    EXPECT_FALSE(r.host.has_line("(#3, from peer)"));
+    EXPECT_TRUE(syncs(r, RB_SYNC_NACK, 9).empty());
+    EXPECT_EQ(r.d->ep.target_tick, target + 2);
+    const auto extends = [&] {
+        int n = 0;
+        for (const auto &m : syncs(r, RB_SYNC_BEGIN, 9)) n += (m.rb_flags & 2) && m.words[3] == target + 2 ? 1 : 0;
+        return n;
+    };
+    const int before = extends();
+    r.host.clock_ms += 60;
+    ASSERT_TRUE(idle_until(r, [&] { return extends() > before; }));
+    // The peer answers from here on: the episode commits at the new target.
+    r.mirror_episode = true;
+    r.send_rows(9, sim - 4, target + 2, 1);
+    r.host.clock_ms += 60;
+    ASSERT_TRUE(idle_until(r, [&] { return r.d->stage == RB_STAGE_TIPHOLD; }, 400));
+    EXPECT_EQ(r.d->ep.target_tick, target + 2);
+    EXPECT_FALSE(r.host.has_line("RB abort epoch=9"));
+}
+
 TEST(QnetRbEpisodes, SpanOverSixtyFourRowsIsRefused) {
     Rig r;
     ASSERT_TRUE(r.link());

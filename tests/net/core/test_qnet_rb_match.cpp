@@ -72,12 +72,8 @@ TEST(QnetRbMatch, QuiesceRepairsWhatItOwes) {
     }
 }
 
-// Not run by default: it fails now and then (more often under the sanitizers'
-// timing). The Parts re-send only BEGIN and POST; a follower's seal rows go
-// out once, so a lost seal-row datagram ends the episode after the 2 s
-// timeout, the correction is retried over a longer span, and once the span
-// passes 64 rows the correction is LOST (see the closing note for the log).
-TEST(QnetRbMatch, DISABLED_ProfileC_TwentyPercentLossLongReorderedLink) {
+// A long, lossy, reordering link: every correction is still repaired.
+TEST(QnetRbMatch, ProfileC_TwentyPercentLossLongReorderedLink) {
     RbMatch m(2, 600, {{"QNET_SIM_LATENCY_MS", "100"}, {"QNET_SIM_JITTER_MS", "50"}, {"QNET_SIM_LOSS_PCT", "20"}},
               {"--identity", "11,22"});
     ASSERT_TRUE(m.run(100000));

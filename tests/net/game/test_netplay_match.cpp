@@ -17,6 +17,7 @@
 #include "net/game/nes_netplay_boot.h"
 #include "net/game/nes_netplay_identity.h"
 #include "net/game/nes_netplay_state.h"
+#include "tests/audio_pitch.h"
 #include "tests/child_process.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
@@ -29,7 +30,8 @@ struct Peer {
     std::string exe;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio
+    bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio (the peer's env may override)
+    bool paced = false;     // a window at the normal pace
 };
 
 struct Match {
@@ -38,9 +40,10 @@ struct Match {
 };
 
 // A private copy of the program (optionally with `extra` bytes appended).
-std::string program_copy(const ScratchDir &dir, const std::string &name, const std::string &extra = "") {
+std::string program_copy(const ScratchDir &dir, const std::string &name, const std::string &extra = "",
+                         const char *program = VORLEN2_DEMO_NETPLAY) {
     const std::string path = dir / name;
-    std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(program, path, std::filesystem::copy_options::overwrite_existing);
     if (!extra.empty()) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
     chmod(path.c_str(), 0755);
     return path;
@@ -65,8 +68,10 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ou
     ChildProgram c;
     c.argv = {p.exe, VORLEN_DEMO_NETPLAY_ROM};
     if (p.windowed)
-        c.argv.insert(c.argv.end(), {"--hidden", "--uncapped", "--exit-after", "100000"});
-    else
+        c.argv.insert(c.argv.end(), {"--hidden", "--exit-after", "100000"});
+    if (p.windowed && !p.paced)
+        c.argv.push_back("--uncapped");
+    else if (!p.windowed)
         c.argv.push_back("--headless");
     // Both peers open the same (empty) mod catalog, so their mod sets agree.
     std::filesystem::create_directories(dir / "mods");
@@ -74,11 +79,10 @@ ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &ou
     c.argv.insert(c.argv.end(), p.args.begin(), p.args.end());
     c.out_path = out;
     c.dir = dir.path;
-    c.env = p.env;
     // The sanitizer build: D-Bus, which SDL starts, keeps its own allocations.
     if (p.windowed)
-        c.env.insert(c.env.end(),
-                     {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+        c.env = {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    c.env.insert(c.env.end(), p.env.begin(), p.env.end());
     return c;
 }
 
@@ -183,6 +187,11 @@ void expect_clean_match(const std::vector<std::string> &extra_env, bool host_win
         // (up to 12) stay predicted: 588 to 599 were seen.
         EXPECT_GE(field(driver, "confirmed"), 580) << driver;
         EXPECT_FALSE(last_line(*out, "NETPLAY_FIELDS live=").empty());
+        // Replayed ticks draw no picture (the machine's report counts them).
+        const size_t undrawn = out->find(" frames_undrawn=");
+        if (undrawn != std::string::npos) {
+            EXPECT_GT(std::stol(out->substr(undrawn + 16)), 0) << driver;
+        }
     }
     // The digests of tick 300, as each peer last computed them, agree.
     const auto digests = [](const std::string &out) {
@@ -204,10 +213,9 @@ TEST(NetplayMatch, HeadlessPair) {
     expect_clean_match({});
 }
 
-// Disabled: under this loss about one translated pair in five forks in the
-// work RAM digests after rollbacks (interpreted pairs stay clean), so a state
-// load on the translated path leaves something behind. Enable it with the fix.
-TEST(NetplayMatch, DISABLED_HeadlessPairOnABadNetwork) {
+// Lost datagrams: episodes must still commit before their load snapshot
+// leaves the ring, or a correction is lost and the peers fork.
+TEST(NetplayMatch, HeadlessPairOnABadNetwork) {
     REQUIRE_NETNS();
     expect_clean_match({"QNET_SIM_LATENCY_MS=60", "QNET_SIM_JITTER_MS=30", "QNET_SIM_LOSS_PCT=10"});
 }
@@ -224,6 +232,55 @@ TEST_F(NetplayWindowedMatch, TwoWindowedPeers) {
 TEST_F(NetplayWindowedMatch, HeadlessHostWindowedGuest) {
     REQUIRE_NETNS();
     expect_clean_match({}, false, true);
+}
+
+// A paced windowed host recorded by SDL's disk driver plays the song the
+// headless guest wrote for its live ticks, at pitch and without a stall
+// silence. (Nobody presses a button, so both peers' live ticks sound alike.)
+TEST_F(NetplayWindowedMatch, PacedWindowedHostPlaysTheSongAtPitch) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-sound");
+    write_saves(dir);
+    const std::string raw = dir / "host.raw", wav = dir / "guest.wav";
+    Peer host{program_copy(dir, "host"), {"--save-file", "host.sav"}, base_env(0), true, true};
+    host.env.insert(host.env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "NES_NET_MATCH_TICKS=600"});
+    Peer guest{program_copy(dir, "guest"), {"--save-file", "guest.sav", "--frames", "600", "--wav-out", wav},
+               base_env(1)};
+    const Match m = run_match(dir, host, guest);
+    ASSERT_EQ(m.host, 0) << m.host_out;
+    ASSERT_EQ(m.guest, 0) << m.guest_out;
+    std::string note;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
+        const std::string text = e.path().extension() == ".log" ? slurp(e.path()) : "";
+        const size_t at = text.find("audio bridge: pushed=");
+        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
+    }
+    ASSERT_FALSE(note.empty());
+    EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
+
+    const double rate = 48000;
+    const std::vector<double> gs = samples16(slurp(wav), 44), hs = samples16(slurp(raw), 0);
+    ASSERT_GT(gs.size(), size_t(9.5 * rate));
+    ASSERT_GT(hs.size(), size_t(9 * rate));
+    // No silent stretch of 50 ms from the host's first sound to its last
+    // (the guest's song has none after its first 0.1 s).
+    const size_t gap = size_t(0.05 * rate);
+    ASSERT_EQ(silent_stretch(gs, size_t(0.1 * rate), gs.size(), gap, 50), gs.size());
+    size_t first = 0, last = hs.size();
+    while (first < hs.size() && std::fabs(hs[first]) < 50) ++first;
+    while (last > first && std::fabs(hs[last - 1]) < 50) --last;
+    EXPECT_GE(double(last - first) / rate, 9.0);
+    const size_t quiet = silent_stretch(hs, first + size_t(0.15 * rate), last, gap, 50);
+    EXPECT_EQ(quiet, last) << "silence at " << double(quiet) / rate << " s";
+    // The notes at pitch: the host's sound against the guest's, from the
+    // host's first sound (the window opens and the barrier passes first).
+    // The first 2 s are left out: while the peers' clocks settle, ticks come
+    // in bursts and the bridge trims its latency (the lag moves by ~80 ms);
+    // later on a loaded machine it still moves by up to 60 ms a window.
+    const std::vector<double> played(hs.begin() + long(first), hs.end());
+    const NotesFollowed notes = follow_notes(gs, played, rate, 2.0, 8.5, 0.06);
+    EXPECT_GE(notes.matched * 10, notes.windows * 9) << notes.matched << " of " << notes.windows;
+    EXPECT_GE(notes.same_pitch * 20, notes.matched * 19) << notes.same_pitch << " of " << notes.matched;
 }
 
 // A match arranged in the launcher goes back to the launcher step after the
@@ -371,6 +428,8 @@ TEST(NetplayMatch, Refusals) {
         const char *name;
         std::vector<std::string> env, args;
         const char *says;
+        const char *program = VORLEN2_DEMO_NETPLAY;
+        int slot = 1;
     };
     const std::string scripted = "[cycle netplay] input scripts, load states, disk games and light guns are "
                                  "unavailable online";
@@ -380,15 +439,21 @@ TEST(NetplayMatch, Refusals) {
         {"--zapper-port 1", {}, {"--zapper-port", "1"}, scripted.c_str()},
         {"three seats", {"NES_NET_SLOTS=3"}, {}, "[cycle netplay] start refused: seats_unsupported"},
         {"a lone guest", {"NES_NET_CONNECT_TIMEOUT_MS=500"}, {}, "nes_netplay: peers not connected after "},
+#ifdef VORLEN2_UNTRANSLATED
+        // Without translated code there is no mod catalog, so no co-op: the
+        // host's own settings do not apply.
+        {"the untranslated program", {"NES_NET_CONNECT_TIMEOUT_MS=500"}, {},
+         "[cycle netplay] start refused: session_config_refused", VORLEN2_UNTRANSLATED, 0},
+#endif
     };
     for (const Row &r : rows) {
         ScratchDir dir("netplay-refuse");
         ChildProgram c;
-        c.argv = {program_copy(dir, "peer"), VORLEN_DEMO_NETPLAY_ROM, "--headless"};
+        c.argv = {program_copy(dir, "peer", "", r.program), VORLEN_DEMO_NETPLAY_ROM, "--headless"};
         c.argv.insert(c.argv.end(), r.args.begin(), r.args.end());
         c.out_path = dir / "out";
         c.dir = dir.path;
-        c.env = base_env(1);
+        c.env = base_env(r.slot);
         c.env.insert(c.env.end(), r.env.begin(), r.env.end());
         const ChildExit e = run_timed(
             [&] {
@@ -399,6 +464,7 @@ TEST(NetplayMatch, Refusals) {
         const std::string out = slurp(c.out_path);
         EXPECT_EQ(e.code, 2) << r.name << "\n" << out;
         EXPECT_NE(out.find(r.says), std::string::npos) << r.name << "\n" << out;
+        EXPECT_EQ(out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << out;
     }
 
     // The host killed mid-match: the guest leaves after 1.5 s of silence.
