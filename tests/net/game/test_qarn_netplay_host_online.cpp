@@ -1161,11 +1161,14 @@ TEST_F(NetplayOnline, AutoLaunchRefusalsAndStages) {
 
     // A guest that never finds the room ends when its time is up.
     EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 1500, &rec), -10);
-    EXPECT_FALSE(server->ops("list", -1).empty());
+    const size_t lists = server->ops("list", -1).size();
+    EXPECT_GT(lists, 0u);
 
-    // The server closes the connection while the guest looks for its room.
+    // The server closes the connection while the guest looks for its room:
+    // once its first list request has arrived (a loaded machine connects late).
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 400 && server->ops("list", -1).size() <= lists; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         server->close_client(-1, "tcp");
     });
     EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 10000, &rec), -6);
