@@ -99,6 +99,20 @@ void settle_account(const Round& r) {
     }
 }
 
+// The server answers a create with the room, or refuses it with an error
+// frame or by closing the connection. Pumps every 10 ms until one of them
+// arrives; true when the host is in its room.
+bool await_created(const Round& r) {
+    const QarnLauncherCNetplayCallbacks* t = r.t;
+    for (;;) {
+        t->pump(nullptr);
+        if (t->in_lobby(nullptr)) return true;
+        if (qnet_lobby_join_info()->error[0]) return false;
+        if (!t->connected(nullptr) && !t->connecting(nullptr)) return false;
+        sleep_ms(10);
+    }
+}
+
 int online_start(const Round& r) {
     const QarnLauncherCNetplayCallbacks* t = r.t;
     const char* url = std::getenv("QNET_LOBBY_URL");
@@ -122,7 +136,7 @@ int online_start(const Round& r) {
     char endpoint[64] = "0.0.0.0:7777";
     QarnLauncherCSettings ctx;
     std::memset(&ctx, 0, sizeof ctx);
-    if (t->create(nullptr, r.room, endpoint, r.password, &ctx, 0, r.seats) != 0) {
+    if (t->create(nullptr, r.room, endpoint, r.password, &ctx, 0, r.seats) != 0 || !await_created(r)) {
         std::fprintf(stderr, "[lobby-selftest] create failed\n");
         return -5;
     }

@@ -1,7 +1,7 @@
 """The WebSocket side of the test lobby server: the server half of RFC 6455
 (upgrade checks, masked client frames with a fresh key each, unmasked
 server frames) and a small lobby written from the protocol's message
-tables: welcome, hello, list, create, join (need_mods, errors), leave,
+tables: welcome, hello, list, create (refusals), join (need_mods, errors), leave,
 kick, moves and seat swaps, ready, match caps, start/launch, chat, signals
 relayed with from_player_id, host endpoints and path reports, ping, TURN.
 
@@ -38,6 +38,8 @@ WSCFG = {
     'pong': True,          # answer pings
     'join_lacking': False, # admit a join that lacks packages of the host's plan
     'launch_caps': {},     # members merged into the match caps a start launches with
+    'refuse_create': '',   # '' creates; "close" closes the connection on a create;
+                           # any other text: an error frame with that code
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
              'turn_port': 3478, 'username': 'u1', 'password': 'pw-secret', 'ttl_secs': 3600},
 }
@@ -327,6 +329,12 @@ def dispatch(c, msg):
                    for m in CLIENTS if not m.closed and m.name]
         c.send({'op': 'lobby_list', 'lobbies': rows, 'players': players})
     elif op == 'create':
+        if WSCFG['refuse_create'] == 'close':
+            c.sock.shutdown(socket.SHUT_RDWR)
+            c.closed = True
+            return
+        if WSCFG['refuse_create']:
+            return c.send({'op': 'error', 'code': WSCFG['refuse_create']})
         if lobby:
             return c.send({'op': 'error', 'code': 'already_in_lobby'})
         lid = 'L%d' % (len(LOBBIES) + 1 + COUNTER[0] * 100)

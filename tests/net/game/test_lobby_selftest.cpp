@@ -324,7 +324,8 @@ TEST_F(LobbySelftestWindowed, PlayFromALobbyRoomAndBack) {
     }
 }
 
-// Rows that end a lone host's run with exit code 2 before any match.
+// Rows that end a lone host's run with exit code 2 before any match; a
+// refused create is the server's answer to a create frame it received.
 TEST(LobbySelftest, RunsEndingInExitTwo) {
     if (!netns_available()) GTEST_SKIP() << "needs private network namespaces";
     struct Row {
@@ -333,11 +334,16 @@ TEST(LobbySelftest, RunsEndingInExitTwo) {
         std::string ws_config;
         bool server;
         const char *says;
+        bool create_sent;  // the server saw the host's create frame
     } rows[] = {
-        {"signed out", "", "", true, "[lobby-selftest] connect failed\n"},
-        {"no server", "p-1 s1", "", false, "[lobby-selftest] connect failed\n"},
+        {"signed out", "", "", true, "[lobby-selftest] connect failed\n", false},
+        {"no server", "p-1 s1", "", false, "[lobby-selftest] connect failed\n", false},
         {"server closes before the welcome", "p-1 s1", R"({"accept":"close"})", true,
-         "[lobby-selftest] disconnected before identity: "},
+         "[lobby-selftest] disconnected before identity: ", false},
+        {"server refuses the create", "p-1 s1", R"({"refuse_create":"too_many_lobbies"})", true,
+         "[lobby-selftest] create failed\n", true},
+        {"server closes on the create", "p-1 s1", R"({"refuse_create":"close"})", true,
+         "[lobby-selftest] create failed\n", true},
     };
     for (const Row &r : rows) {
         ScratchDir dir("lobby-selftest-row");
@@ -346,6 +352,8 @@ TEST(LobbySelftest, RunsEndingInExitTwo) {
         EXPECT_EQ(o.host, 2) << r.name << "\n" << tail(o.host_out);
         EXPECT_NE(o.host_out.find(r.says), std::string::npos) << r.name << "\n" << tail(o.host_out);
         EXPECT_EQ(o.host_out.find("boot barrier passed"), std::string::npos) << r.name;
+        EXPECT_EQ(slurp(dir / "frames0.txt").find("\"op\":\"create\"") != std::string::npos, r.create_sent)
+            << r.name;
     }
 }
 
