@@ -1,0 +1,257 @@
+// The footer strip under every launcher view (its gradient bar, the
+// dashboard's and settings' options, QUIT GAME / NETPLAY and PLAY with the
+// reason it is disabled) and launch_play_now, the PLAY action itself: the
+// pak, host-card and ROM-patch checks, then the mod commit (foreground, or
+// queued on the preparation record's worker), then ACTION play.
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/core/identification.h"
+#include "launcher/core/launcher_game_options.h"
+#include "launcher/core/launcher_media.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_rom_patch.h"
+#include "launcher/core/launcher_runtime_options.h"
+#include "launcher/core/launcher_services.h"
+#include "launcher/core/launcher_setup.h"
+#include "launcher/core/launcher_text.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_mod_commit.h"
+#include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_widgets.h"
+
+namespace qui {
+
+namespace {
+
+constexpr float kRowHeight = 46;
+constexpr float kPlayWidth = 210;
+
+ImU32 with_alpha(VizColor c, float scale) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * scale)); }
+
+const char *tr(const char *text) { return launcher_i18n_text(text); }
+
+// The slot's name for the card tooltip: its label, else "Card %d".
+void card_name(const LauncherModel *m, int slot, char *out, size_t size) {
+    const QarnLauncherCHostCards *h = m->game ? m->game->host_cards : nullptr;
+    const char *label = h && h->slots && slot < h->slot_count ? h->slots[slot].label : nullptr;
+    if (label && *label) {
+        safe_copy(out, size, label);
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %d", tr("Card"), slot + 1);
+    safe_copy(out, size, buf);
+}
+
+// Steps 4 to 9 for a launcher phase with its preparation record.
+bool commit_with_preparation(LauncherModel *m, LauncherModPreparation &prep) {
+    const char *rom = launcher_model_effective_rom_path(m);
+    if (!rom) rom = "";
+    LauncherModCommitJob &job = prep.job;
+    const QarnLauncherCModProvider *p = m->mod_provider;
+    auto fail = [&] {
+        safe_copy(m->mods_error, prep.error_text[0] ? prep.error_text : job.error_text, 255);
+        launcher_model_set_view(m, LAUNCHER_VIEW_MODS);
+    };
+    auto play = [&] {
+        m->mods_error[0] = '\0';
+        m->action = LAUNCHER_ACTION_PLAY;
+        return true;
+    };
+    if (job.running) return false;
+    prep.callback_failed = false;
+    prep.error_text[0] = '\0';
+    if (!p || !p->commit) return play();
+    if (m->host_managed || !p->async_commit) {
+        bool ok = false;
+        try {
+            ok = p->commit(p->user, rom) != 0;
+        } catch (...) {
+            ok = false;
+        }
+        if (ok) return play();
+        const char *why = p->error ? p->error(p->user) : nullptr;
+        mod_error_set(prep.error_text, why && *why ? why : kModOperationFailed);
+        fail();
+        return false;
+    }
+    if (p->prepare && p->revision) {
+        uint64_t revision = 0;
+        if (!prep.read_revision(p->user, p->revision, &revision) || !prep.observe(p, rom, revision)) {
+            fail();
+            return false;
+        }
+        switch (prep.request(p, rom, true)) {
+        case 1: return play();
+        case 2: return job.running;
+        default: fail(); return job.running;
+        }
+    }
+    prep.launch_after = true;
+    if (job.queue(p->commit, p->error, p->user, rom, p->commit_with_progress)) return true;
+    fail();
+    return false;
+}
+
+}  // namespace
+
+bool play_disabled_reason(const LauncherModel *m, char *out, size_t size) {
+    if (!out || size == 0) return false;
+    out[0] = '\0';
+    const char *noun = m->media_noun ? m->media_noun : "ROM";
+    const int pak = launcher_model_tpak_blocking_port(m);
+    const int card = launcher_model_host_card_blocking_slot(m);
+    const LauncherSystemProfile *prof = m->system_profile;
+    if (m->bios_name && *m->bios_name && launcher_model_bios_missing(m)) {
+        std::snprintf(out, size, tr("Select the %s first"), m->bios_name);
+    } else if (m->bios_required && !m->bios_ready && launcher_model_bundled_bios_offered(m)) {
+        safe_copy(out, size, tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+    } else if (m->bios_required && !m->bios_ready) {
+        safe_copy(out, size, tr("Select a valid BIOS first."));
+    } else if (!m->media_chosen || std::strcmp(m->rom_identity, "--") == 0) {
+        std::snprintf(out, size, tr("Select a valid %s first"), noun);
+    } else if (prof && prof->disc_identity && (m->verify_state == 0 || m->verify_state == 3)) {
+        std::snprintf(out, size, tr("Select a verified %s first"), noun);
+    } else if (pak >= 0) {
+        std::snprintf(out, size, tr("Select a cartridge and battery save for Player %d's Transfer Pak"), pak + 1);
+    } else if (card >= 0) {
+        char name[64];
+        card_name(m, card, name, sizeof name);
+        const char *note = m->host_card_info[card].message;
+        std::snprintf(out, size, "%s: %s", name, *note ? note : tr("This memory card cannot be used."));
+    } else if (m->setup_job_running) {
+        safe_copy(out, size, tr("Wait for the current setup job to finish"));
+    } else if (m->rom_details[0]) {
+        char headline[64];
+        launcher_model_rom_headline(m, headline, sizeof headline);
+        std::snprintf(out, size, "%s\n%s", headline, m->rom_details);
+        return true;
+    } else {
+        std::snprintf(out, size, tr("Select a valid %s first"), noun);
+    }
+    return false;
+}
+
+bool launch_play_now(LauncherModel *m) {
+    if (!m) return false;
+    launcher_model_refresh_tpak_files(m);
+    if (launcher_model_tpak_blocking_port(m) >= 0) return false;
+    launcher_model_refresh_host_cards(m);
+    if (launcher_model_host_card_blocking_slot(m) >= 0) return false;
+    if (!launcher_model_prepare_rom_patch(m)) {
+        if (m->rom_patch_supported && m->settings.rom_patch_enabled) launcher_model_set_view(m, LAUNCHER_VIEW_MODS);
+        return false;
+    }
+    if (!s_launch_commit) {
+        if (mod_commit_launch(m)) m->action = LAUNCHER_ACTION_PLAY;
+        return m->action == LAUNCHER_ACTION_PLAY;
+    }
+    const bool started = commit_with_preparation(m, *s_launch_commit);
+    return m->action == LAUNCHER_ACTION_PLAY || (started && s_launch_commit->job.running);
+}
+
+namespace {
+
+// The dashboard's and the settings view's options at the row's left.
+void draw_left_options(LauncherModel *m, float x0, float yb) {
+    if (m->view == LAUNCHER_VIEW_DASHBOARD && !is_ps2_host(m)) {
+        if (!(s_host_controls && s_host_controls->owns_skip_option)) {
+            ImGui::SetCursorScreenPos(ImVec2(x0, yb + (kRowHeight - ImGui::GetFrameHeight()) / 2));
+            bool skip = m->settings.skip_launcher != 0;
+            if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
+        }
+        if (launcher_model_record_replay_available(m)) {
+            ImGui::SameLine(0, 18);
+            bool record = m->settings.record_replay != 0;
+            if (ImGui::Checkbox(tr("Record replay"), &record)) launcher_model_toggle_record_replay(m);
+            const char *tip = launcher_model_record_replay_tooltip(m);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", tip ? tip : tr("Record this session's inputs to a replay file."));
+        }
+    } else if (m->view == LAUNCHER_VIEW_SETTINGS && launcher_model_can_restore_defaults(m)) {
+        ImGui::SetCursorScreenPos(ImVec2(x0, yb + 6));
+        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
+    }
+}
+
+// Backspace, the pad's right face button or Start, with nothing typing,
+// active or open.
+bool focus_shortcut_pressed() {
+    const ImGuiIO &io = ImGui::GetIO();
+    if (io.WantTextInput || ImGui::IsAnyItemActive() ||
+        ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        return false;
+    const int backspace = ImGui::GetKeyIndex(ImGuiKey_Backspace);
+    return (backspace >= 0 && ImGui::IsKeyPressed(backspace, false)) || qarn_imgui_pad_pressed(ImGuiNavInput_Cancel) ||
+           qarn_imgui_pad_pressed(ImGuiNavInput_Menu);
+}
+
+void draw_play(LauncherModel *m, float xr, float yb) {
+    const bool can = launcher_model_can_launch(m);
+    const bool bios = launcher_model_bios_blocks_play(m) != 0;
+    const bool announced = launcher_model_launch_announced(m) != 0;
+    const char *label = announced ? tr("Launching...") : m->host_managed ? tr("RESUME") : tr("PLAY");
+    const bool enabled = !announced && (can || bios);
+    ImGui::SetCursorScreenPos(ImVec2(xr, yb));
+    const bool pressed = neon_cta("##play", label, ImVec2(kPlayWidth, kRowHeight), enabled, true);
+    ImGui::SetItemDefaultFocus();
+    if (pressed) {
+        if (bios)
+            launcher_model_bios_play_prompt(m);
+        else if (m->host_managed)
+            launcher_model_launch_finish(m, launch_play_now(m));
+        else
+            launcher_model_launch_request(m);
+    }
+    if (enabled) return;
+    if (qarn_imgui_item_hovered_for_tooltip()) {
+        char why[1200];
+        const bool wrapped = play_disabled_reason(m, why, sizeof why);
+        ImGui::BeginTooltip();
+        if (wrapped) ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
+        ImGui::TextUnformatted(why);
+        if (wrapped) ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+    if (m->setup_wizard_enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) &&
+        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        m->setup_wizard_open = 1;
+}
+
+}  // namespace
+
+void draw_footer(LauncherModel *m, const LauncherTheme &theme, float height) {
+    (void)height;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const ImU32 left = with_alpha(theme.border, 0.2f), right = with_alpha(theme.accent2, 0.7f);
+    dl->AddRectFilledMultiColor(o, ImVec2(o.x + w, o.y + 1.5f), left, right, right, left);
+    const float yb = o.y + 1.5f + 22.25f;
+    const float xr = o.x + w - kPlayWidth;
+    draw_left_options(m, o.x, yb);
+    if (m->view == LAUNCHER_VIEW_NETPLAY || m->view == LAUNCHER_VIEW_LOBBY) {
+        draw_netplay_footer_row(m, theme, o.x, yb, w);
+        return;
+    }
+    bool focus = focus_shortcut_pressed();
+    auto take_focus = [&focus] {
+        if (focus) qarn_imgui_focus_last_item();
+        focus = false;
+    };
+    ImGui::SetCursorScreenPos(ImVec2(xr - 170 - 12, yb));
+    if (m->host_managed) {
+        if (ImGui::Button(tr("QUIT GAME"), ImVec2(170, kRowHeight))) m->action = LAUNCHER_ACTION_CLOSE;
+        take_focus();
+    } else if (m->netplay_available && m->view <= LAUNCHER_VIEW_CONTROLLER) {
+        if (ImGui::Button(tr("NETPLAY"), ImVec2(170, kRowHeight)))
+            launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY_MODE);
+        take_focus();
+    }
+    if (m->view == LAUNCHER_VIEW_NETPLAY_MODE) return;
+    draw_play(m, xr, yb);
+    take_focus();
+}
+
+}  // namespace qui
