@@ -136,6 +136,7 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
     if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));
     qarn_imgui_gl_platform_new_frame();
     if (p->window) apply_logical_display(*p, router);
+    qarn_imgui_enter_activates();
     ImGui::NewFrame();
     if (nav_always) qarn_imgui_nav_cursor_keep_visible();
     stop_fixed_controller_test(m);
