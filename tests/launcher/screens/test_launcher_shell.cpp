@@ -4,7 +4,7 @@
 // the hook, the endings (a posted close, a window manager's close, a setup job that
 // holds the close back, a host-managed close), no ImGui settings file, the
 // boot-timing marks, a second phase starting fresh, pointer and keys from
-// real X events at scale 2, and captures of the window at scale 1 and 2.
+// real X events at scale 2, and captures of the window's frame at scale 1 and 2.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -181,9 +181,12 @@ TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
     EXPECT_EQ(n, 2u) << "once per phase\n" << out;
 }
 
-// Captures the screen and checks that the window's drawable is all theme
-// background; returns the capture's path.
-void expect_background(LauncherShell *t, const std::string &shot, const std::string &geometry_file, int tool_rc) {
+// Checks a capture of the window at `scale` for the launcher frame: the
+// PLAY control (210 x 46, its centre 129 logical px from the right and 61
+// from the bottom) stands out from the backdrop 100 px above it, and the
+// header's rightmost button (110 x 34, 24 + 6 below the top, its right edge
+// 24 in) from the backdrop below the header.
+void expect_frame(const std::string &shot, const std::string &geometry_file, int tool_rc, int scale) {
     ASSERT_EQ(tool_rc, 0);
     int gx = 0, gy = 0, gw = 0, gh = 0;
     const std::string geometry = slurp(geometry_file);
@@ -191,25 +194,21 @@ void expect_background(LauncherShell *t, const std::string &shot, const std::str
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
-    LauncherTheme theme{};
-    launcher_theme_for_game(&theme, "nes");
-    const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255)),
-                         static_cast<int>(std::lround(theme.background.g * 255)),
-                         static_cast<int>(std::lround(theme.background.b * 255))};
-    int off = 0;
-    for (int sy = 0; sy <= 16; ++sy)
-        for (int sx = 0; sx <= 16; ++sx) {
-            const int x = gx + std::min(gw - 1, gw * sx / 16), y = gy + std::min(gh - 1, gh * sy / 16);
-            ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
-            const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-            for (int c = 0; c < 3; ++c) off += std::abs(p[c] - want[c]) > 2;
-        }
+    auto at = [&](int lx_from_right, int ly, bool from_bottom) {
+        const int x = gx + gw - lx_from_right * scale;
+        const int y = from_bottom ? gy + gh - ly * scale : gy + ly * scale;
+        return px + (static_cast<size_t>(y) * w + x) * 3;
+    };
+    auto differ = [](const unsigned char *a, const unsigned char *b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    EXPECT_GT(differ(at(129 + 80, 61, true), at(129 + 80, 161, true)), 12) << "PLAY: " << shot;
+    EXPECT_GT(differ(at(24 + 20, 24 + 6 + 17, false), at(24 + 20, 24 + 6 + 17 + 120, false)), 12)
+        << "header button: " << shot;
     stbi_image_free(px);
-    EXPECT_EQ(off, 0) << geometry;
-    (void)t;
 }
 
-TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
+TEST_F(LauncherShell, WindowAtScaleOneAndTwoShowsTheFrame) {
     for (const char *scale : {"1", "2"}) {
         std::vector<std::string> env = {"VIZ_BOOT_TIMING=1"};
         if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
@@ -222,7 +221,7 @@ TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
             ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
             ASSERT_EQ(run_program(g, 10).code, 0);
         }
-        expect_background(this, shot, dir / "geometry.txt", x_tool({"capture", shot}));
+        expect_frame(shot, dir / "geometry.txt", x_tool({"capture", shot}), std::atoi(scale));
         ASSERT_EQ(x_tool({"close", kTitle}), 0);
         const ChildExit r = child_wait(pid, 30);
         EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
