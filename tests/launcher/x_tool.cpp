@@ -76,12 +76,24 @@ int close_window(Display *d, Window w) {
     return 0;
 }
 
+// A window that goes away while the tree is walked (a program closing just
+// before) is skipped: its queries fail instead of ending the tool. Any
+// other X error ends it with 2.
+int on_x_error(Display *d, XErrorEvent *e) {
+    if (e->error_code == BadWindow) return 0;
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "x_tool: X error %s\n", text);
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) return 2;
     Display *d = XOpenDisplay(nullptr);
     if (!d) return 2;
+    XSetErrorHandler(on_x_error);
     const std::string cmd = argv[1];
     const Window root = DefaultRootWindow(d);
     int rc = 2;

@@ -1,8 +1,8 @@
 // The widget kit and the backdrops in the launcher window for a person to
 // look at: opens the window as the entry does, sets ImGui up as the frame
 // loop does, builds the fonts with apply_scale and draws until the window is
-// closed. VIZ_FORCE_SCALE picks the scale. Prints "ready" once the fonts
-// are built.
+// closed. VIZ_FORCE_SCALE picks the scale. Prints "ready" once ten frames
+// are shown.
 //   launcher_widget_sheet widgets
 //   launcher_widget_sheet nes|waves|spiral|ps2 [T]   (T: the scene's time, s)
 // The widget page: the CTA enabled, hovered (the pointer held on it),
@@ -148,8 +148,6 @@ int main(int argc, char **argv) {
     launcher_platform_refresh_metrics(&p);
     qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
     Sheet sheet{theme, make_picture(320, 180), make_picture(400, 300)};
-    std::printf("ready scale=%.1f\n", p.ui_scale);
-    std::fflush(stdout);
     qui::LauncherRouter router{};
     router.platform = &p;
     for (bool quit = false; !quit; ++sheet.frame) {
@@ -190,6 +188,10 @@ int main(int argc, char **argv) {
         glClear(GL_COLOR_BUFFER_BIT);
         qarn_imgui_gl_render(ImGui::GetDrawData());
         launcher_platform_present(&p);
+        if (sheet.frame == 10) {  // the hover and the focus have settled
+            std::printf("ready scale=%.1f\n", p.ui_scale);
+            std::fflush(stdout);
+        }
         SDL_Delay(16);
     }
     qarn_imgui_gl_backends_shutdown();

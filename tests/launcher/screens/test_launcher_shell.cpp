@@ -332,7 +332,7 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
         ASSERT_EQ(x_tool({"wait", "Widget sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
         for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i)
             usleep(50 * 1000);
-        usleep(600 * 1000);  // frames drawn with the fonts, the hover and the focus
+        ASSERT_NE(slurp(dir / "sheet.txt").find("ready"), std::string::npos) << slurp(dir / "sheet.txt");
         const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_widget_sheet_" + s.name + ".png";
         ASSERT_EQ(x_tool({"capture", shot}), 0);
         ChildProgram g{{X_TOOL, "geometry", "Widget sheet"}, dir / "geometry.txt"};
