@@ -304,7 +304,10 @@ int cyc_ui_bios_verify(void *user, const char *bios_path, const char *media_path
         }
         r = cyc_fds_bios_result{};
         result->verdict = cyc_fds_bios_locate(lookup, nullptr, &r) == 0;
-        std::snprintf(result->text, sizeof result->text, "%s (--fds-bios, this run)", r.detail);
+        // The detail gives way to the suffix when both do not fit.
+        static const char kSuffix[] = " (--fds-bios, this run)";
+        const int room = int(sizeof result->text - sizeof kSuffix);
+        std::snprintf(result->text, sizeof result->text, "%.*s%s", room, r.detail, kSuffix);
         return 1;
     }
     cyc_fds_bios_lookup copy = *lookup;
