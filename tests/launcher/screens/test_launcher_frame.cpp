@@ -12,6 +12,7 @@
 
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_setup.h"
 #include "launcher/screens/launcher_frame.h"
@@ -23,12 +24,16 @@ namespace {
 
 using namespace qui;
 
-// A fresh model: no ROM chosen, the NES profile.
+// A fresh model: no ROM chosen (whatever a sidecar beside the test program
+// remembers), the NES profile.
 struct ModelCase {
     LauncherModel m;
     LauncherSystemProfile profile{};
     ModelCase() {
         launcher_model_init(&m, nullptr, nullptr, nullptr);
+        m.media_chosen = 0;
+        m.rom_path[0] = '\0';
+        std::strcpy(m.rom_identity, "--");
         profile = *m.system_profile;
         m.system_profile = &profile;
     }
@@ -438,6 +443,7 @@ TEST_F(Frame, TabLook) {
 TEST_F(Frame, DisabledPlayExplainsOnHoverAndOpensTheWizard) {
     const ImVec2 play(800 - 8 - 105, 0);
     draw();
+    ASSERT_FALSE(launcher_model_can_launch(&c.m));
     ImGuiWindow *body = child("body");
     ASSERT_NE(body, nullptr);
     const float yb = body->Pos.y + body->Size.y + ImGui::GetStyle().ItemSpacing.y + 1.5f + 22.25f;
