@@ -28,6 +28,9 @@
 //   frames after a close request; "prep-held" also holds a setup job from
 //   then until 8 frames after the job ended, printing "held_end=N" and the
 //   frames seen.
+// "view": shows the view numbered by SHELL_VIEW (the game offers assist
+//   tools with a fast-forward range) and prints "shown" after 5 frames; runs
+//   until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -77,6 +80,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     if (phase == 0) {
         ++r.phase0;
         if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
+        if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (m->setup_job_running) ++r.held_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
             std::printf("context=%s capture=%d nav=%d\n", ImGui::GetIO().UserData ? "old" : "fresh",
@@ -139,6 +143,10 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         if (frame == 8) m->setup_job_running = 0;
     }
     if (r.mode == "quit-event" && frame == 2) post(SDL_QUIT);
+    if (r.mode == "view" && frame == 5) {
+        std::printf("shown\n");
+        std::fflush(stdout);
+    }
     if (r.mode == "host" && frame == 2) {
         m->host_managed = 1;
         post(SDL_QUIT);
@@ -214,6 +222,11 @@ int main(int argc, char **argv) {
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
     game.mod_provider = &provider;
+    if (g_run.mode == "view") {
+        game.assist_tools_offered = 1;
+        game.ff_min = 1;
+        game.ff_max = 8;
+    }
     QarnLauncherCFixedController fixed{};
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;
     fixed.test = fixed_test;

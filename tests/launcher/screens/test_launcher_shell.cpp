@@ -186,6 +186,22 @@ TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
 // from the bottom) stands out from the backdrop 100 px above it, and the
 // header's rightmost button (110 x 34, 24 + 6 below the top, its right edge
 // 24 in) from the backdrop below the header.
+// The summed channel difference of the mean colours of two 9 x 9 patches
+// (means over whole scanline periods, so the backdrop's rows even out).
+int patch_difference(const unsigned char *px, int w, int ax, int ay, int bx, int by) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+        long a = 0, b = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                a += px[(static_cast<size_t>(ay + dy) * w + ax + dx) * 3 + c];
+                b += px[(static_cast<size_t>(by + dy) * w + bx + dx) * 3 + c];
+            }
+        d += static_cast<int>(std::labs(a - b) / 81);
+    }
+    return d;
+}
+
 void expect_frame(const std::string &shot, const std::string &geometry_file, int tool_rc, int scale) {
     ASSERT_EQ(tool_rc, 0);
     int gx = 0, gy = 0, gw = 0, gh = 0;
@@ -194,16 +210,11 @@ void expect_frame(const std::string &shot, const std::string &geometry_file, int
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
-    auto at = [&](int lx_from_right, int ly, bool from_bottom) {
-        const int x = gx + gw - lx_from_right * scale;
-        const int y = from_bottom ? gy + gh - ly * scale : gy + ly * scale;
-        return px + (static_cast<size_t>(y) * w + x) * 3;
-    };
-    auto differ = [](const unsigned char *a, const unsigned char *b) {
-        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-    };
-    EXPECT_GT(differ(at(129 + 80, 61, true), at(129 + 80, 161, true)), 12) << "PLAY: " << shot;
-    EXPECT_GT(differ(at(24 + 20, 24 + 6 + 17, false), at(24 + 20, 24 + 6 + 17 + 120, false)), 12)
+    const int x_play = gx + gw - (129 + 80) * scale, x_button = gx + gw - (24 + 20) * scale;
+    EXPECT_GT(patch_difference(px, w, x_play, gy + gh - 61 * scale, x_play, gy + gh - 161 * scale), 12)
+        << "PLAY: " << shot;
+    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, x_button, gy + (24 + 6 + 17 + 120) * scale),
+              12)
         << "header button: " << shot;
     stbi_image_free(px);
 }
@@ -549,5 +560,37 @@ TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
             EXPECT_GE(frames, held_end) << out;
             EXPECT_LE(frames, held_end + 2) << out;
         }
+    }
+}
+
+// Views 1, 4, 5, 6 and 7 captured for a person to look at: each shows the
+// header's rightmost button ("< Back"), and PLAY on all but the lobby, whose
+// footer row replaces it.
+TEST_F(LauncherShell, ViewsCapturedForAPerson) {
+    for (const char *view : {"1", "4", "5", "6", "7"}) {
+        SCOPED_TRACE(view);
+        const pid_t pid = start_program(child("view", {std::string("SHELL_VIEW=") + view}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        usleep(300 * 1000);
+        {
+            ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+            ASSERT_EQ(run_program(g, 10).code, 0);
+        }
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_view" + view + ".png";
+        const int rc = x_tool({"capture", shot});
+        if (std::string(view) != "7") {
+            expect_frame(shot, dir / "geometry.txt", rc, 1);
+        } else {
+            ASSERT_EQ(rc, 0);
+            int gx = 0, gy = 0, gw = 0, gh = 0, w = 0, h = 0, n = 0;
+            ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+            unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+            ASSERT_NE(px, nullptr);
+            EXPECT_LE(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 8);
+            stbi_image_free(px);
+        }
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
     }
 }
