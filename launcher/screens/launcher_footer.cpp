@@ -1,6 +1,6 @@
 // The footer strip under every launcher view (its gradient bar, the
 // dashboard's and settings' options, QUIT GAME / NETPLAY and PLAY with the
-// reason it is disabled) and launch_play_now, the PLAY action itself: the
+// reason it is disabled, the lobby list's row with Host Lobby and automatch) and launch_play_now, the PLAY action itself: the
 // pak, host-card and ROM-patch checks, then the mod commit (foreground, or
 // queued on the preparation record's worker), then ACTION play.
 #include <cstdio>
@@ -151,6 +151,146 @@ bool launch_play_now(LauncherModel *m) {
     return m->action == LAUNCHER_ACTION_PLAY || (started && s_launch_commit->job.running);
 }
 
+NpAutomatch np_automatch_figures(const LauncherModel *m) {
+    NpAutomatch a{};
+    const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
+    if (!np) return a;
+    void *u = np->user_data;
+    a.supported = np->automatch_available != nullptr;
+    a.offered = np->automatch_available && np->automatch_available(u) != 0;
+    a.state = np->automatch_state ? np->automatch_state(u) : 0;
+    a.pool = np->automatch_pool ? np->automatch_pool(u) : 0;
+    a.secs = np->automatch_queued_secs ? np->automatch_queued_secs(u) : 0;
+    return a;
+}
+
+void np_automatch_label(const NpAutomatch &a, char *out, size_t size) {
+    char text[64];
+    if (a.state == 1)
+        std::snprintf(text, sizeof text, "\xE2\x9A\xA1 %s %d:%02d", tr("Queued"), a.secs / 60, a.secs % 60);
+    else
+        std::snprintf(text, sizeof text, "\xE2\x9A\xA1 %s", tr("Automatch"));
+    safe_copy(out, size, text);
+}
+
+const char *np_automatch_tooltip(const NpAutomatch &a) {
+    if (!a.supported) return tr("This build has no automatch support yet");
+    if (!a.offered) return tr("This lobby server does not offer automatch");
+    if (a.state == 2 || a.state == 3) return tr("Answer the match offer to continue");
+    if (a.state == 1)
+        return a.pool < 1 ? tr("Nobody else is waiting yet - click to leave")
+                          : tr("Others are waiting in this queue - click to leave");
+    return tr("Queue for a match against anyone else waiting");
+}
+
+void np_footer_host_lobby(LauncherModel *m) {
+    if (!launcher_model_netplay_disc_ok(m)) {
+        safe_copy(g_np.status, m->disc_reveal_text[0] ? m->disc_reveal_text
+                                                      : tr("Mount the supported .cue dump before hosting."));
+        return;
+    }
+    const char *name = np_effective_name(m);
+    if (!name || !*name) {
+        safe_copy(g_np.name_field, name);
+        g_np.name_message[0] = '\0';
+        g_np.name_prompt_open = true;
+        return;
+    }
+    g_np.host_on_lan = np_mode(m) == 1;
+    if (!g_np.host_on_lan) np_connect_and_list(m);
+    np_refresh_host_ip(m);
+    if (!m->room_name[0]) std::snprintf(m->room_name, sizeof m->room_name, tr("%s's Lobby"), name);
+    g_np.host_password[0] = '\0';
+    g_np.host_modal_open = true;
+}
+
+namespace {
+
+void np_refresh(LauncherModel *m) {
+    const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
+    if (np_mode(m) == 1) {
+        if (np && np->list_scope_set) np->list_scope_set(np->user_data, 1);
+        if (np && np->request_list) np->request_list(np->user_data);
+        g_np.refresh_pending = true;
+        g_np.status[0] = '\0';
+    } else {
+        np_connect_and_list(m);
+    }
+    m->lobby_selected = -1;
+}
+
+void np_automatch_press(LauncherModel *m, const NpAutomatch &a) {
+    const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
+    if (!np) return;
+    if (a.state == 1) {
+        if (np->automatch_cancel) np->automatch_cancel(np->user_data);
+    } else if (np->automatch_ruleset_count && np->automatch_ruleset_count(np->user_data) > 1) {
+        g_np.ruleset_chooser_open = true;
+    } else {
+        np_automatch_queue(m, "");
+    }
+}
+
+void open_network_settings(LauncherModel *m) {
+    const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
+    safe_copy(g_np.network_url, np && np->default_url ? np->default_url(np->user_data) : "");
+    g_np.network_modal_open = true;
+}
+
+void draw_lobby_list_row(LauncherModel *m, const LauncherTheme &th, float x0, float yb, float w) {
+    const NpAutomatch a = np_automatch_figures(m);
+    char stored[64], label[80];
+    np_automatch_label(a, stored, sizeof stored);
+    emoji_display(stored, label, sizeof label);
+    const bool lan = np_mode(m) == 1;
+    const bool automatch_on = a.offered && a.state != 2 && a.state != 3;
+    const char *refresh_tip = tr("Reload server lobbies and rescan LAN/Direct IP");
+    if (w >= kLobbyRowWide) {
+        ImGui::SetCursorScreenPos(ImVec2(x0, yb));
+        if (neon_cta("##np_host", tr("Host Lobby"), ImVec2(190, kRowHeight), true, false)) np_footer_host_lobby(m);
+        ImGui::SetCursorScreenPos(ImVec2(x0 + 200, yb));
+        if (ImGui::Button(tr("Network Settings"), ImVec2(170, kRowHeight))) open_network_settings(m);
+        ImGui::SetCursorScreenPos(ImVec2(x0 + 380, yb));
+        if (ImGui::Button(tr("Refresh"), ImVec2(120, kRowHeight))) np_refresh(m);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
+        ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, yb));
+        if (lan) {
+            if (ImGui::Button(tr("Join Direct"), ImVec2(190, kRowHeight))) g_np.direct_modal_open = true;
+            return;
+        }
+        if (neon_cta("##np_automatch", label, ImVec2(190, kRowHeight), automatch_on, false)) np_automatch_press(m, a);
+        if (qarn_imgui_item_hovered_for_tooltip()) ImGui::SetTooltip("%s", np_automatch_tooltip(a));
+        if (a.state == 1) {
+            char waiting[32];
+            std::snprintf(waiting, sizeof waiting, tr("%d waiting"), a.pool);
+            const float tw = ImGui::CalcTextSize(waiting).x;
+            ImGui::SetCursorScreenPos(ImVec2(x0 + w - 95 - tw / 2, yb + kRowHeight + 2));
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text_muted.r, th.text_muted.g, th.text_muted.b,
+                                                        th.text_muted.a));
+            ImGui::TextUnformatted(waiting);
+            ImGui::PopStyleColor();
+        }
+        return;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(x0, yb));
+    if (ImGui::Button(tr("Actions##np_footer"), ImVec2(160, kRowHeight))) ImGui::OpenPopup("##netplay_footer_menu");
+    if (!ImGui::BeginPopup("##netplay_footer_menu")) return;
+    ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    if (ImGui::Selectable(tr("Host Lobby"))) np_footer_host_lobby(m);
+    if (ImGui::Selectable(tr("Network Settings"))) open_network_settings(m);
+    if (ImGui::Selectable(tr("Refresh"))) np_refresh(m);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
+    if (lan) {
+        if (ImGui::Selectable(tr("Join Direct"))) g_np.direct_modal_open = true;
+    } else if (ImGui::Selectable(label, false, automatch_on ? 0 : ImGuiSelectableFlags_Disabled)) {
+        np_automatch_press(m, a);
+    }
+    ImGui::EndChild();
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
 namespace {
 
 // The dashboard's and the settings view's options at the row's left.
@@ -231,8 +371,12 @@ void draw_footer(LauncherModel *m, const LauncherTheme &theme, float height) {
     const float yb = o.y + 1.5f + 22.25f;
     const float xr = o.x + w - kPlayWidth;
     draw_left_options(m, o.x, yb);
-    if (m->view == LAUNCHER_VIEW_NETPLAY || m->view == LAUNCHER_VIEW_LOBBY) {
-        draw_netplay_footer_row(m, theme, o.x, yb, w);
+    if (m->view == LAUNCHER_VIEW_NETPLAY) {
+        draw_lobby_list_row(m, theme, o.x, yb, w);
+        return;
+    }
+    if (m->view == LAUNCHER_VIEW_LOBBY) {
+        draw_lobby_footer_row(m, theme, o.x, yb, w);
         return;
     }
     bool focus = focus_shortcut_pressed();

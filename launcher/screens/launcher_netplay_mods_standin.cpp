@@ -1,6 +1,8 @@
 // Stand-in for the launcher's mods and netplay screens until they are built:
-// their views and the footer's lobby rows draw nothing, the script's
-// "netplay:" steps are not understood. The effective netplay name and the
+// their views and the footer's lobby row draw nothing, the script's
+// "netplay:" steps are not understood, connecting, listing, the host address
+// and the automatch queue do nothing, the mode is online, and their modals
+// are flags nobody draws. The effective netplay name and the
 // path text conversion are the real ones.
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
@@ -16,7 +18,13 @@ void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
 void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_footer_row(LauncherModel *, const LauncherTheme &, float, float, float) {}
+void draw_lobby_footer_row(LauncherModel *, const LauncherTheme &, float, float, float) {}
+
+NpScreenState g_np{};
+void np_connect_and_list(LauncherModel *) {}
+void np_refresh_host_ip(LauncherModel *) {}
+void np_automatch_queue(LauncherModel *, const char *) {}
+int np_mode(const LauncherModel *) { return 2; }
 
 // The signed-in account's handle when the table reports one signed in,
 // else the settings copy's player name.

@@ -488,4 +488,73 @@ TEST_F(Frame, BackspaceMovesTheFocusToPlay) {
     EXPECT_TRUE(play_focused);
 }
 
+// --- Lobby-list row ---
+
+TEST(LobbyListRow, AutomatchLabelsAndTooltips) {
+    const struct {
+        NpAutomatch a;
+        const char *label, *tip;
+    } rows[] = {
+        {{false, false, 0, 0, 0}, "\xE2\x9A\xA1 Automatch", "This build has no automatch support yet"},
+        {{true, false, 0, 0, 0}, "\xE2\x9A\xA1 Automatch", "This lobby server does not offer automatch"},
+        {{true, true, 2, 0, 0}, "\xE2\x9A\xA1 Automatch", "Answer the match offer to continue"},
+        {{true, true, 3, 4, 0}, "\xE2\x9A\xA1 Automatch", "Answer the match offer to continue"},
+        {{true, true, 1, 0, 65}, "\xE2\x9A\xA1 Queued 1:05", "Nobody else is waiting yet - click to leave"},
+        {{true, true, 1, 3, 7}, "\xE2\x9A\xA1 Queued 0:07", "Others are waiting in this queue - click to leave"},
+        {{true, true, 0, 3, 0}, "\xE2\x9A\xA1 Automatch", "Queue for a match against anyone else waiting"},
+    };
+    for (const auto &r : rows) {
+        char label[64];
+        np_automatch_label(r.a, label, sizeof label);
+        EXPECT_STREQ(label, r.label);
+        EXPECT_STREQ(np_automatch_tooltip(r.a), r.tip);
+    }
+}
+
+TEST(LobbyListRow, HostLobbyHandler) {
+    ModelCase c;
+    g_np = NpScreenState{};
+    np_footer_host_lobby(&c.m);
+    EXPECT_STREQ(g_np.status, "Mount the supported .cue dump before hosting.") << "no netplay: not fit to host";
+    EXPECT_FALSE(g_np.name_prompt_open);
+    c.m.netplay_available = 1;
+    np_footer_host_lobby(&c.m);
+    EXPECT_TRUE(g_np.name_prompt_open) << "no name: the prompt";
+    EXPECT_FALSE(g_np.host_modal_open);
+    std::strcpy(c.m.settings.player_name, "Ana");
+    std::strcpy(g_np.host_password, "old");
+    np_footer_host_lobby(&c.m);
+    EXPECT_TRUE(g_np.host_modal_open);
+    EXPECT_STREQ(c.m.room_name, "Ana's Lobby");
+    EXPECT_STREQ(g_np.host_password, "");
+    std::strcpy(c.m.room_name, "Friday");
+    np_footer_host_lobby(&c.m);
+    EXPECT_STREQ(c.m.room_name, "Friday") << "a room name is kept";
+}
+
+struct LobbyRowWidth : HeadlessImGui {};
+
+// At 708 the row is wide: the click at its left edge is Host Lobby; below
+// 708 the same spot is the Actions button that opens the menu.
+TEST_F(LobbyRowWidth, WideFrom708) {
+    for (const float width : {708.0f, 707.9f}) {
+        ModelCase c;
+        c.m.view = LAUNCHER_VIEW_NETPLAY;
+        c.m.netplay_available = 1;
+        std::strcpy(c.m.settings.player_name, "Ana");
+        g_np = NpScreenState{};
+        ImGui::GetIO().DisplaySize = ImVec2(width, 300);
+        auto step = [&](bool down) {
+            mouse(80, 30, down);
+            frame([&] { draw_footer(&c.m, theme, 92); });
+        };
+        step(false);
+        step(true);
+        step(false);
+        const bool menu = !GImGui->OpenPopupStack.empty();
+        EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
+        EXPECT_EQ(menu, width < 708) << width;
+    }
+}
+
 }  // namespace
