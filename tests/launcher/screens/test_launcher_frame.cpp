@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "launcher/core/launcher_setup.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
+#include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/imgui_headless.h"
 
@@ -554,6 +556,90 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         const bool menu = !GImGui->OpenPopupStack.empty();
         EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
+    }
+}
+
+// --- The idle background check ---
+
+struct Observed {
+    int prepares = 0, revisions = 0;
+    uint64_t revision = 1;
+    bool revision_throws = false, prepare_throws = false;
+};
+int observed_prepare(void *u, const char *, ...) {
+    auto &o = *static_cast<Observed *>(u);
+    ++o.prepares;
+    if (o.prepare_throws) throw std::runtime_error("prepare broke");
+    return 1;
+}
+uint64_t observed_revision(void *u) {
+    auto &o = *static_cast<Observed *>(u);
+    ++o.revisions;
+    if (o.revision_throws) throw 3;
+    return o.revision;
+}
+
+TEST(BackgroundCheck, AsksOncePerChangeAndNeverOnNetplayViews) {
+    ModelCase c;
+    c.choose_rom();
+    Observed o;
+    QarnLauncherCModProvider p{};
+    p.user = &o;
+    p.commit = fake_commit;
+    p.async_commit = 1;
+    p.prepare = observed_prepare;
+    p.revision = observed_revision;
+    c.m.mod_provider = &p;
+    LauncherPlatform platform{};
+    LauncherModPreparation prep;
+    for (int i = 0; i < 5; ++i) preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 1) << "idle frames ask once";
+    o.revision = 2;
+    preparation_observe(&c.m, &platform, prep);
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 2) << "a new revision asks again";
+    std::strcpy(c.m.rom_path, "/games/other.nes");
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 3) << "a new ROM asks again";
+    std::strcpy(c.m.rom_path, "/games/third.nes");
+    for (int view : {3, 7, 8, 9}) {
+        c.m.view = view;
+        preparation_observe(&c.m, &platform, prep);
+    }
+    EXPECT_EQ(o.prepares, 3) << "never on the netplay views";
+    c.m.view = 0;
+    c.m.host_managed = 1;
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 3) << "never for a running game";
+}
+
+TEST(BackgroundCheck, AThrowingProviderIsAskedOncePerRom) {
+    for (const bool revision_throws : {true, false}) {
+        ModelCase c;
+        c.choose_rom();
+        Observed o;
+        o.revision_throws = revision_throws;
+        o.prepare_throws = !revision_throws;
+        QarnLauncherCModProvider p{};
+        p.user = &o;
+        p.commit = fake_commit;
+        p.async_commit = 1;
+        p.prepare = observed_prepare;
+        p.revision = observed_revision;
+        c.m.mod_provider = &p;
+        LauncherPlatform platform{};
+        LauncherModPreparation prep;
+        for (int i = 0; i < 4; ++i) preparation_observe(&c.m, &platform, prep);
+        EXPECT_EQ(o.revisions, 1) << revision_throws;
+        EXPECT_EQ(o.prepares, revision_throws ? 0 : 1);
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_MODS);
+        EXPECT_STREQ(c.m.mods_error,
+                     revision_throws ? "The mod preparation callback raised an exception." : "prepare broke");
+        c.m.view = 0;
+        std::strcpy(c.m.rom_path, "/games/other.nes");
+        preparation_observe(&c.m, &platform, prep);
+        preparation_observe(&c.m, &platform, prep);
+        EXPECT_EQ(o.revisions, 2) << "asked again after the ROM changed";
     }
 }
 
