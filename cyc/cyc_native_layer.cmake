@@ -61,6 +61,10 @@ function(cyc_add_native_layer NAME)
   add_library(${NAME} OBJECT ${outputs} ${runtime_sources})
   target_link_libraries(${NAME} PUBLIC nes_spine nes_known_dumps plat_files qhash)
   # Generated code is straight-line and large: labels it never jumps to are
-  # expected.
-  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-Wno-unused-label")
+  # expected. Without SLP vectorization: it would join the interval's cycle
+  # and fetch counters (two u16) into one 32-bit load and store, which then
+  # waits on the 16-bit stores of the other bus helpers (a failed
+  # store-to-load forward on nearly every translated opcode fetch).
+  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS
+    "-Wno-unused-label;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-slp-vectorize>;$<$<CXX_COMPILER_ID:Clang>:-fno-slp-vectorize>")
 endfunction()

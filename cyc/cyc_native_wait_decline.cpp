@@ -5,3 +5,4 @@
 
 __attribute__((weak)) bool cpu_native_wait_zero_poll(u16, u8, u8) { return false; }
 __attribute__((weak)) bool cpu_native_wait_poll(u16, u8, u8) { return false; }
+__attribute__((weak)) bool cpu_native_wait_cmp_poll(u16, u8, u8) { return false; }

@@ -208,15 +208,46 @@ u32 quiet_length(u32 remaining) {
     return n;
 }
 
-// Cycles from now before the first one in which a sounding channel's timer
-// reloads (its output may change there), at most `n`.
-u32 channel_gap(u32 n) {
+// channel_gap without the noise: the sounding pulses and the triangle.
+u32 tone_gap(u32 n) {
     const apu_state &a = apu;
     for (int ch = 0; ch < 2; ++ch)
         if (a.len[ch].counter && a.pulse[ch].period > 7) n = std::min(n, 2u * a.pulse[ch].timer + a.put);
     if (a.len[2].counter && a.tri_linear && a.tri_period > 1) n = std::min<u32>(n, a.tri_timer);
+    return n;
+}
+
+// Cycles from now before the first one in which a sounding channel's timer
+// reloads (its output may change there), at most `n`.
+u32 channel_gap(u32 n) {
+    const apu_state &a = apu;
+    n = tone_gap(n);
     if (a.len[3].counter) n = std::min<u32>(n, a.noise_timer);
     return n;
+}
+
+// Whether the noise channel's output is on (its level is its volume).
+inline bool noise_sounding(const apu_state &a) { return a.len[3].counter && !(a.noise_lfsr & 1); }
+
+// A pulse or the triangle reloads its timer in the next cycle, or the
+// triangle's output settles there: the mixed level must be taken again.
+inline bool tone_reload(const apu_state &a) {
+    for (int ch = 0; ch < 2; ++ch)
+        if (a.len[ch].counter && a.pulse[ch].period > 7 && 2u * a.pulse[ch].timer + a.put == 0) return true;
+    if (a.len[2].counter && a.tri_linear && a.tri_period > 1 && a.tri_timer == 0) return true;
+    return a.tri_period > 1 && a.tri_output != tri_value(a.tri_step);
+}
+
+// n cycles at one level to the output stage (or to the unobserved count).
+void output_run(double level, u32 n) {
+    if (audio.unobserved) {
+        unobserved_output_cycles += n;
+    } else if (audio.mode == 1) {
+        audio_output_cycle(level);
+        if (n > 1) audio_output_span(level, n - 1);
+    } else {
+        audio_output_span(level, n);
+    }
 }
 
 // Length of a constant-output span starting now, at most `remaining`; 0
@@ -246,7 +277,7 @@ u32 span_length(u32 remaining, bool batch) {
 // Advances the APU over n cycles in which no level changes and no event
 // falls: the state that n single cycles would reach (the channels only
 // while an output stage is on).
-void span_advance(u32 n) {
+void span_advance(u32 n, bool noise = true) {
     apu_state &a = apu;
     u32 gets = (n - a.put + 1) >> 1;
     if (audio.enabled) {
@@ -258,8 +289,10 @@ void span_advance(u32 n) {
         u32 r = divider_advance(a.tri_timer, a.tri_period, n);
         if (a.len[2].counter && a.tri_linear) a.tri_step = static_cast<u8>((a.tri_step + r) & 31);
         if (a.tri_period > 1) a.tri_output = tri_value(a.tri_step);
-        r = divider_advance(a.noise_timer, static_cast<u16>(a.noise_period - 1), n);
-        for (u32 i = 0; i < r; ++i) noise_shift(a);
+        if (noise) {
+            r = divider_advance(a.noise_timer, static_cast<u16>(a.noise_period - 1), n);
+            for (u32 i = 0; i < r; ++i) noise_shift(a);
+        }
     }
     a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
     a.counter = static_cast<u16>(a.counter + n);
@@ -271,34 +304,111 @@ void span_advance(u32 n) {
     if (n & 1) a.put ^= 1;
 }
 
+// Cycles at one level, joined until the level changes: the averaging stage
+// adds level x k exactly (see audio_output_span) and the band-limited stage
+// records no step where the level repeats.
+struct held_output {
+    double level = 0.0;
+    u32 cycles = 0;
+    void add(double l, u32 k) {
+        if (cycles && l != level) {
+            output_run(level, cycles);
+            cycles = 0;
+        }
+        level = l;
+        cycles += k;
+    }
+    void flush() {
+        if (cycles) output_run(level, cycles);
+        cycles = 0;
+    }
+};
+
+// The noise over the next n cycles of a stretch in which no tone reloads:
+// its timer counts down in bulk to each reload, and the level is mixed
+// again only where a reload turns its output on or off. The two levels it
+// switches between are mix_levels' sums with the noise's part on and off
+// (the same terms in the same order), taken at the first switch.
+void noise_run(u32 n, double cart, held_output &out) {
+    apu_state &a = apu;
+    double mixed[2];
+    bool have_mixed = false;
+    while (n) {
+        if (!a.len[3].counter) {
+            // Silent: its shifts cannot reach the level.
+            const u32 r = divider_advance(a.noise_timer, static_cast<u16>(a.noise_period - 1), n);
+            for (u32 i = 0; i < r; ++i) noise_shift(a);
+            out.add(audio.cached_level + cart, n);
+            return;
+        }
+        const u32 g = std::min<u32>(n, a.noise_timer);
+        if (g) {
+            a.noise_timer = static_cast<u16>(a.noise_timer - g);
+            out.add(audio.cached_level + cart, g);
+            n -= g;
+            if (!n) return;
+        }
+        const bool was = noise_sounding(a);
+        a.noise_timer = static_cast<u16>(a.noise_period - 1);
+        noise_shift(a);
+        const bool now = noise_sounding(a);
+        if (now != was) {
+            if (!have_mixed) {
+                u8 l[5];
+                apu_channel_levels(l);
+                // The noise's level when on: its volume unless muted.
+                const u8 on = (audio_mute_mask & 8) ? 0
+                              : (a.reg[12] & 0x10) ? static_cast<u8>(a.reg[12] & 15)
+                                                   : a.noise_env_decay;
+                for (int k = 0; k < 2; ++k)
+                    mixed[k] = static_cast<double>(audio.pulse_table[l[0] + l[1]]) +
+                               static_cast<double>(audio.tnd_table[3 * l[2] + 2 * (k ? on : 0) + l[4]]);
+                have_mixed = true;
+            }
+            audio.cached_level = mixed[now ? 1 : 0];
+        }
+        out.add(audio.cached_level + cart, 1);
+        --n;
+    }
+}
+
 // Runs n cycles of a quiet stretch (quiet_length) with the output stage on:
 // the channels step in bulk between their timer reloads, and each run of
 // cycles at one level goes to the output in one piece. Matches n single
-// cycles: the level is mixed again wherever a single cycle would have.
+// cycles: the level is mixed again wherever a single cycle would have, and
+// is kept where only the noise reloaded without turning its output on or
+// off (the mix is a function of the channels' outputs, which are unchanged).
+// Between tone reloads the tones advance in one step and the noise on its
+// own (the channels do not interact; the mix reads only their outputs,
+// which hold still until the next tone reload).
 void quiet_output_run(u32 n) {
     apu_state &a = apu;
     apu_native_event_cycles += n;
     ++apu_native_event_spans;
     hr_audio_cycles += n;
+    // The cartridge's part of the level: nothing in this stretch changes it.
+    const double cart = cart_level();
+    held_output out;
     while (n) {
         // The first cycle may reload a timer or settle the triangle's
-        // output; the next k cycles do neither.
-        const bool reload = channel_gap(1) == 0 || (a.tri_period > 1 && a.tri_output != tri_value(a.tri_step));
+        // output; the next k cycles do neither for the tones.
+        const bool tone = tone_reload(a);
+        const bool noise_reload = a.len[3].counter && a.noise_timer == 0;
+        const bool noise_was = noise_sounding(a);
         span_advance(1);
-        if (reload || audio.levels_changed || audio.cached_dmc != a.dmc_level) audio.cached_level = mix_levels();
-        const u32 k = channel_gap(n - 1);
-        if (k) span_advance(k);
-        const double level = audio.cached_level + cart_level();
-        if (audio.unobserved) {
-            unobserved_output_cycles += 1 + k;
-        } else if (audio.mode == 1) {
-            audio_output_cycle(level);
-            if (k) audio_output_span(level, k);
-        } else {
-            audio_output_span(level, 1 + k);
+        if (tone || (noise_reload && noise_sounding(a) != noise_was) || audio.levels_changed ||
+            audio.cached_dmc != a.dmc_level)
+            audio.cached_level = mix_levels();
+        out.add(audio.cached_level + cart, 1);
+        --n;
+        const u32 k = tone_gap(n);
+        if (k) {
+            span_advance(k, false);
+            noise_run(k, cart, out);
+            n -= k;
         }
-        n -= 1 + k;
     }
+    out.flush();
 }
 
 // Runs n deferred cycles: spans where allowed, else single cycles.

@@ -951,7 +951,7 @@ void ppu_native_interval_run(u32 cycles, unsigned align) {
 }
 
 int hr_ppu_reason(int) {
-    if (ppu_native_on) return pn_hr_reason();
+    if (ppu_native_on) return pn_hr_reason_inline();
     switch (ppu_dot_kind) {
     case KIND_IDLE:
         return ppu.dot < 334 ? 6 : 3;

@@ -198,4 +198,13 @@ u8 pn_read(u16 address);
 void pn_write(u16 address, u8 value);
 u32 pn_interval_limit();
 int pn_hr_reason();
+// pn_hr_reason without a call where no IRQ prediction was found and the
+// deadline is known (the profiler asks on every full bus cycle).
+inline int pn_hr_reason_inline() {
+    if (!pn.prediction_found && ppu_native_deadline != 0) {
+        const u64 tpc = hw_ticks_per_cycle();
+        return ppu_native_deadline >= tpc * hw.cycles + tpc + 2 ? 6 : 3;
+    }
+    return pn_hr_reason();
+}
 void pn_hr_print();

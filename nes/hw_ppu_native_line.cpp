@@ -57,6 +57,19 @@ inline void increment_y_plain() {
     ppu.copy_v = c;
 }
 
+// Zeroes one row of background tiles (34 x 4 bytes) with vector stores: a
+// memset of this size compiles to a string store that costs more here.
+inline void clear_tile_row(u8 *row) {
+    static_assert(sizeof pn_raster_block::tiles[0] == 136);
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (unsigned i = 0; i < 128; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), zero);
+    std::memset(row + 128, 0, 8);
+#else
+    std::memset(row, 0, 136);
+#endif
+}
+
 inline bool in_span(unsigned dot, unsigned a, unsigned b) { return dot >= a && dot < b; }
 
 // The logical scanline of line index t in a frame with E extra lines.
@@ -130,6 +143,66 @@ void bg_slot_whole(unsigned tile, bool store) {
         r.last_attr = r.attr_latch;
         r.valid[r.row] |= 1ull << tile;
     }
+}
+
+// A run of whole tiles [s0, s1) (fetch slots 8s + 2 .. 8s + 8) of the
+// current line, drawn, in a span where no $2006 copy lands and no $2000
+// write takes effect: bg_slot_whole and the coarse X step of each slot,
+// with the nametable quadrants and the four pattern windows looked up once
+// and v and the latches kept in registers. Returns false, having done
+// nothing, when a board hooks nametable reads or a window is not a plain
+// aligned kilobyte of memory; the caller then takes the tiles one by one.
+bool bg_run_whole(unsigned s0, unsigned s1) {
+    if (!pn.no_nt_hook || !pn.direct_chr) return false;
+    switch (hw_cart.mapper) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207: return false;
+    default: break;
+    }
+    const u8 *nt_page[4];
+    for (unsigned q = 0; q < 4; ++q) nt_page[q] = ppu.ciram + ppu_nt_index(static_cast<u16>(0x2000 | q << 10));
+    const u8 *window[4];
+    for (unsigned k = 0; k < 4; ++k) {
+        const unsigned w = (ppu.bg_table & 1u) * 4 + k;
+        const u32 off = hw_cart.chr_off[w];
+        if (off & 0x3FFu) return false;
+        if (hw_cart.chr_ciram & (1u << w)) {
+            window[k] = ppu.ciram + (off & 0xFFFu);
+        } else {
+            if (!hw_cart.chr_data || off + 0x400u > hw_cart.chr_size) return false;
+            window[k] = hw_cart.chr_data + off;
+        }
+    }
+    pn_nat_block &n = pn_nat();
+    pn_raster_block &r = pn_raster();
+    const unsigned has_s0 = n.line_has_s0, s0t = n.line_s0_tile;
+    u8 (*const row)[4] = r.tiles[r.row];
+    u64 valid = r.valid[r.row];
+    u16 v = ppu.v;
+    const unsigned fine_y = (v >> 12) & 7u;
+    u8 nt = 0, attr = 0, lo = 0;
+    for (unsigned s = s0; s < s1; ++s) {
+        const unsigned tile = s + 2;
+        const u8 *page = nt_page[(v >> 10) & 3u];
+        nt = page[v & 0x3FFu];
+        const u8 byte = page[0x3C0u | ((v >> 4) & 0x38u) | ((v >> 2) & 7u)];
+        attr = (byte >> (((v >> 4) & 4u) | (v & 2u))) & 3u;
+        const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4 | fine_y);
+        lo = pattern[0];
+        const u8 hi = pattern[8];
+        if (has_s0 && tile >= s0t && tile <= s0t + 2u) n.line_s0_bg[tile - s0t] = lo | hi;
+        row[tile][0] = lo;
+        row[tile][1] = hi;
+        row[tile][2] = attr;
+        valid |= 1ull << tile;
+        v = (v & 0x1F) == 31 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + 1);
+    }
+    ppu.v = v;
+    r.valid[r.row] = valid;
+    r.nt_latch = nt;
+    r.attr_latch = attr;
+    r.lo_latch = lo;
+    r.last_attr = attr;
+    return true;
 }
 
 // Sprite selection at dot 65 of line L for the next line, with the timing of
@@ -259,8 +332,18 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
         const pn_nat_block &n = pn_nat();
         const bool plain = !(n.v_landed_at >= lb + a && n.v_landed_at < lb + b) &&
                            !(n.ctrl_written_at >= lb + a && n.ctrl_written_at < lb + b);
+        bool run_tried = false;
         for (unsigned s = first; s < 32 && 8 * s + 2 < b; ++s) {
             if (!pre) {
+                if (plain && draw && !run_tried && a <= 8 * s + 2 && 8 * s + 8 < b) {
+                    // Every slot from s up to the last whole one in the span.
+                    run_tried = true;
+                    const unsigned last = std::min(31u, (b - 9) / 8);
+                    if (bg_run_whole(s, last + 1)) {
+                        s = last;
+                        continue;
+                    }
+                }
                 if (plain && a <= 8 * s + 2 && 8 * s + 8 < b)
                     bg_slot_whole(s + 2, draw);
                 else
@@ -316,7 +399,8 @@ unsigned sprite_from = 0, sprite_to = 0;
 // leftmost pixel.
 void build_sprite_line(bool skipped) {
     pn_nat_block &n = pn_nat();
-    std::memset(pn.sprite_line, 0, sizeof pn.sprite_line);
+    // Only the previous line's sprite pixels can be set.
+    if (sprite_from < sprite_to) std::memset(pn.sprite_line + sprite_from, 0, sprite_to - sprite_from);
     sprite_from = 256;
     sprite_to = 0;
     auto extra_of = [&](int slot) {
@@ -790,7 +874,7 @@ void pn_advance(u64 target) {
                 std::memset(n.next_s0_bg, 0, 3);
                 std::memset(n.next_slots, 0, 32);
                 r.row ^= 1;
-                std::memset(r.tiles[r.row ^ 1], 0, sizeof r.tiles[0]);
+                clear_tile_row(r.tiles[r.row ^ 1][0]);
                 r.valid[r.row ^ 1] = 0;
                 r.carry_active = r.carry_pending;
                 if (r.carry_pending) {

@@ -127,10 +127,15 @@ bool step_was_interrupt() {
     return due;
 }
 
+// The three polls of a RAM byte, by the opcode pair of their loop.
+enum : u8 { POLL_LDA_BPL = 16, POLL_LDA_BEQ = 240, POLL_CMP_BEQ = 0xC5 };
+
 bool native_wait_poll(u16 p, u8 zp, u8 b, u8 mode) {
     if (common_declined(1, p, 251, true)) return false;
     const u8 byte = hw.ram[zp];
-    const bool exiting = mode == 16 ? (byte & 0x80) != 0 : byte != 0;
+    const bool exiting = mode == POLL_LDA_BPL ? (byte & 0x80) != 0
+                         : mode == POLL_CMP_BEQ ? byte != cpu.a
+                                                : byte != 0;
     if (poll_declined(1, exiting, {p, static_cast<u16>(p + 2)})) return false;
     ++wait_entries[1];
     hw_native_flush();
@@ -141,8 +146,15 @@ bool native_wait_poll(u16 p, u8 zp, u8 b, u8 mode) {
         if (n > 0) {
             const u8 v = hw.ram[zp];
             batch(6 * n, 2 * n, static_cast<u16>(p + 4), b);
-            cpu.a = v;
-            set_nz(v);
+            if (mode == POLL_CMP_BEQ) {
+                // A equals the byte: the compare leaves Z and C set, N clear.
+                cpu.z = 1;
+                cpu.c = 1;
+                cpu.n = 0;
+            } else {
+                cpu.a = v;
+                set_nz(v);
+            }
             wait_iterations += n;
             continue;
         }
@@ -169,8 +181,9 @@ void cpu_native_wait_jump(u16 p, u8 h) {
     }
 }
 
-bool cpu_native_wait_poll(u16 p, u8 zp, u8 b) { return native_wait_poll(p, zp, b, 16); }
-bool cpu_native_wait_zero_poll(u16 p, u8 zp, u8 b) { return native_wait_poll(p, zp, b, 240); }
+bool cpu_native_wait_poll(u16 p, u8 zp, u8 b) { return native_wait_poll(p, zp, b, POLL_LDA_BPL); }
+bool cpu_native_wait_zero_poll(u16 p, u8 zp, u8 b) { return native_wait_poll(p, zp, b, POLL_LDA_BEQ); }
+bool cpu_native_wait_cmp_poll(u16 p, u8 zp, u8 b) { return native_wait_poll(p, zp, b, POLL_CMP_BEQ); }
 
 bool cpu_native_wait_copy_poll(u16 p, u8 zp) {
     if (common_declined(2, p, 247, true)) return false;

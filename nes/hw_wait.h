@@ -42,3 +42,5 @@ void cyc_native_wait_stats(cyc_native_wait_stats_record *out);
 // registers where the loop stands (or at the handler after an interrupt).
 bool cpu_native_wait_zero_poll(u16 loop, u8 zp, u8 next);
 bool cpu_native_wait_poll(u16 loop, u8 zp, u8 next);
+// The compare poll CMP zp / BEQ back: waits while the byte equals A.
+bool cpu_native_wait_cmp_poll(u16 loop, u8 zp, u8 next);

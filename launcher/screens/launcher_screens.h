@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "launcher/core/launcher_debug.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
@@ -176,10 +177,3 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 // Launcher core parts not built yet.
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
 void qarn_moderation_load(const char *directory);
-
-// Script driver of the launcher core (C-style services).
-void launcher_debug_init();
-void launcher_debug_set_netplay_handler(int (*handler)(LauncherModel *model, const char *step));
-void launcher_debug_step(LauncherPlatform *platform, LauncherModel *model);
-bool launcher_debug_step_pending(LauncherPlatform *platform);
-

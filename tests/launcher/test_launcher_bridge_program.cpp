@@ -4,7 +4,8 @@
 // [KeyMap] section), ZUVUDOZ_NO_LAUNCHER unset:
 // - vorlen2 opens the real launcher window; a window manager's close request
 //   ends the run with 0 before any game frame, config.ini rewritten with its
-//   values and [KeyMap] byte for byte;
+//   values and [KeyMap] byte for byte; a VIZ_SCRIPT captures its hidden
+//   window and closes it the same way;
 // - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
 //   with SkipLauncher = 1;
@@ -46,6 +47,21 @@ std::string section_of(const std::string &ini, const std::string &header) {
     return ini.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }
 
+// The share of the window's pixels that are not black in a capture.
+double lit_share(const std::string &png, int x, int y, int w, int h) {
+    int iw = 0, ih = 0, n = 0;
+    unsigned char *px = stbi_load(png.c_str(), &iw, &ih, &n, 3);
+    if (!px) return -1;
+    long lit = 0, all = 0;
+    for (int row = y; row < y + h && row < ih; ++row)
+        for (int col = x; col < x + w && col < iw; ++col, ++all) {
+            const unsigned char *p = px + 3 * (row * iw + col);
+            lit += p[0] + p[1] + p[2] > 30;
+        }
+    stbi_image_free(px);
+    return all ? double(lit) / double(all) : 0;
+}
+
 class LauncherBridgeProgram : public XvfbSuite {
  protected:
     ScratchDir dir{"launcher-bridge"};
@@ -76,6 +92,19 @@ class LauncherBridgeProgram : public XvfbSuite {
         if (out) *out = slurp(dir / "x_tool.txt");
         return r.code;
     }
+    // Captures the screen until the window's lit share passes `want` (a
+    // loaded machine draws its first frames late) or `seconds` run out;
+    // returns the last share.
+    double wait_lit(const std::string &shot, int x, int y, int w, int h, double want, int seconds) {
+        double share = -1;
+        for (int i = 0; i < seconds * 4; ++i) {
+            if (x_tool({"capture", shot}) != 0) return -1;
+            share = lit_share(shot, x, y, w, h);
+            if (share > want) break;
+            usleep(250 * 1000);
+        }
+        return share;
+    }
     std::string session_logs() {
         std::string all;
         std::error_code ec;
@@ -85,35 +114,18 @@ class LauncherBridgeProgram : public XvfbSuite {
     }
 };
 
-// The share of the window's pixels that are not black in a capture.
-double lit_share(const std::string &png, int x, int y, int w, int h) {
-    int iw = 0, ih = 0, n = 0;
-    unsigned char *px = stbi_load(png.c_str(), &iw, &ih, &n, 3);
-    if (!px) return -1;
-    long lit = 0, all = 0;
-    for (int row = y; row < y + h && row < ih; ++row)
-        for (int col = x; col < x + w && col < iw; ++col, ++all) {
-            const unsigned char *p = px + 3 * (row * iw + col);
-            lit += p[0] + p[1] + p[2] > 30;
-        }
-    stbi_image_free(px);
-    return all ? double(lit) / double(all) : 0;
-}
-
 TEST_F(LauncherBridgeProgram, CloseEndsTheRunAndKeepsTheSettings) {
     prepare(VORLEN2);
     struct stat before{};
     ASSERT_EQ(stat((dir / "config.ini").c_str(), &before), 0);
     const pid_t pid = start_program(program({rom}));
     ASSERT_EQ(x_tool({"wait", "demo - Launcher", "30"}), 0) << slurp(dir / "out.txt");
-    usleep(500 * 1000);  // a few frames drawn
     std::string geometry;
     ASSERT_EQ(x_tool({"geometry", "demo - Launcher"}, &geometry), 0);
     int gx = 0, gy = 0, gw = 0, gh = 0;
     ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
     const std::string shot = SCREENSHOT_DIR "/launcher_bridge_launcher.png";
-    ASSERT_EQ(x_tool({"capture", shot}), 0);
-    EXPECT_GT(lit_share(shot, gx, gy, gw, gh), 0.9) << "the launcher window is not drawn: " << shot;
+    EXPECT_GT(wait_lit(shot, gx, gy, gw, gh, 0.9, 20), 0.9) << "the launcher window is not drawn: " << shot;
     ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);
     ChildExit r = child_wait(pid, 30);
     r.out = slurp(dir / "out.txt");
@@ -132,6 +144,29 @@ TEST_F(LauncherBridgeProgram, CloseEndsTheRunAndKeepsTheSettings) {
                              "PlayerName = Ana\n", "SkipLauncher = 0\n"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
     EXPECT_EQ(section_of(ini, "[KeyMap]"), kKeyMap) << ini;
+}
+
+// VIZ_SCRIPT drives the program's launcher loop: the hidden window's frame
+// is captured, and the end of the script closes the launcher (no game frame).
+TEST_F(LauncherBridgeProgram, ScriptCapturesTheHiddenLauncherAndCloses) {
+    prepare(VORLEN2);
+    const std::string shot = dir / "launcher.png";
+    ChildExit r = run_program(program({rom}, {"VIZ_SCRIPT=wait:1;shot:" + shot, "VIZ_TEST_HIDDEN=1"}), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[dbg] script: 2 commands\n"), std::string::npos) << r.out;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 0);
+    ASSERT_NE(px, nullptr) << r.out;
+    EXPECT_EQ(n, 3);
+    EXPECT_NE(r.out.find("[dbg] shot -> " + shot + " (" + std::to_string(w) + "x" + std::to_string(h) + ")\n"),
+              std::string::npos)
+        << r.out;
+    stbi_image_free(px);
+    EXPECT_GT(lit_share(shot, 0, 0, w, h), 0.9) << "the launcher's background is not in the capture";
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher handoff result=1"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
 }
 
 // PLAY with a chosen image and scale: the game runs that image in its window
@@ -161,7 +196,6 @@ TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {
     prepare(VORLEN2_LAUNCHER_TEST);
     const pid_t pid = start_program(program({"--exit-after", "600", dir / "missing.nes"}, play));
     ASSERT_EQ(x_tool({"wait", "demo", "30"}), 0) << slurp(dir / "out.txt");
-    usleep(1500 * 1000);  // the title scene drawn
     std::string geometry;
     ASSERT_EQ(x_tool({"geometry", "demo"}, &geometry), 0);
     int gx = 0, gy = 0, gw = 0, gh = 0;
@@ -169,8 +203,7 @@ TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {
     EXPECT_EQ(gw, 256 * 3);
     EXPECT_EQ(gh, 240 * 3);
     const std::string shot = SCREENSHOT_DIR "/launcher_bridge_game.png";
-    ASSERT_EQ(x_tool({"capture", shot}), 0);
-    EXPECT_GT(lit_share(shot, gx, gy, gw, gh), 0.5) << "no picture in the game window: " << shot;
+    EXPECT_GT(wait_lit(shot, gx, gy, gw, gh, 0.5, 20), 0.5) << "no picture in the game window: " << shot;
     ChildExit end = child_wait(pid, 60);
     EXPECT_EQ(end.code, 0) << slurp(dir / "out.txt");
 }

@@ -82,9 +82,9 @@ bool native_lda_abs() {
     return true;
 }
 
-// The zero-poll loop shape: LDA zp / BEQ back.
-bool zero_poll_at(u16 pc, u8 *zp) {
-    if (pc < 0x8000 || rom(pc) != 0xA5 || rom(static_cast<u16>(pc + 2)) != 0xF0 ||
+// The poll loop shapes: LDA zp or CMP zp (opcode `op`) / BEQ back.
+bool poll_at(u16 pc, u8 op, u8 *zp) {
+    if (pc < 0x8000 || rom(pc) != op || rom(static_cast<u16>(pc + 2)) != 0xF0 ||
         rom(static_cast<u16>(pc + 3)) != 0xFC)
         return false;
     *zp = rom(static_cast<u16>(pc + 1));
@@ -100,8 +100,10 @@ void step(Driver &d, Trace &t) {
     if (d.intervals) hw_native_begin_checked_rom();
     const bool due = pending();
     u8 zp;
-    if (d.waits && !due && zero_poll_at(cpu.pc, &zp)) {
+    if (d.waits && !due && poll_at(cpu.pc, 0xA5, &zp)) {
         if (!cpu_native_wait_zero_poll(cpu.pc, zp, rom(static_cast<u16>(cpu.pc + 4)))) cpu_interp_step();
+    } else if (d.waits && !due && poll_at(cpu.pc, 0xC5, &zp)) {
+        if (!cpu_native_wait_cmp_poll(cpu.pc, zp, rom(static_cast<u16>(cpu.pc + 4)))) cpu_interp_step();
     } else if (!(d.intervals && native_lda_abs())) {
         cpu_interp_step();
     }
@@ -151,7 +153,8 @@ TEST_P(IntervalDifferential, SameMachineWithAndWithoutIntervals) {
     const Trace slow = run(prog, Driver{false, false}, 8, img);
     const u64 spans0 = hw_native_interval_spans;
     g_masked_steps = 0;
-    const Trace fast = run(prog, Driver{true, prog == 5}, 8, img);
+    const u64 entries0 = wait_entries[1], wait_spans0 = wait_spans;
+    const Trace fast = run(prog, Driver{true, prog >= 5}, 8, img);
     EXPECT_GT(hw_native_interval_spans, spans0) << "no interval was settled";
     ASSERT_EQ(slow.hw_hash.size(), fast.hw_hash.size());
     for (size_t f = 0; f < slow.hw_hash.size(); ++f) {
@@ -165,13 +168,13 @@ TEST_P(IntervalDifferential, SameMachineWithAndWithoutIntervals) {
         EXPECT_GT(hw.ram[4], 0) << "no IRQ was taken";
         EXPECT_GT(g_masked_steps, 0u) << "no interval ran with the IRQ line masked";
     }
-    if (prog == 5) {
-        EXPECT_GT(wait_entries[1], 0u);
-        EXPECT_GT(wait_spans, 0u);
+    if (prog >= 5) {
+        EXPECT_GT(wait_entries[1], entries0);
+        EXPECT_GT(wait_spans, wait_spans0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, IntervalDifferential, testing::Values(0u, 1u, 2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(Programs, IntervalDifferential, testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u));
 
 void power(const std::vector<u8> &img, unsigned prog, unsigned region = 0) {
     ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
@@ -271,7 +274,7 @@ TEST(IdleWait, DeclinesAndNmiTiming) {
     power(img, 5);
     for (u32 a = 0x8000; a < 0xFFF0 && !p; ++a) {
         u8 zp;
-        if (zero_poll_at(static_cast<u16>(a), &zp) && zp == 0x01) p = static_cast<u16>(a);
+        if (poll_at(static_cast<u16>(a), 0xA5, &zp) && zp == 0x01) p = static_cast<u16>(a);
     }
     ASSERT_NE(p, 0);
     ASSERT_LE(p & 0xFF, 251) << "the loop must not cross a page";

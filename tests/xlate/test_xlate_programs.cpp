@@ -26,8 +26,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"demo", VORLEN2_DEMO, DEMO_ROM, 240, "", false},
-    {"demo_pad", VORLEN2_DEMO, DEMO_ROM, 240, "--input " XLATE_DIR "/demo_pad.txt", false},
+    {"demo", VORLEN2_DEMO, DEMO_ROM, 240, "", true},
+    {"demo_pad", VORLEN2_DEMO, DEMO_ROM, 240, "--input " XLATE_DIR "/demo_pad.txt", true},
 #ifdef VORLEN2_COVERAGE
     {"coverage", VORLEN2_COVERAGE, COVERAGE_ROM, 120, "", true},
 #endif

@@ -326,8 +326,9 @@ struct Emit {
     std::vector<u8> code_bits = std::vector<u8>(kGuardSize / 8, 0);
     std::map<unsigned, std::set<unsigned>> page_slots;  // page -> slots with code
 
+    // LDA zp or CMP zp, then BEQ back to it.
     static bool is_idle_loop(const xlate_insn &in, const std::map<u16, xlate_insn> &row, u8 *zp, u8 *next) {
-        if (in.bytes[0] != 0xA5 || (in.addr & 0xFFF) > 0xFFB) return false;
+        if ((in.bytes[0] != 0xA5 && in.bytes[0] != 0xC5) || (in.addr & 0xFFF) > 0xFFB) return false;
         auto it = row.find(static_cast<u16>((in.addr & 0xFFF) + 2));
         if (it == row.end()) return false;
         const xlate_insn &br = it->second;
@@ -374,6 +375,7 @@ struct Emit {
             if (is_idle_loop(*in, row, &zp, &nx)) {
                 ctx.idle_zp = zp;
                 ctx.idle_next = nx;
+                ctx.idle_cmp = in->bytes[0] == 0xC5;
             }
             s += xlate_emit_insn(*in, ctx);
         }

@@ -484,7 +484,8 @@ std::string xlate_emit_insn(const xlate_insn &in, const xlate_insn_ctx &ctx) {
         g.line("}");
     }
     if (ctx.idle_zp >= 0)
-        g.line("if (cpu_native_wait_zero_poll(" + A + ", " + x2(ctx.idle_zp) + ", " + x2(ctx.idle_next) + ")) return;");
+        g.line(std::string("if (cpu_native_wait_") + (ctx.idle_cmp ? "cmp" : "zero") + "_poll(" + A + ", " +
+               x2(ctx.idle_zp) + ", " + x2(ctx.idle_next) + ")) return;");
     if (ctx.rom) {
         g.line("if constexpr (P) hr_fetch_pc(" + A + ");");
         g.line("if (cpu_fetch_rom_path(" + A + ", " + x2(in.bytes[0]) + ")) { cpu.pc = " + A +

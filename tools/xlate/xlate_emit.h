@@ -22,6 +22,7 @@ struct xlate_insn_ctx {
     bool hook_site = false; // the address is a hook site
     int idle_zp = -1;       // zero-page byte of a recognised idle loop
     std::uint8_t idle_next = 0;
+    bool idle_cmp = false;  // the loop compares A with the byte (CMP zp), not LDA zp
 };
 
 extern const std::uint8_t xlate_op_length[256];

@@ -2,12 +2,24 @@
 // drawing frames it plays the screens' part once (set the model's media,
 // restart executable, a quit request (one already set stays), a setting and a filled launch record,
 // the window's final logical size) and returns the scripted ACTION code.
+// With `frames` set it runs a real frame loop instead, in the order the
+// screens' loop keeps: the script driver is initialised once (with the
+// test's netplay handler), and every frame polls the background job, draws
+// a known pattern, steps the script (or its pending step while the job
+// runs) and presents.
+//
+// The pattern of frame F in view V: the whole drawable cleared to
+// (F mod 256, 16 x V, 0x5A), then its top kFramePatternBand rows to white.
+// Each frame prints "frame=F view=V job=J action=A size=WxH" (the drawable)
+// on stdout after its step.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct LauncherModel;
+
+constexpr int kFramePatternBand = 8;
 
 struct BackendScript {
     int action = 1;
@@ -21,6 +33,12 @@ struct BackendScript {
     int logical_w = 0, logical_h = 0;  // non-zero: the window's final logical size
     // Called with the model as the entry built it, before the script acts.
     void (*observe)(const LauncherModel *model) = nullptr;
+    // The frame loop (see above), at most max_frames frames (then 2).
+    bool frames = false;
+    int max_frames = 600;
+    int (*netplay_handler)(LauncherModel *model, const char *command) = nullptr;
+    // Called at the start of every frame with its number.
+    void (*on_frame)(LauncherModel *model, int frame) = nullptr;
     // What the double saw.
     int calls = 0;
     std::string assets_during;       // the assets folder while the loop ran

@@ -6,6 +6,7 @@
 ;   3 DMC playing (looped) with sprite DMA in the NMI handler
 ;   4 MMC1 register writes (PRG bank and control) between RAM loops
 ;   5 zero-poll idle loop waiting for the NMI handler's frame counter
+;   6 compare-poll idle loop waiting for the frame counter to change
 PROG  = $00
 FRAME = $01
 TMP   = $02
@@ -63,7 +64,7 @@ reset:
     jmp (TMP)
 
 jump_table:
-    .word prog_ram, prog_rom, prog_irq, prog_dmc, prog_mmc1, prog_wait
+    .word prog_ram, prog_rom, prog_irq, prog_dmc, prog_mmc1, prog_wait, prog_cmp_wait
 
 prog_ram:
     jmp RAMCODE
@@ -127,6 +128,14 @@ prog_wait:
     sta FRAME
     inc CNT
     jmp prog_wait
+
+prog_cmp_wait:
+    lda FRAME
+@poll:
+    cmp FRAME            ; compare poll: wait for the NMI to change FRAME
+    beq @poll
+    inc CNT
+    jmp prog_cmp_wait
 
 ; Writes A to the MMC1 control register.
 mmc1_ctrl:
