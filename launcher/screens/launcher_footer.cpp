@@ -44,8 +44,9 @@ void card_name(const LauncherModel *m, int slot, char *out, size_t size) {
     safe_copy(out, size, buf);
 }
 
-// Steps 4 to 9 for a launcher phase with its preparation record.
-bool commit_with_preparation(LauncherModel *m, LauncherModPreparation &prep) {
+// The commit of a launcher phase with its preparation record: ACTION play,
+// a queued job, or the reason in the Mods view.
+void commit_with_preparation(LauncherModel *m, LauncherModPreparation &prep) {
     const char *rom = launcher_model_effective_rom_path(m);
     if (!rom) rom = "";
     LauncherModCommitJob &job = prep.job;
@@ -57,9 +58,8 @@ bool commit_with_preparation(LauncherModel *m, LauncherModPreparation &prep) {
     auto play = [&] {
         m->mods_error[0] = '\0';
         m->action = LAUNCHER_ACTION_PLAY;
-        return true;
     };
-    if (job.running) return false;
+    if (job.running) return;
     prep.callback_failed = false;
     prep.error_text[0] = '\0';
     if (!p || !p->commit) return play();
@@ -73,25 +73,19 @@ bool commit_with_preparation(LauncherModel *m, LauncherModPreparation &prep) {
         if (ok) return play();
         const char *why = p->error ? p->error(p->user) : nullptr;
         mod_error_set(prep.error_text, why && *why ? why : kModOperationFailed);
-        fail();
-        return false;
+        return fail();
     }
     if (p->prepare && p->revision) {
         uint64_t revision = 0;
-        if (!prep.read_revision(p->user, p->revision, &revision) || !prep.observe(p, rom, revision)) {
-            fail();
-            return false;
-        }
+        if (!prep.read_revision(p->user, p->revision, &revision) || !prep.observe(p, rom, revision)) return fail();
         switch (prep.request(p, rom, true)) {
         case 1: return play();
-        case 2: return job.running;
-        default: fail(); return job.running;
+        case 2: return;
+        default: return fail();
         }
     }
     prep.launch_after = true;
-    if (job.queue(p->commit, p->error, p->user, rom, p->commit_with_progress)) return true;
-    fail();
-    return false;
+    if (!job.queue(p->commit, p->error, p->user, rom, p->commit_with_progress)) fail();
 }
 
 }  // namespace
@@ -133,6 +127,8 @@ bool play_disabled_reason(const LauncherModel *m, char *out, size_t size) {
     return false;
 }
 
+// True with ACTION play or a commit job running (a press while one runs
+// included); false when refused.
 bool launch_play_now(LauncherModel *m) {
     if (!m) return false;
     launcher_model_refresh_tpak_files(m);
@@ -147,8 +143,8 @@ bool launch_play_now(LauncherModel *m) {
         if (mod_commit_launch(m)) m->action = LAUNCHER_ACTION_PLAY;
         return m->action == LAUNCHER_ACTION_PLAY;
     }
-    const bool started = commit_with_preparation(m, *s_launch_commit);
-    return m->action == LAUNCHER_ACTION_PLAY || (started && s_launch_commit->job.running);
+    commit_with_preparation(m, *s_launch_commit);
+    return m->action == LAUNCHER_ACTION_PLAY || s_launch_commit->job.running;
 }
 
 NpAutomatch np_automatch_figures(const LauncherModel *m) {

@@ -231,6 +231,27 @@ TEST(LaunchPlayNow, ThisGamesProviderCommitsInTheForegroundWithoutAThread) {
     EXPECT_EQ(g_thread_starts, 0);
 }
 
+TEST(LaunchPlayNow, APressWhileAJobRunsLeavesItAlone) {
+    ModelCase c;
+    c.choose_rom();
+    Fake f;
+    QarnLauncherCModProvider p{};
+    p.user = &f;
+    p.commit = fake_commit;
+    p.async_commit = 1;
+    c.m.mod_provider = &p;
+    LauncherModPreparation prep;
+    prep.job.running = true;
+    std::strcpy(prep.error_text, "kept");
+    s_launch_commit = &prep;
+    EXPECT_TRUE(launch_play_now(&c.m)) << "the running job answers the press";
+    s_launch_commit = nullptr;
+    EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
+    EXPECT_EQ(f.commits, 0);
+    EXPECT_STREQ(prep.error_text, "kept");
+    prep.job.running = false;
+}
+
 TEST(LaunchPlayNow, APatchThatCannotBePreparedOpensTheModsView) {
     ModelCase c;
     c.choose_rom();
