@@ -38,6 +38,7 @@
 #include "nes/hw_ppu.h"
 #include "nes/hw_services.h"
 #include "net/game/cyc_net.h"
+#include "net/game/nes_host_lobby.h"
 #include "net/game/nes_netplay.h"
 
 __attribute__((weak)) bool cyc_game_image_accepted(unsigned) { return false; }
@@ -77,12 +78,16 @@ void write_dump(const std::string &path, F fn) {
 }
 
 struct Run {
+    explicit Run(const cyc_options &options) : o(options) {}
     const cyc_options &o;
     std::vector<u8> image;
     std::string save_path;
     std::string datach_path;   // empty with --no-save or for a netplay guest
-    nes_netplay_config net;    // the prepared start record
+    nes_netplay_config net{};  // the prepared start record
     bool net_pending = false;  // the match was arranged in the launcher
+    int lobby_round = 0;       // a round of the lobby self-test (0: none)
+    bool lobby_arranged = false;  // the round's lobby arranged its match
+    std::string net_error;     // the netplay error text the start ended with
 };
 
 // start()'s answer that sends a windowed run back to the launcher step.
@@ -107,6 +112,17 @@ int back_to_launcher(const std::string &error) {
 
 int headless(Run &run);
 int windowed(Run &run);
+
+// A lobby round of the self-test: the lobby arranges the match, whose start
+// record becomes the pending configuration. False when it could not.
+bool lobby_round_arranged(Run &run) {
+    if (!nes_host_lobby_init(cyc_native_display_name, run.o.rom.c_str())) return false;
+    nes_netplay_config config;
+    if (nes_host_lobby_selftest_room(run.lobby_round, &config) != 0) return false;
+    nes_netplay_set_pending_config(&config);
+    run.lobby_arranged = true;
+    return true;
+}
 
 // The start-failure box of a windowed run (none headless).
 void start_box(const cyc_options &o, const char *title, const char *text) {
@@ -185,6 +201,7 @@ int start(Run &run, const char *program) {
     }
     if (o.no_save) run.save_path.clear();
     run.datach_path = o.no_save ? std::string() : o.datach_save_file;
+    if (run.lobby_round > 0 && !lobby_round_arranged(run)) return 2;
 
     run.net_pending = nes_netplay_pending();
     cyc_net_prepare(&run.net);
@@ -255,7 +272,8 @@ int start(Run &run, const char *program) {
         const std::string error = net_error_copy();
         std::fprintf(stderr, "[cycle netplay] start refused: %s\n", error.c_str());
         cyc_net_shutdown();
-        if (!o.headless && run.net_pending) return back_to_launcher(error);
+        run.net_error = error;
+        if (!o.headless && run.net_pending && run.lobby_round == 0) return back_to_launcher(error);
         return 2;
     }
 
@@ -299,8 +317,10 @@ int windowed(Run &run) {
     }
     const bool saved = run.datach_path.empty() || save_write(run.datach_path.c_str(), 1);
     const std::string error = net_error_copy();
+    run.net_error = error;
     cyc_net_shutdown();
     if (result == 3 && saved) {
+        if (run.lobby_round > 0) return 0;  // the self-test reports the round
         if (!run.net_pending) return error.empty() ? 0 : 2;
         return back_to_launcher(error);
     }
@@ -343,6 +363,7 @@ int headless(Run &run) {
 
     const int rate = static_cast<int>(cyc_session_audio_rate(48000));
     if (cyc_net_boot() != 0) {
+        run.net_error = net_error_copy();
         cyc_net_shutdown();
         return 2;
     }
@@ -604,6 +625,7 @@ int headless(Run &run) {
         return 2;
     }
     const std::string net_error = net_error_copy();
+    run.net_error = net_error;
     cyc_net_shutdown();
     if (!net_error.empty()) return 2;
     if (o.acccoin) {
@@ -611,6 +633,38 @@ int headless(Run &run) {
         return (sum.failed || sum.not_run) ? 1 : 0;
     }
     return 0;
+}
+
+// The lobby self-test (headless, or windowed after the launcher step):
+// NES_LOBBY_SELFTEST_ROUNDS lobby rounds (each a whole start whose match the
+// lobby arranged), then optionally a fresh offline start. A round that
+// fails, or a match that ends with an error text, ends the run with exit
+// code 2.
+int lobby_selftest(const cyc_options &o, const char *program) {
+    const char *rounds_text = std::getenv("NES_LOBBY_SELFTEST_ROUNDS");
+    const long rounds = rounds_text && rounds_text[0] ? std::strtol(rounds_text, nullptr, 10) : 1;
+    for (int round = 1;; ++round) {
+        Run run(o);
+        run.lobby_round = round;
+        const int code = start(run, program);
+        if (!run.lobby_arranged) {
+            nes_host_lobby_shutdown();
+            return 2;
+        }
+        nes_host_lobby_returned(nullptr, run.net_error.empty() ? nullptr : run.net_error.c_str());
+        nes_host_lobby_selftest_report(round);
+        if (!run.net_error.empty() || code != 0) {
+            nes_host_lobby_shutdown();
+            return code != 0 ? code : 2;
+        }
+        if (round >= rounds) break;
+    }
+    nes_host_lobby_shutdown();
+    const char *offline = std::getenv("NES_LOBBY_SELFTEST_THEN_OFFLINE");
+    if (!offline || !offline[0] || offline[0] == '0') return 0;
+    if (o.headless) std::fprintf(stderr, "[lobby-selftest] starting fresh offline in the same process\n");
+    Run run(o);
+    return start(run, program);
 }
 
 }  // namespace
@@ -629,7 +683,8 @@ int host_main(int argc, char **argv) {
         }
     }
     if (o.headless) {
-        Run run{o, {}, {}, {}, {}, false};
+        if (nes_host_lobby_selftest_role() != 0) return lobby_selftest(o, argv[0]);
+        Run run(o);
         return start(run, argv[0]);
     }
     const cyc_window_ops *window = cyc_window();
@@ -638,7 +693,10 @@ int host_main(int argc, char **argv) {
         return 2;
     }
     for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
-    // The launcher step, again after a match arranged there ends or is refused.
+    const char *lobby_window = std::getenv("NES_LOBBY_SELFTEST_WINDOW");
+    const bool lobby = nes_host_lobby_selftest_role() != 0 && lobby_window && std::strcmp(lobby_window, "1") == 0;
+    // The launcher step, again after a match arranged there ends or is refused
+    // (a lobby self-test: only before its first round).
     for (;;) {
         char rom[1024];
         std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
@@ -648,7 +706,8 @@ int host_main(int argc, char **argv) {
         if (launched == 1) return 0;
         if (launched != 0) return 2;
         o.rom = rom;
-        Run run{o, {}, {}, {}, {}, false};
+        if (lobby) return lobby_selftest(o, argv[0]);
+        Run run(o);
         code = start(run, argv[0]);
         if (code != BACK_TO_LAUNCHER) return code;
     }

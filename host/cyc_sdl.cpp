@@ -51,6 +51,7 @@
 #include "platform/qp_png.h"
 #include "host/qp_sdl2.h"
 #include "net/game/cyc_net.h"
+#include "net/game/nes_host_lobby.h"
 #include "nes/cyc_disk.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_machine.h"
@@ -1794,4 +1795,6 @@ void net_returned(const char *error) {
 const cyc_window_ops s_window_ops = {cyc_sdl_option,    cyc_sdl_image_path, cyc_sdl_present_out, cyc_sdl_set_scripted,
                                      cyc_sdl_prelaunch, cyc_sdl_error_box,  cyc_sdl_main,        net_returned};
 const bool s_window_registered = cyc_window_register(&s_window_ops);
+// The lobby keeps the player's name with the window's settings.
+const bool s_lobby_names = (nes_host_lobby_set_name_hooks(cyc_sdl_net_name_store, cyc_sdl_net_name_load), true);
 }  // namespace

@@ -15,6 +15,8 @@
 #include "net/services/qnet_lobby_client.h"
 #include "net/services/qnet_lobby_ops.h"
 
+struct qnet_host_relay_status_info;
+
 struct qarn_netplay_host_variant {
     int32_t id;
     const char* label;
@@ -101,6 +103,17 @@ const char* qarn_netplay_host_resume_endpoint(void);
 int qarn_netplay_host_in_lan(void);
 // Copies the text (63 characters at most; null gives "") as the error code.
 void qarn_netplay_host_set_runtime_error(const char* text);
+// Drives the table as the launcher would for a test run of two copies of
+// the game ("host" or "guest"; a null or empty name gives "HostTest" or
+// "GuestTest"): connects, creates or finds the room, readies, starts and
+// fills the launch record. 0 with the record filled; -1 no table, a bad
+// role, an empty room name or no record; else the failed stage: -2
+// connect_failed, -3 handshake_disconnected, -4 welcome_timeout, -5
+// create_failed, -6 lobby_disconnected, -7 join_failed, -8 ready_failed, -9
+// start_failed, -10 launch_timeout, -11 invalid_launch. A time-out below
+// 1000 ms waits 60000 ms.
+int qarn_netplay_host_auto_launch(const char* role, const char* player_name, const char* room_name, int timeout_ms,
+                                  QarnLauncherCNetplayLaunch* launch);
 // Initialises the account service for a lobby URL once per URL (the first
 // time also the credential path "netplay_secret" through the resolver).
 void qarn_netplay_account_sync(const char* url, int (*path_resolve)(void*, const char*, char*, size_t),
@@ -135,3 +148,25 @@ void qarn_netplay_default_caps(const void* caps_context, qnet_lobby_match_caps* 
 // The offer this player announces: installed packages (each once) with the
 // files each still lacks; the row count (at most capacity).
 int qarn_netplay_mod_offer_supplier(qnet_lobby_mod_pkg* rows, int capacity, void* ctx);
+
+// The ICE side of the connection status: role 1 this player carries the
+// ICE connections as host, 2 guest; per entry the seat, the state (4
+// connected, 5 failed, else connecting) and a detail text.
+struct qarn_netplay_ice_entry {
+    int32_t seat;
+    int32_t state;
+    char detail[64];
+};
+struct qarn_netplay_ice_view {
+    int32_t role;
+    int32_t count;
+    int32_t connected;
+    qarn_netplay_ice_entry entries[8];
+};
+// The room screen's connection sentence from the ICE view, the room caps'
+// relay-host-over-ICE flag, the relay status (null: none) and the seated
+// guests with how many reach the host directly: 1 with a sentence in out
+// (cut to fit), 0 with out empty when there is nothing to say.
+int qarn_netplay_status_sentence(const qarn_netplay_ice_view* ice, int caps_relay_via_ice,
+                                 const qnet_host_relay_status_info* relay, int guests, int reachable, char* out,
+                                 size_t size);

@@ -37,11 +37,15 @@ int qnh_online_limit(void);    // online_max_players when positive, else max_pla
 int qnh_variant_listed(int id);
 int qnh_map_prediction(int p);  // 0 or less 0, 1 gives 2, above 16 gives 16
 int qnh_clamp_delay(int d);     // 2..20
+const char* qnh_game_name(void);     // the description's game name, else "Game"
+const char* qnh_game_version(void);  // its version, else "0.0.0"
 
 // Fillers shared across files (table is built in the table file).
 void qnh_fill_rooms(QarnLauncherCNetplayCallbacks* t);
 void qnh_fill_launch(QarnLauncherCNetplayCallbacks* t);
 void qnh_fill_mods(QarnLauncherCNetplayCallbacks* t);
+void qnh_fill_settings(QarnLauncherCNetplayCallbacks* t);
+void qnh_fill_chat(QarnLauncherCNetplayCallbacks* t);
 
 // Rooms.
 void qnh_rooms_reset(void);
@@ -76,6 +80,26 @@ void qnh_lan_launch_steps(void);         // re-listen, re-join and launch checks
 void qnh_lan_rematch(void);
 int qnh_lan_room_caps(qnet_lobby_match_caps* out);  // 1 in a LAN room
 void qnh_lan_close_listener(void);
+void qnh_lan_sync(void);                 // joiner sync before slots 16, 18, 19, 22, 32, 114, 36 answer
+int qnh_lan_member_get(int index, QarnLauncherCNetplayMember* row);
+int qnh_lan_all_ready(void);
+int qnh_lan_request_start(const void* ctx);
+int qnh_lan_move_member(int from, int to);
+int qnh_lan_kick(int slot);
+int qnh_lan_seat_move_self(int to);
+int qnh_lan_seat_swap_request(int to);
+int qnh_lan_seat_swap_incoming(char* name, int size, int32_t* seat);
+int qnh_lan_seat_swap_respond(int accept);
+int qnh_lan_seat_swap_outgoing(void);
+int qnh_lan_seat_swap_clear(void);
+int qnh_lan_chat_send(const char* text);
+int qnh_lan_chat_count(void);
+int qnh_lan_chat_get(int index, QarnLauncherCNetplayChat* row);
+int qnh_lan_input_delay_set(void);       // after the local setting changed: 0
+int qnh_lan_rollback_prediction_set(void);  // host: room, mod set, file, CAPS: 0 or -1
+int qnh_lan_push_caps(void);             // slot 56 as host: 0 or -1
+int qnh_lan_session_variant_set(void);   // host: room, ROOM and CAPS, file: 0 or -1
+int qnh_lan_room_started(void);
 // LAN-room variant (lan_room_seats 2..4).
 void qnh_room4_patch(QarnLauncherCNetplayCallbacks* t);
 int qnh_room4_active(void);

@@ -282,7 +282,7 @@ void qarn_netplay_default_caps(const void* ctx, qnet_lobby_match_caps* caps) {
 }
 
 int qnh_push_match_caps(void) {
-    if (qnh_lan_is_host()) return -1;
+    if (qnh_lan_is_host()) return qnh_lan_push_caps();
     if (!qnet_lobby_in_lobby() || !qnet_lobby_is_host()) return qnet_lobby_is_host();
     qnet_lobby_match_caps caps;
     qarn_netplay_default_caps(nullptr, &caps);

@@ -295,9 +295,15 @@ int32_t cb_automatch_found_get(void*, QarnLauncherCNetplayFound* row) {
 }
 
 // Members, seats and spectators (LAN branches go through the seam).
-int32_t cb_in_lobby(void*) { return qnh_lan_active() ? 1 : qnet_lobby_in_lobby(); }
+// True in a LAN room, after the joiner's view of it was brought up to date.
+bool lan_synced() {
+    if (qnh_lan_active()) qnh_lan_sync();
+    return qnh_lan_active();
+}
+
+int32_t cb_in_lobby(void*) { return lan_synced() ? 1 : qnet_lobby_in_lobby(); }
 int32_t cb_is_host(void*) { return qnh_lan_active() ? qnh_lan_is_host() : qnet_lobby_is_host(); }
-int32_t cb_member_count(void*) { return qnh_lan_active() ? 2 : qnet_lobby_member_count(); }
+int32_t cb_member_count(void*) { return lan_synced() ? 2 : qnet_lobby_member_count(); }
 
 int32_t cb_member_get(void*, int32_t index, QarnLauncherCNetplayMember* row) {
     if (!row) return 0;
@@ -305,7 +311,8 @@ int32_t cb_member_get(void*, int32_t index, QarnLauncherCNetplayMember* row) {
     row->latency_ms = -1;
     qnet_lobby_member m;
     std::memset(&m, 0, sizeof m);
-    if (qnh_lan_active() || !qnet_lobby_member_get(index, &m)) return 0;
+    if (lan_synced()) return qnh_lan_member_get(index, row);
+    if (!qnet_lobby_member_get(index, &m)) return 0;
     row->slot = m.slot;
     qnh_copy(row->name, sizeof row->name, m.display_name);
     row->ready = m.ready;
@@ -320,35 +327,43 @@ int32_t cb_member_get(void*, int32_t index, QarnLauncherCNetplayMember* row) {
     return 1;
 }
 
-int32_t cb_move_member(void*, int32_t from, int32_t to) { return qnh_lan_active() ? -1 : qnet_lobby_move(from, to); }
-int32_t cb_kick_member(void*, int32_t slot) { return qnh_lan_active() ? -1 : qnet_lobby_kick(slot); }
+int32_t cb_move_member(void*, int32_t from, int32_t to) {
+    return qnh_lan_active() ? qnh_lan_move_member(from, to) : qnet_lobby_move(from, to);
+}
+int32_t cb_kick_member(void*, int32_t slot) { return qnh_lan_active() ? qnh_lan_kick(slot) : qnet_lobby_kick(slot); }
 int32_t cb_local_ready(void*) { return qnh_lan_active() ? 1 : qnet_lobby_local_ready(); }
-int32_t cb_all_ready(void*) { return qnh_lan_active() ? 0 : qnet_lobby_all_ready(); }
+int32_t cb_all_ready(void*) { return lan_synced() ? qnh_lan_all_ready() : qnet_lobby_all_ready(); }
 int32_t cb_set_ready(void*, int32_t ready) { return qnh_lan_active() ? 0 : qnet_lobby_set_ready(ready); }
 
 int32_t cb_request_start(void*, const void* ctx) {
-    if (qnh_lan_active()) return -1;
+    if (qnh_lan_active()) return qnh_lan_request_start(ctx);
     qnet_lobby_match_caps caps;
     qarn_netplay_default_caps(ctx, &caps);
     return qnet_lobby_request_start(&caps);
 }
 
-int32_t cb_seat_move_self(void*, int32_t to) { return qnh_lan_active() ? -1 : qnet_lobby_seat_move_self(to); }
-int32_t cb_seat_swap_request(void*, int32_t to) { return qnh_lan_active() ? -1 : qnet_lobby_seat_swap_request(to); }
+int32_t cb_seat_move_self(void*, int32_t to) {
+    return qnh_lan_active() ? qnh_lan_seat_move_self(to) : qnet_lobby_seat_move_self(to);
+}
+int32_t cb_seat_swap_request(void*, int32_t to) {
+    return qnh_lan_active() ? qnh_lan_seat_swap_request(to) : qnet_lobby_seat_swap_request(to);
+}
 
 int32_t cb_seat_swap_incoming(void*, char* name, int32_t size, int32_t* seat) {
-    if (qnh_lan_active()) return 0;
+    if (qnh_lan_active()) return qnh_lan_seat_swap_incoming(name, size, seat);
     int s = -1;
     int r = qnet_lobby_seat_swap_incoming(name, size > 0 ? (size_t)size : 0, &s);
     if (seat) *seat = s;
     return r;
 }
 
-int32_t cb_seat_swap_respond(void*, int32_t accept) { return qnh_lan_active() ? -1 : qnet_lobby_seat_swap_respond(accept); }
-int32_t cb_seat_swap_outgoing(void*) { return qnh_lan_active() ? 0 : qnet_lobby_seat_swap_outgoing(); }
+int32_t cb_seat_swap_respond(void*, int32_t accept) {
+    return qnh_lan_active() ? qnh_lan_seat_swap_respond(accept) : qnet_lobby_seat_swap_respond(accept);
+}
+int32_t cb_seat_swap_outgoing(void*) { return qnh_lan_active() ? qnh_lan_seat_swap_outgoing() : qnet_lobby_seat_swap_outgoing(); }
 
 int32_t cb_seat_swap_clear(void*) {
-    if (qnh_lan_active()) return 1;
+    if (qnh_lan_active()) return qnh_lan_seat_swap_clear();
     qnet_lobby_seat_swap_clear();
     return 0;
 }

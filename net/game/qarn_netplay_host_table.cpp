@@ -14,13 +14,8 @@ namespace {
 QarnLauncherCNetplayCallbacks g_table;
 QarnLauncherCNetplayCallbacks g_room4_table;
 
-const char* game_name_or_default() {
-    return g_qnh.h.game_name && g_qnh.h.game_name[0] ? g_qnh.h.game_name : "Game";
-}
-
-const char* game_version_or_default() {
-    return g_qnh.h.game_version && g_qnh.h.game_version[0] ? g_qnh.h.game_version : "0.0.0";
-}
+const char* game_name_or_default() { return qnh_game_name(); }
+const char* game_version_or_default() { return qnh_game_version(); }
 
 const char* chosen_url() { return g_qnh.lobby_url[0] ? g_qnh.lobby_url : qnet_lobby_default_url(); }
 
@@ -136,7 +131,6 @@ void cb_clear_last_error(void*) {
 
 int32_t cb_need_mods_can_transfer(void*) { return 0; }
 
-const char* cb_session_variant_title(void*) { return g_qnh.h.variant_title; }
 
 void build_table() {
     std::memset(&g_table, 0, sizeof g_table);
@@ -153,13 +147,22 @@ void build_table() {
     t->clear_last_error = cb_clear_last_error;
     t->connecting = cb_connecting;
     t->need_mods_can_transfer = cb_need_mods_can_transfer;
-    t->session_variant_title = cb_session_variant_title;
     qnh_fill_rooms(t);
     qnh_fill_launch(t);
     qnh_fill_mods(t);
+    qnh_fill_settings(t);
+    qnh_fill_chat(t);
 }
 
 }  // namespace
+
+const char* qnh_game_name(void) {
+    return g_qnh.h.game_name && g_qnh.h.game_name[0] ? g_qnh.h.game_name : "Game";
+}
+
+const char* qnh_game_version(void) {
+    return g_qnh.h.game_version && g_qnh.h.game_version[0] ? g_qnh.h.game_version : "0.0.0";
+}
 
 void qnh_copy(char* out, size_t size, const char* text) {
     if (!out || size == 0) return;

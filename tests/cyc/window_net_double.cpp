@@ -6,12 +6,14 @@
 // WINDOW_NET_LEAVE=N ends the match after N admitted ticks. WINDOW_NET_LOG
 // gets one line per admission call: "admit P1 P2 W1 W2 held H tick T".
 // The start-up's netplay steps find netplay off: no pending record, a
-// disabled start record; WINDOW_NET_ERROR is the netplay error text.
+// disabled start record; WINDOW_NET_ERROR is the netplay error text. The
+// lobby self-test finds no role, so no lobby round starts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "net/game/cyc_net.h"
+#include "net/game/nes_host_lobby.h"
 #include "net/game/nes_netplay.h"
 
 namespace {
@@ -75,3 +77,12 @@ const char *nes_netplay_last_error() {
     return v ? v : "";
 }
 void nes_netplay_request_quiesce() {}
+
+int nes_host_lobby_selftest_role() { return 0; }
+const QarnLauncherCNetplayCallbacks *nes_host_lobby_init(const char *, const char *) { return nullptr; }
+int nes_host_lobby_selftest_room(int, nes_netplay_config *) { return -1; }
+void nes_host_lobby_returned(QarnLauncherCGameConfig *, const char *) {}
+void nes_host_lobby_selftest_report(int) {}
+void nes_host_lobby_shutdown() {}
+void nes_netplay_set_pending_config(const nes_netplay_config *) {}
+void nes_host_lobby_set_name_hooks(void (*)(const char *), bool (*)(char *, size_t)) {}

@@ -37,6 +37,7 @@ WSCFG = {
     'stop_reading': False, # never read this client's frames (small buffer)
     'pong': True,          # answer pings
     'join_lacking': False, # admit a join that lacks packages of the host's plan
+    'launch_caps': {},     # members merged into the match caps a start launches with
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
              'turn_port': 3478, 'username': 'u1', 'password': 'pw-secret', 'ttl_secs': 3600},
 }
@@ -443,6 +444,8 @@ def dispatch(c, msg):
             return c.send({'op': 'error', 'code': 'not_ready'})
         if 'match_caps' in msg:
             lobby['caps'] = msg['match_caps']
+        if WSCFG['launch_caps']:
+            lobby['caps'] = dict(lobby['caps'] or {}, **WSCFG['launch_caps'])
         for m in lobby['members']:
             out = {'op': 'launch', 'transport': 'udp'}
             out.update(room_fields(lobby, m))

@@ -33,7 +33,7 @@ corpus_of() {
     qnet_ws | qnet_stun | qnet_upnp | qnet_account | qnet_chat | qnet_lobby_msg | qnet_lobby_frames | qnet_lobby_json | qnet_lobby_xfer_desc)
       echo "$here/tests/net/services/fuzz-corpus/$1" ;;
     lan_lobby | lan_beacon | lan_direct | lan_room) echo "$here/tests/net/services/fuzz-corpus/$1" ;;
-    theme | ini_kv | launcher_settings | nes_binds | keybinds | keymap | rom_patch | identify_rom | password | window_ini | kb_profile | snes_pad_map | cover_picture | cover_url | emoji_scan | launcher_script) echo "$here/tests/launcher/core/fuzz-corpus/$1" ;;
+    theme | ini_kv | launcher_settings | nes_binds | keybinds | keymap | rom_patch | identify_rom | password | window_ini | kb_profile | snes_pad_map | cover_picture | cover_url | emoji_scan | launcher_script | moderation) echo "$here/tests/launcher/core/fuzz-corpus/$1" ;;
     pad_binds | zad_binds | n64_binds | genesis_binds | gb_binds) echo "$here/tests/launcher/consoles/fuzz-corpus/$1" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
@@ -42,7 +42,7 @@ corpus_of() {
     vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
     generic_manifest | generic_asset | generic_selection | generic_install) echo "$here/tests/mods/generic/fuzz-corpus/$1" ;;
-    netplay_test_input | rb_state | netplay_boot | netplay_keys | netplay_host) echo "$here/tests/net/game/fuzz-corpus/$1" ;;
+    netplay_test_input | rb_state | netplay_boot | netplay_keys | netplay_host | lobby_codec | lan_registry) echo "$here/tests/net/game/fuzz-corpus/$1" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;
   esac
 }

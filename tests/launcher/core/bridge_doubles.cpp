@@ -1,33 +1,12 @@
-// The recording doubles of bridge_doubles.h.
+// The recording double of the lobby descriptor (bridge_doubles.h); the
+// entry's double is bridge_entry_double.cpp.
 #include "tests/launcher/core/bridge_doubles.h"
 
 #include <cstdio>
 
-#include "launcher/core/launcher_entry.h"
 #include "net/game/nes_host_lobby.h"
 
-EntryScript g_entry;
 LobbyScript g_lobby;
-
-unsigned qarn_launcher_run_window(const char *title, QarnLauncherCSettings *settings,
-                                  const QarnLauncherCGameConfig *game, const char *assets_base,
-                                  const char *input_rom_path, char *out_rom_path, size_t out_size) {
-    EntryScript &e = g_entry;
-    ++e.calls;
-    e.title = title ? title : "(null)";
-    e.assets = assets_base ? assets_base : "(null)";
-    e.input_rom = input_rom_path ? input_rom_path : "(null)";
-    e.out_size = out_size;
-    if (settings) e.settings = *settings;
-    if (game) e.game = *game;
-    const unsigned r = e.result;
-    if ((r == 0 || r == 1 || r == 3) && e.edit && settings) e.edit(settings);
-    if (r == 1 && settings) settings->launch = QarnLauncherCNetplayLaunch{};
-    if ((r == 0 || r == 3) && out_rom_path && out_size) std::snprintf(out_rom_path, out_size, "%s", e.chosen.c_str());
-    return r;
-}
-
-void qarn_launcher_set_preserve_sdl(int preserve) { g_entry.preserve_sdl = preserve; }
 
 const QarnLauncherCNetplayCallbacks *nes_host_lobby_init(const char *title, const char *rom_path) {
     ++g_lobby.init_calls;

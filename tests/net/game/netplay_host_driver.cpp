@@ -9,12 +9,18 @@
 // runtime and package transfers go over the scripted test link.
 // Commands: url URL | connect | create NAME SEATS | join ID BIND | ready 0|1 |
 // start | launch | leave | quit | mods (the room's mod rows) | download_all |
+// lan NAME ENDPOINT [SEATS] (a LAN room) | list (the room rows) | rematch |
+// auto ROLE ROOM (the unattended lobby test, stage lines on stdout) |
+// status (slot 121's sentence, line breaks and quotes as '|') |
 // link STATE (the scripted link's state) | queued (hex of the blocks the link
 // was given, then forgotten) | feed HEX (a block the link will hand out)
+// NETPLAY_HOST_DRIVER_LAN_FOLDER names the folder of the LAN lobby file;
+// NETPLAY_HOST_DRIVER_LAN_SEATS sets lan_room_seats (the LAN-room variant).
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -79,16 +85,42 @@ std::string mod_rows() {
     return o.str();
 }
 
+std::string room_rows() {
+    std::ostringstream o;
+    o << "{\"rows\":[";
+    QarnLauncherCNetplayLobby row;
+    for (int i = 0, n = t->list_count(nullptr); i < n; ++i) {
+        if (!t->list_get(nullptr, i, &row)) continue;
+        o << (i ? "," : "") << "{\"id\":\"" << row.id << "\",\"name\":\"" << row.display_name
+          << "\",\"players\":" << row.players << "}";
+    }
+    o << "]}";
+    return o.str();
+}
+
+int lan_folder_path(void*, const char* file, char* out, size_t size) {
+    const char* folder = std::getenv("NETPLAY_HOST_DRIVER_LAN_FOLDER");
+    return std::snprintf(out, size, "%s/%s", folder && folder[0] ? folder : "/game", file) > 0 ? 1 : 0;
+}
+
 void run(const std::string& line, bool* quit) {
     std::istringstream in(line);
-    std::string cmd, a, b;
-    in >> cmd >> a >> b;
+    std::string cmd, a, b, c;
+    in >> cmd >> a >> b >> c;
     int r = 0;
     if (cmd == "url") t->set_url(nullptr, a.c_str());
     else if (cmd == "connect") r = t->connect(nullptr);
     else if (cmd == "create") {
         char ep[64] = "";
         r = t->create(nullptr, a.c_str(), ep, nullptr, nullptr, 0, std::atoi(b.c_str()));
+    } else if (cmd == "lan") {
+        char ep[64];
+        std::snprintf(ep, sizeof ep, "%s", b.c_str());
+        r = t->create(nullptr, a.c_str(), ep, nullptr, nullptr, 1, c.empty() ? 2 : std::atoi(c.c_str()));
+    } else if (cmd == "list") {
+        std::printf("%s\n", room_rows().c_str());
+    } else if (cmd == "rematch") {
+        qarn_netplay_host_prepare_rematch();
     } else if (cmd == "join") r = t->join(nullptr, a.c_str(), nullptr, b.c_str());
     else if (cmd == "ready") r = t->set_ready(nullptr, a == "1");
     else if (cmd == "start") r = t->request_start(nullptr, nullptr);
@@ -105,7 +137,19 @@ void run(const std::string& line, bool* quit) {
         r = (int)script_link().queued.size();
         script_link().queued.clear();
     } else if (cmd == "feed") script_link().incoming.push_back(unhex(a));
-    else if (cmd == "quit") *quit = true;
+    else if (cmd == "auto") {
+        // The unattended lobby test; its stage lines (stderr) join stdout.
+        dup2(1, 2);
+        QarnLauncherCNetplayLaunch rec;
+        r = qarn_netplay_host_auto_launch(a.c_str(), "", b.c_str(), 20000, &rec);
+        if (r == 0) std::printf("%s\n", record(rec).c_str());
+    } else if (cmd == "status") {
+        char text[512];
+        r = t->relay_status(nullptr, text, sizeof text);
+        for (char* p = text; *p; ++p)
+            if (*p == '\n' || *p == '"') *p = '|';
+        std::printf("{\"status\":%d,\"text\":\"%s\"}\n", r, text);
+    } else if (cmd == "quit") *quit = true;
     std::printf("{\"cmd\":\"%s\",\"result\":%d}\n", cmd.c_str(), r);
     std::fflush(stdout);
 }
@@ -118,6 +162,8 @@ int main(int argc, char** argv) {
     if (store->store(store->self, "/game/netplay_secret", argv[1], argv[2]) != 0) return 2;
     qnet_account_test_use_store(store);
     qarn_netplay_host_config desc = test_description();
+    desc.path_resolve = lan_folder_path;
+    if (const char* seats = std::getenv("NETPLAY_HOST_DRIVER_LAN_SEATS")) desc.lan_room_seats = std::atoi(seats);
     static qarn_netplay_host_mod_ops ops;
     if (argc >= 6) {
         if (nes_mod_runtime_initialize_c(argv[3], "vorlen-2-usa", argv[4]) != 1) return 3;

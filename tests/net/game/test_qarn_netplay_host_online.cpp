@@ -6,17 +6,25 @@
 // in-memory store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "net/core/qnet_platform.h"
 #include "net/services/qnet_auth.h"
+#include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_stun.h"
 #include "tests/net/game/netplay_host_fixture.h"
 #include "tests/net/services/lobby_script_link.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/net/services/udp_responder.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -953,3 +961,295 @@ TEST_F(NetplayMods, OneDesyncReportPerConnection) {
 }
 
 }  // namespace
+
+// Settings slots in a room: the host's changes reach the server as new match
+// caps in which the player's value wins over the game's fill_caps; a guest
+// reads the host's caps and may not change them.
+TEST_F(NetplayOnline, HostSettingsRepublishOverFillCaps) {
+    host_script().fill_caps_delay = 12;
+    host_script().fill_caps_prediction = 9;
+    init();
+    create_room();
+    struct Case {
+        const char* name;
+        int32_t (*set)(void*, int32_t);
+        int value;
+        const char* member;  // in the published caps
+        bool present;
+    } cases[] = {
+        {"delay", t->input_delay_set, 8, "\"input_delay\":8", true},
+        {"prediction", t->input_prediction_set, 5, "\"input_prediction\":5", true},
+        {"rollback", t->rollback_set, 0, "\"rollback\":false", true},
+        {"TURN", t->force_turn_set, 1, "\"force_turn\":true", true},
+        {"input relay", t->force_input_relay_set, 1, "\"force_input_relay\":true", true},
+        {"relay host off", t->relay_host_set, 0, "\"relay\":\"host\"", false},
+        {"relay via ICE (no ICE here)", t->relay_via_ice_set, 1, "relay_via", false},
+    };
+    for (const Case& c : cases) {
+        const size_t before = server->ops("set_match_caps", 0).size();
+        EXPECT_EQ(c.set(nullptr, c.value), 0) << c.name;
+        ASSERT_TRUE(pump([&] { return server->ops("set_match_caps", 0).size() > before; })) << c.name;
+        const std::string f = last("set_match_caps");
+        EXPECT_EQ(f.find(c.member) != std::string::npos, c.present) << c.name << ": " << f;
+        EXPECT_NE(f.find("\"test_codec\":1"), std::string::npos) << c.name;
+    }
+    // Unchanged settings keep what fill_caps wrote: only the changed one is
+    // written again.
+    EXPECT_NE(last("set_match_caps").find("\"input_delay\":12"), std::string::npos);
+    EXPECT_NE(last("set_match_caps").find("\"input_prediction\":9"), std::string::npos);
+
+    // The room size: the join information's seats within the game's limit.
+    EXPECT_EQ(t->lobby_max_slots(nullptr), 2);
+    const char* me = qnet_lobby_player_id();
+    inject(room("lobby_update", me, {seat(0, me)}, {}, ",\"max_slots\":6"));
+    ASSERT_TRUE(pump([] { return qnet_lobby_join_info()->max_slots == 6; }));
+    EXPECT_EQ(t->lobby_max_slots(nullptr), 2) << "max_players 2 limits the room";
+}
+
+TEST_F(NetplayLaunch, GuestSettingsFollowTheHostAndAreRefused) {
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    inject(room("lobby_update", "p9", {seat(0, "p9"), seat(1, me)}, {},
+                ",\"match_caps\":{\"input_delay\":4,\"input_prediction\":3,\"force_turn\":true,"
+                "\"force_input_relay\":false,\"relay\":\"host\",\"rollback\":false,\"session_variant\":0}"));
+    ASSERT_TRUE(pump([&] { return t->input_delay_get(nullptr) == 4; }));
+    EXPECT_EQ(t->input_prediction_get(nullptr), 3);
+    EXPECT_EQ(t->force_turn_get(nullptr), 1);
+    EXPECT_EQ(t->force_input_relay_get(nullptr), 0);
+    EXPECT_EQ(t->relay_host_get(nullptr), 1);
+    EXPECT_EQ(t->rollback_get(nullptr), 0);
+    const size_t before = server->ops("set_match_caps", 0).size();
+    struct Case {
+        const char* name;
+        int32_t (*set)(void*, int32_t);
+        int value;
+    } refused[] = {{"delay", t->input_delay_set, 9},         {"prediction", t->input_prediction_set, 7},
+                   {"rollback", t->rollback_set, 1},         {"TURN", t->force_turn_set, 0},
+                   {"input relay", t->force_input_relay_set, 1}, {"variant", t->session_variant_set, 0}};
+    for (const Case& c : refused) EXPECT_EQ(c.set(nullptr, c.value), -1) << c.name;
+    pump_ms(100);
+    EXPECT_EQ(server->ops("set_match_caps", 0).size(), before) << "a guest publishes nothing";
+    EXPECT_EQ(t->input_delay_get(nullptr), 4) << "the room's caps still rule";
+    // Outside the room the guest's own delay was kept; the others were not.
+    t->leave(nullptr);
+    ASSERT_TRUE(pump([&] { return t->in_lobby(nullptr) == 0; }));
+    EXPECT_EQ(t->input_delay_get(nullptr), 9);
+    EXPECT_EQ(t->input_prediction_get(nullptr), 0);
+    EXPECT_EQ(t->rollback_get(nullptr), 1);
+    EXPECT_EQ(t->force_turn_get(nullptr), 0);
+}
+
+// Chat, online players, reports and blocks against the server.
+TEST_F(NetplayLaunch, ChatOnlineReportAndBlocks) {
+    qnet_chat_filter_test_load("grumble\n");
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    EXPECT_EQ(t->chat_send(nullptr, "hello room"), 0);
+    EXPECT_EQ(t->server_chat_send(nullptr, "hello all"), 0);
+    pump_ms(100);
+    EXPECT_NE(last("chat").find("\"text\":\"hello room\""), std::string::npos);
+    EXPECT_NE(last("server_chat").find("\"text\":\"hello all\""), std::string::npos);
+
+    inject("{\"op\":\"chat\",\"from\":\"Nine\",\"from_player_id\":\"p9\",\"from_account\":\"acc-9\",\"mid\":\"m1\","
+           "\"text\":\"you grumble\",\"seq\":3}");
+    inject("{\"op\":\"chat\",\"from\":\"me\",\"from_player_id\":\"" + me + "\",\"mid\":\"m2\",\"text\":\"mine\"}");
+    inject("{\"op\":\"chat\",\"system\":true,\"text\":\"Nine joined\"}");
+    inject("{\"op\":\"server_chat\",\"from\":\"Far\",\"from_player_id\":\"p5\",\"from_account\":\"acc-5\","
+           "\"mid\":\"x1\",\"text\":\"server wide\"}");
+    // The server sends the server-wide line back to its sender too.
+    ASSERT_TRUE(pump([&] { return t->chat_count(nullptr) == 3 && t->server_chat_count(nullptr) == 2; }))
+        << t->chat_count(nullptr) << " room lines, " << t->server_chat_count(nullptr) << " server lines";
+    QarnLauncherCNetplayChat row;
+    ASSERT_EQ(t->chat_get(nullptr, 0, &row), 1);
+    EXPECT_STREQ(row.name, "Nine");
+    EXPECT_STREQ(row.message_id, "m1");
+    EXPECT_STREQ(row.account, "acc-9");
+    EXPECT_STREQ(row.text, "you *******") << "filtered";
+    EXPECT_EQ(row.own, 0);
+    EXPECT_EQ(row.system, 0);
+    ASSERT_EQ(t->chat_get(nullptr, 1, &row), 1);
+    EXPECT_EQ(row.own, 1);
+    ASSERT_EQ(t->chat_get(nullptr, 2, &row), 1);
+    EXPECT_EQ(row.system, 1);
+    EXPECT_STREQ(row.text, "Nine joined");
+    EXPECT_EQ(t->chat_get(nullptr, 3, &row), 0);
+    ASSERT_EQ(t->server_chat_get(nullptr, 0, &row), 1);
+    EXPECT_STREQ(row.text, "hello all");
+    EXPECT_EQ(row.own, 1);
+    ASSERT_EQ(t->server_chat_get(nullptr, 1, &row), 1);
+    EXPECT_EQ(row.own, 0);
+    EXPECT_STREQ(row.message_id, "x1");
+    EXPECT_STREQ(row.name, "Far");
+    EXPECT_STREQ(row.account, "acc-5");
+    EXPECT_STREQ(row.text, "server wide");
+
+    // Online rows: self when the player id begins with the row's tag.
+    const std::string tag = me.substr(0, 4);
+    inject("{\"op\":\"lobby_list\",\"lobbies\":[],\"players\":[{\"display_name\":\"Me\",\"tag\":\"" + tag +
+           "\",\"account\":\"acc-0\",\"country\":\"FR\",\"lobby_id\":\"L1\",\"lobby_name\":\"Room\",\"hosting\":false},"
+           "{\"display_name\":\"Nine\",\"tag\":\"zz\",\"lobby_id\":\"L1\",\"lobby_name\":\"Room\",\"hosting\":true},"
+           "{\"display_name\":\"Untagged\",\"tag\":\"\"}]}");
+    ASSERT_TRUE(pump([&] { return t->online_count(nullptr) == 3; }));
+    QarnLauncherCNetplayOnline o;
+    ASSERT_EQ(t->online_get(nullptr, 0, &o), 1);
+    EXPECT_STREQ(o.name, "Me");
+    EXPECT_STREQ(o.account, "acc-0");
+    EXPECT_STREQ(o.country, "FR");
+    EXPECT_STREQ(o.lobby_name, "Room");
+    EXPECT_EQ(o.in_room, 1);
+    EXPECT_EQ(o.self, 1);
+    ASSERT_EQ(t->online_get(nullptr, 1, &o), 1);
+    EXPECT_EQ(o.hosting, 1);
+    EXPECT_EQ(o.self, 0);
+    ASSERT_EQ(t->online_get(nullptr, 2, &o), 1);
+    EXPECT_EQ(o.in_room, 0);
+    EXPECT_EQ(o.self, 0) << "an empty tag is never this player";
+    std::memset(&o, 0x33, sizeof o);
+    EXPECT_EQ(t->online_get(nullptr, 3, &o), 0);
+    EXPECT_EQ(o.hosting, 0x33333333) << "left unchanged";
+
+    // A report of two lines and the blocked accounts reach the server.
+    const char* mids[] = {"m1", "x1"};
+    EXPECT_EQ(t->chat_report(nullptr, mids, 2, "abuse", "rude"), 0);
+    EXPECT_EQ(t->set_blocks(nullptr, "acc-9;acc-5"), 0);
+    pump_ms(100);
+    const std::string report = last("chat_report");
+    EXPECT_NE(report.find("\"m1\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"x1\""), std::string::npos) << report;
+    EXPECT_NE(report.find("abuse"), std::string::npos) << report;
+    EXPECT_NE(last("set_blocks").find("\"accounts\":[\"acc-9\",\"acc-5\"]"), std::string::npos)
+        << last("set_blocks");
+    qnet_chat_filter_test_load(nullptr);
+}
+
+// Slot 89 with the shipped filter list; the account slots follow the
+// account service.
+TEST_F(NetplayOnline, NamesAgainstTheShippedListAndAccountSlots) {
+    init();
+    connect();
+    EXPECT_EQ(t->account_state(nullptr), 2);
+    EXPECT_STREQ(t->account_handle(nullptr), "Hero");
+    EXPECT_EQ(t->account_available(nullptr), qnet_account_available());
+    ASSERT_GT(qnet_chat_filter_word_count(), 0);
+    EXPECT_EQ(t->name_rejected(nullptr, "Wanderer"), 0);
+    EXPECT_EQ(t->name_rejected(nullptr, "horseshit"), 1) << "an entry of the shipped list";
+    EXPECT_EQ(t->name_rejected(nullptr, "Sir Bullshit"), 1) << "a loose entry inside a name";
+}
+
+// The unattended lobby test's refusals and stages provoked through the
+// server, in this process (the server plays the other side).
+TEST_F(NetplayOnline, AutoLaunchRefusalsAndStages) {
+    QarnLauncherCNetplayLaunch rec;
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 1000, &rec), -1) << "no table";
+    init();
+    EXPECT_EQ(qarn_netplay_host_auto_launch("referee", "", "R", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch(nullptr, "", "R", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "", 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", nullptr, 1000, &rec), -1);
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "R", 1000, nullptr), -1);
+
+    // A time-out below 1000 ms waits 60000 ms on the netplay clock (here for
+    // a welcome that never comes: the wait does not depend on the server).
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    server->config(R"({"welcome":false})");
+    qnet_os_test_clock_enable(1000);
+    const uint64_t start = qnet_os_monotonic_ms();
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 500, &rec), -4);
+    const uint64_t waited = qnet_os_monotonic_ms() - start;
+    qnet_os_test_clock_disable();
+    EXPECT_GE(waited, 60000u);
+    EXPECT_LT(waited, 61000u);
+    server->config(R"({"welcome":true})");
+
+    // A guest that never finds the room ends when its time is up.
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 1500, &rec), -10);
+    const size_t lists = server->ops("list", -1).size();
+    EXPECT_GT(lists, 0u);
+
+    // The server closes the connection while the guest looks for its room:
+    // once its first list request has arrived (a loaded machine connects late).
+    std::thread closer([&] {
+        for (int i = 0; i < 400 && server->ops("list", -1).size() <= lists; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        server->close_client(-1, "tcp");
+    });
+    EXPECT_EQ(qarn_netplay_host_auto_launch("guest", "", "NoSuchRoom", 10000, &rec), -6);
+    closer.join();
+}
+
+TEST_F(NetplayOnline, AutoLaunchHandshakeStages) {
+    init();
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    QarnLauncherCNetplayLaunch rec;
+    // No welcome: the time-out ends the wait for the player id.
+    server->config(R"({"welcome":false})");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 1500, &rec), -4);
+    t->leave(nullptr);
+    qarn_netplay_host_disconnect();
+    // The server closes before the welcome.
+    server->config(R"({"welcome":true,"accept":"close"})");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 5000, &rec), -3);
+    qarn_netplay_host_disconnect();
+    // Nothing listens.
+    server->config(R"({"accept":"good"})");
+    t->set_url(nullptr, "ws://127.0.0.1:1/ws");
+    EXPECT_EQ(qarn_netplay_host_auto_launch("host", "", "R", 5000, &rec), -2);
+}
+
+TEST_F(NetplayLaunch, AutoLaunchRefusedRecord) {
+    host_script().on_launch_answer = 0;  // the game refuses the match
+    init();
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    // The server's side: once the room exists a second member arrives; the
+    // host's ready is answered with a launch.
+    std::thread other([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (server->ops("create", 0).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::string id = qnet_lobby_player_id();
+        inject(room("lobby_update", id, {seat(0, id, false), seat(1, "p9")}, {}, ",\"max_slots\":2"));
+        while (server->ops("set_ready", 0).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        inject(room("launch", id, {seat(0, id), seat(1, "p9")}, {}, ",\"transport\":\"udp\",\"max_slots\":2", 9));
+    });
+    QarnLauncherCNetplayLaunch rec;
+    const int rc = qarn_netplay_host_auto_launch("host", "", "R", 10000, &rec);
+    other.join();
+    EXPECT_EQ(rc, -11);
+    EXPECT_NE(last("create").find("\"name\":\"R\""), std::string::npos);
+}
+
+// The account slots through the sign-in endpoints: sign out, sign in again
+// in the "browser" (a fake xdg-open on PATH recording the URL), change the
+// handle.
+TEST_F(NetplayOnline, AccountSlotsThroughTheSignInEndpoints) {
+    ScratchDir bin("glue-opener");
+    const std::string opener = bin / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (bin / "opened.tmp") << "' && /bin/mv '"
+                          << (bin / "opened.tmp") << "' '" << (bin / "opened") << "'\n";
+    chmod(opener.c_str(), 0755);
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.path.c_str(), 1);
+    init();
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 2; }, 8000));
+    EXPECT_EQ(t->account_available(nullptr), 1);
+    EXPECT_STREQ(t->account_username(nullptr), "hero#1");
+
+    ASSERT_EQ(t->account_sign_out(nullptr), 0);
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 0 && !qnet_account_test_busy(); }, 8000));
+    EXPECT_STREQ(t->account_handle(nullptr), "");
+
+    server->script(R"({"poll":[200],"start_url":"http://127.0.0.1:1/signin?via=glue"})");
+    ASSERT_EQ(t->account_login_begin(nullptr), 0);
+    EXPECT_EQ(t->account_state(nullptr), 1);
+    ASSERT_TRUE(pump([&] { return t->account_state(nullptr) == 2; }, 8000)) << t->account_error(nullptr);
+    EXPECT_STREQ(t->account_handle(nullptr), "Hero");
+    EXPECT_STREQ(t->account_error(nullptr), "");
+    ASSERT_TRUE(pump([&] { return std::filesystem::exists(bin / "opened"); }, 4000));
+    EXPECT_EQ(slurp(bin / "opened"), "http://127.0.0.1:1/signin?via=glue");
+
+    EXPECT_EQ(t->account_set_handle(nullptr, "Zed"), 0);
+    pump([&] { return std::string(t->account_handle(nullptr)) == "Zed"; }, 4000);
+    EXPECT_STREQ(t->account_handle(nullptr), "Zed");
+    EXPECT_EQ(t->account_set_handle(nullptr, ""), -1);
+    setenv("PATH", old_path.c_str(), 1);
+}

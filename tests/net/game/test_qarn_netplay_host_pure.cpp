@@ -5,6 +5,9 @@
 
 #include <random>
 
+#include "net/services/qnet_auth.h"
+#include "net/services/qnet_chat_filter.h"
+#include "net/services/qnet_host_relay.h"
 #include "tests/net/game/netplay_host_fixture.h"
 
 namespace {
@@ -230,7 +233,14 @@ TEST_F(NetplayGlue, TableSlotsAndTheLanRoomCopy) {
     const QarnLauncherCNetplayCallbacks* copy = qarn_netplay_host_callbacks();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, base) << "the LAN-room variant is a copy";
-    EXPECT_EQ(std::memcmp(copy, base, sizeof *copy), 0) << "with no slot replaced yet";
+    // Its fillers replace these slots (83 stays empty); the rest is the base table's.
+    const std::vector<int> replaced = {5,  9,  10, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24,  25,  26,  27,  29, 32, 33,
+                                       36, 39, 40, 41, 42, 64, 65, 66, 67, 68, 69, 72, 80, 81, 82, 114, 115, 116, 122};
+    const void* const* copied = reinterpret_cast<const void* const*>(copy);
+    std::vector<int> differing;
+    for (size_t slot = 0; slot < sizeof *copy / sizeof(void*); ++slot)
+        if (copied[slot] != words[slot]) differing.push_back(int(slot));
+    EXPECT_EQ(differing, replaced);
 }
 
 TEST_F(NetplayGlue, InitLines) {
@@ -313,13 +323,12 @@ TEST_F(NetplayGlue, OfflineSlots) {
     qarn_netplay_host_set_runtime_error(std::string(100, 'e').c_str());
     EXPECT_EQ(std::strlen(t->last_error(nullptr)), 63u);
 
-    // Without a connection: create with a null endpoint, a LAN create and a
-    // "lan:" join answer -1; rows of empty lists answer 0.
+    // Without a connection: create with a null endpoint and a LAN create into
+    // an unwritable folder answer -1; rows of empty lists answer 0.
     EXPECT_EQ(t->create(nullptr, "R", nullptr, nullptr, nullptr, 0, 2), -1);
     char ep[64] = "";
     EXPECT_EQ(t->create(nullptr, "R", ep, nullptr, nullptr, 1, 2), -1);
     EXPECT_STREQ(ep, "127.0.0.1:7777");
-    EXPECT_EQ(t->join(nullptr, "lan:10.0.0.1:7777", nullptr, nullptr), -1);
     QarnLauncherCNetplayLobby row;
     EXPECT_EQ(t->list_get(nullptr, 0, &row), 0);
     EXPECT_EQ(t->list_get(nullptr, -1, &row), 0);
@@ -415,3 +424,183 @@ TEST_F(NetplayGlue, DefaultCapsWithoutMods) {
 }
 
 }  // namespace
+
+TEST_F(NetplayGlue, SettingsOutsideARoom) {
+    qarn_netplay_host_variant variants[] = {{0, "UDP"}, {1, "Relay"}};
+    qarn_netplay_host_config c = test_description();
+    c.variants = variants;
+    c.variant_count = 2;
+    c.variant_title = "Connection";
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
+    struct Case {
+        const char* name;
+        int32_t (*set)(void*, int32_t);
+        int32_t (*get)(void*);
+        int value, result, read_back;
+    } cases[] = {
+        {"delay 1 stores 2, no room to publish to", t->input_delay_set, t->input_delay_get, 1, -1, 2},
+        {"delay 25 stores 20", t->input_delay_set, t->input_delay_get, 25, -1, 20},
+        {"prediction 1 stores 2", t->input_prediction_set, t->input_prediction_get, 1, 0, 2},
+        {"prediction 0 is automatic", t->input_prediction_set, t->input_prediction_get, 0, 0, 0},
+        {"prediction 40 stores 16", t->input_prediction_set, t->input_prediction_get, 40, 0, 16},
+        {"rollback off", t->rollback_set, t->rollback_get, 0, 0, 0},
+        {"rollback 5 stores 1", t->rollback_set, t->rollback_get, 5, 0, 1},
+        {"TURN outside a room refused", t->force_turn_set, t->force_turn_get, 1, -1, 0},
+        {"input relay outside a room refused", t->force_input_relay_set, t->force_input_relay_get, 1, -1, 0},
+        {"relay host preference", t->relay_host_set, t->relay_host_get, 0, 0, 0},
+        {"relay host back on", t->relay_host_set, t->relay_host_get, 1, 0, 1},
+        {"variant 1 listed", t->session_variant_set, t->session_variant_get, 1, 0, 1},
+        {"variant 3 not listed", t->session_variant_set, t->session_variant_get, 3, -1, 1},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.set(nullptr, k.value), k.result) << k.name;
+        EXPECT_EQ(k.get(nullptr), k.read_back) << k.name;
+    }
+    // ICE is not available in this build: 0 whatever the preference.
+    EXPECT_EQ(t->relay_via_ice_set(nullptr, 1), 0);
+    EXPECT_EQ(qnet_lobby_relay_via_ice(), 1);
+    EXPECT_EQ(t->relay_via_ice_get(nullptr), 0);
+    EXPECT_EQ(t->lobby_max_slots(nullptr), 0) << "outside a room";
+    char text[64] = "stale";
+    EXPECT_EQ(t->relay_status(nullptr, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(t->relay_status(nullptr, nullptr, 0), 0);
+    // The variant table.
+    EXPECT_EQ(t->session_variant_count(nullptr), 2);
+    int32_t id = -1;
+    EXPECT_STREQ(t->session_variant_label(nullptr, 1, &id), "Relay");
+    EXPECT_EQ(id, 1);
+    EXPECT_STREQ(t->session_variant_label(nullptr, 0, nullptr), "UDP");
+    EXPECT_EQ(t->session_variant_label(nullptr, 2, &id), nullptr);
+    EXPECT_EQ(t->session_variant_label(nullptr, -1, &id), nullptr);
+    EXPECT_STREQ(t->session_variant_title(nullptr), "Connection");
+    // Without a table only variant 0 is accepted.
+    qarn_netplay_host_shutdown();
+    c.variants = nullptr;
+    c.variant_count = 0;
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    EXPECT_EQ(t->session_variant_count(nullptr), 0);
+    EXPECT_EQ(t->session_variant_label(nullptr, 0, &id), nullptr);
+    EXPECT_EQ(t->session_variant_set(nullptr, 1), -1);
+    EXPECT_EQ(t->session_variant_set(nullptr, 0), 0);
+}
+
+TEST_F(NetplayGlue, ChatAccountAndNamesOffline) {
+    qarn_netplay_host_config c = test_description();
+    ASSERT_EQ(qarn_netplay_host_init(&c), 0);
+    const QarnLauncherCNetplayCallbacks* t = qarn_netplay_host_callbacks();
+    EXPECT_EQ(t->server_chat_send(nullptr, "hi"), -1) << "not connected";
+    EXPECT_EQ(t->chat_send(nullptr, "hi"), -1);
+    EXPECT_EQ(t->online_count(nullptr), 0);
+    QarnLauncherCNetplayChat row;
+    std::memset(&row, 0x55, sizeof row);
+    EXPECT_EQ(t->chat_get(nullptr, 0, &row), 0);
+    EXPECT_EQ(row.sequence, 0) << "the room chat row is zeroed first";
+    std::memset(&row, 0x55, sizeof row);
+    EXPECT_EQ(t->server_chat_get(nullptr, 0, &row), 0);
+    EXPECT_EQ(row.sequence, 0x55555555) << "the server chat row is left alone";
+    EXPECT_EQ(t->chat_get(nullptr, 0, nullptr), 0);
+    EXPECT_EQ(t->set_blocks(nullptr, "a;b"), -1) << "not connected";
+    // Names the filter masks are rejected; clean and empty ones are not.
+    qnet_chat_filter_test_load("badword\n");
+    EXPECT_EQ(t->name_rejected(nullptr, "badword"), 1);
+    EXPECT_EQ(t->name_rejected(nullptr, "Ann"), 0);
+    EXPECT_EQ(t->name_rejected(nullptr, ""), 0);
+    EXPECT_EQ(t->name_rejected(nullptr, nullptr), 0);
+    EXPECT_EQ(t->name_rejected(nullptr, (std::string(300, 'a') + "badword").c_str()), 0)
+        << "only the first 255 characters are checked";
+    qnet_chat_filter_test_load(nullptr);
+    EXPECT_EQ(t->account_state(nullptr), qnet_account_state());
+    EXPECT_STREQ(t->account_handle(nullptr), qnet_account_handle());
+}
+
+TEST(NetplayStatusSentence, IceAndRelayRecords) {
+    auto ice = [](int role, std::vector<std::pair<int, int>> seats_states, const char* detail = "") {
+        qarn_netplay_ice_view v;
+        std::memset(&v, 0, sizeof v);
+        v.role = role;
+        for (auto [seat, state] : seats_states) {
+            qarn_netplay_ice_entry& e = v.entries[v.count++];
+            e.seat = seat;
+            e.state = state;
+            std::snprintf(e.detail, sizeof e.detail, "%s", detail);
+            v.connected += state == 4;
+        }
+        return v;
+    };
+    auto relay = [](int mode, const char* method, const char* endpoint, const char* step = "",
+                    const char* message = "", int probing = 0, const char* path = "", const char* target = "") {
+        qnet_host_relay_status_info r;
+        std::memset(&r, 0, sizeof r);
+        r.mode = mode;
+        std::snprintf(r.status.method, sizeof r.status.method, "%s", method);
+        std::snprintf(r.status.endpoint, sizeof r.status.endpoint, "%s", endpoint);
+        std::snprintf(r.status.step, sizeof r.status.step, "%s", step);
+        std::snprintf(r.status.message, sizeof r.status.message, "%s", message);
+        r.status.port = 7777;
+        r.probing = probing;
+        std::snprintf(r.last_path, sizeof r.last_path, "%s", path);
+        std::snprintf(r.probe_target, sizeof r.probe_target, "%s", target);
+        return r;
+    };
+    const qarn_netplay_ice_view no_ice = ice(0, {});
+    struct Case {
+        const char* name;
+        qarn_netplay_ice_view ice;
+        int caps_ice;
+        bool has_relay;
+        qnet_host_relay_status_info relay;
+        int guests, reachable;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"guest, no entry", ice(2, {}), 0, false, {}, 0, 0, 1, "Connecting to the host..."},
+        {"guest, failed", ice(2, {{0, 5}}), 0, false, {}, 0, 0, 1,
+         "Connection to the host failed. Check that your firewall allows the game, then rejoin."},
+        {"guest, connected with detail", ice(2, {{0, 4}}, "relay"), 0, false, {}, 0, 0, 1,
+         "Connection to the host: connected (relay)."},
+        {"guest, connecting", ice(2, {{0, 2}}), 0, false, {}, 0, 0, 1, "Connection to the host: connecting."},
+        {"host, no entry", ice(1, {}), 0, false, {}, 0, 0, 1, "Waiting for guests to connect through you..."},
+        {"host, all connected", ice(1, {{1, 4}, {2, 4}}), 0, false, {}, 0, 0, 1,
+         "Seat 2: connected\nSeat 3: connected"},
+        {"host, one failed", ice(1, {{1, 4}, {2, 5}}), 0, false, {}, 0, 0, 1,
+         "Seat 2: connected\nSeat 3: failed\nPlay starts once every seat is connected. A seat that stays on failed "
+         "can't reach you; check its firewall."},
+        {"no ICE, caps relay over ICE: nothing", no_ice, 1, true, relay(1, "upnp", "1.2.3.4:7777"), 1, 1, 0, ""},
+        {"no ICE, no relay status: nothing", no_ice, 0, false, {}, 0, 0, 0, ""},
+        {"carrier opening", no_ice, 0, true, relay(1, "", "", "upnp"), 0, 0, 1,
+         "You carry the match. Opening UDP port 7777 (upnp)..."},
+        {"carrier starting", no_ice, 0, true, relay(1, "", ""), 0, 0, 1,
+         "You carry the match. Opening UDP port 7777 (starting)..."},
+        {"carrier, 2 of 3 reachable", no_ice, 0, true, relay(1, "stun", "1.2.3.4:7777"), 3, 2, 1,
+         "You carry the match at 1.2.3.4:7777 (stun). Guests who can reach you: 2 of 3. Any guest who cannot sends "
+         "the match through the lobby server's relay."},
+        {"carrier, all reachable", no_ice, 0, true, relay(1, "upnp", "1.2.3.4:7777"), 1, 1, 1,
+         "You carry the match at 1.2.3.4:7777 (upnp). Guests who can reach you: 1 of 1."},
+        {"carrier, kind without endpoint", no_ice, 0, true, relay(1, "upnp", "", "", "UPnP refused the mapping"), 1,
+         0, 1, "UPnP refused the mapping"},
+        {"guest checking", no_ice, 0, true, relay(2, "", "", "", "", 1, "", "5.6.7.8:7777"), 0, 0, 1,
+         "The host carries the match. Checking you can reach 5.6.7.8:7777..."},
+        {"guest, no path, no endpoint", no_ice, 0, true, relay(2, "", ""), 0, 0, 1,
+         "The host carries the match. Checking you can reach the host..."},
+        {"guest direct", no_ice, 0, true, relay(2, "", "", "", "", 0, "direct", "5.6.7.8:7777"), 0, 0, 1,
+         "The host carries the match; you reach it directly (5.6.7.8:7777)."},
+        {"guest through the relay", no_ice, 0, true, relay(2, "", "", "", "", 0, "fail", "5.6.7.8:7777"), 0, 0, 1,
+         "The host's port did not answer (5.6.7.8:7777): the lobby server will relay this match. Retrying."},
+        {"idle relay", no_ice, 0, true, relay(0, "", ""), 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        char out[512] = "stale";
+        EXPECT_EQ(qarn_netplay_status_sentence(&c.ice, c.caps_ice, c.has_relay ? &c.relay : nullptr, c.guests,
+                                               c.reachable, out, sizeof out),
+                  c.result)
+            << c.name;
+        EXPECT_STREQ(out, c.text) << c.name;
+    }
+    // A short buffer keeps only the host lines that fit whole.
+    qarn_netplay_ice_view two = ice(1, {{1, 4}, {2, 4}});
+    char small[24];
+    EXPECT_EQ(qarn_netplay_status_sentence(&two, 0, nullptr, 0, 0, small, sizeof small), 1);
+    EXPECT_STREQ(small, "Seat 2: connected");
+}
