@@ -10,7 +10,8 @@
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
 //   with SkipLauncher = 1;
 // - vorlen2 with SkipLauncher = 0: PLAY in the real launcher window, pressed
-//   by a real click or by Enter after Backspace moved the focus to it, runs
+//   by a real click or by Enter once Backspace (and Right past NETPLAY)
+//   moved the focus to it, runs
 //   the game; without a ROM the click does nothing and closing the launcher
 //   ends the run.
 // Captures of the launcher window and of the game window after PLAY stay in
@@ -304,12 +305,15 @@ TEST_F(LauncherPlayProgram, ClickingPlayRunsTheGame) {
     EXPECT_NE(session_logs().find("launcher handoff result=0"), std::string::npos);
 }
 
-TEST_F(LauncherPlayProgram, EnterAfterBackspacePlays) {
+// Backspace moves the focus to the footer's first right-hand control: with
+// netplay offered that is NETPLAY, and PLAY is the next one to the right.
+TEST_F(LauncherPlayProgram, EnterAfterBackspaceAndRightPlays) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     prepare(VORLEN2, kShowLauncher);
     open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
     ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
     key("BackSpace");
+    key("Right");
     key("Return");
     expect_game_ran(60);
 }
