@@ -132,6 +132,17 @@ inline void qarn_imgui_set_gamepad_nav(bool on) {
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
 }
+// Enter (or keypad Enter) presses the focused button as Space does, as in
+// the newer releases; 1.86 maps it only to text input. Not while a text
+// field has the keyboard. Call after the backend's NewFrame, before
+// ImGui::NewFrame.
+inline void qarn_imgui_enter_activates() {
+  ImGuiIO &io = ImGui::GetIO();
+  if (io.WantTextInput || !(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+  const int enter = io.KeyMap[ImGuiKey_Enter], pad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+  const bool down = (enter >= 0 && io.KeysDown[enter]) || (pad_enter >= 0 && io.KeysDown[pad_enter]);
+  if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
 // The mouse position for this frame in display units; 1.86's SDL backend
 // polls the pointer in NewFrame, so a position set after it holds.
 inline void qarn_imgui_set_mouse_pos(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }

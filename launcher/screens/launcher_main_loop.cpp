@@ -18,6 +18,8 @@
 #include "launcher/core/launcher_setup.h"
 #include "launcher/core/pad_maps.h"
 #include "launcher/core/launcher_services.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -80,8 +82,10 @@ void free_textures() {
     for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
 }
 
-bool ending_wanted(const LauncherModel *m, const LauncherPlatform *p) {
-    return (m->action != LAUNCHER_ACTION_NONE || p->quit_requested) && !m->setup_job_running;
+// A running commit job holds every ending back like a setup job: the loop
+// waits for its worker (cancelling it when it can).
+bool ending_wanted(const LauncherModel *m, const LauncherPlatform *p, const LauncherModPreparation &prep) {
+    return (m->action != LAUNCHER_ACTION_NONE || p->quit_requested) && !m->setup_job_running && !prep.job.running;
 }
 
 void pump_events(LauncherRouter &router) {
@@ -111,8 +115,12 @@ void stop_fixed_controller_test(LauncherModel *m) {
 
 // One pass of the loop after the exit and smoke checks.
 void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const LauncherTheme &theme,
-           const LauncherFontPaths &fonts, float &font_scale, bool nav_always) {
+           const LauncherFontPaths &fonts, float &font_scale, bool nav_always, LauncherModPreparation &prep) {
+    router.commit_job_running = prep.job.running;
+    router.close_pending = false;
     pump_events(router);
+    if (router.close_pending) prep.close_requested = true;
+    const bool committing = prep.job.running;
     launcher_platform_refresh_metrics(p);
     if (p->ui_scale != font_scale || g_emoji_atlas_dirty) {
         const bool first = font_scale == 0;
@@ -121,28 +129,35 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         font_scale = p->ui_scale;
         if (first) launcher_boot_timing_mark("qui:fonts_built");
     }
-    frame_input(m);
+    if (!committing) frame_input(m);
     if (!m->setup_job_running) host_frame(m, p, 0);
     qarn_imgui_gl_renderer_new_frame();
-    qarn_imgui_set_gamepad_nav(gamepad_nav_wanted(m, false));
+    qarn_imgui_set_gamepad_nav(gamepad_nav_wanted(m, committing));
     if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));
     qarn_imgui_gl_platform_new_frame();
     if (p->window) apply_logical_display(*p, router);
+    qarn_imgui_enter_activates();
     ImGui::NewFrame();
     if (nav_always) qarn_imgui_nav_cursor_keep_visible();
     stop_fixed_controller_test(m);
-    if (m->setup_job_running)
+    preparation_request_cancel(p, prep);
+    if (prep.job.running)
+        draw_preparation(m);
+    else if (m->setup_job_running)
         draw_setup_wizard_modal(m, theme);
     else
         draw_ui(m, theme, static_cast<float>(p->logical_w));
-    card_manager_draw(m);
+    if (!prep.job.running) card_manager_draw(m);
     ImGui::Render();
+    preparation_after_render(m, p, prep);
     glViewport(0, 0, p->drawable_w, p->drawable_h);
     glClearColor(theme.background.r, theme.background.g, theme.background.b, theme.background.a);
     glClear(GL_COLOR_BUFFER_BIT);
     qarn_imgui_gl_render(ImGui::GetDrawData());
     host_frame(m, p, 1);
-    if (m->setup_job_running) {
+    if (prep.job.running) {
+        if (launcher_debug_step_pending(p)) prep.close_requested = true;
+    } else if (m->setup_job_running) {
         if (launcher_debug_step_pending(p)) p->quit_requested = 1;
     } else {
         launcher_debug_step(p, m);
@@ -217,6 +232,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     qarn_moderation_load(asset("").c_str());
     const int smoke_limit = smoke_frame_limit(std::getenv("VIZ_SMOKE_FRAMES"));
 
+    LauncherModPreparation prep;
+    s_launch_commit = &prep;
     LauncherRouter router{};
     router.platform = p;
     router.model = m;
@@ -225,14 +242,18 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     int frames = 0;
     bool presented = false;
     for (;;) {
-        if (ending_wanted(m, p)) break;
+        if (prep.job.running) preparation_poll(m, p, prep);
+        if (ending_wanted(m, p, prep)) break;
         if (smoke_limit > 0 && ++frames > smoke_limit) {
             p->quit_requested = 1;
-            if (!m->setup_job_running) break;
+            if (!m->setup_job_running && !prep.job.running) break;
         }
-        frame(router, m, p, *theme, fonts, font_scale, nav_always);
+        frame(router, m, p, *theme, fonts, font_scale, nav_always, prep);
         if (!presented) launcher_boot_timing_mark("qui:first_swap");
         presented = true;
     }
+    if (prep.job.commit_progress_fn) prep.job.cancel.store(true);
+    prep.job.join();
+    s_launch_commit = nullptr;
     return finish(m, p);
 }

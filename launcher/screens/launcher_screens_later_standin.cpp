@@ -1,17 +1,19 @@
-// Stand-in for the launcher screens built later (frame and views, cover art,
-// PLAY, binding capture, Auto Map, the panels, the setup modal): the frame
-// and the setup modal draw nothing over the cleared window, PLAY never launches, no capture takes events, no Auto
-// Map runs, and the panels with availability tests are not offered.
+// Stand-in for the launcher screens built later (settings view, shell
+// dialogs, cover art, binding capture, Auto Map, the panels, the setup
+// modal): the settings view, the dialogs, the panels and the setup modal
+// draw nothing, no capture takes events, no Auto Map runs, and the panels
+// with availability tests are not offered.
+#include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
 
 namespace qui {
 
 int s_automap_i = -1;
 
-void draw_ui(LauncherModel *, const LauncherTheme &, float) {}
+void draw_settings(LauncherModel *, const LauncherTheme &) {}
+void draw_shell_dialogs(LauncherModel *, const LauncherTheme &) {}
 void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 void cover_show(LauncherModel *) {}
-bool launch_play_now(LauncherModel *) { return false; }
 bool try_capture(LauncherModel *, const SDL_Event &) { return false; }
 
 void panel_game_draw(LauncherModel *, const LauncherTheme &) {}

@@ -8,7 +8,12 @@
 //   window and closes it the same way;
 // - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
-//   with SkipLauncher = 1.
+//   with SkipLauncher = 1;
+// - vorlen2 with SkipLauncher = 0: PLAY in the real launcher window, pressed
+//   by a real click or by Enter once Backspace (and Right past NETPLAY)
+//   moved the focus to it, runs
+//   the game; without a ROM the click does nothing and closing the launcher
+//   ends the run.
 // Captures of the launcher window and of the game window after PLAY stay in
 // the build folder for a person to look at.
 #include <gtest/gtest.h>
@@ -231,6 +236,100 @@ TEST_F(LauncherBridgeProgram, SkipLauncherOpensNoLauncher) {
     EXPECT_EQ(r.out.find("[launcher] SDL runtime"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("launcher test: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("window benchmark: "), std::string::npos) << r.out;
+}
+
+// The real launcher window of vorlen2: PLAY, the footer's right-hand control,
+// sits 24 (the theme's window padding) in from the right and bottom edges,
+// 210 x 46 on a 92-high footer: its centre is 129 from the right edge and 61
+// from the bottom.
+class LauncherPlayProgram : public LauncherBridgeProgram {
+ protected:
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::string window_id;
+    pid_t pid = -1;
+
+    void open_launcher(std::vector<std::string> args, const char *title) {
+        pid = start_program(program(std::move(args)));
+        ASSERT_EQ(x_tool({"wait", title, "30"}), 0) << slurp(dir / "out.txt");
+        usleep(700 * 1000);  // a few frames drawn
+        std::string geometry;
+        ASSERT_EQ(x_tool({"geometry", title}, &geometry), 0);
+        ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+        ASSERT_EQ(x_tool({"find", title}, &window_id), 0);
+        while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+    }
+    int xdotool(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+    void click_play() {
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync " + std::to_string(gw - 129) + " " +
+                          std::to_string(gh - 61)),
+                  0);
+        usleep(200 * 1000);
+        ASSERT_EQ(xdotool("click 1"), 0);
+    }
+    // A key held for a few frames (1.86 reads key state once a frame).
+    void key(const char *name) {
+        ASSERT_EQ(xdotool(std::string("keydown ") + name), 0);
+        usleep(150 * 1000);
+        ASSERT_EQ(xdotool(std::string("keyup ") + name), 0);
+        usleep(150 * 1000);
+    }
+    void expect_game_ran(int frames) {
+        ChildExit r = child_wait(pid, 60);
+        r.out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("frames_drawn=" + std::to_string(frames) + " "), std::string::npos) << r.out;
+        EXPECT_NE(session_logs().find("heartbeat frame="), std::string::npos);
+    }
+};
+
+const std::string kShowLauncher = std::string("[Launcher]\nSkipLauncher = 0\n") + kConfig;
+
+TEST_F(LauncherPlayProgram, ClickingPlayRunsTheGame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--exit-after", "240", rom}, "demo - Launcher");
+    const std::string dash = SCREENSHOT_DIR "/launcher_play_dashboard.png";
+    ASSERT_EQ(x_tool({"capture", dash}), 0);
+    EXPECT_GT(lit_share(dash, gx, gy, gw, gh), 0.9) << dash;
+    click_play();
+    ASSERT_EQ(x_tool({"wait", "demo", "30"}), 0) << slurp(dir / "out.txt");
+    usleep(1500 * 1000);  // the title scene drawn
+    std::string geometry;
+    ASSERT_EQ(x_tool({"geometry", "demo"}, &geometry), 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4) << geometry;
+    const std::string game = SCREENSHOT_DIR "/launcher_play_game.png";
+    ASSERT_EQ(x_tool({"capture", game}), 0);
+    EXPECT_GT(lit_share(game, x, y, w, h), 0.5) << game;
+    expect_game_ran(240);
+    EXPECT_NE(session_logs().find("launcher handoff result=0"), std::string::npos);
+}
+
+// Backspace moves the focus to the footer's first right-hand control: with
+// netplay offered that is NETPLAY, and PLAY is the next one to the right.
+TEST_F(LauncherPlayProgram, EnterAfterBackspaceAndRightPlays) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    key("BackSpace");
+    key("Right");
+    key("Return");
+    expect_game_ran(60);
+}
+
+TEST_F(LauncherPlayProgram, WithoutARomTheClickDoesNothing) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60"}, "NES - Launcher");
+    click_play();
+    usleep(800 * 1000);
+    ASSERT_EQ(x_tool({"close", "NES - Launcher"}), 0);
+    ChildExit r = child_wait(pid, 30);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("frames_drawn="), std::string::npos) << r.out;
+    EXPECT_EQ(session_logs().find("heartbeat frame="), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The real launcher window under a private X server, through a program that
 // calls the entry as the game's bridge does with the screens' frame loop:
-// the SDL runtime line, the window filled with the NES theme's background
-// on a capture of the screen, a window manager's close request
+// the SDL runtime line, the screens' frame (PLAY over the backdrop) on a
+// capture of the screen, a window manager's close request
 // ending the phase with result 1 and launcher-window.ini written, a second
 // phase in the same process, and SDL's "opengl" renderer after a phase that
 // kept SDL.
@@ -56,7 +56,7 @@ class LauncherWindow : public XvfbSuite {
     }
 };
 
-TEST_F(LauncherWindow, ShowsTheThemeBackgroundAndClosesLikeAWindowManagerAsks) {
+TEST_F(LauncherWindow, ShowsTheFrameAndClosesLikeAWindowManagerAsks) {
     const pid_t pid = start("once");
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "program.txt");
     ASSERT_TRUE(presented(1)) << slurp(dir / "program.txt");
@@ -69,28 +69,22 @@ TEST_F(LauncherWindow, ShowsTheThemeBackgroundAndClosesLikeAWindowManagerAsks) {
     }
     int gx = 0, gy = 0, gw = 0, gh = 0;
     ASSERT_EQ(std::sscanf(geometry, "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
-    const std::string shot = SCREENSHOT_DIR "/launcher_window_standin.png";
+    const std::string shot = SCREENSHOT_DIR "/launcher_window.png";
     ASSERT_EQ(x_tool({"capture", shot}), 0);
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
-    LauncherTheme theme{};
-    launcher_theme_for_game(&theme, "nes");
-    const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255)),
-                         static_cast<int>(std::lround(theme.background.g * 255)),
-                         static_cast<int>(std::lround(theme.background.b * 255))};
-    // Sample a grid inside the window: all of it the background colour.
-    int off = 0;
-    for (int sy = 1; sy < 8; ++sy) {
-        for (int sx = 1; sx < 8; ++sx) {
-            const int x = gx + gw * sx / 8, y = gy + gh * sy / 8;
-            ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
-            const unsigned char *p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
-            for (int c = 0; c < 3; ++c) off += std::abs(p[c] - want[c]) > 2;
-        }
-    }
+    // The screens' frame: PLAY (its centre 129 px from the right edge and 61
+    // from the bottom, 210 wide) stands out from the backdrop 100 px above it.
+    auto pixel = [&](int from_right, int from_bottom) {
+        const int x = gx + gw - from_right, y = gy + gh - from_bottom;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
+        return px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    };
+    const unsigned char *play = pixel(129 + 80, 61), *above = pixel(129 + 80, 161);
+    const int differ = std::abs(play[0] - above[0]) + std::abs(play[1] - above[1]) + std::abs(play[2] - above[2]);
     stbi_image_free(px);
-    EXPECT_EQ(off, 0) << "window " << geometry;
+    EXPECT_GT(differ, 12) << "window " << geometry;
     ASSERT_EQ(x_tool({"close", kTitle}), 0);
     const ChildExit r = child_wait(pid, 30);
     const std::string out = slurp(dir / "program.txt");

@@ -18,17 +18,36 @@
 //   A goes down, "clickN=x,y" with ImGui's position of each click of its
 //   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
 //   until the window is closed (or a VIZ_SCRIPT ends).
+// "play", "bios", "resume": the ROM named by SHELL_ROM is chosen; prints the
+//   launch state, action, view and BIOS prompt whenever they change ("bios"
+//   makes the BIOS need preparing, "resume" the launcher host-managed); the
+//   test presses PLAY.
+// "prep": a provider with PLAY-time preparation whose progress commit
+//   reports 0.5 and runs until cancelled; the idle check queues it. Prints
+//   where the "Preparing game" window and its Cancel button are, then the
+//   states as above and the mods status line.
+// "prep-close": the same with a commit without progress that finishes 10
+//   frames after a close request; "prep-held" also holds a setup job from
+//   then until 8 frames after the job ended, printing "held_end=N" and the
+//   frames seen.
+// "view": shows the view numbered by SHELL_VIEW (the game offers assist
+//   tools with a fast-forward range) and prints "shown" after 5 frames; runs
+//   until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/core/launcher_entry.h"
+#include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -42,7 +61,14 @@ struct Run {
     int stops = 0;
     float mx = -2, my = -2;
     bool key_down = false;
+    int state = -1, action = -1, view = -1, bios = -1;
+    std::string mods_error;
+    bool window_told = false;
+    int window_frames = 0;
+    int release_at = -1, job_end = -1, held_end = -1;
+    int prepares = 0;
 };
+std::atomic<bool> g_release{false};
 Run g_run;
 
 void post(uint32_t type) {
@@ -55,6 +81,8 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
     if (phase == 0) {
         ++r.phase0;
+        if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
+        if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (m->setup_job_running) ++r.held_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
             std::printf("context=%s capture=%d nav=%d\n", ImGui::GetIO().UserData ? "old" : "fresh",
@@ -64,6 +92,50 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         return;
     }
     const int frame = ++r.phase1;
+    if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode.rfind("prep", 0) == 0) {
+        if (frame == 1 && r.mode == "bios") {
+            m->bios_required = 1;
+            std::strcpy(m->settings.bios_path, "bios.bin");
+            m->bios_needs_prepare = 1;
+            m->bios_ready = 0;
+        }
+        if (m->launch_state != r.state || m->action != r.action || m->view != r.view ||
+            m->bios_play_blocked != r.bios || r.mods_error != m->mods_error) {
+            r.state = m->launch_state;
+            r.action = m->action;
+            r.view = m->view;
+            r.bios = m->bios_play_blocked;
+            r.mods_error = m->mods_error;
+            std::printf("frame=%d state=%d action=%d view=%d bios_prompt=%d mods_error=%s\n", frame, r.state,
+                        r.action, r.view, r.bios, m->mods_error);
+        }
+        const ImGuiWindow *w = ImGui::FindWindowByName("Preparing game##launch_commit");
+        if (w && w->Active && !r.window_told && ++r.window_frames == 5) {  // placed and sized by then
+            const ImGuiStyle &st = ImGui::GetStyle();
+            std::printf("prep_window=%.0f %.0f %.0f %.0f cancel_at=%.0f %.0f\n", w->Pos.x, w->Pos.y, w->Size.x,
+                        w->Size.y, w->Pos.x + st.WindowPadding.x + 20,
+                        w->Pos.y + w->Size.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+            r.window_told = true;
+        }
+        qui::LauncherModPreparation *prep = qui::s_launch_commit;
+        if (prep && prep->close_requested && r.release_at < 0) {
+            r.release_at = frame + 10;
+            std::printf("close_pending frame=%d\n", frame);
+        }
+        if (frame == r.release_at) {
+            if (r.mode == "prep-held") m->setup_job_running = 1;
+            g_release = true;
+        }
+        if (r.release_at >= 0 && prep && !prep->job.running && r.job_end < 0) {
+            r.job_end = frame;
+            if (r.mode == "prep-held") r.held_end = frame + 8;
+        }
+        if (frame == r.held_end) {
+            m->setup_job_running = 0;
+            std::printf("held_end=%d\n", frame);
+        }
+        std::fflush(stdout);
+    }
     if (r.mode == "count" && frame == 12) p->quit_requested = 1;
     if (r.mode == "setup") {
         if (frame == 2) {
@@ -73,6 +145,10 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         if (frame == 8) m->setup_job_running = 0;
     }
     if (r.mode == "quit-event" && frame == 2) post(SDL_QUIT);
+    if (r.mode == "view" && frame == 5) {
+        std::printf("shown\n");
+        std::fflush(stdout);
+    }
     if (r.mode == "host" && frame == 2) {
         m->host_managed = 1;
         post(SDL_QUIT);
@@ -116,6 +192,17 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
 }
 
 int commit(void *, const char *) { return ++g_run.commits, 1; }
+// Runs until released (a close request is told to the test first).
+int blocking_commit(void *, const char *) {
+    while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return ++g_run.commits, 1;
+}
+int progress_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
+    while (report(context, 0.5f, "Copying sprites") != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+int prepare(void *, const char *, ...) { return ++g_run.prepares, 0; }
+uint64_t revision(void *) { return 1; }
 
 void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
 
@@ -126,6 +213,13 @@ int main(int argc, char **argv) {
     g_run.mode = argv[2];
     QarnLauncherCModProvider provider{};
     provider.commit = commit;
+    if (g_run.mode.rfind("prep", 0) == 0 || g_run.mode == "resume") {
+        provider.async_commit = 1;
+        provider.prepare = prepare;
+        provider.revision = revision;
+    }
+    if (g_run.mode == "prep") provider.commit_with_progress = progress_commit;
+    if (g_run.mode == "prep-close" || g_run.mode == "prep-held") provider.commit = blocking_commit;
     QarnLauncherCGameConfig game{};
     game.title = "Vorlen 2";
     game.console_name = std::getenv("SHELL_CONSOLE") ? std::getenv("SHELL_CONSOLE") : "NINTENDO ENTERTAINMENT SYSTEM";
@@ -133,6 +227,11 @@ int main(int argc, char **argv) {
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
     game.mod_provider = &provider;
+    if (g_run.mode == "view") {
+        game.assist_tools_offered = 1;
+        game.ff_min = 1;
+        game.ff_max = 8;
+    }
     QarnLauncherCFixedController fixed{};
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;
     fixed.test = fixed_test;
@@ -143,10 +242,10 @@ int main(int argc, char **argv) {
     for (int i = 0; i < phases; ++i) {
         g_run.phase0 = g_run.phase1 = 0;
         char rom[512];
-        const unsigned r = qarn_launcher_run_window("Vorlen 2 Launcher", &settings, &game, nullptr, nullptr, rom,
-                                                    sizeof rom);
-        std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d stops=%d\nresult=%u\n", g_run.phase0,
-                    g_run.phase1, g_run.held_phase0, g_run.commits, g_run.stops, r);
+        const unsigned r = qarn_launcher_run_window("Vorlen 2 Launcher", &settings, &game, nullptr,
+                                                    std::getenv("SHELL_ROM"), rom, sizeof rom);
+        std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d stops=%d\nprepares=%d\nresult=%u\n",
+                    g_run.phase0, g_run.phase1, g_run.held_phase0, g_run.commits, g_run.stops, g_run.prepares, r);
         std::fflush(stdout);
     }
     return 0;

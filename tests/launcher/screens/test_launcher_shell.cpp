@@ -5,7 +5,7 @@
 // holds the close back, a host-managed close), no ImGui settings file, the
 // boot-timing marks, a second phase starting fresh, pointer and keys from
 // real X events at scale 2, a script's clicks on the hidden window at scale
-// 2, and captures of the window at scale 1 and 2.
+// 2, and captures of the window's frame at scale 1 and 2.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -182,9 +182,28 @@ TEST_F(LauncherShell, ASecondPhaseStartsFresh) {
     EXPECT_EQ(n, 2u) << "once per phase\n" << out;
 }
 
-// Captures the screen and checks that the window's drawable is all theme
-// background; returns the capture's path.
-void expect_background(LauncherShell *t, const std::string &shot, const std::string &geometry_file, int tool_rc) {
+// Checks a capture of the window at `scale` for the launcher frame: the
+// PLAY control (210 x 46, its centre 129 logical px from the right and 61
+// from the bottom) stands out from the backdrop 100 px above it, and the
+// header's rightmost button (110 x 34, 24 + 6 below the top, its right edge
+// 24 in) from the backdrop below the header.
+// The summed channel difference of the mean colours of two 9 x 9 patches
+// (means over whole scanline periods, so the backdrop's rows even out).
+int patch_difference(const unsigned char *px, int w, int ax, int ay, int bx, int by) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+        long a = 0, b = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                a += px[(static_cast<size_t>(ay + dy) * w + ax + dx) * 3 + c];
+                b += px[(static_cast<size_t>(by + dy) * w + bx + dx) * 3 + c];
+            }
+        d += static_cast<int>(std::labs(a - b) / 81);
+    }
+    return d;
+}
+
+void expect_frame(const std::string &shot, const std::string &geometry_file, int tool_rc, int scale) {
     ASSERT_EQ(tool_rc, 0);
     int gx = 0, gy = 0, gw = 0, gh = 0;
     const std::string geometry = slurp(geometry_file);
@@ -192,25 +211,16 @@ void expect_background(LauncherShell *t, const std::string &shot, const std::str
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
-    LauncherTheme theme{};
-    launcher_theme_for_game(&theme, "nes");
-    const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255)),
-                         static_cast<int>(std::lround(theme.background.g * 255)),
-                         static_cast<int>(std::lround(theme.background.b * 255))};
-    int off = 0;
-    for (int sy = 0; sy <= 16; ++sy)
-        for (int sx = 0; sx <= 16; ++sx) {
-            const int x = gx + std::min(gw - 1, gw * sx / 16), y = gy + std::min(gh - 1, gh * sy / 16);
-            ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
-            const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-            for (int c = 0; c < 3; ++c) off += std::abs(p[c] - want[c]) > 2;
-        }
+    const int x_play = gx + gw - (129 + 80) * scale, x_button = gx + gw - (24 + 20) * scale;
+    EXPECT_GT(patch_difference(px, w, x_play, gy + gh - 61 * scale, x_play, gy + gh - 161 * scale), 12)
+        << "PLAY: " << shot;
+    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, x_button, gy + (24 + 6 + 17 + 120) * scale),
+              12)
+        << "header button: " << shot;
     stbi_image_free(px);
-    EXPECT_EQ(off, 0) << geometry;
-    (void)t;
 }
 
-TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
+TEST_F(LauncherShell, WindowAtScaleOneAndTwoShowsTheFrame) {
     for (const char *scale : {"1", "2"}) {
         std::vector<std::string> env = {"VIZ_BOOT_TIMING=1"};
         if (std::string(scale) == "2") env.push_back("VIZ_FORCE_SCALE=2");
@@ -223,7 +233,7 @@ TEST_F(LauncherShell, WindowAtScaleOneAndTwoIsBackgroundAllOver) {
             ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
             ASSERT_EQ(run_program(g, 10).code, 0);
         }
-        expect_background(this, shot, dir / "geometry.txt", x_tool({"capture", shot}));
+        expect_frame(shot, dir / "geometry.txt", x_tool({"capture", shot}), std::atoi(scale));
         ASSERT_EQ(x_tool({"close", kTitle}), 0);
         const ChildExit r = child_wait(pid, 30);
         EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
@@ -413,5 +423,188 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
             for (int y = 0; y < gh; ++y) lifted += luma(gw * 81 / 100, y) > luma(2, y) + 6;
             EXPECT_GT(lifted, 10);
         }
+    }
+}
+
+// --- PLAY and the PLAY-time preparation in the real loop ---
+
+class LauncherShellPlay : public LauncherShell {
+ protected:
+    pid_t pid = -1;
+    std::string window_id;
+    int width = 0, height = 0;
+    void SetUp() override {
+        LauncherShell::SetUp();
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        // A synthetic iNES image: one 16 KiB program bank, one 8 KiB character bank.
+        std::string rom("NES\x1a\x01\x01", 6);
+        rom.resize(16 + 16384 + 8192, '\0');
+        FILE *f = std::fopen((dir / "game.nes").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(rom.data(), 1, rom.size(), f);
+        std::fclose(f);
+    }
+    void open(const char *mode) {
+        pid = start_program(child(mode, {"SHELL_ROM=" + (dir / "game.nes")}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("frame=1 ", 30)) << slurp(dir / "out.txt");
+        usleep(700 * 1000);  // a few frames drawn
+        ChildProgram g{{X_TOOL, "find", kTitle}, dir / "id.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        window_id = slurp(dir / "id.txt");
+        ChildProgram geo{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(geo, 10).code, 0);
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &x, &y, &width, &height), 4);
+        while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+    }
+    void click(int x, int y, int times = 1) {
+        const std::string move = "xdotool mousemove --window " + window_id + " --sync " + std::to_string(x) + " " +
+                                 std::to_string(y) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(move.c_str()), 0);
+        usleep(200 * 1000);
+        const std::string press = "xdotool click --repeat " + std::to_string(times) + " --delay 20 1 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(press.c_str()), 0);
+    }
+    // PLAY's centre: 129 from the window's right edge, 61 from its bottom.
+    void click_play(int times = 1) { click(width - 129, height - 61, times); }
+    std::string finish() {
+        const ChildExit r = child_wait(pid, 30);
+        const std::string out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << out;
+        return out;
+    }
+};
+
+// A press shows "Launching..." (announced, action still 0) for one frame,
+// then launches; the second press of a double click changes nothing.
+TEST_F(LauncherShellPlay, PressAnnouncesOneFrameThenLaunchesOnce) {
+    open("play");
+    click_play(2);
+    const std::string out = finish();
+    const size_t requested = out.find(" state=1 action=0 ");
+    const size_t announced = out.find(" state=2 action=0 ");
+    const size_t launched = out.find(" state=3 action=1 ");
+    ASSERT_NE(requested, std::string::npos) << out;
+    ASSERT_NE(announced, std::string::npos) << out;
+    ASSERT_NE(launched, std::string::npos) << out;
+    EXPECT_LT(requested, announced);
+    EXPECT_LT(announced, launched);
+    int f1 = 0, f2 = 0, f3 = 0;
+    std::sscanf(out.c_str() + out.rfind("frame=", requested), "frame=%d", &f1);
+    std::sscanf(out.c_str() + out.rfind("frame=", announced), "frame=%d", &f2);
+    std::sscanf(out.c_str() + out.rfind("frame=", launched), "frame=%d", &f3);
+    EXPECT_EQ(f2, f1 + 1);
+    EXPECT_EQ(f3, f2 + 1);
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+// A BIOS that needs preparing leaves PLAY pressable; the press raises the
+// prompt and never launches.
+TEST_F(LauncherShellPlay, BiosProblemPromptsInsteadOfLaunching) {
+    open("bios");
+    click_play();
+    EXPECT_TRUE(wait_for("bios_prompt=1", 10)) << slurp(dir / "out.txt");
+    usleep(300 * 1000);
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const std::string out = finish();
+    EXPECT_EQ(out.find(" state=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("commits=0 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+}
+
+// Host-managed: RESUME launches at once, without the announced frame, and
+// commits directly although the provider prepares.
+TEST_F(LauncherShellPlay, ResumeLaunchesAtOnceAndCommitsDirectly) {
+    open("resume");
+    click_play();
+    const std::string out = finish();
+    EXPECT_NE(out.find(" state=3 action=1 "), std::string::npos) << out;
+    EXPECT_EQ(out.find(" state=2 "), std::string::npos) << out;
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("prepares=0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+// The idle check queues the preparation once; Cancel ends it with the Mods
+// view, "Preparation canceled." and an idle launch state. The preparing
+// window is captured for a person to look at.
+TEST_F(LauncherShellPlay, PreparationWindowAndCancel) {
+    open("prep");
+    ASSERT_TRUE(wait_for("prep_window=", 20)) << slurp(dir / "out.txt");
+    usleep(300 * 1000);
+    const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_preparing.png";
+    ASSERT_EQ(x_tool({"capture", shot}), 0);
+    int x = 0, y = 0;
+    const std::string seen = slurp(dir / "out.txt");
+    ASSERT_EQ(std::sscanf(seen.c_str() + seen.find("cancel_at="), "cancel_at=%d %d", &x, &y), 2) << seen;
+    click(x, y);
+    EXPECT_TRUE(wait_for(" state=0 action=0 view=4 bios_prompt=0 mods_error=Preparation canceled.\n", 10))
+        << slurp(dir / "out.txt");
+    usleep(500 * 1000);  // idle frames: the check must not ask again
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const std::string out = finish();
+    EXPECT_NE(out.find("prepares=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+}
+
+// A close during a job that cannot be cancelled waits for the job, then
+// closes; with a setup job held after it, the loop ends only once that
+// clears.
+TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
+    for (const char *mode : {"prep-close", "prep-held"}) {
+        open(mode);
+        ASSERT_TRUE(wait_for("prep_window=", 20)) << slurp(dir / "out.txt");
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        const std::string out = finish();
+        int pending = 0, frames = 0;
+        ASSERT_NE(out.find("close_pending frame="), std::string::npos) << out;
+        std::sscanf(out.c_str() + out.find("close_pending frame="), "close_pending frame=%d", &pending);
+        std::sscanf(out.c_str() + out.find("phase1="), "phase1=%d", &frames);
+        EXPECT_NE(out.find("commits=1 "), std::string::npos) << mode << out;
+        EXPECT_NE(out.find("result=1\n"), std::string::npos) << mode << out;
+        if (std::string(mode) == "prep-close") {
+            EXPECT_GE(frames, pending + 10) << out;
+            EXPECT_LE(frames, pending + 13) << out;
+        } else {
+            int held_end = 0;
+            ASSERT_NE(out.find("held_end="), std::string::npos) << out;
+            std::sscanf(out.c_str() + out.find("held_end="), "held_end=%d", &held_end);
+            EXPECT_GE(frames, held_end) << out;
+            EXPECT_LE(frames, held_end + 2) << out;
+        }
+    }
+}
+
+// Views 1, 4, 5, 6 and 7 captured for a person to look at: each shows the
+// header's rightmost button ("< Back"), and PLAY on all but the lobby, whose
+// footer row replaces it.
+TEST_F(LauncherShell, ViewsCapturedForAPerson) {
+    for (const char *view : {"1", "4", "5", "6", "7"}) {
+        SCOPED_TRACE(view);
+        const pid_t pid = start_program(child("view", {std::string("SHELL_VIEW=") + view}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        usleep(300 * 1000);
+        {
+            ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+            ASSERT_EQ(run_program(g, 10).code, 0);
+        }
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_view" + view + ".png";
+        const int rc = x_tool({"capture", shot});
+        if (std::string(view) != "7") {
+            expect_frame(shot, dir / "geometry.txt", rc, 1);
+        } else {
+            ASSERT_EQ(rc, 0);
+            int gx = 0, gy = 0, gw = 0, gh = 0, w = 0, h = 0, n = 0;
+            ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+            unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+            ASSERT_NE(px, nullptr);
+            EXPECT_LE(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 8);
+            stbi_image_free(px);
+        }
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
     }
 }
