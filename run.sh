@@ -3,11 +3,9 @@
 # configuration and runs vorlen2 with the given arguments. Without arguments
 # it plays the project's demo cartridge in the game window; without a display
 # it says so and plays it headless for five seconds instead, writing a
-# screenshot and a WAV file. The launcher's screens cannot start a game yet,
-# so windowed runs skip the launcher unless ZUVUDOZ_NO_LAUNCHER is set (to 0
-# to see it).
+# screenshot and a WAV file. A windowed start opens the launcher first (PLAY
+# starts the game; ZUVUDOZ_NO_LAUNCHER=1 or SkipLauncher = 1 skips it).
 set -euo pipefail
-export ZUVUDOZ_NO_LAUNCHER="${ZUVUDOZ_NO_LAUNCHER-1}"
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/setup-deps.sh" run
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
