@@ -30,13 +30,26 @@ bool has_family(FcPattern *font, const char *family) {
 
 }  // namespace
 
-std::string qarn_font_file_for_family(const char *family) {
-    if (!family || !*family || !FcInit()) return "";
+namespace {
+
+bool has_colour(FcPattern *font) {
+    FcBool colour = FcFalse;
+    return FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour;
+}
+
+// fontconfig's best match for the family, asking for its regular face or
+// for colour glyphs; the file only when the match has the family (regular)
+// or colour glyphs (colour).
+std::string matched_file(const char *family, bool colour) {
     FcPattern *want = FcPatternCreate();
     if (!want) return "";
     FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-    FcPatternAddInteger(want, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
+    if (colour) {
+        FcPatternAddBool(want, FC_COLOR, FcTrue);
+    } else {
+        FcPatternAddInteger(want, FC_WEIGHT, FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
+    }
     FcConfigSubstitute(nullptr, want, FcMatchPattern);
     FcDefaultSubstitute(want);
     FcResult result = FcResultNoMatch;
@@ -44,10 +57,24 @@ std::string qarn_font_file_for_family(const char *family) {
     FcPatternDestroy(want);
     std::string path;
     FcChar8 *file = nullptr;
-    if (found && has_family(found, family) && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
+    if (found && (colour ? has_colour(found) : has_family(found, family)) &&
+        FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
         path = reinterpret_cast<const char *>(file);
     if (found) FcPatternDestroy(found);
     return readable_file(path) ? path : "";
+}
+
+}  // namespace
+
+std::string qarn_font_file_for_family(const char *family) {
+    if (!family || !*family || !FcInit()) return "";
+    return matched_file(family, false);
+}
+
+std::string qarn_colour_font_file_for_family(const char *family, const char *fallback) {
+    if (!family || !*family) return "";
+    if (!FcInit()) return fallback && readable_file(fallback) ? fallback : "";
+    return matched_file(family, true);
 }
 
 std::string qarn_font_file(const std::string &asset_path, const char *family) {

@@ -14,3 +14,9 @@ std::string qarn_font_file(const std::string &asset_path, const char *family);
 
 // The system font file of a family, as above without the asset step.
 std::string qarn_font_file_for_family(const char *family);
+
+// The file of the system font of a family that fontconfig matches with
+// colour glyphs (emoji); `fallback` when fontconfig cannot start and it is a
+// readable file; "" when the match has no colour glyphs or `family` is null
+// or empty.
+std::string qarn_colour_font_file_for_family(const char *family, const char *fallback);

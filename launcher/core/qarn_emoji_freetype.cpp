@@ -6,12 +6,10 @@
 // into a premultiplied BGRA canvas, box-filtered to the requested height and
 // converted to straight RGBA. A font that fails to open disables the backend
 // for the rest of the process.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
 #include <hb.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "launcher/core/qarn_emoji.h"
+#include "ui/qarn_font_files.h"
 
 namespace {
 
@@ -41,34 +40,6 @@ struct EmojiFont {
 EmojiFont g_font;
 int g_probe = -1;  // -1 not run, 0 failed, 1 rendered
 
-bool is_regular_file(const char *path) {
-    struct stat st{};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The colour font file fontconfig matches for the family; "" when its match
-// has no colour glyphs. Debian's file only when fontconfig cannot start.
-std::string find_font_file() {
-    if (!FcInit()) return is_regular_file(kDebianFont) ? kDebianFont : "";
-    FcPattern *want = FcPatternCreate();
-    if (!want) return "";
-    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(kFamily));
-    FcPatternAddBool(want, FC_COLOR, FcTrue);
-    FcConfigSubstitute(nullptr, want, FcMatchPattern);
-    FcDefaultSubstitute(want);
-    FcResult result = FcResultNoMatch;
-    FcPattern *found = FcFontMatch(nullptr, want, &result);
-    FcPatternDestroy(want);
-    std::string path;
-    FcBool colour = FcFalse;
-    FcChar8 *file = nullptr;
-    if (found && FcPatternGetBool(found, FC_COLOR, 0, &colour) == FcResultMatch && colour &&
-        FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
-        path = reinterpret_cast<const char *>(file);
-    if (found) FcPatternDestroy(found);
-    return path;
-}
-
 // Picks the drawing size: the largest bitmap strike of a bitmap font, else a
 // fixed size for an outline font.
 bool choose_size(FT_Face face) {
@@ -84,7 +55,7 @@ bool choose_size(FT_Face face) {
 bool open_font() {
     if (g_font.tried) return g_font.shaper != nullptr;
     g_font.tried = true;
-    const std::string path = find_font_file();
+    const std::string path = qarn_colour_font_file_for_family(kFamily, kDebianFont);
     if (path.empty() || FT_Init_FreeType(&g_font.library) != 0) return false;
     if (FT_New_Face(g_font.library, path.c_str(), 0, &g_font.face) != 0 || !choose_size(g_font.face)) {
         if (g_font.face) FT_Done_Face(g_font.face);
