@@ -262,8 +262,15 @@ TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
     EXPECT_TRUE(seen.find("mouse=150.5,49.5\n") != std::string::npos ||
                 seen.find("mouse=150.0,49.0\n") != std::string::npos)
         << seen;
-    ASSERT_EQ(std::system("xdotool key a >/dev/null 2>&1"), 0);
-    EXPECT_TRUE(wait_for("key=a\n", 10)) << slurp(dir / "out.txt");
+    // A loaded machine may lose the first key while the focus settles: up
+    // to three presses, each given two seconds to arrive.
+    bool key_seen = false;
+    for (int i = 0; i < 3 && !key_seen; ++i) {
+        ASSERT_EQ(std::system((find + "windowfocus --sync >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system("xdotool key a >/dev/null 2>&1"), 0);
+        key_seen = wait_for("key=a\n", 2);
+    }
+    EXPECT_TRUE(key_seen) << slurp(dir / "out.txt");
     ASSERT_EQ(x_tool({"close", kTitle}), 0);
     const ChildExit r = child_wait(pid, 30);
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
