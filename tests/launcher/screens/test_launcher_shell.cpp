@@ -262,12 +262,14 @@ TEST_F(LauncherShell, RealPointerAndKeysAtScaleTwo) {
     EXPECT_TRUE(seen.find("mouse=150.5,49.5\n") != std::string::npos ||
                 seen.find("mouse=150.0,49.0\n") != std::string::npos)
         << seen;
-    // A loaded machine may lose the first key while the focus settles: up
-    // to three presses, each given two seconds to arrive.
+    // The key is held for 300 ms: a loaded machine draws slowly, and a press
+    // and release within one frame never reach ImGui 1.86 as a key down.
     bool key_seen = false;
     for (int i = 0; i < 3 && !key_seen; ++i) {
         ASSERT_EQ(std::system((find + "windowfocus --sync >/dev/null 2>&1").c_str()), 0);
-        ASSERT_EQ(std::system("xdotool key a >/dev/null 2>&1"), 0);
+        ASSERT_EQ(std::system("xdotool keydown a >/dev/null 2>&1"), 0);
+        usleep(300 * 1000);
+        ASSERT_EQ(std::system("xdotool keyup a >/dev/null 2>&1"), 0);
         key_seen = wait_for("key=a\n", 2);
     }
     EXPECT_TRUE(key_seen) << slurp(dir / "out.txt");
