@@ -403,19 +403,21 @@ TEST(NetplayMatch, Differences) {
     }
 }
 
-// With the boot fork allowed both peers play on and count the desync.
+// With the boot fork allowed both peers play on and count the desync. The
+// desync is seen on a confirmed tick: 600 frames give a loaded machine time
+// to confirm some (one peer once confirmed none in 300).
 TEST(NetplayMatch, BootForkAllowed) {
     REQUIRE_NETNS();
     ScratchDir dir("netplay-fork");
-    Peer host{program_copy(dir, "host"), {"--frames", "300"}, base_env(0)};
-    Peer guest{program_copy(dir, "guest"), {"--frames", "300", "--align", "1"}, base_env(1)};
+    Peer host{program_copy(dir, "host"), {"--frames", "600"}, base_env(0)};
+    Peer guest{program_copy(dir, "guest"), {"--frames", "600", "--align", "1"}, base_env(1)};
     for (Peer *p : {&host, &guest}) p->env.insert(p->env.end(), {"NES_RB_ALLOW_BOOT_FORK=1", "NES_RB_FORCE_MISPREDICT=7"});
     host.env.push_back("NES_NET_TEST_PAD=3");
     guest.env.push_back("NES_NET_TEST_PAD=5");
     const Match m = run_match(dir, host, guest, 60);
     for (const std::string *out : {&m.host_out, &m.guest_out}) {
         const std::string driver = last_line(*out, "NETPLAY_DRIVER ");
-        EXPECT_GE(field(driver, "desyncs"), 1) << driver;
+        EXPECT_GE(field(driver, "desyncs"), 1) << *out;
         EXPECT_GT(field(driver, "sim"), 250) << driver;
     }
 }
