@@ -132,6 +132,9 @@ static_assert(sizeof(qarn_netplay_seat_plan) == 12 * 4, "twelve words");
 void qarn_netplay_plan_session_slots(const int32_t* slots, int count, int host_slot, int local_slot,
                                      int local_is_playing_host, int maps_slots_to_seats,
                                      qarn_netplay_seat_plan* plan);
+// Copies a plan's seat table, tail and occupied seats into a launch record
+// (and marks the table valid); the local seat stays the caller's.
+void qarn_netplay_plan_to_launch(const qarn_netplay_seat_plan& plan, QarnLauncherCNetplayLaunch* launch);
 // One-line set (';' or newline separated) to one entry per line: 0, or -1
 // with an empty result when it would not fit.
 int qarn_netplay_mod_set_from_wire(const char* wire, char* out, size_t size);

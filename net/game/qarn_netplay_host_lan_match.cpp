@@ -104,10 +104,7 @@ void qnh_lan_arm_launch(void) {
     qarn_netplay_plan_session_slots(seats, 2, host_slot, g_lan.hosting ? host_slot : 1 - host_slot, g_lan.hosting,
                                     g_qnh.h.maps_slots_to_seats, &plan);
     L.local_slot = plan.local_seat;
-    L.occupied_mask = uint32_t(plan.occupied_mask);
-    L.seat_table_valid = 1;
-    std::memcpy(L.seat_table, plan.seat_table, sizeof L.seat_table);
-    L.plan_tail = plan.tail;
+    qarn_netplay_plan_to_launch(plan, &L);
     L.input_player = g_qnh.h.input_player;
     L.session_id = r.session_id ? r.session_id : 1;
     L.rollback = r.rollback;

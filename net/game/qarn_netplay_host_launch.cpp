@@ -147,10 +147,7 @@ int fill_from_lobby(QarnLauncherCNetplayLaunch* rec) {
     rec->slots = g_qnh.h.maps_slots_to_seats == 1 ? (rec->slots > plan.seat_count ? rec->slots : plan.seat_count)
                                                   : plan.seat_count;
     if (rec->seats < rec->slots) rec->seats = rec->slots;
-    rec->seat_table_valid = 1;
-    std::memcpy(rec->seat_table, plan.seat_table, sizeof rec->seat_table);
-    rec->plan_tail = plan.tail;
-    rec->occupied_mask = (uint32_t)plan.occupied_mask;
+    qarn_netplay_plan_to_launch(plan, rec);
     qnh_copy(rec->bind, sizeof rec->bind, L.bind);
     qnh_copy(rec->peer, sizeof rec->peer, L.peer);
     if (g_qnh.h.on_launch_caps)

@@ -470,10 +470,7 @@ int32_t room4_fill_launch(void* u, QarnLauncherCNetplayLaunch* rec) {
     std::memset(&L, 0, sizeof L);
     L.valid = 1;
     L.local_slot = plan.local_seat;
-    L.occupied_mask = uint32_t(plan.occupied_mask);
-    L.seat_table_valid = 1;
-    std::memcpy(L.seat_table, plan.seat_table, sizeof L.seat_table);
-    L.plan_tail = plan.tail;
+    qarn_netplay_plan_to_launch(plan, &L);
     L.input_player = g_qnh.h.input_player;
     L.session_id = i.start_id;
     L.input_delay = int32_t(i.input_delay);

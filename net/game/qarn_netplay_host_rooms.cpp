@@ -434,6 +434,13 @@ void qnh_fill_rooms(QarnLauncherCNetplayCallbacks* t) {
     t->spectator_slot = cb_spectator_slot;
 }
 
+void qarn_netplay_plan_to_launch(const qarn_netplay_seat_plan& plan, QarnLauncherCNetplayLaunch* launch) {
+    launch->seat_table_valid = 1;
+    std::memcpy(launch->seat_table, plan.seat_table, sizeof launch->seat_table);
+    launch->plan_tail = plan.tail;
+    launch->occupied_mask = uint32_t(plan.occupied_mask);
+}
+
 void qarn_netplay_plan_session_slots(const int32_t* slots, int count, int host_slot, int local_slot,
                                      int local_is_playing_host, int maps_slots_to_seats,
                                      qarn_netplay_seat_plan* plan) {
