@@ -10,12 +10,10 @@
 
 #include <cstdint>
 
+#include "launcher/consoles/memcard_format.h"
 #include "launcher/core/launcher_model.h"
 
 extern "C" {
-// Writes a blank 128 KiB PS1 memory-card image to a new file: 0 on success,
-// -1 on any failure (an existing file is never overwritten).
-int32_t qarnui_memcard_format_file(const char *path);
 // Sets the N64 pak choices of the running game (one kind per port, owned by
 // the game; null for none) and the offered kinds (bit 1 Transfer Pak, bit 2
 // Rumble Pak; 1 without choices). Returns 1.
