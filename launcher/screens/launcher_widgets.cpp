@@ -180,6 +180,22 @@ void elide_left(const char *text, float max_width, char *out, size_t out_size) {
     copy_cut(kEllipsis, 3, out, out_size);
 }
 
+void elide_right(const char *text, float max_width, char *out, size_t out_size) {
+    if (!out || out_size == 0) return;
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    const char *s = text ? text : "";
+    const size_t n = std::strlen(s);
+    if (max_width <= 0 || ImGui::CalcTextSize(s, s + n).x <= max_width) return copy_cut(s, n, out, out_size);
+    char form[319 + 3 + 1];
+    for (size_t k = boundary_prefix(s, n, std::min<size_t>(n, 319)); k >= 1; --k) {
+        if (continuation(static_cast<unsigned char>(s[k]))) continue;
+        std::memcpy(form, s, k);
+        std::memcpy(form + k, kEllipsis, 3);
+        if (ImGui::CalcTextSize(form, form + k + 3).x <= max_width) return copy_cut(form, k + 3, out, out_size);
+    }
+    copy_cut(kEllipsis, 3, out, out_size);
+}
+
 void image_fit(const LauncherTexture &texture, float box_w, float box_h) {
     if (!usable(texture)) {
         ImGui::Dummy(ImVec2(box_w, box_h));

@@ -44,6 +44,10 @@ void end_container(int child_flags);
 // The text, or "…" and as much of its tail as fits max_width, cut only at
 // character boundaries, into out (always terminated when out_size > 0).
 void elide_left(const char *text, float max_width, char *out, size_t out_size);
+// The text when it fits max_width (or max_width is 0 or less), else its
+// longest prefix that fits followed by "…" (cut between characters), else
+// "…" alone, into out (always terminated when out_size > 0).
+void elide_right(const char *text, float max_width, char *out, size_t out_size);
 // The texture scaled to fit the box, or an empty box when it is not usable.
 void image_fit(const LauncherTexture &texture, float box_w, float box_h);
 // image_fit, moved right to centre the drawn width in avail_w when it fits.

@@ -1,0 +1,216 @@
+// The saves panel and card widgets in a headless ImGui context: which
+// consoles get the panel, the memory-card cell arithmetic, the block strip,
+// card and tab names, the shortened save name, and the battery row's
+// buttons clicked over real save files through the model's operations.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_saves.h"
+#include "launcher/screens/launcher_widgets.h"
+#include "platform/plat_utf8.h"
+#include "tests/launcher/screens/imgui_headless.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+using qui::avail_save;
+
+struct SavesPanel : HeadlessImGui {
+    ScratchDir dir{"saves"};
+    QarnLauncherCGameConfig game{};
+    LauncherSystemProfile profile = kSystemProfileNes;
+    LauncherModel model{};
+    std::string save_path;
+
+    LauncherModel &init(int card_kind, const char *save) {
+        if (save) save_path = save;
+        game.title = "Saves";
+        game.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+        game.native_save_path = save ? save_path.c_str() : nullptr;
+        launcher_model_init(&model, nullptr, &game, nullptr);
+        profile.card_kind = card_kind;
+        model.system_profile = &profile;
+        return model;
+    }
+    // Hover, press and release at a point: a click on the widget there.
+    void click(float x, float y, const std::function<void()> &body) {
+        mouse(x, y);
+        frame(body);
+        mouse(x, y, true);
+        frame(body);
+        mouse(x, y, false);
+        frame(body);
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+};
+
+TEST_F(SavesPanel, WhichConsolesGetThePanel) {
+    QarnLauncherCHostCardSlot slots[2]{};
+    QarnLauncherCHostCards host{};
+    host.slots = slots;
+    host.slot_count = 2;
+    host.select = [](void *, int32_t, const char *, char *, int32_t) { return 0; };
+    struct Row {
+        int kind;
+        bool battery, host_cards;
+        int offered;
+    } rows[] = {
+        {1, true, false, 1}, {1, false, false, 0}, {2, false, false, 1},
+        {3, false, true, 1}, {3, false, false, 0}, {0, true, false, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.kind);
+        game = QarnLauncherCGameConfig{};
+        game.host_cards = r.host_cards ? &host : nullptr;
+        LauncherModel &m = init(r.kind, r.battery ? "/saves/game.sav" : nullptr);
+        EXPECT_EQ(avail_save(&m), r.offered);
+    }
+    init(1, "/saves/game.sav");
+    model.system_profile = nullptr;
+    EXPECT_EQ(avail_save(&model), 0);
+    EXPECT_EQ(avail_save(nullptr), 0);
+}
+
+TEST_F(SavesPanel, MemoryCardCells) {
+    struct Row {
+        float w;
+        int n;
+        float width;
+        int columns;
+    } rows[] = {
+        {620, 3, 300, 2},  // two cards and quick mods: the quick cell on the second row
+        {620, 1, 300, 1},
+        {250, 2, 250, 1},
+        {1000, 3, 300, 3},
+        {0, 2, 0, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.w);
+        const qui::MemcardCells c = qui::memcard_cells(r.w, 8, r.n);
+        EXPECT_FLOAT_EQ(c.width, r.width);
+        EXPECT_EQ(c.columns, r.columns);
+    }
+    EXPECT_EQ(2 % qui::memcard_cells(620, 8, 3).columns, 0) << "cell 2 starts a new row";
+
+    // The narrow card's art: 108 high unless the column is filled to the
+    // bottom; then from the width, at least 92 and at most 200.
+    EXPECT_FLOAT_EQ(qui::memcard_art_height(150, 1000), 108);
+    qui::g_save_fill_h = true;
+    EXPECT_FLOAT_EQ(qui::memcard_art_height(150, 1000), 92);  // 83.1 is below 92
+    EXPECT_FLOAT_EQ(qui::memcard_art_height(300, 1000), 300 / 2.0f * 41 / 37);
+    EXPECT_FLOAT_EQ(qui::memcard_art_height(600, 1000), 200);
+    EXPECT_FLOAT_EQ(qui::memcard_art_height(600, 250), 140);
+    qui::g_save_fill_h = false;
+}
+
+TEST_F(SavesPanel, BlockStripFillsTheUsedBlocksOnly) {
+    EXPECT_EQ(qui::memcard_used_count(0x7FFF), 15);
+    EXPECT_EQ(qui::memcard_used_count(0xFFFF), 15);
+    EXPECT_EQ(qui::memcard_used_count(0x8001), 1);
+    auto filled = [&](uint16_t mask) {
+        const ImDrawList *list = frame([&] { qui::memcard_block_strip(theme, mask); });
+        return vertices_of(list, packed(theme.accent)).size();
+    };
+    const size_t one = filled(0x0001);
+    ASSERT_GT(one, 0u);
+    EXPECT_EQ(filled(0x7FFF), 15 * one);
+    EXPECT_EQ(filled(0xFFFF), 15 * one);
+    EXPECT_EQ(filled(0), 0u);
+    // Square side min(18, (800 - 56) / 15) = 18, 4 apart.
+    const Box b = box_of(vertices_of(frame([&] { qui::memcard_block_strip(theme, 0x4000); }), packed(theme.accent)));
+    EXPECT_NEAR(b.min.x, 14 * 22, 0.5);
+    EXPECT_NEAR(b.width(), 18, 0.5);
+}
+
+TEST_F(SavesPanel, CardAndTabNames) {
+    char out[512];
+    struct Row {
+        const char *path;
+        int slot;
+        const char *name;
+    } rows[] = {
+        {"", 0, "Memory Card 1"},
+        {"C:\\cards\\", 0, "Memory Card 1"},
+        {"/cards/", 1, "Memory Card 2"},
+        {"/cards/slot.mcd", 0, "slot.mcd"},
+        {"D:\\x\\y.mcr", 1, "y.mcr"},
+        {"/c/0123456789012345678901234567890123456789.mcd", 0, "012345678901234567890123456789012345678"},
+        // 38 ASCII bytes then a 3-byte character across byte 39: cut before it.
+        {"/c/01234567890123456789012345678901234567\xE6\x97\xA5.mcd", 0, "01234567890123456789012345678901234567"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.path);
+        qui::card_display_name(r.path, r.slot, out, sizeof out, 39);
+        EXPECT_STREQ(out, r.name);
+    }
+
+    QarnLauncherCHostCardSlot slots[2]{};
+    slots[1].label = "Slot B";
+    QarnLauncherCHostCards host{};
+    host.slots = slots;
+    host.slot_count = 2;
+    game.host_cards = &host;
+    LauncherModel &m = init(3, nullptr);
+    qui::host_card_tab_label(&m, 0, out, sizeof out);
+    EXPECT_STREQ(out, "Card 1");
+    m.host_card_inspected[0] = 1;
+    m.host_card_info[0].total = 15;
+    m.host_card_info[0].used = 15;
+    qui::host_card_tab_label(&m, 0, out, sizeof out);
+    EXPECT_STREQ(out, "Card 1 \xC2\xB7 15/15");
+    m.host_card_inspected[1] = 1;  // inspected with no total: the plain label
+    qui::host_card_tab_label(&m, 1, out, sizeof out);
+    EXPECT_STREQ(out, "Slot B");
+}
+
+TEST_F(SavesPanel, ElideRightKeepsWholeCharacters) {
+    char out[160];
+    const char *name = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E save file name.sav";
+    frame([&] {
+        const float full = ImGui::CalcTextSize(name).x;
+        qui::elide_right(name, full, out, sizeof out);
+        EXPECT_STREQ(out, name);
+        qui::elide_right(name, 0, out, sizeof out);
+        EXPECT_STREQ(out, name) << "no room: shown uncut";
+        for (float w = 5; w < full; w += 3) {
+            qui::elide_right(name, w, out, sizeof out);
+            const std::string s = out;
+            ASSERT_GE(s.size(), 3u);
+            EXPECT_EQ(s.substr(s.size() - 3), "\xE2\x80\xA6");
+            if (s.size() > 3) {
+                EXPECT_LE(ImGui::CalcTextSize(out).x, w);
+            }
+            EXPECT_TRUE(plat_utf8_valid(out, s.size())) << w;
+        }
+    });
+}
+
+// Buttons of the battery row (no password row): Import at 624, Clear at 716
+// in the 800-wide sheet, 30 high on the first line.
+TEST_F(SavesPanel, BatteryRowButtonsFollowTheSaveFile) {
+    const std::string save = dir / "game.sav";
+    { std::ofstream(save, std::ios::binary); }  // 0 bytes: present
+    LauncherModel &m = init(1, save.c_str());
+    auto body = [&] { qui::draw_save_row(&m, theme); };
+    click(716 + 40, 15, body);
+    EXPECT_FALSE(std::ifstream(save).good()) << "Clear removed the empty save";
+    EXPECT_TRUE(std::ifstream(save + ".bak").good());
+
+    // Missing file: Clear is disabled.
+    { std::ofstream(save + ".bak", std::ios::binary) << "old"; }
+    click(716 + 40, 15, body);
+    std::ifstream bak(save + ".bak");
+    std::string kept((std::istreambuf_iterator<char>(bak)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old");
+
+    // With a save: Clear works again.
+    { std::ofstream(save, std::ios::binary) << "SRAM"; }
+    click(716 + 40, 15, body);
+    EXPECT_FALSE(std::ifstream(save).good());
+}
+
+}  // namespace
