@@ -15,7 +15,6 @@ void draw_netplay(LauncherModel *, const LauncherTheme &) {}
 void draw_lobby(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 void draw_lobby_footer_row(LauncherModel *, const LauncherTheme &, float, float, float) {}

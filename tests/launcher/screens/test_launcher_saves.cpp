@@ -213,4 +213,34 @@ TEST_F(SavesPanel, BatteryRowButtonsFollowTheSaveFile) {
     EXPECT_FALSE(std::ifstream(save).good());
 }
 
+// The ROM PATCH box: Clear takes part only once a patch is set (a disabled
+// button is drawn in the faded colour, so the plain button colour covers
+// Browse alone), and a click on it clears the patch.
+TEST_F(SavesPanel, RomPatchClearOnlyWithAPatch) {
+    game.rom_patch_offered = 1;
+    LauncherModel &m = init(1, nullptr);
+    ASSERT_TRUE(m.rom_patch_supported);
+    auto body = [&] { qui::draw_rom_patch(&m, theme); };
+    const ImU32 button = ImGui::GetColorU32(ImGuiCol_Button);
+    auto buttons = [&] {
+        frame(body);
+        std::vector<ImVec2> all;  // the box is a child window: every list of the frame
+        const ImDrawData *d = ImGui::GetDrawData();
+        for (int i = 0; i < d->CmdListsCount; ++i)
+            for (const ImVec2 &p : vertices_of(d->CmdLists[i], button)) all.push_back(p);
+        return box_of(all);
+    };
+    frame(body);
+    const Box browse_only = buttons();
+    ASSERT_FALSE(browse_only.empty());
+    EXPECT_NEAR(browse_only.width(), 95, 1);
+    snprintf(m.settings.rom_patch_path, sizeof m.settings.rom_patch_path, "%s", "/patches/fix.ips");
+    m.settings.rom_patch_enabled = 1;
+    const Box both = buttons();
+    EXPECT_NEAR(both.width(), 95 + 8 + 70, 1);
+    click(both.max.x - 35, (both.min.y + both.max.y) / 2, body);
+    EXPECT_STREQ(m.settings.rom_patch_path, "");
+    EXPECT_EQ(m.settings.rom_patch_enabled, 0);
+}
+
 }  // namespace
