@@ -6,6 +6,7 @@
 // Backspace moving the focus to PLAY.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_peripherals.h"
 #include "launcher/core/launcher_setup.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
@@ -43,6 +45,37 @@ struct ModelCase {
         m.media_chosen = 1;
         std::strcpy(m.rom_path, "/games/demo.nes");
         std::strcpy(m.rom_identity, "40 KB");
+    }
+    // A description with Transfer Paks whose port `port` is switched on
+    // without its files (so it blocks), or with one host card slot that the
+    // game's inspection refuses with `note`.
+    QarnLauncherCGameConfig game{};
+    QarnLauncherCHostCardSlot card_slot{};
+    QarnLauncherCHostCards cards{};
+    std::string card_note;
+    void blocking_pak(int port) {
+        game.tpak_flag = 1;
+        game.pak_setting = 4;
+        m.game = &game;
+        m.player_count = 4;
+        m.settings.pak_override[port] = 1;
+    }
+    void blocking_card(const char *label, const char *note) {
+        card_slot.label = label;
+        card_note = note;
+        cards.slots = &card_slot;
+        cards.slot_count = 1;
+        cards.user = this;
+        cards.select = [](void *, int32_t, const char *, char *, int32_t) { return 0; };
+        cards.inspect = [](void *u, int32_t, const char *, QarnLauncherCHostCardInfo *info) {
+            info->ok = 0;
+            std::snprintf(info->message, sizeof info->message, "%s", static_cast<ModelCase *>(u)->card_note.c_str());
+            return 0;
+        };
+        game.host_cards = &cards;
+        m.game = &game;
+        std::strcpy(m.settings.memcard_path[0], "/cards/a.mcr");
+        launcher_model_refresh_host_cards(&m);
     }
 };
 
@@ -85,6 +118,29 @@ TEST(PlayTooltip, FirstMatchWins) {
              c.m.setup_job_running = 1;
          },
          "Select a verified ROM first", false},
+        {"Transfer Pak before the host card",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.profile.disc_identity = 1;
+             c.m.verify_state = 1;
+             c.blocking_pak(1);
+             c.blocking_card("Slot A", "");
+             c.m.setup_job_running = 1;
+         },
+         "Select a cartridge and battery save for Player 2's Transfer Pak", false},
+        {"host card with its name and note",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.blocking_card("Slot A", "Card is full.");
+             c.m.setup_job_running = 1;
+         },
+         "Slot A: Card is full.", false},
+        {"host card without a name or note",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.blocking_card(nullptr, "");
+         },
+         "Card 1: This memory card cannot be used.", false},
         {"setup job",
          [](ModelCase &c) {
              c.choose_rom();
@@ -205,6 +261,48 @@ TEST(LaunchPlayNow, Paths) {
             EXPECT_TRUE(prep.launch_after) << r.what;
             prep.job.running = false;  // never started here
         }
+    }
+}
+
+// The pak and host-card checks look at the files again at PLAY: a port
+// whose files went away, or a card the game now refuses, stops the launch
+// before any commit, although the last look had found nothing wrong.
+TEST(LaunchPlayNow, TransferPakAndHostCardRefusals) {
+    const struct {
+        const char *what;
+        void (*set)(ModelCase &);
+    } rows[] = {
+        {"Transfer Pak files gone",
+         [](ModelCase &c) {
+             c.blocking_pak(0);
+             c.m.tpak_rom_readable[0] = c.m.tpak_save_readable[0] = 1;
+         }},
+        {"host card refused",
+         [](ModelCase &c) {
+             c.blocking_card("Slot A", "Card is full.");
+             c.m.host_card_inspected[0] = 0;
+         }},
+    };
+    for (const auto &r : rows) {
+        ModelCase c;
+        c.choose_rom();
+        r.set(c);
+        ASSERT_EQ(launcher_model_tpak_blocking_port(&c.m), -1) << r.what;
+        ASSERT_EQ(launcher_model_host_card_blocking_slot(&c.m), -1) << r.what;
+        Fake f;
+        QarnLauncherCModProvider p{};
+        p.user = &f;
+        p.commit = fake_commit;
+        c.m.mod_provider = &p;
+        LauncherModPreparation prep;
+        s_launch_commit = &prep;
+        EXPECT_FALSE(launch_play_now(&c.m)) << r.what;
+        s_launch_commit = nullptr;
+        EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE) << r.what;
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD) << r.what;
+        EXPECT_EQ(f.commits, 0) << r.what;
+        EXPECT_TRUE(launcher_model_tpak_blocking_port(&c.m) >= 0 || launcher_model_host_card_blocking_slot(&c.m) >= 0)
+            << r.what;
     }
 }
 
