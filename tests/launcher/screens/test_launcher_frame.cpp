@@ -6,10 +6,13 @@
 // Backspace moving the focus to PLAY.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/core/identification.h"
@@ -676,6 +679,121 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
     }
+}
+
+// --- The "Preparing game" window over a real worker ---
+
+// A progress commit that reports g_prep_fraction (none while it is below 0)
+// until it is told to stop.
+std::atomic<float> g_prep_fraction{-1};
+int reporting_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
+    while (report(context, g_prep_fraction.load(), "Copying sprites") != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+// The negative fraction the job reports when it has none: the queue's own.
+int silent_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
+    while (report(context, -1, "") != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+struct PreparingWindow : HeadlessImGui {
+    ModelCase c;
+    LauncherModPreparation prep;
+    LauncherPlatform platform{};
+    ImGuiWindow *window = nullptr;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        s_launch_commit = &prep;
+    }
+    void TearDown() override {
+        s_launch_commit = nullptr;
+        HeadlessImGui::TearDown();
+    }
+    void start(ModCommitProgressFn commit) {
+        ASSERT_TRUE(prep.job.queue(fake_commit, nullptr, nullptr, "/games/demo.nes", commit));
+        ASSERT_TRUE(prep.job.start());
+    }
+    void draw() {
+        ImGui::NewFrame();
+        draw_preparation(&c.m);
+        ImGui::Render();
+        window = ImGui::FindWindowByName("Preparing game##launch_commit");
+    }
+    // The bar's frame and its fill in the window's list.
+    Box bar() const { return box_of(vertices_of(window->DrawList, colour(ImGuiCol_FrameBg))); }
+    Box fill() const { return box_of(vertices_of(window->DrawList, colour(ImGuiCol_PlotHistogram))); }
+    static ImU32 colour(ImGuiCol which) { return ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[which]); }
+    // Frames until the worker's latest report is drawn.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            draw();
+        }
+    }
+};
+
+TEST_F(PreparingWindow, WithoutAFractionTheBarMovesAndAtHalfItIsHalfFull) {
+    for (const ModCommitProgressFn commit : {silent_commit, reporting_commit}) {
+        g_prep_fraction = -1;
+        start(commit);
+        settle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(shows_text(window->DrawList, "Preparing your game..."));
+        EXPECT_TRUE(shows_text(window->DrawList, "Checking and preparing your selected content. Please wait."));
+        const Box frame = bar();
+        ASSERT_FALSE(frame.empty());
+        std::vector<float> lefts;
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 8; ++k) draw();  // 8 frames: 0.13 s of ImGui time
+            const Box f = fill();
+            ASSERT_FALSE(f.empty()) << "a segment shows while the job works";
+            EXPECT_LT(f.width(), frame.width() * 0.21f);
+            lefts.push_back(f.min.x);
+        }
+        EXPECT_NE(lefts[0], lefts[1]) << "the segment moves";
+        EXPECT_NE(lefts[1], lefts[2]) << "the segment moves";
+        g_prep_fraction = 0.5f;
+        settle();
+        if (commit == reporting_commit) {
+            EXPECT_NEAR(fill().width(), frame.width() / 2, 1.0f);
+            EXPECT_EQ(fill().min.x, frame.min.x);
+            EXPECT_TRUE(shows_text(window->DrawList, "Copying sprites"));
+        }
+        prep.job.cancel = true;
+        prep.job.join();
+        prep.job.running = false;
+    }
+}
+
+// Cancel shows "Canceling preparation..." in the frame of the press, and
+// once the worker stopped the poll opens the Mods view with "Preparation
+// canceled." and the launch state idle.
+TEST_F(PreparingWindow, CancelSaysSoAtOnceThenTheModsViewTellsWhy) {
+    start(reporting_commit);
+    c.m.launch_state = LAUNCH_LAUNCHED;
+    settle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(shows_text(window->DrawList, "Canceling preparation..."));
+    const ImGuiStyle &st = ImGui::GetStyle();
+    const ImVec2 cancel(window->Pos.x + st.WindowPadding.x + 20,
+                        window->Pos.y + window->Size.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+    mouse(cancel.x, cancel.y);
+    draw();
+    mouse(cancel.x, cancel.y, true);
+    draw();
+    EXPECT_FALSE(prep.job.cancel.load());
+    mouse(cancel.x, cancel.y, false);
+    draw();
+    EXPECT_TRUE(prep.job.cancel.load());
+    EXPECT_TRUE(shows_text(window->DrawList, "Canceling preparation...")) << drawn_glyphs(window->DrawList);
+    for (int i = 0; i < 500 && !preparation_poll(&c.m, &platform, prep) && prep.job.running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(prep.job.running);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_MODS);
+    EXPECT_STREQ(c.m.mods_error, "Preparation canceled.");
+    EXPECT_EQ(c.m.launch_state, LAUNCH_IDLE);
+    EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
 }
 
 // --- The idle background check ---
