@@ -455,6 +455,62 @@ TEST_F(Frame, LeavingTheLobbyShowsTheLobbyListNextFrame) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
 }
 
+// Packages a provider could not load, as its two slots hand them out; a
+// row whose title is null is an index the get slot refuses.
+struct Failures {
+    std::vector<std::pair<const char *, const char *>> rows;  // title, detail
+};
+int failure_count(void *u) { return static_cast<int>(static_cast<Failures *>(u)->rows.size()); }
+int failure_get(void *u, int i, QarnLauncherCModLoadFailure *f) {
+    const auto &row = static_cast<Failures *>(u)->rows[static_cast<size_t>(i)];
+    if (!row.first) return 0;
+    std::snprintf(f->title, sizeof f->title, "%s", row.first);
+    std::snprintf(f->detail, sizeof f->detail, "%s", row.second);
+    return 1;
+}
+
+TEST_F(Frame, ModsViewListsThePackagesThatCouldNotBeLoaded) {
+    Failures fs;
+    QarnLauncherCModProvider p{};
+    p.user = &fs;
+    c.m.mod_provider = &p;
+    c.m.view = LAUNCHER_VIEW_MODS;
+    const char *const explain = "These are not installed. Fix the manifest and restart, or run: gantry validate <path>";
+    const struct {
+        std::vector<std::pair<const char *, const char *>> rows;
+        const char *header;  // null: no header
+        std::vector<const char *> shown, hidden;
+    } cases[] = {
+        {{}, nullptr, {}, {"could not be loaded"}},
+        {{{"retro-pack: manifest.toml line 3", "expected '=' after the key"}},
+         "1 mod package could not be loaded",
+         {"retro-pack: manifest.toml line 3", "expected '=' after the key"},
+         {}},
+        {{{"a-pack: no id", ""}, {nullptr, nullptr}, {"c-pack: bad version", "version \"x\" is not a number"}},
+         "3 mod packages could not be loaded",
+         {"a-pack: no id", "c-pack: bad version", "version \"x\" is not a number"},
+         {}},
+    };
+    for (const auto &k : cases) {
+        fs.rows = k.rows;
+        for (const bool slots : {false, true}) {
+            p.load_failure_count = slots ? failure_count : nullptr;
+            p.load_failure_get = slots ? failure_get : nullptr;
+            draw();
+            draw();
+            const ImDrawList *list = child("body")->DrawList;
+            const bool header = slots && k.header;
+            if (k.header) {
+                EXPECT_EQ(shows_text(list, k.header), header) << k.header;
+            }
+            EXPECT_EQ(shows_text(list, explain), header) << "open at first";
+            for (const char *t : k.shown) EXPECT_EQ(shows_text(list, t), header) << t;
+            for (const char *t : k.hidden) EXPECT_FALSE(shows_text(list, t)) << t;
+            EXPECT_EQ(!vertices_of(list, packed(theme.warn)).empty(), header) << "titles in the warn colour";
+        }
+    }
+}
+
 struct Features {
     std::vector<std::pair<const char *, bool>> rows;  // name, enabled
 };
