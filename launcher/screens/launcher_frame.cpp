@@ -32,12 +32,15 @@ ImU32 color(VizColor c, float alpha_scale = 1) {
     return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
 }
 
+// In a room: the table's in-lobby answer, or without that query the
+// joined-room flag of a LAN / Direct IP room; never without a table.
 bool in_lobby(const LauncherModel *m) {
     const QarnLauncherCNetplayCallbacks *np = m->netplay;
-    return np && np->in_lobby && np->in_lobby(np->user_data) != 0;
+    if (!np) return false;
+    return np->in_lobby ? np->in_lobby(np->user_data) != 0 : g_lobby.in_lan_room;
 }
 
-// The view the lobby state asks for.
+// The view the lobby state asks for; leaving the room forgets its flags.
 void lobby_follow_up(LauncherModel *m) {
     if (!m->netplay_available) return;
     const bool lobby = in_lobby(m);
@@ -45,6 +48,8 @@ void lobby_follow_up(LauncherModel *m) {
         launcher_model_set_view(m, LAUNCHER_VIEW_LOBBY);
         g_lobby_settings_synced = false;
     } else if (!lobby && m->view == LAUNCHER_VIEW_LOBBY) {
+        g_lobby.in_lan_room = false;
+        g_lobby.settings_open = g_lobby.mods_open = false;
         g_lobby_settings_synced = false;
         launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY);
     }

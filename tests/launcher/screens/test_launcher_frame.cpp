@@ -442,17 +442,28 @@ TEST_F(Frame, BodyHeightAndAnUnknownView) {
 int g_in_lobby = 1;
 int32_t in_lobby(void *) { return g_in_lobby; }
 
+// Online the table's in-lobby answer decides; a table without that query
+// (LAN / Direct IP) has the joined-room flag, which leaving clears along
+// with the room's popups.
 TEST_F(Frame, LeavingTheLobbyShowsTheLobbyListNextFrame) {
-    QarnLauncherCNetplayCallbacks np{};
-    np.in_lobby = in_lobby;
-    c.m.netplay = &np;
-    c.m.netplay_available = 1;
-    g_in_lobby = 1;
-    draw();
-    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_LOBBY);
-    g_in_lobby = 0;
-    draw();
-    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
+    for (const bool lan : {false, true}) {
+        QarnLauncherCNetplayCallbacks np{};
+        if (!lan) np.in_lobby = in_lobby;
+        c.m.netplay = &np;
+        c.m.netplay_available = 1;
+        c.m.view = LAUNCHER_VIEW_DASHBOARD;
+        g_lobby = LobbyRoomState{};
+        g_in_lobby = 1;
+        g_lobby.in_lan_room = lan;
+        draw();
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_LOBBY) << lan;
+        g_lobby.settings_open = true;
+        g_in_lobby = 0;
+        if (lan) g_lobby.in_lan_room = false;  // the room screens saw the room end
+        draw();
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY) << lan;
+        EXPECT_FALSE(g_lobby.settings_open) << lan;
+    }
 }
 
 // Packages a provider could not load, as its two slots hand them out; a
@@ -735,6 +746,153 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
     }
+}
+
+// --- The lobby row (view 7) ---
+
+TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
+    // Each row mends the reason the row before it gave.
+    const struct {
+        LobbyFooterFacts f;
+        const char *want;
+    } rows[] = {
+        {{true, 1, true, 2, 1, 1}, "Waiting for another player to join"},
+        {{true, 2, true, 2, 1, 1}, "Select your copy of the game first"},
+        {{true, 2, false, 2, 1, 1}, "Select the files this lobby's mods need first"},
+        {{true, 3, false, 0, 1, 1}, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"},
+        {{true, 3, false, 0, 0, 1}, "Waiting for every player to select the files this lobby's mods need"},
+        {{true, 2, false, 0, 0, 0}, nullptr},
+    };
+    for (const auto &r : rows) {
+        const char *got = lobby_play_block_reason(r.f);
+        if (!r.want) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            ASSERT_NE(got, nullptr) << r.want;
+            EXPECT_STREQ(got, r.want);
+        }
+    }
+}
+
+// A room through the netplay table's member rows.
+struct LobbyTable {
+    bool host = false;
+    std::vector<QarnLauncherCNetplayMember> members;
+    int leaves = 0;
+    void add(const char *name, bool is_host, bool ready, bool local) {
+        QarnLauncherCNetplayMember row{};
+        row.slot = static_cast<int32_t>(members.size());
+        std::snprintf(row.name, sizeof row.name, "%s", name);
+        row.host = is_host;
+        row.ready = ready;
+        row.local = local;
+        members.push_back(row);
+    }
+    QarnLauncherCNetplayCallbacks table() {
+        QarnLauncherCNetplayCallbacks np{};
+        np.user_data = this;
+        np.in_lobby = [](void *) -> int32_t { return 1; };
+        np.is_host = [](void *u) -> int32_t { return static_cast<LobbyTable *>(u)->host; };
+        np.member_count = [](void *u) -> int32_t {
+            return static_cast<int32_t>(static_cast<LobbyTable *>(u)->members.size());
+        };
+        np.member_get = [](void *u, int32_t i, QarnLauncherCNetplayMember *row) -> int32_t {
+            *row = static_cast<LobbyTable *>(u)->members[static_cast<size_t>(i)];
+            return 1;
+        };
+        np.leave = [](void *u) { ++static_cast<LobbyTable *>(u)->leaves; };
+        return np;
+    }
+};
+
+struct LobbyRoomFooter : HeadlessImGui {
+    ModelCase c;
+    LobbyTable room;
+    QarnLauncherCNetplayCallbacks np{};
+    QarnLauncherCModProvider provider{};
+    const ImDrawList *tooltip = nullptr;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        np = room.table();
+        c.m.netplay = &np;
+        c.m.netplay_available = 1;
+        c.m.view = LAUNCHER_VIEW_LOBBY;
+        c.m.mod_provider = &provider;
+        g_lobby = LobbyRoomState{};
+        g_np = NpScreenState{};
+    }
+    // Frames of the footer alone at the window's top: its row from y 23.75,
+    // the PLAY column from x 590 of 800.
+    void draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            frame([&] { draw_footer(&c.m, theme, 92); });
+            tooltip = nullptr;
+            for (ImGuiWindow *w : GImGui->Windows)
+                if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tooltip = w->DrawList;
+        }
+    }
+    void click(float x, float y) {
+        for (const bool down : {false, true, false}) {
+            mouse(x, y, down);
+            draw();
+        }
+    }
+};
+
+TEST_F(LobbyRoomFooter, HostAloneWaitsAndGuestsSeeTheirOwnTexts) {
+    const struct {
+        const char *what;
+        bool host, rom, guest_joined;
+        std::vector<const char *> shown, hidden;
+        const char *tip;  // the PLAY column's tooltip, null for none
+    } cases[] = {
+        {"host alone", true, true, false, {"Leave Lobby", "Settings", "Mods", "PLAY"}, {"Room Info"},
+         "Waiting for another player to join"},
+        {"host with a ready guest", true, true, true, {"PLAY"}, {}, nullptr},
+        {"host without a game copy", true, false, true, {"PLAY"}, {}, "Select your copy of the game first"},
+        {"guest without a game copy", false, false, true, {"Leave Lobby", "Room Info", "View Mods", "Select ROM"},
+         {"PLAY", "Waiting for the host"}, "The match cannot start until you select your copy of the game."},
+        {"guest ready", false, true, true, {"Waiting for the host to start"}, {"PLAY", "Select ROM"}, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        c.m.media_chosen = 0;
+        std::strcpy(c.m.rom_identity, "--");
+        if (k.rom) c.choose_rom();
+        room.host = k.host;
+        room.members.clear();
+        room.add("Ana", true, true, k.host);
+        if (k.guest_joined) room.add("Bo", false, true, !k.host);
+        mouse(700, 46);
+        draw(30);
+        for (const char *t : k.shown) EXPECT_TRUE(shows_text(window_list, t)) << t << ": " << drawn_glyphs(window_list);
+        for (const char *t : k.hidden) EXPECT_FALSE(shows_text(window_list, t)) << t;
+        if (k.tip) {
+            ASSERT_NE(tooltip, nullptr);
+            EXPECT_TRUE(shows_text(tooltip, k.tip)) << drawn_glyphs(tooltip);
+        } else {
+            EXPECT_EQ(tooltip, nullptr);
+        }
+    }
+}
+
+TEST_F(LobbyRoomFooter, LeaveForgetsTheRoomAndSettingsOpensItsPopup) {
+    room.add("Ana", true, true, true);
+    c.m.room_max_players = 4;
+    g_lobby_settings_synced = true;
+    click(200, 46);
+    EXPECT_TRUE(g_lobby.settings_open);
+    EXPECT_FALSE(g_lobby_settings_synced);
+    click(350, 46);
+    EXPECT_TRUE(g_lobby.mods_open);
+    g_lobby.in_lan_room = g_lobby.rom_dismissed = true;
+    g_np.refresh_pending = true;
+    click(75, 46);
+    EXPECT_EQ(room.leaves, 1);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
+    EXPECT_EQ(c.m.room_max_players, 0);
+    EXPECT_FALSE(g_lobby.in_lan_room || g_lobby.rom_dismissed || g_lobby.settings_open || g_lobby.mods_open);
+    EXPECT_FALSE(g_np.refresh_pending);
 }
 
 // --- The "Preparing game" window over a real worker ---
