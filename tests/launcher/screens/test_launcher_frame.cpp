@@ -748,6 +748,51 @@ TEST_F(LobbyRowWidth, WideFrom708) {
     }
 }
 
+// Queued with nobody else waiting, through the table's automatch slots:
+// the label counts the time, "0 waiting" sits centred 2 below the control
+// (the row's last 190 px) in the muted colour, and the tooltip says so.
+// Not queued, no count is drawn.
+TEST_F(LobbyRowWidth, QueuedWithAnEmptyPoolSaysZeroWaiting) {
+    struct Queue {
+        int state = 1;
+    } q;
+    QarnLauncherCNetplayCallbacks np{};
+    np.user_data = &q;
+    np.automatch_available = [](void *) -> int32_t { return 1; };
+    np.automatch_state = [](void *u) -> int32_t { return static_cast<Queue *>(u)->state; };
+    np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
+    np.automatch_pool = [](void *) -> int32_t { return 0; };
+    ModelCase c;
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    c.m.netplay_available = 1;
+    c.m.netplay = &np;
+    const float yb = 1.5f + 22.25f;
+    for (const int state : {1, 0}) {
+        q.state = state;
+        const ImDrawList *tip = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            mouse(800 - 95, yb + 23);
+            frame([&] { draw_footer(&c.m, theme, 92); });
+            for (ImGuiWindow *w : GImGui->Windows)
+                if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tip = w->DrawList;
+        }
+        const Box muted = box_of(vertices_of(window_list, packed(theme.text_muted)));
+        if (state == 0) {
+            EXPECT_TRUE(muted.empty() || muted.max.y <= yb + 46) << "no count below the control";
+            EXPECT_FALSE(shows_text(window_list, "waiting"));
+            continue;
+        }
+        EXPECT_TRUE(shows_text(window_list, "Queued 1:05")) << drawn_glyphs(window_list);
+        EXPECT_TRUE(shows_text(window_list, "0 waiting")) << drawn_glyphs(window_list);
+        ASSERT_FALSE(muted.empty());
+        EXPECT_NEAR((muted.min.x + muted.max.x) / 2, 800 - 95, 4) << "centred under the control";
+        EXPECT_GE(muted.min.y, yb + 46 + 2);
+        EXPECT_LE(muted.min.y, yb + 46 + 2 + ImGui::GetTextLineHeight());
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(shows_text(tip, "Nobody else is waiting yet - click to leave")) << drawn_glyphs(tip);
+    }
+}
+
 // --- The lobby row (view 7) ---
 
 TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
