@@ -19,6 +19,7 @@
 //   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
 //   until the window is closed (or a VIZ_SCRIPT ends).
 // "play", "bios", "resume": the ROM named by SHELL_ROM is chosen; prints the
+//   window's size and hidden flag once, then the
 //   launch state, action, view and BIOS prompt whenever they change ("bios"
 //   makes the BIOS need preparing, "resume" the launcher host-managed); the
 //   test presses PLAY.
@@ -93,6 +94,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     }
     const int frame = ++r.phase1;
     if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode.rfind("prep", 0) == 0) {
+        if (frame == 1) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(p->window, &w, &h);
+            std::printf("window=%dx%d hidden=%d\n", w, h, (SDL_GetWindowFlags(p->window) & SDL_WINDOW_HIDDEN) ? 1 : 0);
+        }
         if (frame == 1 && r.mode == "bios") {
             m->bios_required = 1;
             std::strcpy(m->settings.bios_path, "bios.bin");

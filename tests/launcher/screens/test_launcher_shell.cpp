@@ -509,6 +509,37 @@ TEST_F(LauncherShellPlay, PressAnnouncesOneFrameThenLaunchesOnce) {
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
 }
 
+// The script's click on PLAY of the hidden window (1100 x 880 window units
+// at scale 1: PLAY's centre 129 from the right, 61 from the bottom) plays
+// as a real press does: announced for one frame, then launched. The click's
+// button-up reaches ImGui a frame after its button-down, so a script that
+// ends on the next frame closes the launcher (the script's end is a close)
+// before the press lands: a scripted PLAY waits two frames after its click.
+TEST_F(LauncherShellPlay, ScriptedClickOnPlayInTheHiddenWindow) {
+    for (const bool wait_after : {true, false}) {
+        SCOPED_TRACE(wait_after);
+        const std::string script = std::string("VIZ_SCRIPT=wait:10;click:971,819") + (wait_after ? ";wait:2" : "");
+        const std::string out = run("play", {"SHELL_ROM=" + (dir / "game.nes"), "VIZ_TEST_HIDDEN=1", script});
+        ASSERT_NE(out.find("window=1100x880 hidden=1\n"), std::string::npos) << out;
+        if (!wait_after) {
+            EXPECT_EQ(out.find(" state=1 "), std::string::npos) << out;
+            EXPECT_NE(out.find("commits=0 "), std::string::npos) << out;
+            EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+            continue;
+        }
+        const size_t requested = out.find(" state=1 action=0 ");
+        const size_t announced = out.find(" state=2 action=0 ");
+        const size_t launched = out.find(" state=3 action=1 ");
+        ASSERT_NE(requested, std::string::npos) << out;
+        ASSERT_NE(announced, std::string::npos) << out;
+        ASSERT_NE(launched, std::string::npos) << out;
+        EXPECT_LT(requested, announced);
+        EXPECT_LT(announced, launched);
+        EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+        EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+    }
+}
+
 // A BIOS that needs preparing leaves PLAY pressable; the press raises the
 // prompt and never launches.
 TEST_F(LauncherShellPlay, BiosProblemPromptsInsteadOfLaunching) {
