@@ -439,6 +439,58 @@ TEST_F(Frame, BodyHeightAndAnUnknownView) {
     EXPECT_EQ(child("body")->Size.y, 80);
 }
 
+// The assist page: the fallback hint, and the speed slider only for a range
+// at scale 1, written to the settings copy from either end of its track.
+TEST_F(Frame, AssistPageSpeedSliderAndHint) {
+    c.m.view = LAUNCHER_VIEW_ASSIST;
+    const char *const hint =
+        "This optional host mode enables game-specific convenience features. The game window should disclose when it "
+        "is active.";
+    const struct {
+        int ff_min, ff_max, ff_scale;
+        bool slider;
+    } cases[] = {{2, 8, 1, true}, {2, 2, 1, false}, {2, 8, 4, false}};
+    for (const auto &k : cases) {
+        c.m.ff_min = k.ff_min;
+        c.m.ff_max = k.ff_max;
+        c.m.ff_scale = k.ff_scale;
+        c.m.settings.ff_speed = 3;
+        draw();
+        draw();
+        ImGuiWindow *page = child("assist_tools_page");
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(shows_text(page->DrawList, hint)) << drawn_glyphs(page->DrawList);
+        EXPECT_EQ(shows_text(page->DrawList, "FAST-FORWARD SPEED"), k.slider);
+        EXPECT_EQ(shows_text(page->DrawList, "3x"), k.slider);
+        if (!k.slider) continue;
+        const Box track =
+            box_of(vertices_of(page->DrawList, ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])));
+        ASSERT_FALSE(track.empty());
+        EXPECT_NEAR(track.width(), 360, 1);
+        const float y = (track.min.y + track.max.y) / 2;
+        click(track.max.x - 2, y);
+        EXPECT_EQ(c.m.settings.ff_speed, 8);
+        click(track.min.x + 2, y);
+        EXPECT_EQ(c.m.settings.ff_speed, 2);
+    }
+}
+
+// Without a credits text the page says none was supplied; no "Credits"
+// button leads there from the dashboard.
+TEST_F(Frame, CreditsPageFallback) {
+    c.m.view = LAUNCHER_VIEW_CREDITS;
+    draw();
+    draw();
+    ImGuiWindow *page = child("credits_page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shows_text(page->DrawList, "Credits have not been supplied for this title."));
+    const char *labels[4];
+    int views[4];
+    bool enabled[4];
+    const int n = dashboard_header_buttons(&c.m, labels, views, enabled);
+    for (int i = 0; i < n; ++i) EXPECT_NE(views[i], LAUNCHER_VIEW_CREDITS);
+}
+
 int g_in_lobby = 1;
 int32_t in_lobby(void *) { return g_in_lobby; }
 
