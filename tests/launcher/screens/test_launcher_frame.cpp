@@ -845,6 +845,25 @@ TEST_F(LobbyRowWidth, QueuedWithAnEmptyPoolSaysZeroWaiting) {
     }
 }
 
+// The count under the queued automatch control takes no room of its own:
+// the launcher window keeps its size and grows no scrollbar (which would
+// move the header's buttons in from the edge).
+TEST_F(Frame, QueuedCountLeavesTheWindowWithoutAScrollbar) {
+    QarnLauncherCNetplayCallbacks np{};
+    np.automatch_available = [](void *) -> int32_t { return 1; };
+    np.automatch_state = [](void *) -> int32_t { return 1; };
+    c.m.netplay = &np;
+    c.m.netplay_available = 1;
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    ImGui::GetIO().FontGlobalScale = 18.0f / 13.0f;  // the launcher's text size over the built-in font
+    for (int i = 0; i < 3; ++i) draw();
+    ImGuiWindow *w = ImGui::FindWindowByName("##launcher");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ScrollbarY);
+    EXPECT_EQ(w->ScrollMax.y, 0);
+    EXPECT_TRUE(shows_text(w->DrawList, "0 waiting"));
+}
+
 // --- The lobby row (view 7) ---
 
 TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
