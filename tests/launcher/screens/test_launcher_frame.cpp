@@ -413,6 +413,70 @@ TEST_F(Frame, HeaderButtonsAndWhereSettingsSits) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_SETTINGS);
 }
 
+// "Mods" is disabled while the model refuses the Mods view (a setup job
+// runs): hovering it says why, a click changes nothing.
+TEST_F(Frame, DisabledModsExplainsOnHover) {
+    QarnLauncherCModProvider p{};
+    c.m.mod_provider = &p;
+    c.m.setup_job_running = 1;
+    ASSERT_FALSE(launcher_model_can_open_mods(&c.m));
+    const float right = 800 - ImGui::GetStyle().WindowPadding.x;
+    const float top = ImGui::GetStyle().WindowPadding.y + 6;
+    const ImDrawList *tip = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        mouse(right - 55, top + 17);
+        draw();
+        tip = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tip = w->DrawList;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(shows_text(tip, "Please select a valid game disc first."));
+    click(right - 55, top + 17);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD);
+}
+
+// PLAY's label by launch state and host: "Launching..." once announced (and
+// then a press does nothing), "RESUME" beside "QUIT GAME" over a running
+// game, else "PLAY".
+TEST_F(Frame, PlayLabels) {
+    c.choose_rom();
+    const struct {
+        int state;
+        bool host;
+        const char *label, *absent;
+    } cases[] = {{LAUNCH_IDLE, false, "PLAY", "QUIT GAME"},
+                 {LAUNCH_ANNOUNCED, false, "Launching...", "PLAY"},
+                 {LAUNCH_IDLE, true, "RESUME", "PLAY"},
+                 {LAUNCH_IDLE, true, "QUIT GAME", "Launching..."}};
+    ImGuiWindow *body = nullptr;
+    for (const auto &k : cases) {
+        c.m.launch_state = k.state;
+        c.m.host_managed = k.host;
+        draw();
+        const ImDrawList *list = ImGui::FindWindowByName("##launcher")->DrawList;
+        EXPECT_TRUE(shows_text(list, k.label)) << k.label << ": " << drawn_glyphs(list);
+        EXPECT_FALSE(shows_text(list, k.absent)) << k.label;
+        body = child("body");
+    }
+    ASSERT_NE(body, nullptr);
+    // A BIOS that needs preparing keeps PLAY pressable (a press prompts),
+    // except once the launch is announced.
+    c.m.host_managed = 0;
+    c.m.bios_required = 1;
+    std::strcpy(c.m.settings.bios_path, "bios.bin");
+    c.m.bios_needs_prepare = 1;
+    c.m.bios_ready = 0;
+    ASSERT_TRUE(launcher_model_bios_blocks_play(&c.m));
+    const float yb = body->Pos.y + body->Size.y + ImGui::GetStyle().ItemSpacing.y + 1.5f + 22.25f;
+    for (const int state : {LAUNCH_ANNOUNCED, LAUNCH_IDLE}) {
+        c.m.launch_state = state;
+        c.m.bios_play_blocked = 0;
+        click(800 - 8 - 105, yb + 23);
+        EXPECT_EQ(c.m.bios_play_blocked, state == LAUNCH_IDLE ? 1 : 0) << state;
+    }
+}
+
 TEST_F(Frame, BackLeadsOneStepTowardTheDashboard) {
     for (int view = 0; view <= 12; ++view)
         EXPECT_EQ(back_target(view), view == 3 || view == 9 ? 8 : 0) << view;
@@ -795,6 +859,8 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         step(true);
         step(false);
         const bool menu = !GImGui->OpenPopupStack.empty();
+        EXPECT_EQ(shows_text(window_list, "Actions"), width < 708) << width;
+        EXPECT_EQ(shows_text(window_list, "Network Settings"), width >= 708) << width;
         EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
     }
