@@ -1082,6 +1082,7 @@ TEST_F(LobbyRoomFooter, LeaveForgetsTheRoomAndSettingsOpensItsPopup) {
 // A progress commit that reports g_prep_fraction (none while it is below 0)
 // until it is told to stop.
 std::atomic<float> g_prep_fraction{-1};
+std::atomic<bool> g_prep_release{false};
 int reporting_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
     while (report(context, g_prep_fraction.load(), "Copying sprites") != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1135,6 +1136,8 @@ TEST_F(PreparingWindow, WithoutAFractionTheBarMovesAndAtHalfItIsHalfFull) {
         start(commit);
         settle();
         ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(shows_text(window->DrawList, "Preparing game"));
+        EXPECT_FALSE(shows_text(window->DrawList, "Preparing game##launch_commit"));
         EXPECT_TRUE(shows_text(window->DrawList, "Preparing your game..."));
         EXPECT_TRUE(shows_text(window->DrawList, "Checking and preparing your selected content. Please wait."));
         const Box frame = bar();
@@ -1192,6 +1195,37 @@ TEST_F(PreparingWindow, CancelSaysSoAtOnceThenTheModsViewTellsWhy) {
     EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
 }
 
+// A close asked for while a job without progress runs: the window says the
+// launcher closes afterwards and offers no Cancel.
+int plain_commit(void *, const char *) {
+    while (!g_prep_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+TEST_F(PreparingWindow, ACloseDuringAJobThatCannotBeCancelled) {
+    g_prep_release = false;
+    ASSERT_TRUE(prep.job.queue(plain_commit, nullptr, nullptr, "/games/demo.nes", nullptr));
+    ASSERT_TRUE(prep.job.start());
+    settle();
+    EXPECT_TRUE(shows_text(window->DrawList, "Checking and preparing your selected content. Please wait."));
+    prep.close_requested = true;
+    platform.quit_requested = 1;
+    preparation_request_cancel(&platform, prep);
+    settle();
+    EXPECT_TRUE(shows_text(window->DrawList, "Closing when preparation finishes."));
+    EXPECT_FALSE(shows_text(window->DrawList, "Cancel"));
+    EXPECT_FALSE(prep.job.cancel.load());
+    EXPECT_FALSE(preparation_poll(&c.m, &platform, prep)) << "the job still runs";
+    g_prep_release = true;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = preparation_poll(&c.m, &platform, prep);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(ended) << "the loop ends once the job is done";
+    EXPECT_FALSE(prep.job.running);
+    EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
+}
+
 // --- The idle background check ---
 
 struct Observed {
@@ -1244,6 +1278,51 @@ TEST(BackgroundCheck, AsksOncePerChangeAndNeverOnNetplayViews) {
     c.m.host_managed = 1;
     preparation_observe(&c.m, &platform, prep);
     EXPECT_EQ(o.prepares, 3) << "never for a running game";
+}
+
+// With a popup open or an item held, the check waits; it asks once both end.
+struct BackgroundCheckInFrames : HeadlessImGui {};
+TEST_F(BackgroundCheckInFrames, WaitsForPopupsAndActiveItems) {
+    ModelCase c;
+    c.choose_rom();
+    Observed o;
+    QarnLauncherCModProvider p{};
+    p.user = &o;
+    p.commit = fake_commit;
+    p.async_commit = 1;
+    p.prepare = observed_prepare;
+    p.revision = observed_revision;
+    c.m.mod_provider = &p;
+    LauncherPlatform platform{};
+    LauncherModPreparation prep;
+    bool open = true;
+    auto body = [&] {
+        if (open && !ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+        if (ImGui::BeginPopup("menu")) {
+            if (!open) ImGui::CloseCurrentPopup();
+            ImGui::TextUnformatted("item");
+            ImGui::EndPopup();
+        }
+        ImGui::SetCursorScreenPos(ImVec2(600, 500));
+        ImGui::Button("held", ImVec2(100, 40));
+    };
+    frame(body);
+    frame(body);
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 0) << "a popup is open";
+    open = false;
+    mouse(650, 520, true);
+    frame(body);
+    frame(body);
+    ASSERT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 0) << "an item is held";
+    mouse(650, 520, false);
+    frame(body);
+    frame(body);
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 1);
 }
 
 TEST(BackgroundCheck, AThrowingProviderIsAskedOncePerRom) {
