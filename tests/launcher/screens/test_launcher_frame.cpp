@@ -1,9 +1,12 @@
 // The launcher frame without a window: the disabled-PLAY reasons (first
-// match wins), hover while disabled and the wizard click, launch_play_now's
-// paths with and without a preparation record, the header's buttons and
-// where they sit, "< Back", the lobby follow-up and status line, the body's
-// height and an unknown view, the dashboard's columns, the tab look, and
-// Backspace moving the focus to PLAY.
+// match wins), hover while disabled and the wizard click, PLAY's labels,
+// launch_play_now's paths with and without a preparation record, the
+// header's buttons and where they sit, "< Back", the lobby follow-up and
+// status line, the body's height and an unknown view, the Mods page's
+// packages that could not be loaded, the assist and credits pages, the
+// dashboard's columns, the tab look, Backspace moving the focus to PLAY,
+// the lobby list's and the lobby room's footer rows, the "Preparing game"
+// window over a real worker, and the idle background check.
 #include <gtest/gtest.h>
 
 #include <atomic>
