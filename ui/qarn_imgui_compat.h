@@ -268,3 +268,32 @@ inline void qarn_imgui_end_child_auto_y() {
 // Child flags of the newer releases that callers pass as plain ints: only
 // the auto-resizing height is honoured (through the pair above).
 constexpr int kQarnChildAutoResizeY = 1 << 6;
+
+// A progress bar. A negative fraction is work of unknown length: a segment a
+// fifth of the bar wide sweeps across it as the value moves (pass the
+// negated time), as the newer releases draw it; 1.86 clamps such a value
+// to an empty bar that never moves.
+inline void qarn_imgui_progress_bar(float fraction, const ImVec2 &size, const char *overlay = nullptr) {
+  if (fraction >= 0) {
+    ImGui::ProgressBar(fraction, size, overlay);
+    return;
+  }
+  ImGuiWindow *window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImVec2 sz = ImGui::CalcItemSize(size, ImGui::CalcItemWidth(), ImGui::GetFontSize() + style.FramePadding.y * 2);
+  ImRect bb(at, ImVec2(at.x + sz.x, at.y + sz.y));
+  ImGui::ItemSize(sz, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+  bb.Expand(ImVec2(-style.FrameBorderSize, -style.FrameBorderSize));
+  constexpr float kSegment = 0.2f;
+  const float start = ImFmod(-fraction, 1.0f) * (1.0f + kSegment) - kSegment;
+  ImGui::RenderRectFilledRangeH(window->DrawList, bb, ImGui::GetColorU32(ImGuiCol_PlotHistogram), ImSaturate(start),
+                                ImSaturate(start + kSegment), style.FrameRounding);
+  if (overlay && *overlay) {
+    const ImVec2 text = ImGui::CalcTextSize(overlay);
+    ImGui::RenderTextClipped(ImVec2(bb.Min.x, bb.Min.y), bb.Max, overlay, nullptr, &text, ImVec2(0.5f, 0.5f), &bb);
+  }
+}

@@ -257,14 +257,13 @@ void draw_lobby_list_row(LauncherModel *m, const LauncherTheme &th, float x0, fl
         if (neon_cta("##np_automatch", label, ImVec2(190, kRowHeight), automatch_on, false)) np_automatch_press(m, a);
         if (qarn_imgui_item_hovered_for_tooltip()) ImGui::SetTooltip("%s", np_automatch_tooltip(a));
         if (a.state == 1) {
+            // Drawn, not laid out: the line reaches past the strip's bottom,
+            // and as an item it would give the window a scrollbar.
             char waiting[32];
             std::snprintf(waiting, sizeof waiting, tr("%d waiting"), a.pool);
             const float tw = ImGui::CalcTextSize(waiting).x;
-            ImGui::SetCursorScreenPos(ImVec2(x0 + w - 95 - tw / 2, yb + kRowHeight + 2));
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text_muted.r, th.text_muted.g, th.text_muted.b,
-                                                        th.text_muted.a));
-            ImGui::TextUnformatted(waiting);
-            ImGui::PopStyleColor();
+            ImGui::GetWindowDrawList()->AddText(ImVec2(x0 + w - 95 - tw / 2, yb + kRowHeight + 2),
+                                                with_alpha(th.text_muted, 1), waiting);
         }
         return;
     }

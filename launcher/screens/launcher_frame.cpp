@@ -32,12 +32,15 @@ ImU32 color(VizColor c, float alpha_scale = 1) {
     return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
 }
 
+// In a room: the table's in-lobby answer, or without that query the
+// joined-room flag of a LAN / Direct IP room; never without a table.
 bool in_lobby(const LauncherModel *m) {
     const QarnLauncherCNetplayCallbacks *np = m->netplay;
-    return np && np->in_lobby && np->in_lobby(np->user_data) != 0;
+    if (!np) return false;
+    return np->in_lobby ? np->in_lobby(np->user_data) != 0 : g_lobby.in_lan_room;
 }
 
-// The view the lobby state asks for.
+// The view the lobby state asks for; leaving the room forgets its flags.
 void lobby_follow_up(LauncherModel *m) {
     if (!m->netplay_available) return;
     const bool lobby = in_lobby(m);
@@ -45,6 +48,8 @@ void lobby_follow_up(LauncherModel *m) {
         launcher_model_set_view(m, LAUNCHER_VIEW_LOBBY);
         g_lobby_settings_synced = false;
     } else if (!lobby && m->view == LAUNCHER_VIEW_LOBBY) {
+        g_lobby.in_lan_room = false;
+        g_lobby.settings_open = g_lobby.mods_open = false;
         g_lobby_settings_synced = false;
         launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY);
     }
@@ -171,6 +176,40 @@ void draw_divider(const LauncherTheme &th) {
     ImGui::Dummy(ImVec2(0, 12));
 }
 
+void muted_wrapped(const LauncherTheme &th, const char *text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text_muted.r, th.text_muted.g, th.text_muted.b, th.text_muted.a));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+// The packages the provider could not load, under one header open at
+// first (its id stays while the count changes). Provider texts are data.
+void draw_load_failures(const QarnLauncherCModProvider *p, const LauncherTheme &th) {
+    if (!p->load_failure_count || !p->load_failure_get) return;
+    const int n = p->load_failure_count(p->user);
+    if (n <= 0) return;
+    char title[128], label[160];
+    std::snprintf(title, sizeof title,
+                  tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
+    std::snprintf(label, sizeof label, "%s###mod_load_failures", title);
+    if (ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen)) {
+        muted_wrapped(th, tr("These are not installed. Fix the manifest and restart, or run: gantry validate <path>"));
+        for (int i = 0; i < n; ++i) {
+            QarnLauncherCModLoadFailure f;
+            std::memset(&f, 0, sizeof f);
+            if (!p->load_failure_get(p->user, i, &f)) continue;
+            f.title[sizeof f.title - 1] = f.detail[sizeof f.detail - 1] = '\0';
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.warn.r, th.warn.g, th.warn.b, th.warn.a));
+            ImGui::TextUnformatted(f.title);
+            ImGui::PopStyleColor();
+            if (f.detail[0]) ImGui::TextWrapped("%s", f.detail);
+        }
+        ImGui::Spacing();
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
 void draw_mods_view(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCModProvider *p = m->mod_provider;
     if (m->rom_patch_supported) {
@@ -178,6 +217,7 @@ void draw_mods_view(LauncherModel *m, const LauncherTheme &th) {
         if (p) ImGui::Dummy(ImVec2(0, 8));
     }
     if (!p) return;
+    draw_load_failures(p, th);
     if (p->feature_count && p->feature_get && p->feature_enable) {
         if (is_ps2_host(m)) {
             s_mods_tab = 0;
@@ -196,12 +236,6 @@ void draw_mods_view(LauncherModel *m, const LauncherTheme &th) {
     }
     s_mods_tab = 1;
     draw_mod_packages(m, th);
-}
-
-void muted_wrapped(const LauncherTheme &th, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text_muted.r, th.text_muted.g, th.text_muted.b, th.text_muted.a));
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
 }
 
 void draw_assist_view(LauncherModel *m, const LauncherTheme &th) {

@@ -59,6 +59,24 @@ void np_footer_host_lobby(LauncherModel *model);
 // The lobby-list row is wide (all controls in a row) from 708 px.
 constexpr float kLobbyRowWide = 708;
 
+// --- The footer's lobby row (launcher_lobby_footer) ---
+// What the row reads of the room: the lobby snapshot's figures.
+struct LobbyFooterFacts {
+    bool is_host;
+    int seated;             // taken seats
+    bool local_not_ready;   // this machine cannot launch (no verified game copy)
+    int local_files_count;  // files this machine still has to select for the lobby's mods
+    int waiting_count;      // other players the match waits for
+    int files_count;        // other players who still have to select files
+};
+// Why the host's PLAY is disabled, the first that applies (a text for
+// launcher_i18n_text), or null when the match can start.
+const char *lobby_play_block_reason(const LobbyFooterFacts &facts);
+// The row of view 7 (only with netplay and a table): Leave Lobby, the
+// room's Settings / Room Info and Mods, then the host's PLAY or a guest's
+// game-file button or wait line at the PLAY column.
+void draw_lobby_footer_row(LauncherModel *model, const LauncherTheme &theme, float x0, float yb, float width);
+
 // --- Preparation in the frame loop (launcher_preparation) ---
 // The "Preparing game" window of a running commit job.
 void draw_preparation(LauncherModel *model);
@@ -73,8 +91,6 @@ void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_shell_dialogs(LauncherModel *model, const LauncherTheme &theme);
-// The lobby row of the footer (view 7).
-void draw_lobby_footer_row(LauncherModel *model, const LauncherTheme &theme, float x0, float yb, float width);
 // The netplay screens' state the lobby-list row reaches (theirs once built).
 struct NpScreenState {
     char status[160];          // the netplay status line
@@ -94,5 +110,19 @@ void np_automatch_queue(LauncherModel *model, const char *ruleset_id);
 int np_mode(const LauncherModel *model);
 // The player's name for netplay ("" when none).
 const char *np_effective_name(const LauncherModel *model);
+// The lobby room screens' state the shell reaches (theirs once built).
+struct LobbyRoomState {
+    bool in_lan_room;    // the joined room is a LAN / Direct IP room
+    bool settings_open;  // the "Lobby Settings" popup
+    bool mods_open;      // the "Lobby Mods" popup
+    bool rom_dismissed;  // "Later" in "Game ROM needed"
+};
+extern LobbyRoomState g_lobby;
+// The room's figures for the footer, from the lobby snapshot.
+void np_lobby_footer_facts(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np, LobbyFooterFacts *out);
+// The host's start of the match.
+void np_lobby_start(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np);
+// Asks for this machine's game file for the room.
+void lobby_pick_game_rom(LauncherModel *model);
 
 }  // namespace qui

@@ -1,5 +1,5 @@
 // Stand-in for the launcher's mods and netplay screens until they are built:
-// their views and the footer's lobby row draw nothing, the script's
+// their views draw nothing, the script's
 // "netplay:" steps are not understood, connecting, listing, the host address
 // and the automatch queue do nothing, the mode is online, and their modals
 // are flags nobody draws. The effective netplay name and the
@@ -17,7 +17,6 @@ void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
-void draw_lobby_footer_row(LauncherModel *, const LauncherTheme &, float, float, float) {}
 
 NpScreenState g_np{};
 void np_connect_and_list(LauncherModel *) {}

@@ -135,7 +135,7 @@ void draw_preparation(LauncherModel *m) {
             fraction = job.progress_fraction;
             std::memcpy(text, job.progress_text, sizeof text);
         }
-        ImGui::ProgressBar(fraction >= 0 ? fraction : -static_cast<float>(ImGui::GetTime()), ImVec2(-1, 12), "");
+        qarn_imgui_progress_bar(fraction >= 0 ? fraction : -static_cast<float>(ImGui::GetTime()), ImVec2(-1, 12), "");
         if (text[0]) ImGui::TextWrapped("%s", text);
         ImGui::TextWrapped("%s", prep->close_requested
                                      ? tr("Closing when preparation finishes.")

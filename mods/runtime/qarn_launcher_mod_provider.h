@@ -106,6 +106,13 @@ typedef struct QarnLauncherCModResource {
   uint8_t reserved[68];
 } QarnLauncherCModResource;
 
+// A package the provider found but could not load (a broken manifest, say),
+// as the Mods view lists it: a title line and an optional detail line.
+typedef struct QarnLauncherCModLoadFailure {
+  char title[256];
+  char detail[1024];
+} QarnLauncherCModLoadFailure;
+
 typedef int (*QarnLauncherCModProgressFn)(void *context, float fraction, const char *text);
 
 // 36 pointer-sized slots. `user` is passed as the first argument of every
@@ -146,8 +153,11 @@ typedef struct QarnLauncherCModProvider {
                               QarnLauncherCModResource *record);
   int (*feature_resource_set_path)(void *user, const char *package_id, const char *feature_id,
                                    const char *resource_id, const char *path);
-  void *reserved28;
-  void *reserved29;
+  // Packages that could not be loaded: their count, and one by index into
+  // a zeroed record (non-zero when filled). A provider whose catalog loads
+  // all or nothing leaves both empty.
+  int (*load_failure_count)(void *user);
+  int (*load_failure_get)(void *user, int index, QarnLauncherCModLoadFailure *record);
   uint32_t conceal_hidden; // non-zero: the mods screens leave hidden features out
   uint32_t async_commit; // 0: the launcher calls commit on its own thread and waits
   int (*prepare)(void *user, const char *image_path, ...);
@@ -216,4 +226,8 @@ static_assert(offsetof(QarnLauncherCModProvider, package_extension) == 22 * 8 &&
                   offsetof(QarnLauncherCModProvider, commit_with_progress) == 34 * 8 &&
                   offsetof(QarnLauncherCModProvider, feature_resource_import) == 35 * 8,
               "provider table slot order");
+static_assert(sizeof(QarnLauncherCModLoadFailure) == 1280 &&
+                  offsetof(QarnLauncherCModProvider, load_failure_count) == 28 * 8 &&
+                  offsetof(QarnLauncherCModProvider, load_failure_get) == 29 * 8,
+              "load-failure slots");
 #endif

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "launcher/screens/launcher_screens.h"
@@ -82,4 +83,30 @@ inline Box box_of(const std::vector<ImVec2> &points) {
 inline ImU32 packed(const VizColor &c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 inline ImU32 packed_alpha(const VizColor &c, float a) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, a));
+}
+
+// The characters a draw list shows, in drawing order, read back from the
+// glyph quads of the current font (blanks draw nothing, so none appear).
+inline std::string drawn_glyphs(const ImDrawList *list) {
+    const ImFont *font = ImGui::GetFont();
+    std::string out;
+    const ImVector<ImDrawVert> &v = list->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i) {
+        for (const ImFontGlyph &g : font->Glyphs) {
+            if (g.Codepoint >= 128 || !g.Visible || v[i].uv.x != g.U0 || v[i].uv.y != g.V0 || v[i + 1].uv.x != g.U1 ||
+                v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1)
+                continue;
+            out += static_cast<char>(g.Codepoint);
+            i += 3;
+            break;
+        }
+    }
+    return out;
+}
+// Whether the list shows `text` (compared without its blanks).
+inline bool shows_text(const ImDrawList *list, const std::string &text) {
+    std::string want;
+    for (char c : text)
+        if (c != ' ') want += c;
+    return drawn_glyphs(list).find(want) != std::string::npos;
 }

@@ -19,6 +19,7 @@
 //   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
 //   until the window is closed (or a VIZ_SCRIPT ends).
 // "play", "bios", "resume": the ROM named by SHELL_ROM is chosen; prints the
+//   window's size and hidden flag once, then the
 //   launch state, action, view and BIOS prompt whenever they change ("bios"
 //   makes the BIOS need preparing, "resume" the launcher host-managed); the
 //   test presses PLAY.
@@ -31,8 +32,12 @@
 //   then until 8 frames after the job ended, printing "held_end=N" and the
 //   frames seen.
 // "view": shows the view numbered by SHELL_VIEW (the game offers assist
-//   tools with a fast-forward range) and prints "shown" after 5 frames; runs
-//   until the window is closed.
+//   tools with a fast-forward range, restorable defaults, netplay through a
+//   table whose room holds only its host and whose automatch queue is
+//   waiting with nobody else, the room entered on view 7, and a mod provider
+//   with two packages it could not load) and prints the dashboard's columns
+//   ("column dash_l=WxH") and "shown" after 5 frames; runs until the window
+//   is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -93,6 +98,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     }
     const int frame = ++r.phase1;
     if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode.rfind("prep", 0) == 0) {
+        if (frame == 1) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(p->window, &w, &h);
+            std::printf("window=%dx%d hidden=%d\n", w, h, (SDL_GetWindowFlags(p->window) & SDL_WINDOW_HIDDEN) ? 1 : 0);
+        }
         if (frame == 1 && r.mode == "bios") {
             m->bios_required = 1;
             std::strcpy(m->settings.bios_path, "bios.bin");
@@ -146,6 +156,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     }
     if (r.mode == "quit-event" && frame == 2) post(SDL_QUIT);
     if (r.mode == "view" && frame == 5) {
+        // The dashboard's columns as drawn (children named "parent/id_hash").
+        for (const ImGuiWindow *w : GImGui->Windows)
+            for (const char *id : {"/dash_l_", "/dash_r_"})
+                if (w->Active && std::strstr(w->Name, id))
+                    std::printf("column %.6s=%.0fx%.0f\n", id + 1, w->Size.x, w->Size.y);
         std::printf("shown\n");
         std::fflush(stdout);
     }
@@ -206,6 +221,31 @@ uint64_t revision(void *) { return 1; }
 
 void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
 
+// The "view" mode's netplay table and load failures.
+bool g_in_room = false;
+QarnLauncherCNetplayCallbacks view_netplay() {
+    QarnLauncherCNetplayCallbacks np{};
+    np.in_lobby = [](void *) -> int32_t { return g_in_room; };
+    np.is_host = [](void *) -> int32_t { return 1; };
+    np.member_count = [](void *) -> int32_t { return 1; };
+    np.member_get = [](void *, int32_t, QarnLauncherCNetplayMember *row) -> int32_t {
+        std::strcpy(row->name, "Ana");
+        row->host = row->local = row->ready = 1;
+        return 1;
+    };
+    np.automatch_available = [](void *) -> int32_t { return 1; };
+    np.automatch_state = [](void *) -> int32_t { return 1; };
+    np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
+    np.automatch_pool = [](void *) -> int32_t { return 0; };
+    return np;
+}
+int failure_count(void *) { return 2; }
+int failure_get(void *, int index, QarnLauncherCModLoadFailure *f) {
+    std::strcpy(f->title, index == 0 ? "retro-pack 1.2: manifest.toml" : "hud-plus 0.3: manifest.toml");
+    std::strcpy(f->detail, index == 0 ? "line 4: expected '=' after the key \"name\"" : "");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -227,10 +267,18 @@ int main(int argc, char **argv) {
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
     game.mod_provider = &provider;
+    QarnLauncherCSettings defaults{};
+    const QarnLauncherCNetplayCallbacks netplay = view_netplay();
     if (g_run.mode == "view") {
         game.assist_tools_offered = 1;
         game.ff_min = 1;
         game.ff_max = 8;
+        game.defaults = &defaults;
+        game.netplay_enabled = 1;
+        game.netplay = &netplay;
+        g_in_room = std::atoi(std::getenv("SHELL_VIEW")) == 7;
+        provider.load_failure_count = failure_count;
+        provider.load_failure_get = failure_get;
     }
     QarnLauncherCFixedController fixed{};
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;

@@ -1,20 +1,28 @@
 // The launcher frame without a window: the disabled-PLAY reasons (first
-// match wins), hover while disabled and the wizard click, launch_play_now's
-// paths with and without a preparation record, the header's buttons and
-// where they sit, "< Back", the lobby follow-up and status line, the body's
-// height and an unknown view, the dashboard's columns, the tab look, and
-// Backspace moving the focus to PLAY.
+// match wins), hover while disabled and the wizard click, PLAY's labels,
+// launch_play_now's paths with and without a preparation record, the
+// header's buttons and where they sit, "< Back", the lobby follow-up and
+// status line, the body's height and an unknown view, the Mods page's
+// packages that could not be loaded, the assist and credits pages, the
+// dashboard's columns, the tab look, Backspace moving the focus to PLAY,
+// the lobby list's and the lobby room's footer rows, the "Preparing game"
+// window over a real worker, and the idle background check.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_peripherals.h"
 #include "launcher/core/launcher_setup.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
@@ -43,6 +51,37 @@ struct ModelCase {
         m.media_chosen = 1;
         std::strcpy(m.rom_path, "/games/demo.nes");
         std::strcpy(m.rom_identity, "40 KB");
+    }
+    // A description with Transfer Paks whose port `port` is switched on
+    // without its files (so it blocks), or with one host card slot that the
+    // game's inspection refuses with `note`.
+    QarnLauncherCGameConfig game{};
+    QarnLauncherCHostCardSlot card_slot{};
+    QarnLauncherCHostCards cards{};
+    std::string card_note;
+    void blocking_pak(int port) {
+        game.tpak_flag = 1;
+        game.pak_setting = 4;
+        m.game = &game;
+        m.player_count = 4;
+        m.settings.pak_override[port] = 1;
+    }
+    void blocking_card(const char *label, const char *note) {
+        card_slot.label = label;
+        card_note = note;
+        cards.slots = &card_slot;
+        cards.slot_count = 1;
+        cards.user = this;
+        cards.select = [](void *, int32_t, const char *, char *, int32_t) { return 0; };
+        cards.inspect = [](void *u, int32_t, const char *, QarnLauncherCHostCardInfo *info) {
+            info->ok = 0;
+            std::snprintf(info->message, sizeof info->message, "%s", static_cast<ModelCase *>(u)->card_note.c_str());
+            return 0;
+        };
+        game.host_cards = &cards;
+        m.game = &game;
+        std::strcpy(m.settings.memcard_path[0], "/cards/a.mcr");
+        launcher_model_refresh_host_cards(&m);
     }
 };
 
@@ -85,6 +124,29 @@ TEST(PlayTooltip, FirstMatchWins) {
              c.m.setup_job_running = 1;
          },
          "Select a verified ROM first", false},
+        {"Transfer Pak before the host card",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.profile.disc_identity = 1;
+             c.m.verify_state = 1;
+             c.blocking_pak(1);
+             c.blocking_card("Slot A", "");
+             c.m.setup_job_running = 1;
+         },
+         "Select a cartridge and battery save for Player 2's Transfer Pak", false},
+        {"host card with its name and note",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.blocking_card("Slot A", "Card is full.");
+             c.m.setup_job_running = 1;
+         },
+         "Slot A: Card is full.", false},
+        {"host card without a name or note",
+         [](ModelCase &c) {
+             c.choose_rom();
+             c.blocking_card(nullptr, "");
+         },
+         "Card 1: This memory card cannot be used.", false},
         {"setup job",
          [](ModelCase &c) {
              c.choose_rom();
@@ -208,6 +270,48 @@ TEST(LaunchPlayNow, Paths) {
     }
 }
 
+// The pak and host-card checks look at the files again at PLAY: a port
+// whose files went away, or a card the game now refuses, stops the launch
+// before any commit, although the last look had found nothing wrong.
+TEST(LaunchPlayNow, TransferPakAndHostCardRefusals) {
+    const struct {
+        const char *what;
+        void (*set)(ModelCase &);
+    } rows[] = {
+        {"Transfer Pak files gone",
+         [](ModelCase &c) {
+             c.blocking_pak(0);
+             c.m.tpak_rom_readable[0] = c.m.tpak_save_readable[0] = 1;
+         }},
+        {"host card refused",
+         [](ModelCase &c) {
+             c.blocking_card("Slot A", "Card is full.");
+             c.m.host_card_inspected[0] = 0;
+         }},
+    };
+    for (const auto &r : rows) {
+        ModelCase c;
+        c.choose_rom();
+        r.set(c);
+        ASSERT_EQ(launcher_model_tpak_blocking_port(&c.m), -1) << r.what;
+        ASSERT_EQ(launcher_model_host_card_blocking_slot(&c.m), -1) << r.what;
+        Fake f;
+        QarnLauncherCModProvider p{};
+        p.user = &f;
+        p.commit = fake_commit;
+        c.m.mod_provider = &p;
+        LauncherModPreparation prep;
+        s_launch_commit = &prep;
+        EXPECT_FALSE(launch_play_now(&c.m)) << r.what;
+        s_launch_commit = nullptr;
+        EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE) << r.what;
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD) << r.what;
+        EXPECT_EQ(f.commits, 0) << r.what;
+        EXPECT_TRUE(launcher_model_tpak_blocking_port(&c.m) >= 0 || launcher_model_host_card_blocking_slot(&c.m) >= 0)
+            << r.what;
+    }
+}
+
 TEST(LaunchPlayNow, ThisGamesProviderCommitsInTheForegroundWithoutAThread) {
     ModelCase c;
     c.choose_rom();
@@ -312,6 +416,70 @@ TEST_F(Frame, HeaderButtonsAndWhereSettingsSits) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_SETTINGS);
 }
 
+// "Mods" is disabled while the model refuses the Mods view (a setup job
+// runs): hovering it says why, a click changes nothing.
+TEST_F(Frame, DisabledModsExplainsOnHover) {
+    QarnLauncherCModProvider p{};
+    c.m.mod_provider = &p;
+    c.m.setup_job_running = 1;
+    ASSERT_FALSE(launcher_model_can_open_mods(&c.m));
+    const float right = 800 - ImGui::GetStyle().WindowPadding.x;
+    const float top = ImGui::GetStyle().WindowPadding.y + 6;
+    const ImDrawList *tip = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        mouse(right - 55, top + 17);
+        draw();
+        tip = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tip = w->DrawList;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(shows_text(tip, "Please select a valid game disc first."));
+    click(right - 55, top + 17);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD);
+}
+
+// PLAY's label by launch state and host: "Launching..." once announced (and
+// then a press does nothing), "RESUME" beside "QUIT GAME" over a running
+// game, else "PLAY".
+TEST_F(Frame, PlayLabels) {
+    c.choose_rom();
+    const struct {
+        int state;
+        bool host;
+        const char *label, *absent;
+    } cases[] = {{LAUNCH_IDLE, false, "PLAY", "QUIT GAME"},
+                 {LAUNCH_ANNOUNCED, false, "Launching...", "PLAY"},
+                 {LAUNCH_IDLE, true, "RESUME", "PLAY"},
+                 {LAUNCH_IDLE, true, "QUIT GAME", "Launching..."}};
+    ImGuiWindow *body = nullptr;
+    for (const auto &k : cases) {
+        c.m.launch_state = k.state;
+        c.m.host_managed = k.host;
+        draw();
+        const ImDrawList *list = ImGui::FindWindowByName("##launcher")->DrawList;
+        EXPECT_TRUE(shows_text(list, k.label)) << k.label << ": " << drawn_glyphs(list);
+        EXPECT_FALSE(shows_text(list, k.absent)) << k.label;
+        body = child("body");
+    }
+    ASSERT_NE(body, nullptr);
+    // A BIOS that needs preparing keeps PLAY pressable (a press prompts),
+    // except once the launch is announced.
+    c.m.host_managed = 0;
+    c.m.bios_required = 1;
+    std::strcpy(c.m.settings.bios_path, "bios.bin");
+    c.m.bios_needs_prepare = 1;
+    c.m.bios_ready = 0;
+    ASSERT_TRUE(launcher_model_bios_blocks_play(&c.m));
+    const float yb = body->Pos.y + body->Size.y + ImGui::GetStyle().ItemSpacing.y + 1.5f + 22.25f;
+    for (const int state : {LAUNCH_ANNOUNCED, LAUNCH_IDLE}) {
+        c.m.launch_state = state;
+        c.m.bios_play_blocked = 0;
+        click(800 - 8 - 105, yb + 23);
+        EXPECT_EQ(c.m.bios_play_blocked, state == LAUNCH_IDLE ? 1 : 0) << state;
+    }
+}
+
 TEST_F(Frame, BackLeadsOneStepTowardTheDashboard) {
     for (int view = 0; view <= 12; ++view)
         EXPECT_EQ(back_target(view), view == 3 || view == 9 ? 8 : 0) << view;
@@ -338,20 +506,139 @@ TEST_F(Frame, BodyHeightAndAnUnknownView) {
     EXPECT_EQ(child("body")->Size.y, 80);
 }
 
+// The assist page: the fallback hint, and the speed slider only for a range
+// at scale 1, written to the settings copy from either end of its track.
+TEST_F(Frame, AssistPageSpeedSliderAndHint) {
+    c.m.view = LAUNCHER_VIEW_ASSIST;
+    const char *const hint =
+        "This optional host mode enables game-specific convenience features. The game window should disclose when it "
+        "is active.";
+    const struct {
+        int ff_min, ff_max, ff_scale;
+        bool slider;
+    } cases[] = {{2, 8, 1, true}, {2, 2, 1, false}, {2, 8, 4, false}};
+    for (const auto &k : cases) {
+        c.m.ff_min = k.ff_min;
+        c.m.ff_max = k.ff_max;
+        c.m.ff_scale = k.ff_scale;
+        c.m.settings.ff_speed = 3;
+        draw();
+        draw();
+        ImGuiWindow *page = child("assist_tools_page");
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(shows_text(page->DrawList, hint)) << drawn_glyphs(page->DrawList);
+        EXPECT_EQ(shows_text(page->DrawList, "FAST-FORWARD SPEED"), k.slider);
+        EXPECT_EQ(shows_text(page->DrawList, "3x"), k.slider);
+        if (!k.slider) continue;
+        const Box track =
+            box_of(vertices_of(page->DrawList, ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])));
+        ASSERT_FALSE(track.empty());
+        EXPECT_NEAR(track.width(), 360, 1);
+        const float y = (track.min.y + track.max.y) / 2;
+        click(track.max.x - 2, y);
+        EXPECT_EQ(c.m.settings.ff_speed, 8);
+        click(track.min.x + 2, y);
+        EXPECT_EQ(c.m.settings.ff_speed, 2);
+    }
+}
+
+// Without a credits text the page says none was supplied; no "Credits"
+// button leads there from the dashboard.
+TEST_F(Frame, CreditsPageFallback) {
+    c.m.view = LAUNCHER_VIEW_CREDITS;
+    draw();
+    draw();
+    ImGuiWindow *page = child("credits_page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shows_text(page->DrawList, "Credits have not been supplied for this title."));
+    const char *labels[4];
+    int views[4];
+    bool enabled[4];
+    const int n = dashboard_header_buttons(&c.m, labels, views, enabled);
+    for (int i = 0; i < n; ++i) EXPECT_NE(views[i], LAUNCHER_VIEW_CREDITS);
+}
+
 int g_in_lobby = 1;
 int32_t in_lobby(void *) { return g_in_lobby; }
 
+// Online the table's in-lobby answer decides; a table without that query
+// (LAN / Direct IP) has the joined-room flag, which leaving clears along
+// with the room's popups.
 TEST_F(Frame, LeavingTheLobbyShowsTheLobbyListNextFrame) {
-    QarnLauncherCNetplayCallbacks np{};
-    np.in_lobby = in_lobby;
-    c.m.netplay = &np;
-    c.m.netplay_available = 1;
-    g_in_lobby = 1;
-    draw();
-    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_LOBBY);
-    g_in_lobby = 0;
-    draw();
-    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
+    for (const bool lan : {false, true}) {
+        QarnLauncherCNetplayCallbacks np{};
+        if (!lan) np.in_lobby = in_lobby;
+        c.m.netplay = &np;
+        c.m.netplay_available = 1;
+        c.m.view = LAUNCHER_VIEW_DASHBOARD;
+        g_lobby = LobbyRoomState{};
+        g_in_lobby = 1;
+        g_lobby.in_lan_room = lan;
+        draw();
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_LOBBY) << lan;
+        g_lobby.settings_open = true;
+        g_in_lobby = 0;
+        if (lan) g_lobby.in_lan_room = false;  // the room screens saw the room end
+        draw();
+        EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY) << lan;
+        EXPECT_FALSE(g_lobby.settings_open) << lan;
+    }
+}
+
+// Packages a provider could not load, as its two slots hand them out; a
+// row whose title is null is an index the get slot refuses.
+struct Failures {
+    std::vector<std::pair<const char *, const char *>> rows;  // title, detail
+};
+int failure_count(void *u) { return static_cast<int>(static_cast<Failures *>(u)->rows.size()); }
+int failure_get(void *u, int i, QarnLauncherCModLoadFailure *f) {
+    const auto &row = static_cast<Failures *>(u)->rows[static_cast<size_t>(i)];
+    if (!row.first) return 0;
+    std::snprintf(f->title, sizeof f->title, "%s", row.first);
+    std::snprintf(f->detail, sizeof f->detail, "%s", row.second);
+    return 1;
+}
+
+TEST_F(Frame, ModsViewListsThePackagesThatCouldNotBeLoaded) {
+    Failures fs;
+    QarnLauncherCModProvider p{};
+    p.user = &fs;
+    c.m.mod_provider = &p;
+    c.m.view = LAUNCHER_VIEW_MODS;
+    const char *const explain = "These are not installed. Fix the manifest and restart, or run: gantry validate <path>";
+    const struct {
+        std::vector<std::pair<const char *, const char *>> rows;
+        const char *header;  // null: no header
+        std::vector<const char *> shown, hidden;
+    } cases[] = {
+        {{}, nullptr, {}, {"could not be loaded"}},
+        {{{"retro-pack: manifest.toml line 3", "expected '=' after the key"}},
+         "1 mod package could not be loaded",
+         {"retro-pack: manifest.toml line 3", "expected '=' after the key"},
+         {}},
+        {{{"a-pack: no id", ""}, {nullptr, nullptr}, {"c-pack: bad version", "version \"x\" is not a number"}},
+         "3 mod packages could not be loaded",
+         {"a-pack: no id", "c-pack: bad version", "version \"x\" is not a number"},
+         {}},
+    };
+    for (const auto &k : cases) {
+        fs.rows = k.rows;
+        for (const bool slots : {false, true}) {
+            p.load_failure_count = slots ? failure_count : nullptr;
+            p.load_failure_get = slots ? failure_get : nullptr;
+            draw();
+            draw();
+            const ImDrawList *list = child("body")->DrawList;
+            const bool header = slots && k.header;
+            if (k.header) {
+                EXPECT_EQ(shows_text(list, k.header), header) << k.header;
+            }
+            EXPECT_EQ(shows_text(list, explain), header) << "open at first";
+            for (const char *t : k.shown) EXPECT_EQ(shows_text(list, t), header) << t;
+            for (const char *t : k.hidden) EXPECT_FALSE(shows_text(list, t)) << t;
+            EXPECT_EQ(!vertices_of(list, packed(theme.warn)).empty(), header) << "titles in the warn colour";
+        }
+    }
 }
 
 struct Features {
@@ -575,9 +862,371 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         step(true);
         step(false);
         const bool menu = !GImGui->OpenPopupStack.empty();
+        EXPECT_EQ(shows_text(window_list, "Actions"), width < 708) << width;
+        EXPECT_EQ(shows_text(window_list, "Network Settings"), width >= 708) << width;
         EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
     }
+}
+
+// Queued with nobody else waiting, through the table's automatch slots:
+// the label counts the time, "0 waiting" sits centred 2 below the control
+// (the row's last 190 px) in the muted colour, and the tooltip says so.
+// Not queued, no count is drawn.
+TEST_F(LobbyRowWidth, QueuedWithAnEmptyPoolSaysZeroWaiting) {
+    struct Queue {
+        int state = 1;
+    } q;
+    QarnLauncherCNetplayCallbacks np{};
+    np.user_data = &q;
+    np.automatch_available = [](void *) -> int32_t { return 1; };
+    np.automatch_state = [](void *u) -> int32_t { return static_cast<Queue *>(u)->state; };
+    np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
+    np.automatch_pool = [](void *) -> int32_t { return 0; };
+    ModelCase c;
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    c.m.netplay_available = 1;
+    c.m.netplay = &np;
+    const float yb = 1.5f + 22.25f;
+    for (const int state : {1, 0}) {
+        q.state = state;
+        const ImDrawList *tip = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            mouse(800 - 95, yb + 23);
+            frame([&] { draw_footer(&c.m, theme, 92); });
+            for (ImGuiWindow *w : GImGui->Windows)
+                if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tip = w->DrawList;
+        }
+        const Box muted = box_of(vertices_of(window_list, packed(theme.text_muted)));
+        if (state == 0) {
+            EXPECT_TRUE(muted.empty() || muted.max.y <= yb + 46) << "no count below the control";
+            EXPECT_FALSE(shows_text(window_list, "waiting"));
+            continue;
+        }
+        EXPECT_TRUE(shows_text(window_list, "Queued 1:05")) << drawn_glyphs(window_list);
+        EXPECT_TRUE(shows_text(window_list, "0 waiting")) << drawn_glyphs(window_list);
+        ASSERT_FALSE(muted.empty());
+        EXPECT_NEAR((muted.min.x + muted.max.x) / 2, 800 - 95, 4) << "centred under the control";
+        EXPECT_GE(muted.min.y, yb + 46 + 2);
+        EXPECT_LE(muted.min.y, yb + 46 + 2 + ImGui::GetTextLineHeight());
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(shows_text(tip, "Nobody else is waiting yet - click to leave")) << drawn_glyphs(tip);
+    }
+}
+
+// The count under the queued automatch control takes no room of its own:
+// the launcher window keeps its size and grows no scrollbar (which would
+// move the header's buttons in from the edge).
+TEST_F(Frame, QueuedCountLeavesTheWindowWithoutAScrollbar) {
+    QarnLauncherCNetplayCallbacks np{};
+    np.automatch_available = [](void *) -> int32_t { return 1; };
+    np.automatch_state = [](void *) -> int32_t { return 1; };
+    c.m.netplay = &np;
+    c.m.netplay_available = 1;
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    ImGui::GetIO().FontGlobalScale = 18.0f / 13.0f;  // the launcher's text size over the built-in font
+    for (int i = 0; i < 3; ++i) draw();
+    ImGuiWindow *w = ImGui::FindWindowByName("##launcher");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ScrollbarY);
+    EXPECT_EQ(w->ScrollMax.y, 0);
+    EXPECT_TRUE(shows_text(w->DrawList, "0 waiting"));
+}
+
+// --- The lobby row (view 7) ---
+
+TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
+    // Each row mends the reason the row before it gave.
+    const struct {
+        LobbyFooterFacts f;
+        const char *want;
+    } rows[] = {
+        {{true, 1, true, 2, 1, 1}, "Waiting for another player to join"},
+        {{true, 2, true, 2, 1, 1}, "Select your copy of the game first"},
+        {{true, 2, false, 2, 1, 1}, "Select the files this lobby's mods need first"},
+        {{true, 3, false, 0, 1, 1}, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"},
+        {{true, 3, false, 0, 0, 1}, "Waiting for every player to select the files this lobby's mods need"},
+        {{true, 2, false, 0, 0, 0}, nullptr},
+    };
+    for (const auto &r : rows) {
+        const char *got = lobby_play_block_reason(r.f);
+        if (!r.want) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            ASSERT_NE(got, nullptr) << r.want;
+            EXPECT_STREQ(got, r.want);
+        }
+    }
+}
+
+// A room through the netplay table's member rows.
+struct LobbyTable {
+    bool host = false;
+    std::vector<QarnLauncherCNetplayMember> members;
+    int leaves = 0;
+    void add(const char *name, bool is_host, bool ready, bool local) {
+        QarnLauncherCNetplayMember row{};
+        row.slot = static_cast<int32_t>(members.size());
+        std::snprintf(row.name, sizeof row.name, "%s", name);
+        row.host = is_host;
+        row.ready = ready;
+        row.local = local;
+        members.push_back(row);
+    }
+    QarnLauncherCNetplayCallbacks table() {
+        QarnLauncherCNetplayCallbacks np{};
+        np.user_data = this;
+        np.in_lobby = [](void *) -> int32_t { return 1; };
+        np.is_host = [](void *u) -> int32_t { return static_cast<LobbyTable *>(u)->host; };
+        np.member_count = [](void *u) -> int32_t {
+            return static_cast<int32_t>(static_cast<LobbyTable *>(u)->members.size());
+        };
+        np.member_get = [](void *u, int32_t i, QarnLauncherCNetplayMember *row) -> int32_t {
+            *row = static_cast<LobbyTable *>(u)->members[static_cast<size_t>(i)];
+            return 1;
+        };
+        np.leave = [](void *u) { ++static_cast<LobbyTable *>(u)->leaves; };
+        return np;
+    }
+};
+
+struct LobbyRoomFooter : HeadlessImGui {
+    ModelCase c;
+    LobbyTable room;
+    QarnLauncherCNetplayCallbacks np{};
+    QarnLauncherCModProvider provider{};
+    const ImDrawList *tooltip = nullptr;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        np = room.table();
+        c.m.netplay = &np;
+        c.m.netplay_available = 1;
+        c.m.view = LAUNCHER_VIEW_LOBBY;
+        c.m.mod_provider = &provider;
+        g_lobby = LobbyRoomState{};
+        g_np = NpScreenState{};
+    }
+    // Frames of the footer alone at the window's top: its row from y 23.75,
+    // the PLAY column from x 590 of 800.
+    void draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            frame([&] { draw_footer(&c.m, theme, 92); });
+            tooltip = nullptr;
+            for (ImGuiWindow *w : GImGui->Windows)
+                if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tooltip = w->DrawList;
+        }
+    }
+    void click(float x, float y) {
+        for (const bool down : {false, true, false}) {
+            mouse(x, y, down);
+            draw();
+        }
+    }
+};
+
+TEST_F(LobbyRoomFooter, HostAloneWaitsAndGuestsSeeTheirOwnTexts) {
+    const struct {
+        const char *what;
+        bool host, rom, guest_joined;
+        std::vector<const char *> shown, hidden;
+        const char *tip;  // the PLAY column's tooltip, null for none
+    } cases[] = {
+        {"host alone", true, true, false, {"Leave Lobby", "Settings", "Mods", "PLAY"}, {"Room Info"},
+         "Waiting for another player to join"},
+        {"host with a ready guest", true, true, true, {"PLAY"}, {}, nullptr},
+        {"host without a game copy", true, false, true, {"PLAY"}, {}, "Select your copy of the game first"},
+        {"guest without a game copy", false, false, true, {"Leave Lobby", "Room Info", "View Mods", "Select ROM"},
+         {"PLAY", "Waiting for the host"}, "The match cannot start until you select your copy of the game."},
+        {"guest ready", false, true, true, {"Waiting for the host to start"}, {"PLAY", "Select ROM"}, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        c.m.media_chosen = 0;
+        std::strcpy(c.m.rom_identity, "--");
+        if (k.rom) c.choose_rom();
+        room.host = k.host;
+        room.members.clear();
+        room.add("Ana", true, true, k.host);
+        if (k.guest_joined) room.add("Bo", false, true, !k.host);
+        mouse(700, 46);
+        draw(30);
+        for (const char *t : k.shown) EXPECT_TRUE(shows_text(window_list, t)) << t << ": " << drawn_glyphs(window_list);
+        for (const char *t : k.hidden) EXPECT_FALSE(shows_text(window_list, t)) << t;
+        if (k.tip) {
+            ASSERT_NE(tooltip, nullptr);
+            EXPECT_TRUE(shows_text(tooltip, k.tip)) << drawn_glyphs(tooltip);
+        } else {
+            EXPECT_EQ(tooltip, nullptr);
+        }
+    }
+}
+
+TEST_F(LobbyRoomFooter, LeaveForgetsTheRoomAndSettingsOpensItsPopup) {
+    room.add("Ana", true, true, true);
+    c.m.room_max_players = 4;
+    g_lobby_settings_synced = true;
+    click(200, 46);
+    EXPECT_TRUE(g_lobby.settings_open);
+    EXPECT_FALSE(g_lobby_settings_synced);
+    click(350, 46);
+    EXPECT_TRUE(g_lobby.mods_open);
+    g_lobby.in_lan_room = g_lobby.rom_dismissed = true;
+    g_np.refresh_pending = true;
+    click(75, 46);
+    EXPECT_EQ(room.leaves, 1);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
+    EXPECT_EQ(c.m.room_max_players, 0);
+    EXPECT_FALSE(g_lobby.in_lan_room || g_lobby.rom_dismissed || g_lobby.settings_open || g_lobby.mods_open);
+    EXPECT_FALSE(g_np.refresh_pending);
+}
+
+// --- The "Preparing game" window over a real worker ---
+
+// A progress commit that reports g_prep_fraction (none while it is below 0)
+// until it is told to stop.
+std::atomic<float> g_prep_fraction{-1};
+std::atomic<bool> g_prep_release{false};
+int reporting_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
+    while (report(context, g_prep_fraction.load(), "Copying sprites") != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+// The negative fraction the job reports when it has none: the queue's own.
+int silent_commit(void *, const char *, QarnLauncherCModProgressFn report, void *context) {
+    while (report(context, -1, "") != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+struct PreparingWindow : HeadlessImGui {
+    ModelCase c;
+    LauncherModPreparation prep;
+    LauncherPlatform platform{};
+    ImGuiWindow *window = nullptr;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        s_launch_commit = &prep;
+    }
+    void TearDown() override {
+        s_launch_commit = nullptr;
+        HeadlessImGui::TearDown();
+    }
+    void start(ModCommitProgressFn commit) {
+        ASSERT_TRUE(prep.job.queue(fake_commit, nullptr, nullptr, "/games/demo.nes", commit));
+        ASSERT_TRUE(prep.job.start());
+    }
+    void draw() {
+        ImGui::NewFrame();
+        draw_preparation(&c.m);
+        ImGui::Render();
+        window = ImGui::FindWindowByName("Preparing game##launch_commit");
+    }
+    // The bar's frame and its fill in the window's list.
+    Box bar() const { return box_of(vertices_of(window->DrawList, colour(ImGuiCol_FrameBg))); }
+    Box fill() const { return box_of(vertices_of(window->DrawList, colour(ImGuiCol_PlotHistogram))); }
+    static ImU32 colour(ImGuiCol which) { return ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[which]); }
+    // Frames until the worker's latest report is drawn.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            draw();
+        }
+    }
+};
+
+TEST_F(PreparingWindow, WithoutAFractionTheBarMovesAndAtHalfItIsHalfFull) {
+    for (const ModCommitProgressFn commit : {silent_commit, reporting_commit}) {
+        g_prep_fraction = -1;
+        start(commit);
+        settle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(shows_text(window->DrawList, "Preparing game"));
+        EXPECT_FALSE(shows_text(window->DrawList, "Preparing game##launch_commit"));
+        EXPECT_TRUE(shows_text(window->DrawList, "Preparing your game..."));
+        EXPECT_TRUE(shows_text(window->DrawList, "Checking and preparing your selected content. Please wait."));
+        const Box frame = bar();
+        ASSERT_FALSE(frame.empty());
+        std::vector<float> lefts;
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 8; ++k) draw();  // 8 frames: 0.13 s of ImGui time
+            const Box f = fill();
+            ASSERT_FALSE(f.empty()) << "a segment shows while the job works";
+            EXPECT_LT(f.width(), frame.width() * 0.21f);
+            lefts.push_back(f.min.x);
+        }
+        EXPECT_NE(lefts[0], lefts[1]) << "the segment moves";
+        EXPECT_NE(lefts[1], lefts[2]) << "the segment moves";
+        g_prep_fraction = 0.5f;
+        settle();
+        if (commit == reporting_commit) {
+            EXPECT_NEAR(fill().width(), frame.width() / 2, 1.0f);
+            EXPECT_EQ(fill().min.x, frame.min.x);
+            EXPECT_TRUE(shows_text(window->DrawList, "Copying sprites"));
+        }
+        prep.job.cancel = true;
+        prep.job.join();
+        prep.job.running = false;
+    }
+}
+
+// Cancel shows "Canceling preparation..." in the frame of the press, and
+// once the worker stopped the poll opens the Mods view with "Preparation
+// canceled." and the launch state idle.
+TEST_F(PreparingWindow, CancelSaysSoAtOnceThenTheModsViewTellsWhy) {
+    start(reporting_commit);
+    c.m.launch_state = LAUNCH_LAUNCHED;
+    settle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(shows_text(window->DrawList, "Canceling preparation..."));
+    const ImGuiStyle &st = ImGui::GetStyle();
+    const ImVec2 cancel(window->Pos.x + st.WindowPadding.x + 20,
+                        window->Pos.y + window->Size.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+    mouse(cancel.x, cancel.y);
+    draw();
+    mouse(cancel.x, cancel.y, true);
+    draw();
+    EXPECT_FALSE(prep.job.cancel.load());
+    mouse(cancel.x, cancel.y, false);
+    draw();
+    EXPECT_TRUE(prep.job.cancel.load());
+    EXPECT_TRUE(shows_text(window->DrawList, "Canceling preparation...")) << drawn_glyphs(window->DrawList);
+    for (int i = 0; i < 500 && !preparation_poll(&c.m, &platform, prep) && prep.job.running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(prep.job.running);
+    EXPECT_EQ(c.m.view, LAUNCHER_VIEW_MODS);
+    EXPECT_STREQ(c.m.mods_error, "Preparation canceled.");
+    EXPECT_EQ(c.m.launch_state, LAUNCH_IDLE);
+    EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
+}
+
+// A close asked for while a job without progress runs: the window says the
+// launcher closes afterwards and offers no Cancel.
+int plain_commit(void *, const char *) {
+    while (!g_prep_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+TEST_F(PreparingWindow, ACloseDuringAJobThatCannotBeCancelled) {
+    g_prep_release = false;
+    ASSERT_TRUE(prep.job.queue(plain_commit, nullptr, nullptr, "/games/demo.nes", nullptr));
+    ASSERT_TRUE(prep.job.start());
+    settle();
+    EXPECT_TRUE(shows_text(window->DrawList, "Checking and preparing your selected content. Please wait."));
+    prep.close_requested = true;
+    platform.quit_requested = 1;
+    preparation_request_cancel(&platform, prep);
+    settle();
+    EXPECT_TRUE(shows_text(window->DrawList, "Closing when preparation finishes."));
+    EXPECT_FALSE(shows_text(window->DrawList, "Cancel"));
+    EXPECT_FALSE(prep.job.cancel.load());
+    EXPECT_FALSE(preparation_poll(&c.m, &platform, prep)) << "the job still runs";
+    g_prep_release = true;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = preparation_poll(&c.m, &platform, prep);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(ended) << "the loop ends once the job is done";
+    EXPECT_FALSE(prep.job.running);
+    EXPECT_EQ(c.m.action, LAUNCHER_ACTION_NONE);
 }
 
 // --- The idle background check ---
@@ -632,6 +1281,51 @@ TEST(BackgroundCheck, AsksOncePerChangeAndNeverOnNetplayViews) {
     c.m.host_managed = 1;
     preparation_observe(&c.m, &platform, prep);
     EXPECT_EQ(o.prepares, 3) << "never for a running game";
+}
+
+// With a popup open or an item held, the check waits; it asks once both end.
+struct BackgroundCheckInFrames : HeadlessImGui {};
+TEST_F(BackgroundCheckInFrames, WaitsForPopupsAndActiveItems) {
+    ModelCase c;
+    c.choose_rom();
+    Observed o;
+    QarnLauncherCModProvider p{};
+    p.user = &o;
+    p.commit = fake_commit;
+    p.async_commit = 1;
+    p.prepare = observed_prepare;
+    p.revision = observed_revision;
+    c.m.mod_provider = &p;
+    LauncherPlatform platform{};
+    LauncherModPreparation prep;
+    bool open = true;
+    auto body = [&] {
+        if (open && !ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+        if (ImGui::BeginPopup("menu")) {
+            if (!open) ImGui::CloseCurrentPopup();
+            ImGui::TextUnformatted("item");
+            ImGui::EndPopup();
+        }
+        ImGui::SetCursorScreenPos(ImVec2(600, 500));
+        ImGui::Button("held", ImVec2(100, 40));
+    };
+    frame(body);
+    frame(body);
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 0) << "a popup is open";
+    open = false;
+    mouse(650, 520, true);
+    frame(body);
+    frame(body);
+    ASSERT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 0) << "an item is held";
+    mouse(650, 520, false);
+    frame(body);
+    frame(body);
+    preparation_observe(&c.m, &platform, prep);
+    EXPECT_EQ(o.prepares, 1);
 }
 
 TEST(BackgroundCheck, AThrowingProviderIsAskedOncePerRom) {

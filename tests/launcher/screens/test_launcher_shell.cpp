@@ -509,6 +509,37 @@ TEST_F(LauncherShellPlay, PressAnnouncesOneFrameThenLaunchesOnce) {
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
 }
 
+// The script's click on PLAY of the hidden window (1100 x 880 window units
+// at scale 1: PLAY's centre 129 from the right, 61 from the bottom) plays
+// as a real press does: announced for one frame, then launched. The click's
+// button-up reaches ImGui a frame after its button-down, so a script that
+// ends on the next frame closes the launcher (the script's end is a close)
+// before the press lands: a scripted PLAY waits two frames after its click.
+TEST_F(LauncherShellPlay, ScriptedClickOnPlayInTheHiddenWindow) {
+    for (const bool wait_after : {true, false}) {
+        SCOPED_TRACE(wait_after);
+        const std::string script = std::string("VIZ_SCRIPT=wait:10;click:971,819") + (wait_after ? ";wait:2" : "");
+        const std::string out = run("play", {"SHELL_ROM=" + (dir / "game.nes"), "VIZ_TEST_HIDDEN=1", script});
+        ASSERT_NE(out.find("window=1100x880 hidden=1\n"), std::string::npos) << out;
+        if (!wait_after) {
+            EXPECT_EQ(out.find(" state=1 "), std::string::npos) << out;
+            EXPECT_NE(out.find("commits=0 "), std::string::npos) << out;
+            EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+            continue;
+        }
+        const size_t requested = out.find(" state=1 action=0 ");
+        const size_t announced = out.find(" state=2 action=0 ");
+        const size_t launched = out.find(" state=3 action=1 ");
+        ASSERT_NE(requested, std::string::npos) << out;
+        ASSERT_NE(announced, std::string::npos) << out;
+        ASSERT_NE(launched, std::string::npos) << out;
+        EXPECT_LT(requested, announced);
+        EXPECT_LT(announced, launched);
+        EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+        EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+    }
+}
+
 // A BIOS that needs preparing leaves PLAY pressable; the press raises the
 // prompt and never launches.
 TEST_F(LauncherShellPlay, BiosProblemPromptsInsteadOfLaunching) {
@@ -586,13 +617,28 @@ TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
     }
 }
 
-// Views 1, 4, 5, 6 and 7 captured for a person to look at: each shows the
-// header's rightmost button ("< Back"), and PLAY on all but the lobby, whose
-// footer row replaces it.
+// The dashboard at 819 and 820 wide and views 1, 3, 4, 5, 6 and 7 captured
+// for a person to look at (their footers included; view 4 with two packages
+// that could not be loaded, views 3 and 7 over a netplay table). Each shows
+// its header's rightmost button ("Settings" or "< Back") but the room,
+// whose header holds the status line; and a control at PLAY's place (on
+// view 3 the automatch control).
 TEST_F(LauncherShell, ViewsCapturedForAPerson) {
-    for (const char *view : {"1", "4", "5", "6", "7"}) {
-        SCOPED_TRACE(view);
-        const pid_t pid = start_program(child("view", {std::string("SHELL_VIEW=") + view}));
+    const struct {
+        const char *name, *view;
+        int width;  // 0: the default window
+    } shots[] = {{"dashboard819", "0", 819}, {"dashboard820", "0", 820}, {"view1", "1", 0}, {"view3", "3", 0},
+                 {"view4", "4", 0},          {"view5", "5", 0},          {"view6", "6", 0}, {"view7", "7", 0}};
+    for (const auto &shot_case : shots) {
+        SCOPED_TRACE(shot_case.name);
+        std::filesystem::remove(dir / "launcher-window.ini");
+        if (shot_case.width) {
+            FILE *f = std::fopen((dir / "launcher-window.ini").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fprintf(f, "logical_width=%d\nlogical_height=700\n", shot_case.width);
+            std::fclose(f);
+        }
+        const pid_t pid = start_program(child("view", {std::string("SHELL_VIEW=") + shot_case.view}));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
         ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
         usleep(300 * 1000);
@@ -600,17 +646,28 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
             ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
             ASSERT_EQ(run_program(g, 10).code, 0);
         }
-        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_view" + view + ".png";
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_shell_" + shot_case.name + ".png";
         const int rc = x_tool({"capture", shot});
-        if (std::string(view) != "7") {
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        if (shot_case.width) {
+            // Below 820 the panels follow each other in the body; from 820 a
+            // 400-wide left column stands beside the right one.
+            EXPECT_EQ(gw, shot_case.width);
+            const std::string out = slurp(dir / "out.txt");
+            const bool two = shot_case.width >= 820;
+            EXPECT_EQ(out.find("column dash_l=400x") != std::string::npos, two) << out;
+            EXPECT_EQ(out.find("column dash_r=") != std::string::npos, two) << out;
+        }
+        if (std::string(shot_case.view) != "7") {
             expect_frame(shot, dir / "geometry.txt", rc, 1);
         } else {
             ASSERT_EQ(rc, 0);
-            int gx = 0, gy = 0, gw = 0, gh = 0, w = 0, h = 0, n = 0;
-            ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+            int w = 0, h = 0, n = 0;
             unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
             ASSERT_NE(px, nullptr);
-            EXPECT_LE(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 8);
+            EXPECT_GT(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 12)
+                << "the host's PLAY";
             stbi_image_free(px);
         }
         ASSERT_EQ(x_tool({"close", kTitle}), 0);

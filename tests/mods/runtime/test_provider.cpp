@@ -63,7 +63,9 @@ TEST(Provider, TableConstants) {
   EXPECT_STREQ(t.package_filter, "ZUVUdoz mod package (.veviza)");
   EXPECT_EQ(t.async_commit, 0u);
   EXPECT_EQ(t.conceal_hidden, 0u);
-  for (const void *slot : {t.reserved28, t.reserved29, t.reserved33}) EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(t.load_failure_count, nullptr);
+  EXPECT_EQ(t.load_failure_get, nullptr);
+  EXPECT_EQ(t.reserved33, nullptr);
   EXPECT_EQ(t.feature_resource_import, nullptr);
   EXPECT_EQ(t.prepare, nullptr);
   EXPECT_EQ(t.revision, nullptr);
