@@ -1,0 +1,406 @@
+// The settings view without a window: the row kit's arithmetic as tables of
+// numbers and in a frame with the launcher's text font, the layout's column
+// choice at its boundary (ImGui's records of "set_l" and "set_r"), further
+// panels, the ZAD tab bar's return to "General", every branch of the
+// display rows, the shader presets over temporary folder trees (a linked
+// file, dot and underscore folders, upper-case extensions) matched both
+// ways, the audio buffer slider and its mod row over a provider of the
+// tests' own, volume, devices, the system panel's host entries and BIOS
+// rows, and the input and solar panels. Controls are found through the
+// settings item log and clicked with an injected mouse.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_picture.h"
+#include "launcher/core/launcher_runtime_options.h"
+#include "launcher/core/launcher_services.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings.h"
+#include "tests/launcher/screens/imgui_headless.h"
+
+namespace {
+
+using namespace qui;
+namespace fs = std::filesystem;
+
+// A model built from a description the test fills; the profile is a copy
+// the test may change.
+struct Model {
+    QarnLauncherCGameConfig game{};
+    QarnLauncherCSettings settings{};
+    std::unique_ptr<LauncherModel> m{new LauncherModel()};
+    LauncherSystemProfile profile{};
+    explicit Model(const std::function<void(QarnLauncherCGameConfig &)> &describe = {},
+                   const char *console = "NINTENDO ENTERTAINMENT SYSTEM") {
+        game.title = "Vorlen 2";
+        game.console_name = console;
+        game.platform_id = "nes";
+        settings.Volume = 50;
+        settings.window_scale = 3;
+        settings.VSync = 1;
+        if (describe) describe(game);
+        launcher_model_init(m.get(), &settings, &game, nullptr);
+        profile = *m->system_profile;
+        m->system_profile = &profile;
+    }
+    LauncherModel *operator->() { return m.get(); }
+    LauncherModel *get() { return m.get(); }
+};
+
+// Records every text passed through the settings translation.
+std::vector<std::string> *g_seen = nullptr;
+const char *observe(const char *text) {
+    if (g_seen) g_seen->push_back(text ? text : "");
+    return text ? text : "";
+}
+
+struct Settings : HeadlessImGui {
+    SettingsItemLog log{};
+    std::vector<std::string> seen;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        g_settings_item_log = &log;
+        g_settings_translate = observe;
+        g_seen = &seen;
+        g_zad_compact_settings = false;
+        g_settings_two_col = true;
+        s_host_controls = nullptr;
+    }
+    void TearDown() override {
+        g_settings_item_log = nullptr;
+        g_settings_translate = launcher_i18n_text;
+        g_seen = nullptr;
+        s_host_controls = nullptr;
+        HeadlessImGui::TearDown();
+    }
+    // Draws `body` for `frames` frames (the auto-height children settle).
+    void draw(const std::function<void()> &body, int frames = 2) {
+        for (int i = 0; i < frames; ++i) {
+            seen.clear();
+            frame(body);
+        }
+    }
+    const SettingsItem *item(const char *name) { return settings_item_find(&log, name); }
+    // Presses and releases the left button on the item's centre.
+    void click(const char *name, const std::function<void()> &body) {
+        const SettingsItem *it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        const float x = (it->x0 + it->x1) / 2, y = (it->y0 + it->y1) / 2;
+        mouse(x, y);
+        draw(body, 1);
+        mouse(x, y, true);
+        draw(body, 1);
+        mouse(x, y, false);
+        draw(body, 1);
+    }
+    bool saw(const std::string &text) const {
+        for (const std::string &s : seen)
+            if (s == text) return true;
+        return false;
+    }
+};
+
+// --- Row kit ---
+
+TEST(SettingsRowKit, WidthsAsNumbers) {
+    struct Row {
+        float wanted, avail, label, want;
+    } rows[] = {
+        {100, 600, 80, 150},    // raised to 150
+        {200, 600, 80, 200},    // fits
+        {400, 300, 60, 224},    // room 300 - 60 - 16 = 224
+        {400, 200, 60, 150},    // room 124: never below 150
+        {151, 226, 60, 150},    // room 150 is not above 150
+        {152, 227, 60, 151},    // room 151
+    };
+    for (const Row &r : rows)
+        EXPECT_FLOAT_EQ(settings_room_clamp(r.wanted, r.avail, r.label, 16), r.want) << r.wanted << " " << r.avail;
+    struct Compact {
+        float avail, col, want;
+    } compact[] = {{300, 144, 156}, {395.8f, 189.984f, 205.816f}, {400, 190, 210}, {500, 190, 230}, {1000, 190, 230}};
+    for (const Compact &c : compact) {
+        EXPECT_NEAR(settings_compact_col(c.avail), c.col, 1e-3) << c.avail;
+        EXPECT_NEAR(settings_compact_w(c.avail), c.want, 1e-3) << c.avail;
+    }
+}
+
+TEST(SettingsRowKit, TwoColumnsAtTheBoundary) {
+    // half = (avail - 16) / 2 must reach text + 150 + 48.
+    const float text = 180;
+    const float boundary = 2 * (text + 150 + 48) + 16;
+    EXPECT_TRUE(settings_two_columns(boundary, 16, text));
+    EXPECT_TRUE(settings_two_columns(boundary + 1, 16, text));
+    EXPECT_FALSE(settings_two_columns(boundary - 1, 16, text));
+}
+
+TEST(SettingsRowKit, AudioBufferMapping) {
+    struct Row {
+        int v, position;
+        const char *tag;
+        int after;  // the value a move to that position stores
+    } rows[] = {{5, 0, "Experimental", 20},       {19, 0, "Experimental", 20},   {20, 0, "Experimental / Unstable", 20},
+                {23, 0, "Experimental", 20},      {69, 9, "Experimental", 65},   {70, 10, "Recommended", 70},
+                {71, 10, "More reserve", 70},     {180, 32, "More reserve", 180}, {200, 32, "More reserve", 180}};
+    for (const Row &r : rows) {
+        EXPECT_EQ(audio_buffer_position(r.v), r.position) << r.v;
+        EXPECT_STREQ(audio_buffer_tag(r.v), r.tag) << r.v;
+        EXPECT_EQ(audio_buffer_value(r.position), r.after) << r.v;
+    }
+    EXPECT_EQ(audio_buffer_value(1), 25);
+    EXPECT_EQ(audio_buffer_value(40), 180);
+}
+
+TEST_F(Settings, FitAndCycleWidthsInAFrame) {
+    Model m;
+    const ImGuiStyle &st = ImGui::GetStyle();
+    struct Case {
+        float avail;
+        bool compact;
+    } cases[] = {{700, false}, {260, false}, {150, false}, {300, true}, {700, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.avail);
+        g_zad_compact_settings = c.compact;
+        float fit = 0, fit_arrow = 0, cyc = 0, label = 0, widest = 0, a = 0;
+        draw([&] {
+            ImGui::BeginChild("row", ImVec2(c.avail, 100));
+            a = ImGui::GetContentRegionAvail().x;
+            label = ImGui::CalcTextSize("Rewind interval").x;
+            fit = settings_fit_w("Rewind interval", theme, 40, false);
+            fit_arrow = settings_fit_w("Rewind interval", theme, 200, true);
+            cyc = settings_cycle_w(m.get(), "Rewind interval", theme, launcher_model_cycle_rewind_interval,
+                                   launcher_model_rewind_interval_label);
+            widest = 0;
+            for (const char *t : {"1", "4", "8", "12", "15", "30"}) widest = std::max(widest, ImGui::CalcTextSize(t).x);
+            ImGui::EndChild();
+        });
+        EXPECT_EQ(a, c.avail) << "a child without a border has no padding";
+        if (c.compact) {
+            EXPECT_NEAR(fit, std::min(a - std::min(a * 0.48f, 190.0f), 230.0f), 0.01);
+            EXPECT_NEAR(cyc, fit, 0.01);
+        } else {
+            EXPECT_NEAR(fit, settings_room_clamp(40 + 2 * st.FramePadding.x, a, label, 16), 0.01);
+            EXPECT_NEAR(fit_arrow,
+                        settings_room_clamp(200 + 2 * st.FramePadding.x + ImGui::GetFrameHeight(), a, label, 16), 0.01);
+            EXPECT_NEAR(cyc, settings_room_clamp(widest + 2 * st.FramePadding.x, a, label, 16), 0.01);
+            EXPECT_GE(fit, 150);
+        }
+    }
+    g_zad_compact_settings = false;
+}
+
+TEST_F(Settings, ElevenLabelTooltipsAtOnceNoneCompact) {
+    const char *const keys[] = {"Volume",   "Sample rate",   "High-quality SPU", "VSync",
+                                "Renderer", "Internal resolution", "Dynamic resolution", "Lowest resolution",
+                                "Antialiasing", "FMV filtering", "Language"};
+    for (const char *k : keys) ASSERT_NE(settings_label_tooltip(k), nullptr) << k;
+    EXPECT_EQ(settings_label_tooltip("Shader"), nullptr);
+    for (bool compact : {false, true}) {
+        for (const char *k : keys) {
+            SCOPED_TRACE(std::string(k) + (compact ? " compact" : ""));
+            g_zad_compact_settings = compact;
+            auto body = [&] { row_label_right(k, theme, 150); };
+            draw(body);
+            mouse(4, 8);  // on the label, first frame of hovering
+            draw(body, 1);
+            EXPECT_EQ(saw(settings_label_tooltip(k)), !compact);
+            mouse(-FLT_MAX, -FLT_MAX);
+        }
+    }
+    g_zad_compact_settings = false;
+}
+
+TEST_F(Settings, ControlSlotEndsAtTheRightEdgeOrAfterTheLabel) {
+    float wide_x = 0, narrow_x = 0, label = 0;
+    draw([&] {
+        label = ImGui::CalcTextSize("Volume").x;
+        ImGui::BeginChild("wide", ImVec2(500, 40), false, ImGuiWindowFlags_NoScrollbar);
+        row_label_right("Volume", theme, 150);
+        wide_x = ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x;
+        ImGui::EndChild();
+        ImGui::BeginChild("narrow", ImVec2(120, 40), false, ImGuiWindowFlags_NoScrollbar);
+        row_label_right("Volume", theme, 150);
+        narrow_x = ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x;
+        ImGui::EndChild();
+    });
+    EXPECT_NEAR(wide_x, 500 - 150, 0.5);
+    EXPECT_NEAR(narrow_x, label + 16, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings view's own child windows, found by the end of their names.
+ImGuiWindow *child(const char *name) {
+    const std::string tail = std::string("/") + name + "_";
+    for (ImGuiWindow *w : GImGui->Windows)
+        if (std::string(w->Name).find(tail) != std::string::npos && w->WasActive) return w;
+    return nullptr;
+}
+
+// The settings view with the launcher's text font at its size.
+struct SettingsLayout : Settings {
+    void SetUp() override {
+        Settings::SetUp();
+        const std::string font = launcher_font_paths().text;
+        if (font.empty()) GTEST_SKIP() << "no Lato font installed";
+        ImGuiIO &io = ImGui::GetIO();
+        io.Fonts->Clear();
+        ASSERT_NE(io.Fonts->AddFontFromFileTTF(font.c_str(), theme.font_size), nullptr);
+        unsigned char *px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+};
+
+TEST_F(SettingsLayout, TwoColumnsExactlyAtTheBoundary) {
+    Model m;
+    float need = 0;
+    draw([&] { need = ImGui::CalcTextSize("Affine background smoothing").x + 150 + 3 * theme.space_md; });
+    const float boundary = std::ceil(2 * need + theme.space_md);
+    for (float width : {boundary - 1, boundary, boundary + 1}) {
+        SCOPED_TRACE(width);
+        ImGui::GetIO().DisplaySize = ImVec2(width, 700);
+        draw([&] { draw_settings(m.get(), theme); }, 3);
+        const bool two = width >= boundary;
+        EXPECT_EQ(g_settings_two_col, two);
+        ImGuiWindow *l = child("set_l"), *r = child("set_r");
+        ASSERT_NE(l, nullptr);
+        ASSERT_NE(r, nullptr);
+        const float half = (width - theme.space_md) * 0.5f;
+        if (two) {
+            EXPECT_FLOAT_EQ(l->Size.x, std::floor(half));
+            EXPECT_FLOAT_EQ(r->Pos.y, l->Pos.y);
+            EXPECT_NEAR(r->Pos.x, l->Pos.x + l->Size.x + theme.space_md, 1.0);
+            EXPECT_FLOAT_EQ(l->Size.y, 240) << "a basic display panel in a fixed container";
+            EXPECT_FLOAT_EQ(r->Size.y, 240);
+        } else {
+            EXPECT_FLOAT_EQ(l->Size.x, width);
+            EXPECT_FLOAT_EQ(r->Pos.x, l->Pos.x);
+            EXPECT_NEAR(r->Pos.y, l->Pos.y + l->Size.y + theme.space_md, 1.0);
+            EXPECT_NE(l->Size.y, 240);
+        }
+    }
+}
+
+TEST_F(SettingsLayout, TallPanelsGrowToTheirContent) {
+    // A VSync offer makes the display panel tall; languages the audio panel.
+    static const char *const kLanguages[] = {"English", "Deutsch"};
+    struct Case {
+        bool vsync, languages;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.vsync) + std::to_string(c.languages));
+        Model m([&](QarnLauncherCGameConfig &g) {
+            g.vsync_offered = c.vsync;
+            if (c.languages) g.languages = kLanguages, g.language_count = 2;
+        });
+        ImGui::GetIO().DisplaySize = ImVec2(1000, 700);
+        draw([&] { draw_settings(m.get(), theme); }, 3);
+        ASSERT_TRUE(g_settings_two_col);
+        EXPECT_EQ(child("set_l")->Size.y == 240, !c.vsync);
+        EXPECT_EQ(child("set_r")->Size.y == 240, !c.languages);
+    }
+}
+
+TEST_F(SettingsLayout, FurtherPanelsUnderAudioOrInFlow) {
+    Model m([](QarnLauncherCGameConfig &g) { g.solar_offered = 1; });
+    ImGui::GetIO().DisplaySize = ImVec2(1000, 700);
+    // "input" is refused (no multitap or stylus); "game" and
+    // "controller_config" are not column-1 panels.
+    static const char *const with_audio[] = {"video", "game", "audio", "input", "solar", "controller_config", "hotkeys",
+                                             nullptr};
+    m.profile.settings_panels = with_audio;
+    draw([&] { draw_settings(m.get(), theme); }, 3);
+    ImGuiWindow *r = child("set_r"), *solar = child("set_r_solar");
+    ASSERT_NE(solar, nullptr);
+    EXPECT_EQ(child("set_r_input"), nullptr);
+    EXPECT_EQ(child("set_r_game"), nullptr);
+    EXPECT_FLOAT_EQ(solar->Pos.x, r->Pos.x);
+    EXPECT_NEAR(solar->Pos.y, r->Pos.y + r->Size.y + theme.space_md, 1.0);
+    EXPECT_TRUE(saw("SOLAR SENSOR"));
+    EXPECT_FALSE(saw("INPUT"));
+    // Without audio: the same panels in the normal flow, no region.
+    static const char *const without_audio[] = {"solar", "video", nullptr};
+    m.profile.settings_panels = without_audio;
+    draw([&] { draw_settings(m.get(), theme); }, 3);
+    EXPECT_EQ(child("set_r_solar"), nullptr);
+    EXPECT_EQ(child("set_r"), nullptr);
+    EXPECT_TRUE(saw("SOLAR SENSOR"));
+    // Without video the audio column starts at the start position.
+    static const char *const audio_only[] = {"audio", nullptr};
+    m.profile.settings_panels = audio_only;
+    draw([&] { draw_settings(m.get(), theme); }, 3);
+    ASSERT_NE(child("set_r"), nullptr);
+    EXPECT_FLOAT_EQ(child("set_r")->Pos.x, 0);
+    EXPECT_FLOAT_EQ(child("set_r")->Pos.y, 0);
+    EXPECT_FLOAT_EQ(child("set_r")->Size.y, 240);
+}
+
+TEST_F(SettingsLayout, ThisGameDrawsVideoAndAudioOnly) {
+    Model m([](QarnLauncherCGameConfig &g) {
+        g.rewind_offered = g.vsync_offered = g.sharp_fractional_offered = g.integer_scale_offered = 1;
+    });
+    draw([&] { draw_settings(m.get(), theme); }, 3);
+    EXPECT_TRUE(saw("DISPLAY"));
+    EXPECT_TRUE(saw("AUDIO"));
+    EXPECT_FALSE(saw("SYSTEM")) << "no BIOS for this game";
+}
+
+// The ZAD tab bar: its tab rectangles and the selected tab.
+struct Tabs {
+    ImGuiTabBar *bar = nullptr;
+    ImVec2 centre(const char *label) const {
+        for (const ImGuiTabItem &t : bar->Tabs)
+            if (t.ID == ImHashStr(label, 0, bar->ID))
+                return ImVec2(bar->BarRect.Min.x + t.Offset + t.Width / 2, (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2);
+        return ImVec2(-1, -1);
+    }
+    bool selected(const char *label) const { return bar->SelectedTabId == ImHashStr(label, 0, bar->ID); }
+};
+
+TEST_F(Settings, ZadTabsReturnToGeneralAfterAFrameAway) {
+    Model m({}, "PLAYSTATION");
+    m.profile.profile_id = "zad";
+    bool shown = true;
+    auto body = [&] {
+        if (shown) draw_settings(m.get(), theme);
+    };
+    draw(body, 2);
+    Tabs t;
+    for (int i = 0; i < GImGui->TabBars.GetMapSize(); ++i)
+        if (ImGuiTabBar *b = GImGui->TabBars.TryGetMapData(i)) t.bar = b;
+    ASSERT_NE(t.bar, nullptr);
+    EXPECT_TRUE(t.selected("General"));
+    EXPECT_EQ(t.centre("PGXP").x, -1) << "no PGXP page offered";
+    const ImVec2 p = t.centre("Display");
+    mouse(p.x, p.y);
+    draw(body, 1);
+    mouse(p.x, p.y, true);
+    draw(body, 1);
+    mouse(p.x, p.y, false);
+    draw(body, 3);
+    EXPECT_TRUE(t.selected("Display")) << "the user's tab is kept while the view stays";
+    shown = false;
+    draw(body, 1);
+    shown = true;
+    draw(body, 2);
+    EXPECT_TRUE(t.selected("General"));
+}
+
+}  // namespace
