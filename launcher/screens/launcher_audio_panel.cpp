@@ -39,7 +39,7 @@ void cycle_row(LauncherModel *m, const LauncherTheme &th, const char *label, Lau
     char text[160];
     std::snprintf(text, sizeof text, "%s###cycle", settings_tr(label_op(m)));
     if (ImGui::Button(text, ImVec2(w, 30))) cycle(m);
-    settings_item_mark(label);
+    settings_item_mark(label, settings_tr(label_op(m)));
     if (tip_at_once && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", settings_tr(tip_at_once));
     ImGui::PopID();
 }
@@ -56,6 +56,7 @@ void volume_row(LauncherModel *m, const LauncherTheme &th) {
     ImGui::SetCursorPosX(slot + (74 - ImGui::CalcTextSize(text).x) * 0.5f);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text);
+    settings_item_mark("vol/value", text);
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPosX(slot + 74 + 6);
     const bool plus = ImGui::Button("+", ImVec2(32, 30));
@@ -91,7 +92,7 @@ void device_row(LauncherModel *m, const LauncherTheme &th) {
         }
         ImGui::EndCombo();
     }
-    settings_item_mark("##audiodev");
+    settings_item_mark("##audiodev", settings_tr(launcher_model_audio_device_label(m)));
 }
 
 void msu1_row(LauncherModel *m, const LauncherTheme &th) {

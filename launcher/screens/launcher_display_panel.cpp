@@ -75,7 +75,7 @@ void cycle_row(LauncherModel *m, const LauncherTheme &th, const char *label, con
     char text[160];
     std::snprintf(text, sizeof text, "%s###cycle", settings_tr(label_op(m)));
     if (ImGui::Button(text, ImVec2(w, kButtonH))) cycle(m);
-    settings_item_mark(id ? id : label);
+    settings_item_mark(id ? id : label, settings_tr(label_op(m)));
     if (button_tip) tip_delayed(button_tip);
     ImGui::PopID();
 }
@@ -97,7 +97,7 @@ int32_t combo_row(const LauncherTheme &th, const char *label, const char *id, co
         }
         ImGui::EndCombo();
     }
-    settings_item_mark(id);
+    settings_item_mark(id, settings_tr(preview));
     return chosen;
 }
 
@@ -149,7 +149,7 @@ void draw_aspect_row(LauncherModel *m, const LauncherTheme &th, const DisplayOff
     char text[160];
     std::snprintf(text, sizeof text, "%s###cycle", launcher_model_aspect_label(m));
     if (ImGui::Button(text, ImVec2(w, kButtonH))) launcher_model_cycle_aspect(m);
-    settings_item_mark("aspect_ratio");
+    settings_item_mark("aspect_ratio", launcher_model_aspect_label(m));
     ImGui::PopID();
     if (o.aspect_experimental) {
         ImGui::SameLine(0, 8);
@@ -223,6 +223,7 @@ void hd_pack_basic(LauncherModel *m, const LauncherTheme &th) {
                sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(v4(th.text_muted), "%s", shown);
+    settings_item_mark("hd_folder", shown);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - 78));
     if (ImGui::Button(settings_tr("Browse"), ImVec2(78, kButtonH))) {
@@ -246,7 +247,7 @@ void hd_pack_full(LauncherModel *m, const LauncherTheme &th) {
     elide_left(name.c_str(), ImGui::GetContentRegionAvail().x, shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(v4(th.text_muted), "%s", shown);
-    settings_item_mark("hd_folder");
+    settings_item_mark("hd_folder", shown);
     if (set && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.hdpack_dir);
 }
 
@@ -363,13 +364,13 @@ void fmv_filter_row(LauncherModel *m, const LauncherTheme &th, const DisplayOffe
         char text[160];
         std::snprintf(text, sizeof text, "%s###cycle", settings_tr(launcher_model_fmv_filter_label(m)));
         if (ImGui::Button(text, ImVec2(w, kButtonH))) launcher_model_cycle_fmv_filter(m);
-        settings_item_mark("fmv_filter");
+        settings_item_mark("fmv_filter", settings_tr(launcher_model_fmv_filter_label(m)));
     } else {
         ImGui::BeginDisabled();
         char text[160];
         std::snprintf(text, sizeof text, "%s###cycle", settings_tr("Nearest"));
         ImGui::Button(text, ImVec2(w, kButtonH));
-        settings_item_mark("fmv_filter");
+        settings_item_mark("fmv_filter", settings_tr("Nearest"));
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip("%s", settings_tr("Antialiasing is off, so video is presented with hard pixels."));

@@ -159,7 +159,7 @@ bool draw_audio_buffer_slider(const char *id, int32_t *milliseconds) {
         v = audio_buffer_value(position);
         changed = true;
     }
-    settings_item_mark(id);
+    settings_item_mark(id, text);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("20-180 ms target in 5 ms steps. Next game start only. 70 ms: Recommended/default. Below "
                           "70 ms: Experimental; 20 ms: unstable. Above 70 ms: more buffer reserve. This is not "
@@ -176,7 +176,7 @@ bool draw_audio_buffer_slider(const char *id, int32_t *milliseconds) {
     return changed;
 }
 
-void settings_item_mark(const char *name) {
+void settings_item_mark(const char *name, const char *shown) {
     SettingsItemLog *log = g_settings_item_log;
     if (!log || !name) return;
     const int frame = ImGui::GetFrameCount();
@@ -190,6 +190,8 @@ void settings_item_mark(const char *name) {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     it.x0 = a.x, it.y0 = a.y, it.x1 = b.x, it.y1 = b.y;
     it.frame = frame;
+    it.disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    std::snprintf(it.shown, sizeof it.shown, "%s", shown ? shown : "");
 }
 
 const SettingsItem *settings_item_find(const SettingsItemLog *log, const char *name) {

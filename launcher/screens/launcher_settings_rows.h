@@ -70,6 +70,8 @@ struct SettingsItem {
     char name[64];
     float x0, y0, x1, y1;
     int frame;
+    bool disabled;  // drawn disabled
+    char shown[96];  // the value it showed, when the mark gave one
 };
 struct SettingsItemLog {
     SettingsItem items[256];
@@ -77,8 +79,9 @@ struct SettingsItemLog {
     int frame;
 };
 extern SettingsItemLog *g_settings_item_log;
-// Records the last submitted item under `name` (nothing when no log is set).
-void settings_item_mark(const char *name);
+// Records the last submitted item under `name` with the value it shows
+// (may be null); nothing when no log is set.
+void settings_item_mark(const char *name, const char *shown = nullptr);
 // The latest record of `name`, or null.
 const SettingsItem *settings_item_find(const SettingsItemLog *log, const char *name);
 

@@ -171,7 +171,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &th) {
         }
         ImGui::EndCombo();
     }
-    settings_item_mark("##shader_preset");
+    settings_item_mark("##shader_preset", preview.c_str());
     if (m->settings.Shader[0]) qarn_imgui_set_item_tooltip("%s", m->settings.Shader);
     ImGui::SameLine(0, gap);
     if (ImGui::Button(settings_tr("Browse"), ImVec2(78, 30))) {

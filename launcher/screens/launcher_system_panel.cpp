@@ -76,7 +76,7 @@ void draw_named_system_file(LauncherModel *m, const LauncherTheme &th) {
     char shown[192];
     elide_left(value, std::max(50.0f, ImGui::GetContentRegionAvail().x - 120 - th.space_sm), shown, sizeof shown);
     ImGui::TextColored(v4(have ? th.text : th.text_muted), "%s", shown);
-    settings_item_mark("bios_value");
+    settings_item_mark("bios_value", shown);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - 120));
     if (ImGui::Button(settings_tr("Select BIOS..."), ImVec2(120, kH))) {
@@ -94,7 +94,7 @@ void draw_named_system_file(LauncherModel *m, const LauncherTheme &th) {
     ImGui::PushStyleColor(ImGuiCol_Text, v4(warn ? th.warn : th.good));
     ImGui::TextWrapped("%s", status);
     ImGui::PopStyleColor();
-    settings_item_mark("bios_status");
+    settings_item_mark("bios_status", status);
     if (have) {
         if (ImGui::Button(settings_tr("Clear"), ImVec2(0, kH))) launcher_model_request_bios_path(m, "");
         settings_item_mark("Clear##bios");
@@ -124,7 +124,7 @@ void draw_system_controls(LauncherModel *m, const LauncherTheme &th) {
     elide_left(value, w, shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(v4(have ? th.text : th.text_muted), "%s", shown);
-    settings_item_mark("bios_value");
+    settings_item_mark("bios_value", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", value);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - 96));

@@ -97,8 +97,14 @@ struct Settings : HeadlessImGui {
     }
     const SettingsItem *item(const char *name) { return settings_item_find(&log, name); }
     // Presses and releases the left button on the item's centre.
+    // A popup settles its place over two frames, so the item is looked up
+    // again once the pointer is over it.
     void click(const char *name, const std::function<void()> &body) {
         const SettingsItem *it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        mouse((it->x0 + it->x1) / 2, (it->y0 + it->y1) / 2);
+        draw(body, 2);
+        it = item(name);
         ASSERT_NE(it, nullptr) << name;
         const float x = (it->x0 + it->x1) / 2, y = (it->y0 + it->y1) / 2;
         mouse(x, y);
@@ -401,6 +407,256 @@ TEST_F(Settings, ZadTabsReturnToGeneralAfterAFrameAway) {
     shown = true;
     draw(body, 2);
     EXPECT_TRUE(t.selected("General"));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Display panel ---
+
+struct Display : Settings {
+    void rows(Model &m, const DisplayOffers *offers = nullptr, int frames = 2) {
+        draw([&] {
+            ImGui::BeginChild("panel", ImVec2(560, 0));
+            if (offers)
+                draw_display_controls_offered(m.get(), theme, *offers);
+            else
+                draw_display_controls(m.get(), theme);
+            ImGui::EndChild();
+        }, frames);
+    }
+    std::function<void()> body(Model &m, const DisplayOffers *offers = nullptr) {
+        return [this, &m, offers] {
+            ImGui::BeginChild("panel", ImVec2(560, 0));
+            if (offers)
+                draw_display_controls_offered(m.get(), theme, *offers);
+            else
+                draw_display_controls(m.get(), theme);
+            ImGui::EndChild();
+        };
+    }
+    void hover(const char *name, const std::function<void()> &b, int frames = 20) {
+        const SettingsItem *it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        mouse((it->x0 + it->x1) / 2, (it->y0 + it->y1) / 2);
+        draw(b, frames);
+    }
+};
+
+TEST_F(Display, BasicAgainstFullList) {
+    // Any one extended row switches to the full list: VSync combo, no Browse.
+    Model basic([](QarnLauncherCGameConfig &g) { g.vsync_offered = g.hdpack_offered = g.vrr_offered = 1; });
+    rows(basic);
+    EXPECT_NE(item("##vsync"), nullptr);
+    EXPECT_NE(item("Browse##hd"), nullptr);
+    EXPECT_EQ(item("##vsync_mode"), nullptr);
+    EXPECT_STREQ(item("hd_folder")->shown, "(not set)");
+    void (*extended[])(QarnLauncherCGameConfig &) = {
+        [](QarnLauncherCGameConfig &g) { g.rewind_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.window_size_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.scanlines_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.screen_kind_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.fmv_filter_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.texture_filter_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.internal_res_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.frame_interp_offered = 1; },
+        [](QarnLauncherCGameConfig &g) { g.automatic_quality_offered = 1; },
+    };
+    for (auto &offer : extended) {
+        for (bool vrr : {false, true}) {
+            Model full([&](QarnLauncherCGameConfig &g) {
+                g.vsync_offered = g.hdpack_offered = 1;
+                g.vrr_offered = vrr;
+                offer(g);
+            });
+            ASSERT_TRUE(display_full_list(display_offers(full.get())));
+            auto b = body(full);
+            rows(full);
+            EXPECT_EQ(item("##vsync"), nullptr);
+            EXPECT_EQ(item("Browse##hd"), nullptr);
+            EXPECT_STREQ(item("hd_folder")->shown, "(none selected)");
+            click("##vsync_mode", b);
+            EXPECT_NE(item("##vsync_mode/Adaptive"), nullptr);
+            EXPECT_EQ(item("##vsync_mode/VRR") != nullptr, vrr);
+            click("##vsync_mode/Adaptive", b);
+            EXPECT_EQ(full->settings.VSync, 3);
+        }
+    }
+}
+
+TEST_F(Display, RowBranches) {
+    struct Case {
+        const char *what;
+        void (*describe)(QarnLauncherCGameConfig &);
+        void (*before)(LauncherModel *);
+        void (*check)(Display &, Model &);
+    };
+    static const char *const kIds[] = {"soft", "gl"};
+    static const char *const kLabels[] = {"Software", "OpenGL"};
+    const Case cases[] = {
+        {"fullscreen disables the scale, which keeps its value and tooltip",
+         [](QarnLauncherCGameConfig &) {}, [](LauncherModel *m) { m->settings.Fullscreen = 1; },
+         [](Display &t, Model &m) {
+             auto b = t.body(m);
+             EXPECT_TRUE(t.item("##window_scale")->disabled);
+             EXPECT_STREQ(t.item("##window_scale")->shown, "3x");
+             t.hover("##window_scale", b);
+             EXPECT_TRUE(t.saw("Window scale applies to windowed mode only."));
+             t.click("##window_scale", b);
+             EXPECT_EQ(t.item("##window_scale/1x"), nullptr) << "a disabled combo does not open";
+         }},
+        {"stored scale 0 shows and selects 1x", [](QarnLauncherCGameConfig &) {},
+         [](LauncherModel *m) { m->settings.window_scale = 0; },
+         [](Display &t, Model &m) {
+             EXPECT_STREQ(t.item("##window_scale")->shown, "1x");
+             EXPECT_EQ(m->settings.window_scale, 1);
+         }},
+        {"stored scale 7 is stored as 6 in windowed mode", [](QarnLauncherCGameConfig &) {},
+         [](LauncherModel *m) { m->settings.window_scale = 7; },
+         [](Display &t, Model &m) {
+             EXPECT_EQ(m->settings.window_scale, 6);
+             EXPECT_STREQ(t.item("##window_scale")->shown, "6x");
+         }},
+        {"stored scale 7 in fullscreen stays", [](QarnLauncherCGameConfig &) {},
+         [](LauncherModel *m) { m->settings.window_scale = 7, m->settings.Fullscreen = 2; },
+         [](Display &t, Model &m) {
+             EXPECT_EQ(m->settings.window_scale, 7);
+             EXPECT_STREQ(t.item("##window_scale")->shown, "");
+         }},
+        {"renderer 0: no frame interpolation",
+         [](QarnLauncherCGameConfig &g) {
+             g.renderer_offered = g.frame_interp_offered = 1;
+             g.renderer_ids = kIds, g.renderer_labels = kLabels, g.renderer_count = 2;
+         },
+         [](LauncherModel *m) { launcher_model_set_renderer(m, 0); },
+         [](Display &t, Model &) {
+             EXPECT_NE(t.item("##renderer"), nullptr);
+             EXPECT_EQ(t.item("##fi"), nullptr);
+         }},
+        {"renderer 1: frame interpolation",
+         [](QarnLauncherCGameConfig &g) {
+             g.renderer_offered = g.frame_interp_offered = 1;
+             g.renderer_ids = kIds, g.renderer_labels = kLabels, g.renderer_count = 2;
+         },
+         [](LauncherModel *m) { launcher_model_set_renderer(m, 1); },
+         [](Display &t, Model &m) {
+             EXPECT_NE(t.item("##fi"), nullptr);
+             EXPECT_EQ(t.item("Presentation target"), nullptr);
+             t.click("##fi", t.body(m));
+             EXPECT_EQ(m->settings.frame_interp, 1);
+             EXPECT_NE(t.item("Presentation target"), nullptr);
+         }},
+        {"no renderer choice: frame interpolation", [](QarnLauncherCGameConfig &g) { g.frame_interp_offered = 1; },
+         [](LauncherModel *) {}, [](Display &t, Model &) { EXPECT_NE(t.item("##fi"), nullptr); }},
+        {"rewind off disables its rows in the click's frame", [](QarnLauncherCGameConfig &g) { g.rewind_offered = 1; },
+         [](LauncherModel *m) { m->settings.rewind_enabled = 1; },
+         [](Display &t, Model &m) {
+             EXPECT_FALSE(t.item("Rewind buffer")->disabled);
+             const SettingsItem *box = t.item("##rewind_enabled");
+             const float x = (box->x0 + box->x1) / 2, y = (box->y0 + box->y1) / 2;
+             auto b = t.body(m);
+             t.mouse(x, y);
+             t.draw(b, 1);
+             t.mouse(x, y, true);
+             t.draw(b, 1);
+             t.mouse(x, y, false);
+             t.draw(b, 1);  // the checkbox reports the click in this frame
+             EXPECT_EQ(m->settings.rewind_enabled, 0);
+             EXPECT_TRUE(t.item("Rewind buffer")->disabled);
+             EXPECT_TRUE(t.item("Rewind interval")->disabled);
+         }},
+        {"full list folder shows its last component", [](QarnLauncherCGameConfig &g) {
+             g.rewind_offered = g.hdpack_offered = 1;
+         },
+         [](LauncherModel *m) { std::strcpy(m->settings.hdpack_dir, "packs/smb/"); },
+         [](Display &t, Model &) {
+             EXPECT_STREQ(t.item("hd_folder")->shown, "smb/");
+         }},
+        {"ps2: only Fullscreen", [](QarnLauncherCGameConfig &g) { g.rewind_offered = g.vsync_offered = 1; },
+         [](LauncherModel *m) { const_cast<LauncherSystemProfile *>(m->system_profile)->profile_id = "ps2"; },
+         [](Display &t, Model &) {
+             EXPECT_NE(t.item("##fullscreen"), nullptr);
+             EXPECT_EQ(t.log.count, 1) << "only the Fullscreen combo";
+             EXPECT_TRUE(t.saw("DISPLAY"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m(c.describe);
+        c.before(m.get());
+        rows(m);
+        c.check(*this, m);
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+}
+
+TEST_F(Display, FmvFilterFollowsAntialiasing) {
+    Model m;
+    DisplayOffers o = display_offers(m.get());
+    o.fmv_filter = true;
+    struct Case {
+        bool offered;
+        int32_t aa;
+        bool cycles;
+    } cases[] = {{true, 0, false}, {true, 4, true}, {false, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.offered) + " " + std::to_string(c.aa));
+        o.antialiasing = c.offered;
+        m->settings.antialiasing = c.aa;
+        m->settings.fmv_filter = 2;
+        m->fmv_filter_offered = 1;
+        rows(m, &o);
+        EXPECT_EQ(item("fmv_filter")->disabled, !c.cycles);
+        EXPECT_STREQ(item("fmv_filter")->shown, c.cycles ? "Bilinear" : "Nearest");
+        EXPECT_EQ(item("antialiasing") != nullptr, c.offered);
+        click("fmv_filter", body(m, &o));
+        EXPECT_EQ(m->settings.fmv_filter, c.cycles ? 3 : 2);
+        if (!c.cycles) {
+            hover("fmv_filter", body(m, &o), 1);
+            EXPECT_TRUE(saw("Antialiasing is off, so video is presented with hard pixels."));
+        }
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+}
+
+TEST(DisplayNames, HdPackShownNameAndElision) {
+    struct Row {
+        const char *folder, *shown;
+    } rows[] = {{"packs/smb/", "smb/"}, {"packs\\smb", "smb"}, {"smb", "smb"}, {"/", "/"}, {"a/b/c", "c"}, {"", ""}};
+    for (const Row &r : rows) EXPECT_EQ(hd_pack_shown_name(r.folder), r.shown) << r.folder;
+}
+
+TEST_F(Display, MultibyteFolderElidedAtACharacter) {
+    Model m([](QarnLauncherCGameConfig &g) { g.hdpack_offered = 1; });
+    std::strcpy(m->settings.hdpack_dir, "/home/\xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4\xE3\x83\xA4\xE3\x83\xBC/"
+                                         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/packs/\xE2\x98\x85\xE2\x98\x85");
+    std::string shown;
+    for (float w : {300.0f, 330.0f, 360.0f, 390.0f}) {
+        draw([&] {
+            ImGui::BeginChild("narrow", ImVec2(w, 0));
+            draw_display_controls(m.get(), theme);
+            ImGui::EndChild();
+        }, 1);
+        ASSERT_NE(item("hd_folder"), nullptr);
+        shown = item("hd_folder")->shown;
+        // Valid UTF-8 throughout: every lead byte has its continuation bytes.
+        for (size_t i = 0; i < shown.size();) {
+            const unsigned char c = shown[i];
+            const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            ASSERT_GE(c, c < 0x80 ? 0 : 0xC0) << w << " " << shown;
+            for (size_t k = 1; k < n; ++k) ASSERT_EQ(static_cast<unsigned char>(shown[i + k]) & 0xC0, 0x80) << w;
+            i += n;
+        }
+        EXPECT_EQ(shown.rfind("\xE2\x80\xA6", 0), 0u) << "starts with the ellipsis at " << w;
+    }
+}
+
+TEST_F(Display, HdBrowseAsksForTheFolder) {
+    const PickRequest r = hd_pack_pick_request();
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.title, "Select HD pack folder (contains hires.txt)");
+    EXPECT_FALSE(r.embedded);
 }
 
 }  // namespace
