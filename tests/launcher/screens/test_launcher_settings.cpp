@@ -660,3 +660,203 @@ TEST_F(Display, HdBrowseAsksForTheFolder) {
 }
 
 }  // namespace
+
+#include "tests/scratch_dir.h"
+
+namespace {
+
+// --- Shader presets ---
+
+// One assets folder for the process: the preset folder is resolved once.
+ScratchDir &shader_base() {
+    static ScratchDir dir("launcher-shaders");
+    return dir;
+}
+std::string shader_root() { return shader_base() / "assets/shaders"; }
+
+void touch(const std::string &path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "void main() {}\n";
+}
+
+struct Shaders : Settings {
+    ScratchDir outside{"launcher-shader-outside"};
+    std::string cwd;
+    void SetUp() override {
+        Settings::SetUp();
+        s_assets_directory = shader_base().path;
+        std::error_code ec;
+        fs::remove_all(shader_root(), ec);
+        fs::create_directories(shader_base() / "assets");  // asset() resolves into it
+        cwd = fs::current_path().string();
+    }
+    void TearDown() override {
+        fs::current_path(cwd);
+        s_assets_directory.clear();
+        g_open_folder_url = nullptr;
+        Settings::TearDown();
+    }
+    void tree() {
+        const std::string r = shader_root();
+        for (const char *f : {"crt/crt-geom.glslp", "a.glsl", "a/b.glsl", "_old.glsl", ".cache/x.glsl",
+                              "Shader.GLSLP", "notes.txt", "crt/_wip/y.glsl", "crt/scan.glslp"})
+            touch(r + "/" + f);
+        touch(outside / "far.glsl");
+        fs::create_symlink(outside / "far.glsl", r + "/linked.glsl");
+    }
+    std::vector<std::string> labels() {
+        refresh_shader_presets();
+        std::vector<std::string> out;
+        for (const ShaderPresetEntry &e : g_shader_presets) out.push_back(e.label);
+        return out;
+    }
+};
+
+TEST(ShaderLabels, WordsFromThePath) {
+    struct Row {
+        const char *relative, *label;
+    } rows[] = {{"crt/crt-geom", "Crt Crt Geom"}, {"a", "A"}, {"a/b", "A B"}, {"x_y-z", "X Y Z"},
+                {"3d/ok", "3d Ok"},             {"Shader", "Shader"}, {"lcd--grid", "Lcd  Grid"}};
+    for (const Row &r : rows) EXPECT_EQ(shader_preset_label(r.relative), r.label) << r.relative;
+}
+
+TEST_F(Shaders, ListingSkipsHiddenAndTakesLinksAndUpperCase) {
+    EXPECT_TRUE(labels().empty()) << "no folder: no presets";
+    tree();
+    const std::vector<std::string> want = {"A", "A B", "Crt Crt Geom", "Crt Scan", "Linked", "Shader"};
+    ASSERT_EQ(labels(), want);
+    for (const ShaderPresetEntry &e : g_shader_presets) EXPECT_EQ(e.path.find('\\'), std::string::npos);
+    EXPECT_EQ(g_shader_presets[4].path, shader_root() + "/linked.glsl") << "the link's own place";
+}
+
+TEST_F(Shaders, StoredPathMatchedAsItStandsAndThroughTheAssetFolder) {
+    tree();
+    const std::string scan = shader_root() + "/crt/scan.glslp";
+    struct Row {
+        const char *what;
+        std::string cwd, stored;
+        bool match;
+    } rows[] = {
+        {"full path", "/", scan, true},
+        {"as it stands, relative to the working folder", shader_base() / "assets", "shaders/crt/scan.glslp", true},
+        {"through the asset folder", "/", "assets/shaders/crt/scan.glslp", true},
+        {"through the link", "/", shader_root() + "/../shaders/crt/scan.glslp", true},
+        {"another preset", "/", shader_root() + "/a.glsl", false},
+        {"a missing file", "/", "assets/shaders/crt/gone.glslp", false},
+        {"empty", "/", "", false},
+    };
+    for (const Row &r : rows) {
+        fs::current_path(r.cwd);
+        EXPECT_EQ(shader_path_matches(scan, r.stored.c_str()), r.match) << r.what;
+    }
+    EXPECT_FALSE(shader_path_matches(scan, nullptr));
+}
+
+TEST_F(Shaders, StoredTextByBase) {
+    tree();
+    const std::string scan = shader_root() + "/crt/scan.glslp";
+    fs::current_path(shader_base() / "assets");
+    Model nes;
+    EXPECT_EQ(shader_stored_path(nes.get(), scan), "assets/shaders/crt/scan.glslp");
+    Model zad({}, "PLAYSTATION");
+    zad.profile.profile_id = "zad";
+    EXPECT_EQ(shader_stored_path(zad.get(), scan), "shaders/crt/scan.glslp") << "relative to the working folder";
+    fs::current_path("/");
+    EXPECT_EQ(shader_stored_path(zad.get(), scan), scan.substr(1));
+    Model snes({}, "SUPER NINTENDO");
+    snes.profile.profile_id = nullptr;
+    snes->console_name = "SUPER NINTENDO";
+    EXPECT_EQ(shader_stored_path(snes.get(), scan), "assets/shaders/crt/scan.glslp");
+}
+
+TEST_F(Shaders, RowChoosesStoresAndClears) {
+    tree();
+    Model m([](QarnLauncherCGameConfig &g) { g.shader_presets_offered = 1; });
+    auto body = [&] {
+        ImGui::BeginChild("panel", ImVec2(600, 0));
+        draw_shader_row(m.get(), theme);
+        ImGui::EndChild();
+    };
+    draw(body);
+    EXPECT_STREQ(item("##shader_preset")->shown, "None");
+    EXPECT_TRUE(item("Clear##shader")->disabled) << "nothing stored";
+    click("##shader_preset", body);
+    EXPECT_NE(item("##shader_preset/Linked"), nullptr);
+    EXPECT_EQ(item("##shader_preset/Custom"), nullptr);
+    click("##shader_preset/Crt Scan", body);
+    EXPECT_STREQ(m->settings.Shader, "assets/shaders/crt/scan.glslp");
+    EXPECT_EQ(m->settings.OutputMethod, 2) << "the model's own follow-up";
+    draw(body);
+    EXPECT_STREQ(item("##shader_preset")->shown, "Crt Scan");
+    EXPECT_FALSE(item("Clear##shader")->disabled);
+    // A file outside the folder shows "Custom" and the disabled entry.
+    std::strcpy(m->settings.Shader, (outside / "far2.glsl").c_str());
+    draw(body);
+    EXPECT_STREQ(item("##shader_preset")->shown, "Custom");
+    click("##shader_preset", body);
+    ASSERT_NE(item("##shader_preset/Custom"), nullptr);
+    EXPECT_TRUE(item("##shader_preset/Custom")->disabled);
+    mouse(-FLT_MAX, -FLT_MAX);
+    ImGui::GetIO().MouseDown[0] = false;
+    draw(body, 1);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    draw(body);
+    click("Clear##shader", body);
+    EXPECT_STREQ(m->settings.Shader, "");
+    EXPECT_EQ(m->settings.OutputMethod, 2) << "clearing leaves the output method";
+}
+
+std::string *g_opened = nullptr;
+void record_open(const char *url) { *g_opened = url; }
+
+TEST_F(Shaders, FolderCreatesAndOpensItBrowseAsksForShaders) {
+    Model m([](QarnLauncherCGameConfig &g) { g.shader_presets_offered = 1; });
+    std::string opened;
+    g_opened = &opened;
+    g_open_folder_url = record_open;
+    auto body = [&] { draw_shader_row(m.get(), theme); };
+    draw(body);
+    ASSERT_FALSE(fs::exists(shader_root()));
+    click("Folder##shader", body);
+    EXPECT_TRUE(fs::is_directory(shader_root()));
+    EXPECT_EQ(opened.rfind("file://", 0), 0u) << opened;
+    EXPECT_NE(opened.find("/assets/shaders"), std::string::npos) << opened;
+    const PickRequest r = shader_pick_request();
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.title, "Select GLSL shader");
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.glsl", "*.glslp"}));
+    EXPECT_EQ(r.filter_label, "GLSL shader (.glsl .glslp)");
+    EXPECT_TRUE(r.start_path.empty());
+    g_opened = nullptr;
+}
+
+TEST_F(Shaders, NoRowWithoutTheOffer) {
+    Model m;
+    draw([&] { draw_shader_row(m.get(), theme); });
+    EXPECT_EQ(log.count, 0);
+    EXPECT_FALSE(saw("Shader"));
+}
+
+// The settings view's frame time with 500 presets against none (the
+// folder is walked on every drawn frame); the ratio is printed.
+TEST_F(Shaders, FrameTimeWith500Presets) {
+    Model m([](QarnLauncherCGameConfig &g) {
+        g.shader_presets_offered = g.rewind_offered = g.vsync_offered = g.sharp_fractional_offered = 1;
+    });
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    auto time_frames = [&] {
+        auto body = [&] { draw_settings(m.get(), theme); };
+        draw(body, 5);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) frame(body);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 100;
+    };
+    fs::create_directories(shader_root());
+    const double none = time_frames();
+    for (int i = 0; i < 500; ++i) touch(shader_root() + "/set" + std::to_string(i / 50) + "/p" + std::to_string(i) + ".glslp");
+    const double many = time_frames();
+    EXPECT_EQ(g_shader_presets.size(), 500u);
+    std::printf("settings frame: %.1f us without presets, %.1f us with 500 (ratio %.2f)\n", none, many, many / none);
+}
+
+}  // namespace
