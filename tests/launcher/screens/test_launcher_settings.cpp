@@ -860,3 +860,264 @@ TEST_F(Shaders, FrameTimeWith500Presets) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Audio panel ---
+
+// A mod provider of the tests' own: features with options, a value store
+// and a switch that refuses every change.
+struct FakeMods {
+    struct Feature {
+        QarnLauncherCModFeature f;
+        std::vector<QarnLauncherCModOption> options;
+    };
+    std::vector<Feature> features;
+    bool refuse = false;
+    std::vector<std::string> sets;
+    QarnLauncherCModProvider table{};
+    static FakeMods &of(void *u) { return *static_cast<FakeMods *>(u); }
+    FakeMods() {
+        table.user = this;
+        table.feature_count = [](void *u) { return static_cast<int>(of(u).features.size()); };
+        table.feature_get = [](void *u, int i, QarnLauncherCModFeature *out) {
+            if (i < 0 || i >= static_cast<int>(of(u).features.size())) return 0;
+            *out = of(u).features[i].f;
+            return 1;
+        };
+        table.feature_option_get = [](void *u, const char *package, const char *feature, int i,
+                                      QarnLauncherCModOption *out) {
+            for (Feature &f : of(u).features)
+                if (!std::strcmp(f.f.package_id, package) && !std::strcmp(f.f.id, feature) && i >= 0 &&
+                    i < static_cast<int>(f.options.size())) {
+                    *out = f.options[i];
+                    return 1;
+                }
+            return 0;
+        };
+        table.feature_set_option = [](void *u, const char *package, const char *feature, const char *option,
+                                      const char *value) {
+            FakeMods &me = of(u);
+            me.sets.push_back(std::string(package) + "/" + feature + "/" + option + "=" + value);
+            if (me.refuse) return 0;
+            for (Feature &f : me.features)
+                for (QarnLauncherCModOption &o : f.options)
+                    if (!std::strcmp(f.f.id, feature) && !std::strcmp(o.id, option))
+                        std::snprintf(o.value, sizeof o.value, "%s", value);
+            return 1;
+        };
+        table.error = [](void *) -> const char * { return "buffer value refused"; };
+    }
+    Feature &add(const char *package, const char *feature, bool enabled) {
+        Feature f{};
+        std::snprintf(f.f.package_id, sizeof f.f.package_id, "%s", package);
+        std::snprintf(f.f.id, sizeof f.f.id, "%s", feature);
+        f.f.enabled = enabled;
+        features.push_back(f);
+        return features.back();
+    }
+    static QarnLauncherCModOption target(const char *value, int64_t min = 20, int64_t max = 180, int64_t step = 5) {
+        QarnLauncherCModOption o{};
+        std::snprintf(o.id, sizeof o.id, "target_ms");
+        std::snprintf(o.value, sizeof o.value, "%s", value);
+        o.kind = QARN_MOD_OPTION_INTEGER;
+        o.min = min, o.max = max, o.step = step;
+        return o;
+    }
+    void finish() {
+        for (Feature &f : features) f.f.option_count = static_cast<int32_t>(f.options.size());
+    }
+};
+
+struct Audio : Settings {
+    std::function<void()> body(Model &m) {
+        return [this, &m] {
+            ImGui::BeginChild("panel", ImVec2(560, 0));
+            draw_audio_controls(m.get(), theme);
+            ImGui::EndChild();
+        };
+    }
+};
+
+TEST_F(Audio, BufferSliderAsATable) {
+    struct Row {
+        int32_t v;
+        const char *text;
+        int drag_to;  // a position to move to
+        int32_t after;
+    } rows[] = {{10, "10 ms - Experimental", 1, 25},           {20, "20 ms - Experimental / Unstable", 2, 30},
+                {23, "23 ms - Experimental", 1, 25},           {69, "69 ms - Experimental", 0, 20},
+                {70, "70 ms - Recommended", 32, 180},          {71, "71 ms - More reserve", 11, 75},
+                {180, "180 ms - More reserve", 31, 175},       {200, "200 ms - More reserve", 31, 175}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.v);
+        int32_t v = r.v;
+        bool changed = false;
+        auto b = [&] {
+            ImGui::SetNextItemWidth(330);  // 10 px per position
+            changed |= draw_audio_buffer_slider("##buffer", &v);
+        };
+        draw(b);
+        const SettingsItem *s = item("##buffer");
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->shown, r.text);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(v, r.v);
+        // A press at the target position's place on the track.
+        const float grab = ImGui::GetStyle().GrabMinSize;
+        const float track = (s->x1 - s->x0) - 2 * 2 - grab;  // 2: the frame's grab padding
+        const float x = s->x0 + 2 + grab / 2 + track * r.drag_to / 32.0f;
+        const float y = (s->y0 + s->y1) / 2;
+        mouse(x, y);
+        draw(b, 1);
+        mouse(x, y, true);
+        draw(b, 1);
+        mouse(x, y, false);
+        draw(b, 1);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(v, r.after);
+        mouse(-FLT_MAX, -FLT_MAX);
+        // Reset stores 70 and counts as a change.
+        changed = false;
+        draw(b);
+        click("Reset to Defaults", b);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(v, 70);
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+}
+
+TEST_F(Audio, BufferRowForItsPackageOnly) {
+    struct Case {
+        const char *what, *package, *feature;
+        int64_t min, max, step;
+        bool drawn;
+    } cases[] = {
+        {"the low-latency option", "zad.audio.low-latency", "low-latency-audio", 20, 180, 5, true},
+        {"another package", "other.audio", "low-latency-audio", 20, 180, 5, false},
+        {"another feature", "zad.audio.low-latency", "latency", 20, 180, 5, false},
+        {"another range", "zad.audio.low-latency", "low-latency-audio", 10, 180, 5, false},
+        {"another step", "zad.audio.low-latency", "low-latency-audio", 20, 180, 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMods mods;
+        mods.add(c.package, c.feature, true).options.push_back(FakeMods::target("90", c.min, c.max, c.step));
+        mods.finish();
+        Model m([&](QarnLauncherCGameConfig &g) { g.mod_provider = &mods.table; });
+        draw(body(m));
+        EXPECT_EQ(item("##buffer") != nullptr, c.drawn);
+        EXPECT_EQ(saw("Applies at next game start."), std::string(c.package) == "zad.audio.low-latency" &&
+                                                          std::string(c.feature) == "low-latency-audio");
+    }
+    // A provider without the set-option slot: no row.
+    FakeMods partial;
+    partial.add("zad.audio.low-latency", "low-latency-audio", true).options.push_back(FakeMods::target("90"));
+    partial.finish();
+    partial.table.feature_set_option = nullptr;
+    Model m([&](QarnLauncherCGameConfig &g) { g.mod_provider = &partial.table; });
+    draw(body(m));
+    EXPECT_EQ(item("##buffer"), nullptr);
+    EXPECT_FALSE(saw("Applies at next game start."));
+}
+
+TEST_F(Audio, BufferRowSendsRefusesAndIsInertWhileOff) {
+    FakeMods mods;
+    FakeMods::Feature &f = mods.add("zad.audio.low-latency", "low-latency-audio", true);
+    f.options.push_back(FakeMods::target("90"));
+    mods.finish();
+    Model m([&](QarnLauncherCGameConfig &g) { g.mod_provider = &mods.table; });
+    auto b = body(m);
+    draw(b);
+    EXPECT_STREQ(item("##buffer")->shown, "90 ms - More reserve");
+    click("Reset to Defaults", b);
+    ASSERT_EQ(mods.sets.size(), 1u);
+    EXPECT_EQ(mods.sets[0], "zad.audio.low-latency/low-latency-audio/target_ms=70");
+    draw(b);
+    EXPECT_STREQ(item("##buffer")->shown, "70 ms - Recommended");
+    // A refusal leaves the provider's error in the mods status.
+    mods.refuse = true;
+    mods.features[0].options[0] = FakeMods::target("90");
+    draw(b);
+    click("Reset to Defaults", b);
+    EXPECT_STREQ(m->mods_error, "buffer value refused");
+    draw(b);
+    EXPECT_STREQ(item("##buffer")->shown, "90 ms - More reserve") << "the provider's value again";
+    // The feature off: nothing reacts, both tooltips still show.
+    mods.refuse = false;
+    mods.sets.clear();
+    mods.features[0].f.enabled = 0;
+    draw(b);
+    EXPECT_TRUE(item("##buffer")->disabled);
+    EXPECT_TRUE(item("Reset to Defaults")->disabled);
+    click("Reset to Defaults", b);
+    click("##buffer", b);
+    EXPECT_TRUE(mods.sets.empty());
+    const SettingsItem *s = item("##buffer");
+    mouse((s->x0 + s->x1) / 2, (s->y0 + s->y1) / 2);
+    draw(b, 1);
+    EXPECT_TRUE(saw("Applies at next game start."));
+    ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->Active);
+    const SettingsItem *r = item("Reset to Defaults");
+    mouse((r->x0 + r->x1) / 2, (r->y0 + r->y1) / 2);
+    draw(b, 1);
+    tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->Active);
+}
+
+TEST_F(Audio, VolumeStepsAndClamps) {
+    Model m;
+    auto b = body(m);
+    struct Row {
+        int32_t start;
+        const char *button;
+        int32_t after;
+    } rows[] = {{50, "vol/+", 55}, {50, "vol/-", 45}, {100, "vol/+", 100}, {98, "vol/+", 100}, {0, "vol/-", 0},
+                {3, "vol/-", 0}};
+    for (const Row &r : rows) {
+        m->settings.Volume = r.start;
+        draw(b);
+        click(r.button, b);
+        EXPECT_EQ(m->settings.Volume, r.after) << r.start << " " << r.button;
+        draw(b);
+        EXPECT_EQ(std::string(item("vol/value")->shown), std::to_string(r.after) + "%");
+    }
+    const SettingsItem *minus = item("vol/-"), *plus = item("vol/+");
+    EXPECT_FLOAT_EQ(plus->x1 - minus->x0, 150) << "the control is 150 wide";
+    EXPECT_FLOAT_EQ(plus->x1, 560) << "at the right edge";
+}
+
+TEST_F(Audio, SampleRateHiddenOnNesDevicesListed) {
+    static const char *const kDevices[] = {"Speakers", "", "Headphones"};
+    Model m([](QarnLauncherCGameConfig &g) {
+        g.audio_devices = kDevices;
+        g.audio_device_count = 3;
+        g.audio_device_offered = 1;
+    });
+    m->settings.audio_freq = 48000;
+    auto b = body(m);
+    draw(b);
+    EXPECT_EQ(item("Sample rate"), nullptr) << "the NES profile has a fixed rate";
+    EXPECT_STREQ(item("##audiodev")->shown, "(system default)");
+    click("##audiodev", b);
+    EXPECT_NE(item("##audiodev/(system default)"), nullptr);
+    EXPECT_NE(item("##audiodev/Speakers"), nullptr);
+    EXPECT_NE(item("##audiodev/Headphones"), nullptr);
+    EXPECT_EQ(item("##audiodev/"), nullptr) << "an empty name is skipped";
+    click("##audiodev/Headphones", b);
+    EXPECT_STREQ(m->settings.audio_device, "Headphones");
+    draw(b);
+    EXPECT_STREQ(item("##audiodev")->shown, "Headphones");
+    // A profile without a fixed rate shows the row, which cycles.
+    m.profile.fixed_sample_rate = 0;
+    draw(b);
+    ASSERT_NE(item("Sample rate"), nullptr);
+    click("Sample rate", b);
+    EXPECT_EQ(m->settings.audio_freq, 32040);
+    EXPECT_TRUE(audio_tall(m.get())) << "devices make the panel tall";
+}
+
+}  // namespace
