@@ -4,6 +4,7 @@
 // read the model and call its operations, which validate and clamp; the
 // two text edits keep their mode and buffer for the whole launcher run.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/core/launcher_peripherals.h"
@@ -72,11 +73,9 @@ void edit_row(LauncherModel *m, const LauncherTheme &th, const EditRow &r) {
         return;
     }
     ImGui::AlignTextToFramePadding();
-    if (r.stored[0])
-        ImGui::TextColored(v4(th.text), "%s", r.stored);
-    else
-        ImGui::TextColored(v4(th.text_muted), "%s", r.placeholder);
-    settings_item_mark(r.field);
+    const char *shown = r.stored[0] ? r.stored : r.placeholder;
+    ImGui::TextColored(v4(r.stored[0] ? th.text : th.text_muted), "%s", shown);
+    settings_item_mark(r.field, shown);
     right_align(78);
     if (ImGui::Button(settings_tr(r.edit), ImVec2(78, 28))) {
         std::strncpy(r.buf, r.stored, r.size - 1);
@@ -125,8 +124,10 @@ void draw_solar_controls(LauncherModel *m, const LauncherTheme &th) {
     right_align(200);
     ImGui::SetNextItemWidth(200);
     int full = s.solar_full_sun > 0 ? s.solar_full_sun : 900;
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%d", full);
     if (ImGui::SliderInt("##solarfullsun", &full, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, full);
-    settings_item_mark("##solarfullsun");
+    settings_item_mark("##solarfullsun", shown);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Irradiance that reads as a full gauge. Lower it in winter or at high latitude.");
 }

@@ -90,6 +90,9 @@ void request_bios_picker(LauncherModel *model, const char *title, bool embedded)
 // folder fits it (shorter than the capacity).
 bool host_entry_usable(const LauncherHostSystemEntry &entry);
 bool host_folder_fits(const char *folder, uint64_t capacity);
+// A folder picked for host entry `index`: written into its buffer when it
+// fits, then the host is asked for the ROM to use; false when ignored.
+bool host_folder_chosen(LauncherModel *model, const LauncherHostControls *controls, int index, const char *folder);
 
 // --- Input and solar panels (launcher_input_panels) ---
 int avail_input(const LauncherModel *model);

@@ -51,12 +51,7 @@ void draw_host_system(LauncherModel *m, const LauncherHostControls *h) {
             r.kind = 2;
             r.title = e.label;
             r.start_path = e.buffer;
-            r.callback = [m, h, i](const char *path) {
-                LauncherHostSystemEntry &entry = h->system_entries[i];
-                if (!path || !host_folder_fits(path, entry.capacity)) return;
-                std::memcpy(entry.buffer, path, std::strlen(path) + 1);
-                ask_rom_for_entry(m, h, i);
-            };
+            r.callback = [m, h, i](const char *path) { host_folder_chosen(m, h, i, path); };
             ui_pick(m, std::move(r));
         }
         std::snprintf(id, sizeof id, "host_folder_%d", i);
@@ -181,6 +176,15 @@ bool host_entry_usable(const LauncherHostSystemEntry &e) {
 
 bool host_folder_fits(const char *folder, uint64_t capacity) {
     return folder && std::strlen(folder) < capacity;
+}
+
+bool host_folder_chosen(LauncherModel *m, const LauncherHostControls *h, int index, const char *folder) {
+    if (!h || index < 0 || index >= h->system_entry_count || !h->system_entries) return false;
+    LauncherHostSystemEntry &e = h->system_entries[index];
+    if (!host_entry_usable(e) || !host_folder_fits(folder, e.capacity)) return false;
+    std::memcpy(e.buffer, folder, std::strlen(folder) + 1);
+    ask_rom_for_entry(m, h, index);
+    return true;
 }
 
 int avail_system(const LauncherModel *m) {

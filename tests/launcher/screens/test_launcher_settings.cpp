@@ -113,6 +113,7 @@ struct Settings : HeadlessImGui {
         draw(body, 1);
         mouse(x, y, false);
         draw(body, 1);
+        draw(body, 1);  // what the click changed is drawn
     }
     bool saw(const std::string &text) const {
         for (const std::string &s : seen)
@@ -1118,6 +1119,308 @@ TEST_F(Audio, SampleRateHiddenOnNesDevicesListed) {
     click("Sample rate", b);
     EXPECT_EQ(m->settings.audio_freq, 32040);
     EXPECT_TRUE(audio_tall(m.get())) << "devices make the panel tall";
+}
+
+}  // namespace
+
+namespace {
+
+// --- System panel ---
+
+struct System : Settings {
+    std::function<void()> body(Model &m) {
+        return [this, &m] {
+            ImGui::BeginChild("panel", ImVec2(560, 0));
+            panel_system_draw(m.get(), theme);
+            ImGui::EndChild();
+        };
+    }
+    // Vertices of a colour in the system panel's own draw list.
+    size_t ink(const VizColor &c) {
+        ImGuiWindow *w = child("system");
+        return w ? vertices_of(w->DrawList, packed(c)).size() : 0;
+    }
+};
+
+struct Host {
+    static const char *rom_for(void *u, int i) {
+        Host &h = *static_cast<Host *>(u);
+        h.asked.push_back(i);
+        return h.rom;
+    }
+    std::vector<int> asked;
+    const char *rom = nullptr;
+    char small[2] = "", big[65536] = "", tiny[1] = "", over[70000] = "", folder[8] = "abc";
+    LauncherHostSystemEntry rows[6] = {
+        {"Tiny", nullptr, tiny, 1, 0},    {"Two", "Two bytes", small, 2, 0},   {"Big", nullptr, big, 65536, 0},
+        {"Over", nullptr, over, 70000, 0}, {nullptr, nullptr, small, 2, 0},      {"Folder", nullptr, folder, 8, 0}};
+    LauncherHostControls controls{};
+    Host() {
+        controls.user_data = this;
+        controls.system_title = "Host system";
+        controls.system_entries = rows;
+        controls.system_entry_count = 6;
+        controls.system_rom_for_entry = rom_for;
+    }
+};
+
+TEST_F(System, HostRowsByCapacity) {
+    Host h;
+    s_host_controls = &h.controls;
+    Model m;
+    EXPECT_EQ(avail_system(m.get()), 1);
+    draw(body(m));
+    const bool drawn[6] = {false, true, true, false, false, true};
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "host_entry_" + std::to_string(i);
+        EXPECT_EQ(item(id.c_str()) != nullptr, drawn[i]) << i;
+    }
+    LauncherHostSystemEntry no_buffer{"Label", nullptr, nullptr, 16, 0};
+    EXPECT_FALSE(host_entry_usable(no_buffer));
+    EXPECT_FALSE(saw("SYSTEM")) << "the host form has no eyebrow";
+}
+
+TEST_F(System, HostFolderMustBeShorterThanTheCapacity) {
+    Host h;
+    Model m;
+    EXPECT_FALSE(host_folder_chosen(m.get(), &h.controls, 5, "12345678")) << "as long as the capacity";
+    EXPECT_STREQ(h.folder, "abc");
+    EXPECT_TRUE(h.asked.empty());
+    EXPECT_TRUE(host_folder_chosen(m.get(), &h.controls, 5, "1234567"));
+    EXPECT_STREQ(h.folder, "1234567");
+    EXPECT_EQ(h.asked, std::vector<int>{5}) << "the host is asked for the ROM";
+    EXPECT_FALSE(host_folder_chosen(m.get(), &h.controls, 0, "x")) << "an unusable row";
+    EXPECT_FALSE(host_folder_chosen(m.get(), &h.controls, 6, "x"));
+    EXPECT_FALSE(host_folder_chosen(m.get(), &h.controls, 5, nullptr));
+}
+
+TEST_F(System, NamedRowColours) {
+    struct Case {
+        uint8_t ready, warning;
+        bool warn;
+        const char *status;
+    } cases[] = {{1, 0, false, "SCPH-1001 OK"}, {0, 0, true, "SCPH-1001 required"}, {1, 1, true, "SCPH-1001 OK"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        Model m;
+        m->bios_name = "SCPH-1001";
+        m->bios_required = 1;
+        m->bios_ready = c.ready;
+        m->bios_warning = c.warning;
+        m->bios_status_text[0] = '\0';
+        m.profile.profile_id = "zad";  // a named BIOS wins over the PS1 extras
+        draw(body(m));
+        EXPECT_STREQ(item("bios_status")->shown, c.status);
+        EXPECT_EQ(ink(theme.warn) > 0, c.warn);
+        EXPECT_EQ(ink(theme.good) > 0, !c.warn);
+        EXPECT_NE(item("Select BIOS..."), nullptr);
+        EXPECT_EQ(item("Use OpenBIOS"), nullptr);
+        EXPECT_EQ(item("Clear##bios"), nullptr) << "no path";
+        EXPECT_STREQ(item("bios_value")->shown, c.ready ? "Found automatically" : "Not selected");
+    }
+    Model m;
+    m->bios_name = "SCPH-1001";
+    std::strcpy(m->settings.bios_path, "/bios/scph1001.bin");
+    std::strcpy(m->bios_status_text, "BIOS file not found.");
+    draw(body(m));
+    EXPECT_STREQ(item("bios_status")->shown, "BIOS file not found.");
+    EXPECT_STREQ(item("bios_value")->shown, "/bios/scph1001.bin");
+    EXPECT_NE(item("Clear##bios"), nullptr);
+}
+
+TEST_F(System, GenericRowsByConsole) {
+    struct Case {
+        const char *profile;
+        const char *path;
+        uint8_t builtin;
+        bool fmv;
+        const char *shown;
+        bool clear, openbios, optimize;
+    } cases[] = {
+        {"gba", "", 0, false, "Retail GBA BIOS required", false, false, false},
+        {"gba", "/b/gba_bios.bin", 0, false, "/b/gba_bios.bin", true, false, false},
+        {"zad", "", 1, true, "OpenBIOS", false, true, true},
+        {"zad", "/b/scph.bin", 1, false, "/b/scph.bin", false, true, false},
+        {"zad", "", 0, false, "(none selected)", false, false, false},
+        {"snes", "", 0, false, "(none selected)", false, false, false},
+        {"snes", "/b/x.bin", 0, false, "/b/x.bin", true, false, false},
+    };
+    static QarnLauncherCGameConfig fmv_game{};
+    fmv_game.fmv_optimize = [](const char *, char *, int, char *, int, QarnLauncherCProgressFn, void *) { return 0; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.path);
+        Model m;
+        m.profile.profile_id = c.profile;
+        std::strcpy(m->settings.bios_path, c.path);
+        m->bios_builtin_offered = c.builtin;
+        if (c.fmv) m->game = &fmv_game;
+        draw(body(m));
+        EXPECT_TRUE(saw("SYSTEM"));
+        EXPECT_STREQ(item("bios_value")->shown, c.shown);
+        EXPECT_NE(item("Browse##bios"), nullptr);
+        EXPECT_EQ(item("Clear##bios") != nullptr, c.clear);
+        EXPECT_EQ(item("Use OpenBIOS") != nullptr, c.openbios);
+        if (c.openbios) {
+            EXPECT_EQ(item("Use OpenBIOS")->disabled, !*c.path);
+        }
+        EXPECT_EQ(item("Optimize FMV Playback") != nullptr, c.optimize);
+        if (c.optimize) {
+            EXPECT_TRUE(item("Optimize FMV Playback")->disabled) << "no disc chosen";
+        }
+    }
+}
+
+TEST_F(System, BiosPickRequestDefaults) {
+    Model m;
+    PickRequest r = bios_pick_request(m.get(), "", false);
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.title, "Select BIOS file");
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.bin", "*.rom"}));
+    EXPECT_EQ(r.filter_label, "BIOS image (.bin .rom)");
+    EXPECT_TRUE(r.start_path.empty());
+    EXPECT_FALSE(r.embedded);
+    EXPECT_EQ(bios_pick_request(m.get(), nullptr, true).title, "Select BIOS file");
+    EXPECT_TRUE(bios_pick_request(m.get(), nullptr, true).embedded);
+    static const char *const kPatterns[] = {"*.bios", nullptr, "*.img"};
+    static QarnLauncherCGameConfig labelled{};
+    labelled.bios_picker_label = "Console BIOS";
+    m->bios_patterns = kPatterns;
+    m->bios_pattern_count = 3;
+    std::strcpy(m->settings.bios_path, "/b/now.bin");
+    r = bios_pick_request(m.get(), "Select SCPH-1001", false);
+    EXPECT_EQ(r.title, "Select SCPH-1001");
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.bios", "*.img"}));
+    EXPECT_EQ(r.filter_label, "BIOS image") << "the game's patterns without a label";
+    EXPECT_EQ(r.start_path, "/b/now.bin");
+    m->game = &labelled;
+    EXPECT_EQ(bios_pick_request(m.get(), nullptr, false).filter_label, "Console BIOS");
+    // A cancel changes nothing; a path goes to the model's BIOS request.
+    ScratchDir dir("launcher-bios");
+    std::ofstream(dir / "junk.bin") << "not a bios";
+    r = bios_pick_request(m.get(), nullptr, false);
+    r.callback(nullptr);
+    EXPECT_STREQ(m->settings.bios_path, "/b/now.bin");
+    m->error_text[0] = '\0';
+    r.callback((dir / "junk.bin").c_str());
+    EXPECT_NE(std::string(m->settings.bios_path) + m->error_text + m->bios_switch_choice, "/b/now.bin")
+        << "the model verified the pick";
+}
+
+// --- Input and solar panels ---
+
+TEST_F(Settings, InputRowsAndTheirSpacers) {
+    Model nes;
+    EXPECT_EQ(avail_input(nes.get()), 0) << "neither multitap nor stylus";
+    EXPECT_EQ(avail_solar(nes.get()), 0);
+    draw([&] { draw_input_controls(nes.get(), theme); });
+    EXPECT_TRUE(saw("INPUT")) << "the eyebrow stays for the ZAD card";
+    EXPECT_EQ(log.count, 0);
+    Model stylus([](QarnLauncherCGameConfig &g) { g.stylus_offered = 1; });
+    EXPECT_EQ(avail_input(stylus.get()), 1);
+    draw([&] { draw_input_controls(stylus.get(), theme); });
+    const float alone = item("Virtual Stylus")->y0;
+    Model all([](QarnLauncherCGameConfig &g) { g.stylus_offered = 1, g.players = 4; }, "PLAYSTATION");
+    all.profile.profile_id = "zad";
+    all->player_count = 4;
+    ASSERT_TRUE(launcher_model_multitap_available(all.get()));
+    auto b = [&] { draw_input_controls(all.get(), theme); };
+    draw(b);
+    const SettingsItem *tap = item("Multitap"), *analog = item("Multitap analog (hack)"), *pen = item("Virtual Stylus");
+    ASSERT_TRUE(tap && analog && pen);
+    EXPECT_FLOAT_EQ(tap->y0, alone) << "the first row has no spacer";
+    EXPECT_NEAR(analog->y0 - tap->y1, theme.space_sm + 2 * ImGui::GetStyle().ItemSpacing.y, 0.5);
+    EXPECT_NEAR(pen->y0 - analog->y1, theme.space_sm + 2 * ImGui::GetStyle().ItemSpacing.y, 0.5);
+    click("Multitap", b);
+    EXPECT_TRUE(launcher_model_multitap_enabled(all.get()));
+    click("Virtual Stylus", b);
+    EXPECT_FALSE(launcher_model_virtual_stylus_enabled(all.get()));
+}
+
+struct Solar : Settings {
+    std::function<void()> body(Model &m) {
+        return [this, &m] {
+            ImGui::BeginChild("panel", ImVec2(560, 0));
+            panel_solar_draw(m.get(), theme);
+            ImGui::EndChild();
+        };
+    }
+    void type(const char *text, const std::function<void()> &b) {
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        draw(b, 1);
+    }
+    void enter(const std::function<void()> &b) {
+        ImGuiIO &io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        io.KeysDown[13] = true;
+        draw(b, 1);
+        io.KeysDown[13] = false;
+        draw(b, 1);
+    }
+};
+
+TEST_F(Solar, FixedAndLiveRows) {
+    Model m([](QarnLauncherCGameConfig &g) { g.solar_offered = 1; });
+    EXPECT_EQ(avail_solar(m.get()), 1);
+    auto b = body(m);
+    draw(b);
+    EXPECT_TRUE(saw("SOLAR SENSOR"));
+    EXPECT_STREQ(item("##solarfullsun")->shown, "900") << "never set";
+    EXPECT_STREQ(item("##solarcc")->shown, "us");
+    EXPECT_STREQ(m->settings.solar_country, "") << "showing the placeholder changes nothing";
+    EXPECT_STREQ(item("##solarzip")->shown, "(not set \xE2\x80\x94 sensor stays dark)");
+    EXPECT_EQ(item("##solarlevel"), nullptr);
+    // The slider's left end stores the model's lowest value.
+    const SettingsItem *s = item("##solarfullsun");
+    mouse(s->x0 + 1, (s->y0 + s->y1) / 2);
+    draw(b, 1);
+    mouse(s->x0 + 1, (s->y0 + s->y1) / 2, true);
+    draw(b, 1);
+    mouse(s->x0 + 1, (s->y0 + s->y1) / 2, false);
+    draw(b, 1);
+    EXPECT_EQ(m->settings.solar_full_sun, 300);
+    mouse(-FLT_MAX, -FLT_MAX);
+    click("Fixed", b);
+    EXPECT_EQ(m->settings.solar_source, 1);
+    EXPECT_NE(item("##solarlevel"), nullptr);
+    EXPECT_EQ(item("##solarzip"), nullptr);
+    click("Live", b);
+    EXPECT_EQ(m->settings.solar_source, 0);
+}
+
+TEST_F(Solar, PostalCodeEnterSavesTrimmedCancelKeeps) {
+    Model m([](QarnLauncherCGameConfig &g) { g.solar_offered = 1; });
+    std::strcpy(m->settings.solar_zip, "10115");
+    auto b = body(m);
+    draw(b);
+    click("Edit", b);
+    EXPECT_EQ(item("Edit"), nullptr);
+    click("##solarzip", b);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 14;
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 15;
+    for (int i = 0; i < 5; ++i) {
+        io.KeysDown[15] = true;
+        draw(b, 1);
+        io.KeysDown[15] = false;
+        draw(b, 1);
+    }
+    type("  80331 ", b);
+    enter(b);
+    EXPECT_STREQ(m->settings.solar_zip, "80331") << "trimmed by the model";
+    EXPECT_NE(item("Edit"), nullptr) << "editing ended";
+    // Cancel keeps the stored value.
+    click("Edit", b);
+    click("##solarzip", b);
+    type("99", b);
+    click("Cancel", b);
+    EXPECT_STREQ(m->settings.solar_zip, "80331");
+    EXPECT_NE(item("Edit"), nullptr);
+    // Country: Save stores it.
+    click("Edit##cc", b);
+    click("##solarcc", b);
+    type("de", b);
+    click("Save##cc", b);
+    EXPECT_STREQ(m->settings.solar_country, "de");
 }
 
 }  // namespace
