@@ -1424,3 +1424,36 @@ TEST_F(Solar, PostalCodeEnterSavesTrimmedCancelKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Audio, HostSoundMsu1AndLanguageRows) {
+    static const char *const kLanguages[] = {"English", "Deutsch"};
+    Model m([](QarnLauncherCGameConfig &g) {
+        g.msu1_offered = 1;
+        g.languages = kLanguages;
+        g.language_count = 2;
+    });
+    auto b = body(m);
+    draw(b);
+    EXPECT_EQ(item("##host_sound_enabled"), nullptr) << "no host table";
+    LauncherHostControls host{};
+    host.sound_toggle_offered = 1;
+    s_host_controls = &host;
+    m->settings.EnableAudio = 1;
+    draw(b);
+    click("##host_sound_enabled", b);
+    EXPECT_EQ(m->settings.EnableAudio, 0);
+    click("Enable MSU-1 music", b);
+    EXPECT_EQ(m->settings.msu1_enabled, 1);
+    EXPECT_NE(item("Browse##msu1"), nullptr);
+    EXPECT_TRUE(saw("LOCALIZATION"));
+    EXPECT_STREQ(item("Language")->shown, "English");
+    click("Language", b);
+    EXPECT_STREQ(item("Language")->shown, "Deutsch");
+    const PickRequest r = msu1_pick_request();
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.title, "Select MSU-1 music folder");
+}
+
+}  // namespace
