@@ -33,14 +33,6 @@
 // "view": shows the view numbered by SHELL_VIEW (the game offers assist
 //   tools with a fast-forward range) and prints "shown" after 5 frames; runs
 //   until the window is closed.
-// "settings": the settings view (view 1) for a description that SHELL_SETTINGS
-//   names with comma-separated words: "game" (this game's display rows),
-//   "full" (every display row the description can offer), "buffer" (a mod
-//   provider with the low-latency audio buffer), "devices", "gba", "zad",
-//   "ps2" (the console), "solar" (the solar panel on the page); the
-//   controls' places go to VIZ_ITEMS_OUT; prints "shader=", "zip=" and
-//   "cc=" whenever they change and "shown" after 8 frames; runs until the
-//   window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -86,6 +78,14 @@ void post(uint32_t type) {
 }
 
 // --- The "settings" mode ---
+// MODE "settings": the settings view (view 1) for a description that
+// SHELL_SETTINGS names with comma-separated words: "game" (this game's
+// display rows), "full" (every display row the description can offer),
+// "buffer" (a mod provider with the low-latency audio buffer), "devices",
+// "gba", "zad", "ps2" (the console), "solar" (the solar panel on the page);
+// the controls' places go to VIZ_ITEMS_OUT; prints "shader=", "zip=" and
+// "cc=" whenever they change and "shown" after 8 frames; runs until the
+// window is closed.
 bool has_word(const char *word) {
     const char *list = std::getenv("SHELL_SETTINGS");
     const std::string all = std::string(",") + (list ? list : "") + ",";
