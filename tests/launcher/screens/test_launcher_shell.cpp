@@ -642,23 +642,28 @@ class LauncherSettingsWindow : public LauncherShell {
         while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
         usleep(400 * 1000);
     }
-    // The latest place of a control (waits for the file to name it).
+    // The place of a control as the items file names it, or false.
+    bool read_item(const std::string &name, Rect *r) {
+        const std::string text = slurp(dir / "items.txt");
+        bool found = false;
+        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size())
+            if (at == 0 || text[at - 1] == '\n')
+                found = std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &r->x0, &r->y0, &r->x1, &r->y1) == 4;
+        return found;
+    }
+    // The control's place once two readings 300 ms apart agree (a popup
+    // settles over its first frames; a loaded machine draws late).
     Rect item(const std::string &name) {
-        for (int i = 0; i < 100; ++i) {
-            const std::string text = slurp(dir / "items.txt");
-            size_t at = 0;
+        Rect last{-1, -1, -1, -1};
+        for (int i = 0; i < 60; ++i) {
             Rect r;
-            bool found = false;
-            while ((at = text.find(name + " ", at)) != std::string::npos) {
-                if (at == 0 || text[at - 1] == '\n') {
-                    found = std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &r.x0, &r.y0, &r.x1, &r.y1) == 4;
-                }
-                at += name.size();
+            if (read_item(name, &r)) {
+                if (r.x0 == last.x0 && r.y0 == last.y0 && r.x1 == last.x1 && r.y1 == last.y1) return r;
+                last = r;
             }
-            if (found) return r;
-            usleep(50 * 1000);
+            usleep(300 * 1000);
         }
-        ADD_FAILURE() << "no control " << name << "\n" << slurp(dir / "items.txt");
+        ADD_FAILURE() << "no settled control " << name << "\n" << slurp(dir / "items.txt");
         return {};
     }
     void click(const std::string &name) {
