@@ -22,6 +22,17 @@ struct LauncherPanel {
     void (*draw)(LauncherModel *model, const LauncherTheme &theme);
 };
 
+// One editable system entry of a host (a folder in the host's own buffer).
+// Rows with a null label or buffer, or a capacity outside 2..65536, are
+// not drawn.
+struct LauncherHostSystemEntry {
+    const char *label;    // the field's label and the folder dialog's title
+    const char *caption;  // shown above the field, or null
+    char *buffer;         // edited in place
+    uint64_t capacity;    // bytes
+    int32_t read_only;    // non-zero disables the row
+};
+
 // Controls a host program hands over; owned by the host while the launcher runs.
 struct LauncherHostControls {
     void *user_data;

@@ -7,11 +7,13 @@
 
 #include "launcher/core/launcher_backend.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings.h"
 
 namespace qui {
 
-// Start-up order: the assets folder, the emoji sprite store, the mod
-// binding capture.
+// Start-up order: the shader presets, the assets folder, the emoji sprite
+// store, the mod binding capture.
+std::vector<ShaderPresetEntry> g_shader_presets;
 std::string s_assets_directory;
 std::vector<EmojiSprite> g_emoji_sprites;
 std::unordered_map<std::string, int> g_emoji_lookup = [] {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/host/shader_texts.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -330,6 +331,82 @@ TEST_F(LauncherPlayProgram, WithoutARomTheClickDoesNothing) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find("frames_drawn="), std::string::npos) << r.out;
     EXPECT_EQ(session_logs().find("heartbeat frame="), std::string::npos);
+}
+
+// A shader preset chosen with real clicks in the settings view is stored as
+// "assets/shaders/..." in config.ini when the launcher closes, and the game
+// window then finds it beside the program: no "[Video shader]" complaint,
+// while the same preset over a broken shader gets one.
+TEST_F(LauncherPlayProgram, PresetChosenInTheSettingsReachesTheGame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    // The preset's pass sits in an underscore folder, which the list skips.
+    fs::create_directories(dir / "assets/shaders/crt/_passes");
+    std::ofstream(dir / "assets/shaders/crt/scan.glslp") << "shaders = 1\nshader0 = _passes/scan.glsl\n";
+    std::ofstream(dir / "assets/shaders/crt/_passes/scan.glsl") << kPassThroughShader;
+    const std::string items = dir / "items.txt";
+    pid = start_program(program({rom}, {"VIZ_ITEMS_OUT=" + items}));
+    ASSERT_EQ(x_tool({"wait", "demo - Launcher", "30"}), 0) << slurp(dir / "out.txt");
+    usleep(700 * 1000);
+    std::string geometry;
+    ASSERT_EQ(x_tool({"geometry", "demo - Launcher"}, &geometry), 0);
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
+    ASSERT_EQ(x_tool({"find", "demo - Launcher"}, &window_id), 0);
+    while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+    auto click_at = [&](int x, int y) {
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync " + std::to_string(x) + " " +
+                          std::to_string(y)),
+                  0);
+        usleep(250 * 1000);
+        ASSERT_EQ(xdotool("mousedown 1"), 0);
+        usleep(150 * 1000);
+        ASSERT_EQ(xdotool("mouseup 1"), 0);
+        usleep(500 * 1000);
+    };
+    // "Settings" is the first of the header's buttons (110 wide, 6 apart,
+    // the last one's right edge 24 in, 30 from the top).
+    auto place = [&](const std::string &name, int *x, int *y, int tries = 100) {
+        for (int i = 0; i < tries; ++i) {
+            const std::string text = slurp(items);
+            const size_t at = text.find(name + " ");
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (at != std::string::npos && (at == 0 || text[at - 1] == '\n') &&
+                std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &x0, &y0, &x1, &y1) == 4) {
+                *x = (x0 + x1) / 2, *y = (y0 + y1) / 2;
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        return false;
+    };
+    int x = 0, y = 0;
+    bool open = false;
+    for (int n = 1; n <= 3 && !open; ++n) {  // Settings, then Mods and Assist Tools when offered
+        click_at(gw - 24 - n * 110 - (n - 1) * 6 + 55, 30 + 17);
+        open = place("##shader_preset", &x, &y, 40);
+    }
+    ASSERT_TRUE(open) << "the settings view did not open\n" << slurp(items);
+    click_at(x, y);
+    ASSERT_TRUE(place("##shader_preset/Crt Scan", &x, &y)) << slurp(items);
+    click_at(x, y);
+    ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_settings_vorlen2_preset.png"}), 0);
+    ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);
+    ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    const std::string ini = slurp(dir / "config.ini");
+    ASSERT_NE(ini.find("Shader = assets/shaders/crt/scan.glslp\n"), std::string::npos) << ini;
+
+    const std::vector<std::string> skip = {"ZUVUDOZ_NO_LAUNCHER=1"};
+    r = run_program(program({"--hidden", "--uncapped", "--exit-after", "60", rom}, skip), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("window benchmark"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[Video shader]"), std::string::npos) << r.out;
+    // The same stored preset over a broken shader: the window says so.
+    std::ofstream(dir / "assets/shaders/crt/_passes/scan.glsl", std::ios::trunc) << "#version 330 core\nvoid main() { oops }\n";
+    r = run_program(program({"--hidden", "--uncapped", "--exit-after", "60", rom}, skip), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_NE(r.out.find("[Video shader]"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -82,10 +82,95 @@ void post(uint32_t type) {
     SDL_PushEvent(&e);
 }
 
+// --- The "settings" mode ---
+// MODE "settings": the settings view (view 1) for a description that
+// SHELL_SETTINGS names with comma-separated words: "game" (this game's
+// display rows), "full" (every display row the description can offer),
+// "buffer" (a mod provider with the low-latency audio buffer), "devices",
+// "gba", "zad", "ps2" (the console), "solar" (the solar panel on the page);
+// the controls' places go to VIZ_ITEMS_OUT; prints "shader=", "zip=" and
+// "cc=" whenever they change and "shown" after 8 frames; runs until the
+// window is closed.
+bool has_word(const char *word) {
+    const char *list = std::getenv("SHELL_SETTINGS");
+    const std::string all = std::string(",") + (list ? list : "") + ",";
+    return all.find(std::string(",") + word + ",") != std::string::npos;
+}
+struct SettingsRun {
+    std::string shader = "-", zip = "-", cc = "-";
+    LauncherSystemProfile profile{};
+    QarnLauncherCModProvider buffer{};
+    QarnLauncherCModFeature feature{};
+    QarnLauncherCModOption target{};
+} g_settings;
+const char *const kSolarPage[] = {"video", "audio", "system", "solar", nullptr};
+const char *const kPage[] = {"video", "audio", "system", nullptr};
+const char *const kDevices[] = {"Speakers", "Headphones"};
+
+void describe_settings(QarnLauncherCGameConfig &g) {
+    if (has_word("game") || has_word("full")) {
+        g.sharp_fractional_offered = g.rewind_offered = g.vsync_offered = g.integer_scale_offered = 1;
+        g.shader_presets_offered = 1;
+    }
+    if (has_word("full")) {
+        g.window_size_offered = g.scanlines_offered = g.hdpack_offered = g.run_ahead_offered = 1;
+        g.frame_blend_offered = g.affine_filter_offered = g.vrr_offered = g.aspect_choices = 6;
+    }
+    if (has_word("gba")) g.console_name = "GAME BOY ADVANCE", g.platform_id = "gba", g.bios_used = 1;
+    if (has_word("zad")) g.console_name = "PLAYSTATION", g.platform_id = "zad", g.bios_used = 1;
+    if (has_word("ps2")) g.console_name = "PLAYSTATION 2", g.platform_id = "ps2";
+    if (has_word("solar")) g.solar_offered = 1;
+    if (has_word("devices")) g.audio_devices = kDevices, g.audio_device_count = 2, g.audio_device_offered = 1;
+    if (has_word("buffer")) {
+        SettingsRun &s = g_settings;
+        std::snprintf(s.feature.package_id, sizeof s.feature.package_id, "zad.audio.low-latency");
+        std::snprintf(s.feature.id, sizeof s.feature.id, "low-latency-audio");
+        std::snprintf(s.feature.name, sizeof s.feature.name, "Low-latency audio");
+        s.feature.enabled = 1;
+        s.feature.option_count = 1;
+        std::snprintf(s.target.id, sizeof s.target.id, "target_ms");
+        std::snprintf(s.target.value, sizeof s.target.value, "45");
+        s.target.kind = QARN_MOD_OPTION_INTEGER;
+        s.target.min = 20, s.target.max = 180, s.target.step = 5;
+        s.buffer.feature_count = [](void *) { return 1; };
+        s.buffer.feature_get = [](void *, int i, QarnLauncherCModFeature *f) { return i == 0 ? (*f = g_settings.feature, 1) : 0; };
+        s.buffer.feature_option_get = [](void *, const char *, const char *, int i, QarnLauncherCModOption *o) {
+            return i == 0 ? (*o = g_settings.target, 1) : 0;
+        };
+        s.buffer.feature_set_option = [](void *, const char *, const char *, const char *, const char *v) {
+            std::snprintf(g_settings.target.value, sizeof g_settings.target.value, "%s", v);
+            return 1;
+        };
+        s.buffer.commit = [](void *, const char *) { return 1; };
+        g.mod_provider = &s.buffer;
+    }
+}
+
+void settings_frame(LauncherModel *m, int phase, int frame) {
+    SettingsRun &s = g_settings;
+    if (phase == 0 && frame == 1) {
+        m->view = LAUNCHER_VIEW_SETTINGS;
+        // Only the NES profile lists its settings page; the others get it here.
+        s.profile = *m->system_profile;
+        if (has_word("solar")) s.profile.settings_panels = kSolarPage;
+        if (!s.profile.settings_panels) s.profile.settings_panels = kPage;
+        m->system_profile = &s.profile;
+        if (has_word("zad")) m->bios_builtin_offered = 1;
+    }
+    if (phase != 1) return;
+    if (s.shader != m->settings.Shader) std::printf("shader=%s\n", (s.shader = m->settings.Shader).c_str());
+    if (s.zip != m->settings.solar_zip) std::printf("zip=%s\n", (s.zip = m->settings.solar_zip).c_str());
+    if (s.cc != m->settings.solar_country) std::printf("cc=%s\n", (s.cc = m->settings.solar_country).c_str());
+    if (frame == 8) std::printf("shown\n");
+    std::fflush(stdout);
+}
+
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
+    if (r.mode == "settings") settings_frame(m, phase, phase == 0 ? r.phase0 + 1 : r.phase1 + 1);
     if (phase == 0) {
         ++r.phase0;
+        if (r.mode == "settings") return;
         if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
         if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (m->setup_job_running) ++r.held_phase0;
@@ -284,6 +369,7 @@ int main(int argc, char **argv) {
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;
     fixed.test = fixed_test;
     if (g_run.mode.rfind("fixed", 0) == 0) game.fixed_controller = &fixed;
+    if (g_run.mode == "settings") describe_settings(game);
     QarnLauncherCSettings settings{};
     qarn_launcher_set_host_frame_hook(hook, nullptr);
     const int phases = g_run.mode == "twice" ? 2 : 1;

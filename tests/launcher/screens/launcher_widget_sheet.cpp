@@ -5,6 +5,8 @@
 // are shown.
 //   launcher_widget_sheet widgets
 //   launcher_widget_sheet nes|waves|spiral|ps2 [T]   (T: the scene's time, s)
+//   launcher_widget_sheet zad-system   (the system panel of a PS1 game with a
+//                                       chosen BIOS, OpenBIOS and the FMV job)
 // The widget page: the CTA enabled, hovered (the pointer held on it),
 // focused and disabled; marks; a key/value table; a heading; dots; an
 // elided path; a fitted picture; box art and its placeholder; wrapping tabs.
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "launcher/core/launcher_theme.h"
+#include "launcher/core/launcher_model.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings.h"
 #include "launcher/screens/launcher_widgets.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -129,12 +133,36 @@ struct Sheet {
     }
 };
 
+int fmv_job(const char *, char *, int, char *, int, QarnLauncherCProgressFn, void *) { return 0; }
+
+// The system panel of a PS1 game, as its settings page would frame it.
+void zad_system(const LauncherTheme &theme) {
+    static QarnLauncherCGameConfig game{};
+    static LauncherModel *model = nullptr;
+    if (!model) {
+        game.title = "Sheet";
+        game.console_name = "PLAYSTATION";
+        game.platform_id = "zad";
+        game.bios_used = 1;
+        game.fmv_optimize = fmv_job;
+        model = new LauncherModel();
+        launcher_model_init(model, nullptr, &game, nullptr);
+        model->bios_builtin_offered = 1;
+        std::strcpy(model->settings.bios_path, "/home/player/bios/scph1001.bin");
+    }
+    ImGui::SetNextWindowPos(ImVec2(40, 40));
+    ImGui::SetNextWindowSize(ImVec2(560, 400));
+    ImGui::Begin("zad system", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    qui::panel_system_draw(model, theme);
+    ImGui::End();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "widgets";
     const float scene_t = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 0.0f;
-    const char *profile = mode == "waves" ? "psp" : mode == "spiral" ? "dreamcast" : mode == "ps2" ? "ps2" : "nes";
+    const char *profile = mode == "waves" ? "psp" : mode == "spiral" ? "dreamcast" : mode == "ps2" ? "ps2" : mode == "zad-system" ? "zad" : "nes";
     LauncherPlatform p{};
     if (!launcher_platform_open(&p, "Widget sheet", 760, 600)) return 1;
     LauncherTheme theme{};
@@ -182,6 +210,7 @@ int main(int argc, char **argv) {
             ImGui::EndGroup();
             ImGui::End();
         }
+        if (mode == "zad-system") zad_system(theme);
         ImGui::Render();
         glViewport(0, 0, p.drawable_w, p.drawable_h);
         glClearColor(theme.background.r, theme.background.g, theme.background.b, 1);

@@ -674,3 +674,169 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
         EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
     }
 }
+
+// --- The settings view in the real window ---
+
+namespace {
+
+class LauncherSettingsWindow : public LauncherShell {
+ protected:
+    pid_t pid = -1;
+    std::string window_id;
+    struct Rect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    void open(const char *words, std::vector<std::string> env = {}) {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        env.push_back(std::string("SHELL_SETTINGS=") + words);
+        env.push_back("VIZ_ITEMS_OUT=" + (dir / "items.txt"));
+        pid = start_program(child("settings", env));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        ChildProgram g{{X_TOOL, "find", kTitle}, dir / "id.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        window_id = slurp(dir / "id.txt");
+        while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+        usleep(400 * 1000);
+    }
+    // The place of a control as the items file names it, or false.
+    bool read_item(const std::string &name, Rect *r) {
+        const std::string text = slurp(dir / "items.txt");
+        bool found = false;
+        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size())
+            if (at == 0 || text[at - 1] == '\n')
+                found = std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &r->x0, &r->y0, &r->x1, &r->y1) == 4;
+        return found;
+    }
+    // The control's place once two readings 300 ms apart agree (a popup
+    // settles over its first frames; a loaded machine draws late).
+    Rect item(const std::string &name) {
+        Rect last{-1, -1, -1, -1};
+        for (int i = 0; i < 60; ++i) {
+            Rect r;
+            if (read_item(name, &r)) {
+                if (r.x0 == last.x0 && r.y0 == last.y0 && r.x1 == last.x1 && r.y1 == last.y1) return r;
+                last = r;
+            }
+            usleep(300 * 1000);
+        }
+        ADD_FAILURE() << "no settled control " << name << "\n" << slurp(dir / "items.txt");
+        return {};
+    }
+    void click(const std::string &name) {
+        const Rect r = item(name);
+        const std::string find = "xdotool mousemove --window " + window_id + " --sync " + std::to_string((r.x0 + r.x1) / 2) +
+                                 " " + std::to_string((r.y0 + r.y1) / 2) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(find.c_str()), 0);
+        usleep(250 * 1000);
+        ASSERT_EQ(std::system("xdotool mousedown 1 >/dev/null 2>&1"), 0);
+        usleep(150 * 1000);
+        ASSERT_EQ(std::system("xdotool mouseup 1 >/dev/null 2>&1"), 0);
+        usleep(400 * 1000);
+    }
+    void type(const std::string &text) {
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_id + " >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("xdotool type --delay 120 '" + text + "' >/dev/null 2>&1").c_str()), 0);
+        usleep(300 * 1000);
+    }
+    void key(const char *name) {
+        ASSERT_EQ(std::system((std::string("xdotool keydown ") + name + " >/dev/null 2>&1").c_str()), 0);
+        usleep(300 * 1000);
+        ASSERT_EQ(std::system((std::string("xdotool keyup ") + name + " >/dev/null 2>&1").c_str()), 0);
+        usleep(300 * 1000);
+    }
+    void capture(const char *name) {
+        usleep(300 * 1000);
+        ASSERT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_settings_" + name + ".png"}), 0);
+    }
+    std::string close() {
+        EXPECT_EQ(x_tool({"close", kTitle}), 0);
+        const ChildExit r = child_wait(pid, 30);
+        const std::string out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << out;
+        return out;
+    }
+};
+
+// Captures for a person to look at: this game's settings at the default
+// size and at one column, a full display list, the PS2 console, audio with
+// the buffer row, the GBA and ZAD system rows.
+TEST_F(LauncherSettingsWindow, CapturedForAPerson) {
+    struct Shot {
+        const char *name, *words, *script;
+        const char *control;  // one the capture must show
+    } shots[] = {
+        {"game", "game", nullptr, "##shader_preset"},
+        {"game_one_column", "game", "wait:3;size:760x820;wait:100000", "##shader_preset"},
+        {"full", "full", nullptr, "##vsync_mode"},
+        {"ps2", "ps2", nullptr, "##fullscreen"},
+        {"audio_buffer", "game,buffer,devices", nullptr, "##buffer"},
+        {"gba_system", "gba", nullptr, "Browse##bios"},
+    };
+    for (const Shot &s : shots) {
+        SCOPED_TRACE(s.name);
+        std::filesystem::remove(dir / "items.txt");
+        std::filesystem::remove(dir / "launcher-window.ini");  // each at the default size
+        std::vector<std::string> env;
+        if (s.script) env.push_back(std::string("VIZ_SCRIPT=") + s.script);
+        open(s.words, env);
+        if (s.script) usleep(800 * 1000);
+        item(s.control);
+        capture(s.name);
+        if (std::string(s.name) == "ps2") {
+            EXPECT_EQ(slurp(dir / "items.txt").find("##window_scale"), std::string::npos);
+        }
+        close();
+    }
+    // The ZAD profile's settings are tabs whose pages come later: its system
+    // rows are captured from the widget sheet, which draws the panel alone.
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+    ChildProgram p{{WIDGET_SHEET, "zad-system"}, dir / "sheet.txt", dir.path, env};
+    const pid_t sheet = start_program(p);
+    ASSERT_EQ(x_tool({"wait", "Widget sheet", "20"}), 0) << slurp(dir / "sheet.txt");
+    for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i) usleep(50 * 1000);
+    capture("zad_system");
+    ASSERT_EQ(x_tool({"close", "Widget sheet"}), 0);
+    EXPECT_EQ(child_wait(sheet, 30).code, 0) << slurp(dir / "sheet.txt");
+}
+
+// A preset chosen with real clicks on the combo and its entry is stored in
+// the asset folder's form.
+TEST_F(LauncherSettingsWindow, PresetChosenWithClicks) {
+    std::filesystem::create_directories(dir / "assets/shaders/crt");
+    std::ofstream(dir / "assets/shaders/crt/scan.glslp") << "shaders = 1\nshader0 = scan.glsl\n";
+    open("game");
+    click("##shader_preset");
+    click("##shader_preset/Crt Scan");
+    EXPECT_TRUE(wait_for("shader=assets/shaders/crt/scan.glslp\n", 10)) << slurp(dir / "out.txt");
+    click("Clear##shader");
+    EXPECT_TRUE(wait_for("shader=\n", 10)) << slurp(dir / "out.txt");
+    close();
+}
+
+// The postal code and country typed with real keys: Enter saves through the
+// model's trim, Cancel keeps the stored value; the panel is captured while
+// editing.
+TEST_F(LauncherSettingsWindow, SolarCodesTyped) {
+    open("solar");
+    click("Edit");
+    click("##solarzip");
+    type("  80331 ");
+    capture("solar_editing");
+    key("Return");
+    EXPECT_TRUE(wait_for("zip=80331\n", 10)) << slurp(dir / "out.txt");
+    click("Edit");
+    click("##solarzip");
+    type("999");
+    click("Cancel");
+    click("Edit##cc");
+    click("##solarcc");
+    type("de");
+    click("Save##cc");
+    EXPECT_TRUE(wait_for("cc=de\n", 10)) << slurp(dir / "out.txt");
+    const std::string out = close();
+    EXPECT_EQ(out.find("zip=80331999"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zip=999"), std::string::npos) << out;
+}
+
+}  // namespace
