@@ -245,17 +245,6 @@ bool draw_mod_binding_option(const QarnLauncherCModOption &o, std::string *out) 
     return changed;
 }
 
-bool parse_decimal(const char *text, long long lo, long long hi, long long *out) {
-    if (!text || !*text) return false;
-    for (const char *c = text; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    errno = 0;
-    const long long v = std::strtoll(text, nullptr, 10);
-    if (errno || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 bool (*g_mod_window_focused)() = default_window_focused;
@@ -263,78 +252,6 @@ bool (*g_mod_window_focused)() = default_window_focused;
 void mod_refresh_bios(LauncherModel *model) {
     if (model && model->bios_required && model->game && model->game->bios_verify)
         launcher_model_refresh_bios_status(model);
-}
-
-int64_t mod_integer_parse(const char *text, int64_t min, int64_t max) {
-    if (max < min) max = min;
-    if (!text || !*text) return min;
-    errno = 0;
-    char *end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno || end == text || *end) return min;
-    return v < min ? min : v > max ? max : v;
-}
-
-int64_t mod_integer_snap(int64_t value, int64_t min, int64_t max, int64_t step) {
-    if (max < min) max = min;
-    if (step < 1) step = 1;
-    if (value < min) value = min;
-    if (value > max) value = max;
-    // Offset and remainder unsigned: value - min may not fit a signed word.
-    const uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(min);
-    const uint64_t kept = offset - offset % static_cast<uint64_t>(step);
-    return static_cast<int64_t>(static_cast<uint64_t>(min) + kept);
-}
-
-int mod_slider_decimals(int64_t scale) {
-    int n = 0;
-    while (scale > 19) {
-        scale /= 10;
-        ++n;
-    }
-    return n + 1;
-}
-
-void mod_binding_split(const char *value, std::string slots[3]) {
-    for (int i = 0; i < 3; ++i) slots[i] = "none";
-    if (!value) return;
-    const char *p = value;
-    for (int i = 0; i < 3; ++i) {
-        const char *comma = std::strchr(p, ',');
-        const size_t n = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
-        slots[i].assign(p, n);
-        if (!comma) break;
-        p = comma + 1;
-    }
-}
-
-std::string mod_binding_join(const std::string slots[3]) {
-    int last = 2;
-    while (last >= 0 && (slots[last] == "none" || slots[last].empty())) --last;
-    if (last < 0) return "none";
-    std::string out;
-    for (int i = 0; i <= last; ++i) {
-        if (i) out += ',';
-        out += slots[i].empty() ? "none" : slots[i];
-    }
-    if (out.size() > kValueMax) out.resize(kValueMax);
-    return out;
-}
-
-std::string mod_binding_label(const std::string &token) {
-    long long n = 0;
-    if (token.rfind("key:", 0) == 0 && parse_decimal(token.c_str() + 4, 1, 511, &n)) {
-        const char *name = SDL_GetScancodeName(static_cast<SDL_Scancode>(n));
-        return name && *name ? name : token;
-    }
-    if (token.rfind("mouse:", 0) == 0 && parse_decimal(token.c_str() + 6, 1, 5, &n)) {
-        static const char *const names[5] = {"Left mouse", "Middle mouse", "Right mouse", "Mouse X1", "Mouse X2"};
-        return names[n - 1];
-    }
-    if (token == "wheel:up") return "Wheel up";
-    if (token == "wheel:down") return "Wheel down";
-    if (token.empty() || token == "none") return "Add...";
-    return token;
 }
 
 void mod_binding_capture_expire() {

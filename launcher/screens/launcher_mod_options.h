@@ -97,6 +97,8 @@ void prompt_missing_mod_resources(LauncherModel *model, const char *package_id, 
 // The "Files" block of a feature's details (nothing when it has no files
 // the provider can take).
 void draw_mod_feature_resources(LauncherModel *model, const QarnLauncherCModFeature &feature);
+// Comma-separated patterns split, empty entries dropped.
+std::vector<std::string> mod_split_patterns(const char *patterns);
 // The text after "File types: " for comma-separated patterns: ".nes, .zip"
 // style, " (other filenames also shown)" after an open list, "Any file" when
 // nothing is listed; at most 511 characters.

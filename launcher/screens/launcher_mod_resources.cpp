@@ -31,27 +31,6 @@ const char *tr(const char *text) { return launcher_i18n_text(text); }
 
 ImVec4 col(const VizColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-bool lower_equal(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::vector<std::string> split_patterns(const char *patterns) {
-    std::vector<std::string> out;
-    const char *p = patterns ? patterns : "";
-    while (true) {
-        const char *comma = std::strchr(p, ',');
-        std::string entry(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
-        if (!entry.empty()) out.push_back(std::move(entry));
-        if (!comma) break;
-        p = comma + 1;
-    }
-    return out;
-}
-
 bool can_store(const QarnLauncherCModProvider *p) {
     return p && (p->feature_resource_set_path || p->feature_resource_import);
 }
@@ -138,40 +117,6 @@ void draw_resource(LauncherModel *m, const QarnLauncherCModFeature &f, const Qar
     ImGui::PopID();
 }
 
-// Lexical normalisation over both separators: "." and empty names dropped,
-// ".." takes back the name before it (none above the root).
-std::string normalise_slashes(std::string text) {
-    for (char &c : text)
-        if (c == '\\') c = '/';
-    const bool rooted = !text.empty() && text[0] == '/';
-    const bool trailing = text.size() > 1 && text.back() == '/';
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('/', at);
-        if (end == std::string::npos) end = text.size();
-        std::string name = text.substr(at, end - at);
-        at = end + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (!names.empty() && names.back() != "..") {
-                names.pop_back();
-                continue;
-            }
-            if (rooted) continue;
-        }
-        names.push_back(std::move(name));
-    }
-    std::string out = rooted ? "/" : "";
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out += '/';
-        out += names[i];
-    }
-    if (trailing && !names.empty()) out += '/';
-    if (out.empty() && !text.empty()) out = ".";
-    return out;
-}
-
 }  // namespace
 
 bool mod_resource_is_directory(const QarnLauncherCModResource &r) {
@@ -181,31 +126,6 @@ bool mod_resource_is_directory(const QarnLauncherCModResource &r) {
 bool mod_resource_pickable(const QarnLauncherCModProvider *p, const QarnLauncherCModResource &r) {
     if (!p || std::strcmp(r.kind, "managed") == 0) return false;
     return p->feature_resource_set_path || (r.import && p->feature_resource_import);
-}
-
-std::string mod_file_types_line(const char *patterns) {
-    const std::vector<std::string> entries = split_patterns(patterns);
-    std::vector<std::string> shown;
-    bool open = false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string &entry = entries[i];
-        if (entry == "*" || entry == "*.*") {
-            open = true;
-            continue;
-        }
-        bool seen = false;
-        for (size_t j = 0; j < i && !seen; ++j) seen = lower_equal(entries[j], entry);
-        if (!seen) shown.push_back(entry.rfind("*.", 0) == 0 ? entry.substr(1) : entry);
-    }
-    std::string line;
-    for (const std::string &s : shown) {
-        if (!line.empty()) line += ", ";
-        line += s;
-    }
-    if (line.size() > 511) line.resize(511);
-    if (line.empty()) return tr("Any file");
-    if (open) line += tr(" (other filenames also shown)");
-    return line;
 }
 
 void pick_mod_feature_resource(LauncherModel *model, const char *package_id, const char *feature_id,
@@ -236,7 +156,7 @@ void pick_mod_feature_resource(LauncherModel *model, const char *package_id, con
         g_mod_pick_folder(model, resource.label, std::move(answer));
         return;
     }
-    g_mod_pick_file(model, resource.label, split_patterns(resource.patterns),
+    g_mod_pick_file(model, resource.label, mod_split_patterns(resource.patterns),
                     resource.filter_label[0] ? resource.filter_label : nullptr, std::move(answer));
 }
 
@@ -313,39 +233,6 @@ bool launcher_directory_url(const char *folder, std::string *url, std::string *e
     }
     url_text = launcher_directory_path_url(absolute);
     return finish(true);
-}
-
-std::string launcher_directory_path_url(const std::filesystem::path &path) {
-    const std::string given = launcher_directory_utf8_bytes(path);
-    const auto sep = [](char c) { return c == '/' || c == '\\'; };
-    std::string text = normalise_slashes(given);
-    if (text == ".") text.clear();
-    if (given.size() >= 2 && sep(given[0]) && sep(given[1])) {
-        size_t have = 0;
-        while (have < text.size() && text[have] == '/') ++have;
-        if (have < 2) text.insert(0, 2 - have, '/');
-    }
-    std::string out = text.rfind("//", 0) == 0 ? "file:" : !text.empty() && text[0] == '/' ? "file://" : "file:///";
-    static const char hex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        const bool drive = c == ':' && i == 1 && i + 1 < text.size() && text[i + 1] == '/';
-        if (plain || drive) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string launcher_directory_utf8_bytes(const std::filesystem::path &path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace qui

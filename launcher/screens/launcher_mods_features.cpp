@@ -281,40 +281,7 @@ void draw_details(LauncherModel *m, const QarnLauncherCModFeature &f, const Laun
     draw_validation(p, f, th);
 }
 
-bool lower_contains(const std::string &text, const char *search) {
-    std::string needle(search);
-    for (char &c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text.find(needle) != std::string::npos;
-}
-
 }  // namespace
-
-const char *launcher_settings_group(const char *package_id) {
-    static const struct {
-        const char *package, *group;
-    } kGroups[] = {
-        {"zad.enhancement.crt-filter", "Display"},      {"zad.enhancement.image-filtering", "Display"},
-        {"zad.enhancement.internal-resolution", "Display"}, {"zad.enhancement.pgxp", "Display"},
-        {"zad.enhancement.enhanced-audio", "General"},  {"zad.feature.rewind", "General"},
-        {"zad.runtime.settings", "Runtime"},
-    };
-    if (!package_id) return nullptr;
-    for (const auto &g : kGroups)
-        if (std::strcmp(package_id, g.package) == 0) return g.group;
-    return nullptr;
-}
-
-bool mod_feature_less(const ModFeatureListItem &a, const ModFeatureListItem &b) {
-    const QarnLauncherCModFeature &x = a.feature, &y = b.feature;
-    const bool xa = std::strcmp(x.group, "Advanced") == 0, ya = std::strcmp(y.group, "Advanced") == 0;
-    if (xa != ya) return ya;
-    if (int c = std::strcmp(x.group, y.group)) return c < 0;
-    const bool xd = std::strcmp(x.id, "debug-server") == 0, yd = std::strcmp(y.id, "debug-server") == 0;
-    if (xd != yd) return yd;
-    if (int c = std::strcmp(x.name, y.name)) return c < 0;
-    if (int c = std::strcmp(x.package_id, y.package_id)) return c < 0;
-    return std::strcmp(x.id, y.id) < 0;
-}
 
 bool diagnostic_sibling(const QarnLauncherCModProvider *p, const QarnLauncherCModFeature &feature, const char *id,
                         QarnLauncherCModFeature *out) {
@@ -369,48 +336,6 @@ bool disable_all_mod_features(LauncherModel *m) {
     mod_refresh_bios(m);
     note(m, kAllDisabled);
     return true;
-}
-
-std::string mod_feature_search_text(const QarnLauncherCModFeature &f) {
-    std::string text = field(f.name) + ' ' + field(f.id) + ' ' + field(f.group) + ' ' + field(f.author) + ' ' +
-                       field(f.description) + ' ' + field(f.package_name) + ' ' + field(f.package_id) + ' ' +
-                       field(f.status);
-    if (f.maturity == 1) text += std::string(" ") + tr("EXPERIMENTAL");
-    if (f.maturity == 2) text += std::string(" ") + tr("DEVELOPER");
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool mod_feature_matches(const QarnLauncherCModFeature &f, const char *search) {
-    if (!search || !*search) return true;
-    return lower_contains(mod_feature_search_text(f), search);
-}
-
-std::vector<ModAuthorPiece> mod_author_pieces(const char *author, const QarnLauncherCModAuthorLink *links,
-                                              int link_count) {
-    std::vector<ModAuthorPiece> out;
-    const std::string text = author ? author : "";
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t best = std::string::npos, best_len = 0;
-        int best_link = -1;
-        for (int i = 0; links && i < link_count; ++i) {
-            const std::string name = field(links[i].text);
-            if (name.empty() || field(links[i].url).empty()) continue;
-            const size_t pos = text.find(name, at);
-            if (pos != std::string::npos && pos < best) {
-                best = pos;
-                best_len = name.size();
-                best_link = i;
-            }
-        }
-        if (best_link < 0) break;
-        if (best > at) out.push_back({text.substr(at, best - at), -1});
-        out.push_back({text.substr(best, best_len), best_link});
-        at = best + best_len;
-    }
-    if (at < text.size()) out.push_back({text.substr(at), -1});
-    return out;
 }
 
 void draw_mod_features(LauncherModel *m, const LauncherTheme &th) {
