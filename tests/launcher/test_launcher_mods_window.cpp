@@ -8,6 +8,10 @@
 //   and the feature's details show its options, files and findings;
 // - the default program (no mods target: the catalog is never opened, so
 //   there is no provider table) draws neither the tool row nor the list.
+// - the shell's test program over the tests' fake provider, shown and
+//   focused: a click makes a binding slot listen, a key pressed in the
+//   window reaches the capture through the shell's event router and is
+//   stored as "key:N"; Escape ends a capture without a change.
 // Screenshots stay in the build folder for a person to look at.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -160,6 +164,34 @@ TEST_F(LauncherModsWindow, ACheckboxClickTicksTheFeatureAtOnceAndTheDetailsShowI
     Picture c;
     ASSERT_TRUE(c.load(bonus));
     EXPECT_GT(c.differing(b, 24, 215, 600, 20), 100) << "no status line: " << bonus;
+}
+
+// Slots of the "Jump" binding (Space, Left mouse, Add...) on the fake page.
+constexpr int kSlot0X = 714, kSlot2X = 986, kJumpY = 720;
+
+TEST_F(LauncherModsWindow, BindingCaptureTakesARealKeyThroughTheRouter) {
+    const std::string listening = SCREENSHOT_DIR "/mods_fake_binding_listening.png",
+                      done = SCREENSHOT_DIR "/mods_fake_binding_done.png", files = SCREENSHOT_DIR "/mods_fake_files.png";
+    const auto click = [](int x) { return "click:" + std::to_string(x) + "," + std::to_string(kJumpY); };
+    const std::string script = "wait:90;" + click(kSlot2X) + ";wait:3;shot:" + listening + ";key:b;wait:3;" +
+                               click(kSlot0X) + ";wait:3;key:escape;wait:3;shot:" + done +
+                               ";mod-select:1;size:1100x1000;wait:5;shot:" + files;
+    ChildProgram p{{"timeout", "60", SHELL_PROGRAM, dir / "config.ini", "mods"}, dir / "out.txt", dir.path,
+                   {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "VIZ_SCRIPT=" + script}};
+    const pid_t pid = start_program(p);
+    ASSERT_EQ(run_program({{X_TOOL, "wait", "Vorlen 2 Launcher", "30"}, dir / "x.txt"}, 40).code, 0)
+        << slurp(dir / "out.txt");
+    // Keys reach a focused window only; the capture also ends without focus.
+    run_program({{"xdotool", "search", "--name", "Vorlen 2 Launcher", "windowfocus", "--sync"}, dir / "xdo.txt"}, 20);
+    ChildExit r = child_wait(pid, 60);
+    r.out = slurp(dir / "out.txt");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("listening=1\n"), std::string::npos) << r.out;
+    const std::string stored = "provider: set_option demo.controls/controls/jump=";
+    const size_t first = r.out.find(stored);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(first, r.out.find('\n', first) - first), stored + "key:44,mouse:1,key:5");
+    EXPECT_EQ(r.out.find(stored, first + 1), std::string::npos) << "Escape changed the binding\n" << r.out;
 }
 
 TEST_F(LauncherModsWindow, TheDefaultProgramHasNoProviderAndDrawsNoModsPage) {
