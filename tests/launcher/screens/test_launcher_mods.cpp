@@ -23,6 +23,8 @@
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/mods/runtime/runtime_test_util.h"
+#include "tests/mods/runtime/zip_test_util.h"
 
 namespace {
 
@@ -1038,6 +1040,41 @@ TEST_F(ModsPage, DetailsShowAuthorSourceBadgesAndValidation) {
     press(detail({"Project page", "##link"}));
     press(detail({"Bo", "##link"}));
     EXPECT_EQ(g_opened, std::vector<std::string>{"https://bo.example"}) << "the javascript source is plain text";
+}
+
+// --- Install through the game's own provider ---
+
+TEST_F(ModsPage, InstallThroughTheGamesProviderAddsThePackageAndItsFolder) {
+    rttest::OnDisk disk;
+    disk.place(disk.manifest("base", "1.0", rttest::feature("a")));
+    ASSERT_TRUE(disk.start());
+    const QarnLauncherCModProvider *p = nes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(p, nullptr);
+    const std::filesystem::path good = disk.tmp.path / "extra.veviza", broken = disk.tmp.path / "broken.veviza";
+    const ziptest::Bytes bytes =
+        ziptest::zip({ziptest::file("manifest.toml", disk.manifest("extra", "2.0", rttest::feature("b")))});
+    rttest::write_image(good, bytes);
+    ziptest::write_file(broken, "not an archive at all");
+    m.mod_provider = p;
+    draw();
+    EXPECT_TRUE(shows("Feature a"));
+    EXPECT_FALSE(shows("Feature b"));
+    press(id("sheet", {"Install .veviza"}));
+    ASSERT_EQ(g_asks.size(), 1u);
+    EXPECT_EQ(g_asks[0].patterns, std::vector<std::string>{"*.veviza"});
+    answer(good.c_str());
+    EXPECT_STREQ(m.mods_error, "Package installed. Changes apply when you press PLAY.");
+    EXPECT_TRUE(std::filesystem::is_directory(disk.root / "packages" / "extra" / "2.0"));
+    draw();
+    EXPECT_TRUE(shows("Feature b")) << text;
+
+    press(id("sheet", {"Install .veviza"}));
+    answer(broken.c_str());
+    const std::string why = p->error(p->user);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(m.mods_error, why) << "the runtime's own sentence";
+    draw();
+    EXPECT_TRUE(shows(why)) << text;
 }
 
 }  // namespace
