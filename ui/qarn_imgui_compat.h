@@ -305,7 +305,8 @@ inline bool qarn_imgui_text_link_open_url(const char *label, const char *url) {
   ImGui::RenderText(pos, label);
   ImGui::PopStyleColor();
   if (hovered) {
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, pos.y + size.y - 1), ImVec2(pos.x + size.x, pos.y + size.y - 1), col);
+    const float y = pos.y + size.y - 1;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), col);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", url);
   }

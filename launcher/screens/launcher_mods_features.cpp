@@ -38,7 +38,9 @@ std::string field(const char (&text)[N]) {
     return std::string(text, strnlen(text, N));
 }
 
-bool slots_ok(const QarnLauncherCModProvider *p) { return p && p->feature_count && p->feature_get && p->feature_enable; }
+bool slots_ok(const QarnLauncherCModProvider *p) {
+    return p && p->feature_count && p->feature_get && p->feature_enable;
+}
 
 bool has_sibling(const QarnLauncherCModProvider *p, const QarnLauncherCModFeature &f, const char *id,
                  QarnLauncherCModFeature *out) {
@@ -70,7 +72,8 @@ void draw_tool_row(LauncherModel *m, const LauncherTheme &th) {
         ImGui::SameLine();
     }
     if (ImGui::Button(tr("Disable all"))) disable_all_mod_features(m);
-    qarn_imgui_set_item_tooltip("%s", ps2 ? tr("Disable every mod feature") : tr("Disable every installed mod feature"));
+    qarn_imgui_set_item_tooltip("%s",
+                                ps2 ? tr("Disable every mod feature") : tr("Disable every installed mod feature"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300.0f);
     ImGui::InputTextWithHint("##mod_search", ps2 ? tr("Search mods...") : tr("Search features, groups, packages..."),

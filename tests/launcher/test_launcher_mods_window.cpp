@@ -126,7 +126,8 @@ class LauncherModsWindow : public XvfbSuite {
     ChildExit run(const std::string &script) {
         ChildProgram p{{"timeout", "60", exe, rom}, dir / "out.txt", dir.path,
                        {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ZUVUDOZ_NO_LAUNCHER",
-                        "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"), "VIZ_SCRIPT=" + script, "VIZ_TEST_HIDDEN=1"}};
+                        "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"), "VIZ_SCRIPT=" + script,
+                        "VIZ_TEST_HIDDEN=1"}};
         return run_program(p, 90);
     }
     std::string session_logs() {
@@ -171,7 +172,8 @@ constexpr int kSlot0X = 714, kSlot2X = 986, kJumpY = 720;
 
 TEST_F(LauncherModsWindow, BindingCaptureTakesARealKeyThroughTheRouter) {
     const std::string listening = SCREENSHOT_DIR "/mods_fake_binding_listening.png",
-                      done = SCREENSHOT_DIR "/mods_fake_binding_done.png", files = SCREENSHOT_DIR "/mods_fake_files.png";
+                      done = SCREENSHOT_DIR "/mods_fake_binding_done.png",
+                      files = SCREENSHOT_DIR "/mods_fake_files.png";
     const auto click = [](int x) { return "click:" + std::to_string(x) + "," + std::to_string(kJumpY); };
     const std::string script = "wait:90;" + click(kSlot2X) + ";wait:3;shot:" + listening + ";key:b;wait:3;" +
                                click(kSlot0X) + ";wait:3;key:escape;wait:3;shot:" + done +
