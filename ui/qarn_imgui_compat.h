@@ -297,3 +297,50 @@ inline void qarn_imgui_progress_bar(float fraction, const ImVec2 &size, const ch
     ImGui::RenderTextClipped(ImVec2(bb.Min.x, bb.Min.y), bb.Max, overlay, nullptr, &text, ImVec2(0.5f, 0.5f), &bb);
   }
 }
+// Text links (the newer TextLinkOpenURL). Only web addresses open: a url
+// that does not begin with "http://" or "https://" (letter case aside) is
+// drawn as plain text, so package metadata cannot start other schemes. The
+// opener is SDL_OpenURL (0 on success) unless a test installs its own.
+inline bool qarn_url_is_web(const char *url) {
+  if (!url) return false;
+  const char *schemes[2] = {"http://", "https://"};
+  for (const char *s : schemes) {
+    const size_t n = SDL_strlen(s);
+    if (SDL_strncasecmp(url, s, n) == 0 && url[n] != '\0') return true;
+  }
+  return false;
+}
+using QarnUrlOpener = int (*)(const char *url);
+inline QarnUrlOpener &qarn_imgui_url_opener() {
+  static QarnUrlOpener opener = SDL_OpenURL;
+  return opener;
+}
+// Draws label in the link colour, underlined while hovered, with the url as
+// its tooltip; a click opens a web url. True when it was clicked and opened.
+inline bool qarn_imgui_text_link_open_url(const char *label, const char *url) {
+  if (!qarn_url_is_web(url)) {
+    ImGui::TextUnformatted(label);
+    return false;
+  }
+  const ImVec2 size = ImGui::CalcTextSize(label);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(label);
+  const bool clicked = ImGui::InvisibleButton("##link", ImVec2(size.x > 0 ? size.x : 1, size.y));
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  const ImU32 col = ImGui::ColorConvertFloat4ToU32(qarn_imgui_text_link_color());
+  ImGui::PushStyleColor(ImGuiCol_Text, col);
+  ImGui::RenderText(pos, label);
+  ImGui::PopStyleColor();
+  if (hovered) {
+    const float y = pos.y + size.y - 1;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), col);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", url);
+  }
+  return clicked && qarn_imgui_url_opener()(url) == 0;
+}
+
+// The id a widget labelled `label` will get, without marking it alive (1.86's
+// GetID keeps the id alive, which misleads a group drawn after it).
+inline ImGuiID qarn_imgui_peek_id(const char *label) { return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(label); }

@@ -13,6 +13,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
+#include "launcher/screens/launcher_mod_options.h"
 #include "launcher/screens/launcher_screens.h"
 
 namespace qui {
@@ -350,6 +351,7 @@ void lobby_mods_status(const LauncherModel *m, char *out, size_t size) {
 }
 
 void draw_ui(LauncherModel *m, const LauncherTheme &th, float width) {
+    mod_binding_capture_expire();
     lobby_follow_up(m);
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);

@@ -2,8 +2,7 @@
 // their views draw nothing, the script's
 // "netplay:" steps are not understood, connecting, listing, the host address
 // and the automatch queue do nothing, the mode is online, and their modals
-// are flags nobody draws. The effective netplay name and the
-// path text conversion are the real ones.
+// are flags nobody draws. The effective netplay name is the real one.
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
 
@@ -15,7 +14,6 @@ void draw_netplay(LauncherModel *, const LauncherTheme &) {}
 void draw_lobby(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 
 NpScreenState g_np{};
@@ -33,11 +31,6 @@ const char *np_effective_name(const LauncherModel *m) {
         if (handle && *handle) return handle;
     }
     return m ? m->settings.player_name : "";
-}
-
-std::string launcher_directory_utf8_bytes(const std::filesystem::path &path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace qui

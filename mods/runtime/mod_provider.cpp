@@ -563,7 +563,7 @@ const QarnLauncherCModProvider provider = {
     .async_commit = 0,
     .prepare = nullptr,
     .revision = nullptr,
-    .reserved33 = nullptr,
+    .feature_set_quick = nullptr,
     .commit_with_progress = nullptr,
     .feature_resource_import = nullptr,
 };

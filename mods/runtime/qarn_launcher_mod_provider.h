@@ -25,7 +25,8 @@ typedef struct QarnLauncherCModPackage {
   uint32_t author_link_count;
   char description[512];
   char license[64];
-  char reserved_text[384];
+  char source_label[128]; // the project page's link text; empty: "Project page"
+  char source_url[256];   // the project page
   char status[256]; // "Needs attention", "Enabled" or "Installed"
   uint32_t enabled;
   uint32_t option_count;
@@ -43,7 +44,8 @@ typedef struct QarnLauncherCModFeature {
   QarnLauncherCModAuthorLink author_links[8];
   uint32_t author_link_count;
   char description[512];
-  char reserved_text[384];
+  char source_label[128];
+  char source_url[256];
   char group[96];
   char status[256]; // "Needs attention", "Required by <name>", "Enabled" or "Disabled"
   uint32_t enabled;
@@ -56,7 +58,13 @@ typedef struct QarnLauncherCModFeature {
   uint32_t forces_vsync_off; // the feature needs VSync off while it is enabled
 } QarnLauncherCModFeature;
 
-enum { QARN_MOD_OPTION_BOOLEAN = 0, QARN_MOD_OPTION_CHOICE = 1, QARN_MOD_OPTION_INTEGER = 2 };
+enum {
+  QARN_MOD_OPTION_BOOLEAN = 0,
+  QARN_MOD_OPTION_CHOICE = 1,
+  QARN_MOD_OPTION_INTEGER = 2,
+  QARN_MOD_OPTION_TEXT = 3,    // a text or a file path
+  QARN_MOD_OPTION_BINDING = 4  // one to three input tokens, comma-separated
+};
 
 typedef struct QarnLauncherCModOption {
   char id[96];
@@ -71,7 +79,10 @@ typedef struct QarnLauncherCModOption {
   int64_t max;
   int64_t step;
   uint32_t choice_count;
-  uint8_t reserved[20];
+  uint32_t disabled;     // shown, but cannot be changed
+  uint32_t slider;       // an integer drawn as a slider
+  uint32_t allow_wheel;  // a binding may take the mouse wheel
+  int64_t display_scale; // above 1: a slider shows value / scale with decimals
 } QarnLauncherCModOption;
 
 typedef struct QarnLauncherCModChoice {
@@ -103,7 +114,8 @@ typedef struct QarnLauncherCModResource {
   char filter_label[128]; // file-dialog label
   uint32_t required;
   uint32_t verified;
-  uint8_t reserved[68];
+  char kind[64];   // "" or "file", "directory" or "folder", "file-or-directory", "managed"
+  uint32_t import; // the picked file is imported as managed content
 } QarnLauncherCModResource;
 
 // A package the provider found but could not load (a broken manifest, say),
@@ -162,7 +174,7 @@ typedef struct QarnLauncherCModProvider {
   uint32_t async_commit; // 0: the launcher calls commit on its own thread and waits
   int (*prepare)(void *user, const char *image_path, ...);
   uint64_t (*revision)(void *user);
-  void *reserved33;
+  int (*feature_set_quick)(void *user, const char *package_id, const char *feature_id, int on);
   int (*commit_with_progress)(void *user, const char *image_path, QarnLauncherCModProgressFn progress,
                               void *context);
   // Imports a picked file as managed content: (user, package id, feature id,
@@ -185,6 +197,8 @@ static_assert(sizeof(QarnLauncherCModPackage) == 4148, "package record layout");
 static_assert(offsetof(QarnLauncherCModPackage, author_links) == 352 &&
                   offsetof(QarnLauncherCModPackage, author_link_count) == 2912 &&
                   offsetof(QarnLauncherCModPackage, description) == 2916 &&
+                  offsetof(QarnLauncherCModPackage, source_label) == 3492 &&
+                  offsetof(QarnLauncherCModPackage, source_url) == 3620 &&
                   offsetof(QarnLauncherCModPackage, status) == 3876 &&
                   offsetof(QarnLauncherCModPackage, enabled) == 4132 &&
                   offsetof(QarnLauncherCModPackage, needs_attention) == 4144,
@@ -192,6 +206,8 @@ static_assert(offsetof(QarnLauncherCModPackage, author_links) == 352 &&
 static_assert(sizeof(QarnLauncherCModFeature) == 4420, "feature record layout");
 static_assert(offsetof(QarnLauncherCModFeature, author_links) == 576 &&
                   offsetof(QarnLauncherCModFeature, description) == 3140 &&
+                  offsetof(QarnLauncherCModFeature, source_label) == 3652 &&
+                  offsetof(QarnLauncherCModFeature, source_url) == 3780 &&
                   offsetof(QarnLauncherCModFeature, group) == 4036 &&
                   offsetof(QarnLauncherCModFeature, status) == 4132 &&
                   offsetof(QarnLauncherCModFeature, enabled) == 4388 &&
@@ -204,11 +220,16 @@ static_assert(sizeof(QarnLauncherCModResource) == 2348, "resource record layout"
 static_assert(offsetof(QarnLauncherCModResource, path) == 736 &&
                   offsetof(QarnLauncherCModResource, status) == 1760 &&
                   offsetof(QarnLauncherCModResource, required) == 2272 &&
-                  offsetof(QarnLauncherCModResource, reserved) == 2280,
+                  offsetof(QarnLauncherCModResource, kind) == 2280 &&
+                  offsetof(QarnLauncherCModResource, import) == 2344,
               "resource record layout");
 static_assert(sizeof(QarnLauncherCModOption) == 1144, "option record layout");
 static_assert(offsetof(QarnLauncherCModOption, kind) == 1088 && offsetof(QarnLauncherCModOption, min) == 1096 &&
-                  offsetof(QarnLauncherCModOption, choice_count) == 1120,
+                  offsetof(QarnLauncherCModOption, choice_count) == 1120 &&
+                  offsetof(QarnLauncherCModOption, disabled) == 1124 &&
+                  offsetof(QarnLauncherCModOption, slider) == 1128 &&
+                  offsetof(QarnLauncherCModOption, allow_wheel) == 1132 &&
+                  offsetof(QarnLauncherCModOption, display_scale) == 1136,
               "option record layout");
 static_assert(sizeof(QarnLauncherCModChoice) == 256, "choice record layout");
 static_assert(sizeof(QarnLauncherCModVersion) == 40, "version record layout");
@@ -223,6 +244,7 @@ static_assert(offsetof(QarnLauncherCModProvider, package_extension) == 22 * 8 &&
                   offsetof(QarnLauncherCModProvider, conceal_hidden) == 30 * 8 &&
                   offsetof(QarnLauncherCModProvider, async_commit) == 30 * 8 + 4 &&
                   offsetof(QarnLauncherCModProvider, prepare) == 31 * 8 &&
+                  offsetof(QarnLauncherCModProvider, feature_set_quick) == 33 * 8 &&
                   offsetof(QarnLauncherCModProvider, commit_with_progress) == 34 * 8 &&
                   offsetof(QarnLauncherCModProvider, feature_resource_import) == 35 * 8,
               "provider table slot order");

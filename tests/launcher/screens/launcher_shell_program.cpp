@@ -38,6 +38,11 @@
 //   with two packages it could not load) and prints the dashboard's columns
 //   ("column dash_l=WxH") and "shown" after 5 frames; runs until the window
 //   is closed.
+// "mods": the mods view over the tests' fake provider (a feature with an
+//   option of every kind, a path option among them, and a feature with files
+//   of every kind and a finding); prints "listening=1" once a binding slot
+//   listens and each call the provider logs ("provider: set_option ...");
+//   runs until the window is closed (or a VIZ_SCRIPT ends).
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -53,7 +58,9 @@
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/screens/launcher_mod_commit.h"
+#include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
+#include "tests/launcher/screens/fake_mod_provider.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -164,6 +171,8 @@ void settings_frame(LauncherModel *m, int phase, int frame) {
     if (frame == 8) std::printf("shown\n");
     std::fflush(stdout);
 }
+FakeModProvider g_fake;  // the "mods" mode's provider
+QarnLauncherCModProvider g_fake_table{};
 
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
@@ -173,6 +182,16 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         if (r.mode == "settings") return;
         if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
         if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
+        if (r.mode == "mods" && r.phase0 == 1) m->view = 4;
+        if (r.mode == "mods" && qui::s_mod_binding_capture.active && !r.key_down) {
+            r.key_down = true;
+            std::printf("listening=1\n");
+        }
+        if (r.mode == "mods") {
+            static size_t told = 0;
+            for (; told < g_fake.log.size(); ++told) std::printf("provider: %s\n", g_fake.log[told].c_str());
+            std::fflush(stdout);
+        }
         if (m->setup_job_running) ++r.held_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
             std::printf("context=%s capture=%d nav=%d\n", ImGui::GetIO().UserData ? "old" : "fresh",
@@ -329,6 +348,74 @@ int failure_get(void *, int index, QarnLauncherCModLoadFailure *f) {
     std::strcpy(f->title, index == 0 ? "retro-pack 1.2: manifest.toml" : "hud-plus 0.3: manifest.toml");
     std::strcpy(f->detail, index == 0 ? "line 4: expected '=' after the key \"name\"" : "");
     return 1;
+// The fake provider's page: every option kind, every file kind.
+void fill_fake_mods() {
+    FakeModProvider::Feature &opts = g_fake.add("demo.controls", "controls", "Control tweaks", "Input");
+    opts.record.enabled = 1;
+    fake_put(opts.record.description, "Every kind of option this launcher draws.");
+    fake_put(opts.record.author, "Ann and Bo");
+    fake_put(opts.record.author_links[0].text, "Bo");
+    fake_put(opts.record.author_links[0].url, "https://bo.example");
+    opts.record.author_link_count = 1;
+    fake_put(opts.record.source_url, "https://example.org/controls");
+    g_fake.option(opts, "turbo", QARN_MOD_OPTION_BOOLEAN, "true", "Turbo buttons");
+    FakeModProvider::Option &speed = g_fake.option(opts, "speed", QARN_MOD_OPTION_CHOICE, "fast", "Turbo speed");
+    for (const char *v : {"slow", "fast"}) {
+        QarnLauncherCModChoice c{};
+        fake_put(c.value, v);
+        fake_put(c.label, v[0] == 's' ? "Slow (15 Hz)" : "Fast (30 Hz)");
+        speed.choices.push_back(c);
+    }
+    speed.record.choice_count = 2;
+    FakeModProvider::Option &dead = g_fake.option(opts, "deadzone", QARN_MOD_OPTION_INTEGER, "125", "Dead zone");
+    dead.record.min = 0;
+    dead.record.max = 500;
+    dead.record.slider = 1;
+    dead.record.display_scale = 100;
+    fake_put(dead.record.group, "Fine tuning");
+    FakeModProvider::Option &steps = g_fake.option(opts, "repeat", QARN_MOD_OPTION_INTEGER, "6", "Repeat delay");
+    steps.record.min = 0;
+    steps.record.max = 10;
+    steps.record.step = 3;
+    fake_put(steps.record.group, "Fine tuning");
+    FakeModProvider::Option &path = g_fake.option(opts, "macro", QARN_MOD_OPTION_TEXT, "/home/player/macros/run.txt",
+                                                  "Macro file");
+    fake_put(path.record.group, "Fine tuning");
+    FakeModProvider::Option &bind = g_fake.option(opts, "jump", QARN_MOD_OPTION_BINDING, "key:44,mouse:1", "Jump");
+    bind.record.allow_wheel = 1;
+    fake_put(bind.record.default_value, "key:44");
+    fake_put(bind.record.group, "Bindings");
+    FakeModProvider::Option &locked = g_fake.option(opts, "fire", QARN_MOD_OPTION_BINDING, "key:27", "Fire (locked)");
+    locked.record.disabled = 1;
+    fake_put(locked.record.group, "Bindings");
+
+    FakeModProvider::Feature &files = g_fake.add("demo.hd", "hd", "HD textures", "Video");
+    g_fake.resource(files, "rom", "Original ROM", true);
+    fake_put(files.resources[0].record.patterns, "*.NES,*.nes,*");
+    fake_put(files.resources[0].record.status, "Not installed");
+    g_fake.resource(files, "pack", "Texture folder", false, "directory");
+    fake_put(files.resources[1].record.path, "/home/player/packs/hd");
+    fake_put(files.resources[1].record.filter_label, "HD texture pack");
+    fake_put(files.resources[1].record.status, "Pack found");
+    files.resources[1].record.verified = 1;
+    g_fake.resource(files, "extra", "Extra sounds", false, "file-or-directory");
+    fake_put(files.resources[2].record.patterns, "*.zip,hires.txt");
+    g_fake.resource(files, "cache", "Cache", true, "managed");
+    QarnLauncherCModDiagnostic d{};
+    d.severity = 2;
+    fake_put(d.text, "The texture pack was made for another revision.");
+    fake_put(d.scope, "pack");
+    fake_put(d.related_package, "demo.controls");
+    fake_put(d.related_feature, "controls");
+    files.diagnostics.push_back(d);
+    g_fake.add("demo.hd", "debug-server", "Debug server", "Advanced").record.maturity = 2;
+    g_fake.add("demo.controls", "beta", "Beta input", "Input").record.maturity = 1;
+    g_fake_table = g_fake.table();
+    QarnLauncherCModTextPath desc{};
+    fake_put(desc.label, "Macro files");
+    desc.pattern_count = 1;
+    fake_put(desc.patterns[0], "*.txt");
+    qarn_launcher_register_mod_text_path_v1(&g_fake_table, "demo.controls", "controls", "macro", &desc);
 }
 
 }  // namespace
@@ -344,6 +431,7 @@ int main(int argc, char **argv) {
         provider.revision = revision;
     }
     if (g_run.mode == "prep") provider.commit_with_progress = progress_commit;
+    if (g_run.mode == "mods") fill_fake_mods();
     if (g_run.mode == "prep-close" || g_run.mode == "prep-held") provider.commit = blocking_commit;
     QarnLauncherCGameConfig game{};
     game.title = "Vorlen 2";
@@ -351,7 +439,7 @@ int main(int argc, char **argv) {
     game.platform_id = "nes";
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
-    game.mod_provider = &provider;
+    game.mod_provider = g_run.mode == "mods" ? &g_fake_table : &provider;
     QarnLauncherCSettings defaults{};
     const QarnLauncherCNetplayCallbacks netplay = view_netplay();
     if (g_run.mode == "view") {

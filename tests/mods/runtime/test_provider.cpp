@@ -65,7 +65,7 @@ TEST(Provider, TableConstants) {
   EXPECT_EQ(t.conceal_hidden, 0u);
   EXPECT_EQ(t.load_failure_count, nullptr);
   EXPECT_EQ(t.load_failure_get, nullptr);
-  EXPECT_EQ(t.reserved33, nullptr);
+  EXPECT_EQ(t.feature_set_quick, nullptr);
   EXPECT_EQ(t.feature_resource_import, nullptr);
   EXPECT_EQ(t.prepare, nullptr);
   EXPECT_EQ(t.revision, nullptr);
@@ -106,7 +106,8 @@ TEST(Provider, PackageAndVersionRecords) {
   EXPECT_EQ(record.enabled, 1u);
   EXPECT_EQ(record.listed, 1u);
   EXPECT_EQ(record.author_link_count, 0u);
-  EXPECT_EQ(record.reserved_text[0], 0);
+  EXPECT_STREQ(record.source_label, "");
+  EXPECT_STREQ(record.source_url, "");
   ASSERT_EQ(t.package_get(nullptr, 1, &record), 1);
   EXPECT_STREQ(record.id, "pkg");
   EXPECT_STREQ(record.version, "1.9");
@@ -162,6 +163,8 @@ TEST(Provider, FeatureRecordsAndStatuses) {
   EXPECT_EQ(f.hidden, 0u);
   EXPECT_EQ(f.quick, 0u);
   EXPECT_EQ(f.forces_vsync_off, 0u);
+  EXPECT_STREQ(f.source_label, "");
+  EXPECT_STREQ(f.source_url, "");
   f = poisoned<QarnLauncherCModFeature>();
   ASSERT_EQ(t.feature_get(nullptr, 1, &f), 1);
   EXPECT_EQ(f.maturity, 1u);
@@ -188,6 +191,10 @@ TEST(Provider, FeatureRecordsAndStatuses) {
   EXPECT_EQ(o.kind, 2u);
   EXPECT_EQ(o.max, 100);
   EXPECT_EQ(o.padding0[0], 0);
+  EXPECT_EQ(o.disabled, 0u);
+  EXPECT_EQ(o.slider, 0u);
+  EXPECT_EQ(o.allow_wheel, 0u);
+  EXPECT_EQ(o.display_scale, 0);
   ASSERT_EQ(t.feature_option_get(nullptr, "base", "x", 1, &o), 1);
   EXPECT_EQ(o.kind, 1u);
   EXPECT_EQ(o.choice_count, 2u);
@@ -262,7 +269,8 @@ TEST(Provider, ResourcesPatternsAndPaths) {
     EXPECT_EQ(r.required, row.required);
     EXPECT_EQ(r.verified, 0u);
     EXPECT_STREQ(r.path, "");
-    EXPECT_EQ(r.reserved[67], 0);
+    EXPECT_STREQ(r.kind, "");
+    EXPECT_EQ(r.import, 0u);
   }
   auto r = poisoned<QarnLauncherCModResource>();
   EXPECT_EQ(t.feature_resource_get(nullptr, "pkg", "f", 3, &r), 0);
