@@ -348,6 +348,8 @@ int failure_get(void *, int index, QarnLauncherCModLoadFailure *f) {
     std::strcpy(f->title, index == 0 ? "retro-pack 1.2: manifest.toml" : "hud-plus 0.3: manifest.toml");
     std::strcpy(f->detail, index == 0 ? "line 4: expected '=' after the key \"name\"" : "");
     return 1;
+}
+
 // The fake provider's page: every option kind, every file kind.
 void fill_fake_mods() {
     FakeModProvider::Feature &opts = g_fake.add("demo.controls", "controls", "Control tweaks", "Input");
