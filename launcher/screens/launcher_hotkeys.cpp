@@ -78,9 +78,10 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme &th) {
             }
             if (ImGui::Button(label, ImVec2(130, 0))) launcher_model_begin_hk_capture(m, i);
             ImGui::PopStyleColor(colours);
-            if (dup >= 0 && ImGui::IsItemHovered())
-                ImGui::SetTooltip(launcher_i18n_text("Also assigned to %s"),
-                                  launcher_i18n_text(launcher_hotkey_name(dup)));
+            if (dup >= 0 && ImGui::IsItemHovered()) {
+                const char *format = launcher_i18n_text("Also assigned to %s");
+                ImGui::SetTooltip(format, launcher_i18n_text(launcher_hotkey_name(dup)));
+            }
             ImGui::PopID();
         }
         ImGui::EndTable();

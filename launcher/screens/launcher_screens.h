@@ -173,6 +173,9 @@ bool host_selected_pad_live();
 // The device path of an attached controller by instance id; null when SDL
 // cannot name one (virtual pads have none). Tests install their own lookup.
 extern const char *(*g_pad_path_lookup)(int32_t instance);
+// Told of every entry the source list draws, right after it (its item rect
+// is ImGui's last item then); null unless a test watches.
+extern void (*g_source_entry_observer)(const char *label, bool selected, bool disabled);
 
 // --- Controller panel (launcher_controller_panel) ---
 struct PadModeOpt {

@@ -31,6 +31,7 @@ const char *sdl_pad_path(int32_t instance) {
 }  // namespace
 
 const char *(*g_pad_path_lookup)(int32_t instance) = sdl_pad_path;
+void (*g_source_entry_observer)(const char *label, bool selected, bool disabled) = nullptr;
 
 namespace {
 
@@ -69,12 +70,12 @@ void tooltip(const char *text) {
 
 // A selectable, disabled when asked; true when picked.
 bool entry(const char *label, bool selected, bool disabled = false) {
-    return ImGui::Selectable(label, selected, disabled ? ImGuiSelectableFlags_Disabled : 0);
+    const bool picked = ImGui::Selectable(label, selected, disabled ? ImGuiSelectableFlags_Disabled : 0);
+    if (g_source_entry_observer) g_source_entry_observer(label, selected, disabled || GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled);
+    return picked;
 }
 
-void none_entry() {
-    ImGui::Selectable(launcher_i18n_text("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
-}
+void none_entry() { entry(launcher_i18n_text("(no gamepad connected)"), false, true); }
 
 void direct_pads(LauncherModel *m, int i, bool ps2) {
     const QarnLauncherCSettings &s = m->settings;
@@ -304,7 +305,11 @@ void draw_host_sources(LauncherModel *m) {
         safe_copy(pick.name, pad.name);
         if (host_set(pick)) launcher_model_set_source(m, 0, LAUNCHER_SRC_GAMEPAD, pad.instance_id, pad.name, pad.guid);
     }
-    if (shown == 0) ImGui::TextDisabled("%s", launcher_i18n_text("(no gamepad connected)"));
+    if (shown == 0) {
+        const char *none = launcher_i18n_text("(no gamepad connected)");
+        ImGui::TextDisabled("%s", none);
+        if (g_source_entry_observer) g_source_entry_observer(none, false, true);
+    }
 }
 
 void draw_source_selectables(LauncherModel *m, int i) {
