@@ -122,6 +122,8 @@ void status(const LauncherTheme &th, bool on, const char *text, float centre) {
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (centre - w) * 0.5f);
     }
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32 - ImGui::GetTextLineHeight()) * 0.5f);
+    // The text sits on the dot's line, not on the button's text baseline.
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0;
     draw_dot(on, th.good, th.text_muted);
     ImGui::TextColored(v4(on ? th.good : th.text_muted), "%s", shown);
 }
