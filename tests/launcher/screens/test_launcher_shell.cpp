@@ -674,3 +674,90 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
         EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
     }
 }
+
+namespace {
+
+// Binding captures in the real window, with SDL virtual game controllers
+// pressed from the host frame hook: a pad capture waiting for release
+// ignores the held button, a second press while it is held and a stick at
+// 8000, and binds the next press once the pad rests (sticks within 7999); a
+// shortcut capture stores 1000 + both held buttons; a strict profile with no
+// pad for the player hears neither pad, "nes" takes the other pad.
+TEST_F(LauncherShell, PadCapturesOverVirtualPads) {
+    const std::string out = run("pads");
+    EXPECT_NE(out.find("attached 1\n"), std::string::npos) << out;
+    for (const char *line : {"case1 held active=1 code=0 wait=1\n", "case1 stick active=1 code=0 wait=1\n",
+                             "case1 rest active=1 wait=0\n", "case1 bound active=0 code=3\n",
+                             "case2 active=0 code=1003\n", "case3 strict active=1 code=0\n",
+                             "case3 nes active=0 code=4\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// Real X keys to the shown, focused window: during a hotkey capture Shift
+// alone keeps it listening and Shift+F2 is stored with the Shift prefix
+// (label and config.ini's [KeyMap]); during a key capture Shift binds
+// scancode 225.
+TEST_F(LauncherShell, ModifierKeysFromRealXEvents) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const pid_t pid = start_program(child("keys", {}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("hk armed\n", 30)) << slurp(dir / "out.txt");
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    const auto xdo = [](const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); };
+    ASSERT_EQ(std::system((find + "windowactivate --sync >/dev/null 2>&1 || " + find +
+                           "windowfocus --sync >/dev/null 2>&1").c_str()),
+              0);
+    usleep(300 * 1000);
+    ASSERT_EQ(xdo("keydown Shift_L"), 0);
+    usleep(400 * 1000);
+    EXPECT_EQ(slurp(dir / "out.txt").find("hk active=0"), std::string::npos) << "Shift alone bound the hotkey";
+    ASSERT_EQ(xdo("keydown F2"), 0);
+    usleep(150 * 1000);
+    ASSERT_EQ(xdo("keyup F2"), 0);
+    ASSERT_EQ(xdo("keyup Shift_L"), 0);
+    ASSERT_TRUE(wait_for("key armed\n", 10)) << slurp(dir / "out.txt");
+    std::string out = slurp(dir / "out.txt");
+    EXPECT_NE(out.find("hk active=0 label=Shift+F2\n"), std::string::npos) << out;
+    const std::string ini = slurp(dir / "config.ini");
+    EXPECT_NE(ini.find("Reset = Shift+F2\n"), std::string::npos) << ini;
+    usleep(200 * 1000);
+    ASSERT_EQ(xdo("keydown Shift_L"), 0);
+    usleep(300 * 1000);
+    ASSERT_EQ(xdo("keyup Shift_L"), 0);
+    EXPECT_TRUE(wait_for("key code=225 active=0\n", 10)) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+}
+
+// Pictures of the controller panel for a person to look at: this game's
+// dashboard for players 1 and 2 with the pad art, a test profile's tabbed
+// card wide and narrow with pad types, the source combo open over two
+// identical pads, and the identity card.
+TEST_F(LauncherShell, ControllerPanelPictures) {
+    images(this, dir.path, "");
+    struct Shot {
+        const char *name;
+        std::vector<std::string> env;
+        const char *script;
+    } shots[] = {
+        {"player1", {}, "wait:8;shot:%s"},
+        {"player2", {"SHELL_TAB=1"}, "wait:8;shot:%s"},
+        {"test_card_wide", {"SHELL_PANEL=card"}, "wait:8;shot:%s"},
+        {"test_card_narrow", {"SHELL_PANEL=card"}, "size:520x820;wait:8;shot:%s"},
+        {"source_combo", {"SHELL_PADS=1"}, "wait:8;click:700,347;wait:6;shot:%s"},
+        {"identity", {"SHELL_IDENTITY=1"}, "wait:8;shot:%s"},
+    };
+    for (const Shot &s : shots) {
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_controller_" + s.name + ".png";
+        char script[600];
+        std::snprintf(script, sizeof script, s.script, shot.c_str());
+        std::vector<std::string> env = s.env;
+        env.push_back("VIZ_TEST_HIDDEN=1");
+        env.push_back(std::string("VIZ_SCRIPT=") + script);
+        const std::string out = run("panel", env);
+        EXPECT_NE(out.find("[dbg] shot -> " + shot), std::string::npos) << s.name << out;
+    }
+}
+
+}  // namespace
