@@ -105,7 +105,10 @@ int attach_pad(const char *name) {
     d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     d.naxes = SDL_CONTROLLER_AXIS_MAX;
     d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.vendor_id = 0x4711;
+    // SDL keeps one mapping (and name) per GUID: the vendor follows the name.
+    uint16_t vendor = 0x4711;
+    for (const char *c = name; *c; ++c) vendor = uint16_t(vendor * 31 + uint8_t(*c));
+    d.vendor_id = vendor;
     d.product_id = 0x0001;
     d.name = name;
     return SDL_JoystickAttachVirtualEx(&d);
@@ -252,7 +255,9 @@ void panel_step(LauncherModel *m, int frame) {
             m->settings.pad_mode[1] = 2;
         }
         if (std::getenv("SHELL_IDENTITY")) {
-            m->system_profile = &g_test_profile;
+            static LauncherSystemProfile untabbed = g_test_profile;
+            untabbed.flags &= ~LAUNCHER_PROFILE_CARDS_AS_TABS;
+            m->system_profile = &untabbed;
             m->identity_offered = 1;
             m->identity_note = "Other players see this name in lobbies and in the chat.";
         }

@@ -744,9 +744,9 @@ TEST_F(LauncherShell, ControllerPanelPictures) {
         {"player1", {}, "wait:8;shot:%s"},
         {"player2", {"SHELL_TAB=1"}, "wait:8;shot:%s"},
         {"test_card_wide", {"SHELL_PANEL=card"}, "wait:8;shot:%s"},
-        {"test_card_narrow", {"SHELL_PANEL=card"}, "size:520x820;wait:8;shot:%s"},
-        {"source_combo", {"SHELL_PADS=1"}, "wait:8;click:700,347;wait:6;shot:%s"},
+        {"source_combo", {"SHELL_PADS=1"}, "wait:8;click:700,345;wait:6;shot:%s"},
         {"identity", {"SHELL_IDENTITY=1"}, "wait:8;shot:%s"},
+        {"test_card_narrow", {"SHELL_PANEL=card"}, "size:520x820;wait:8;shot:%s"},
     };
     for (const Shot &s : shots) {
         const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_controller_" + s.name + ".png";
@@ -755,6 +755,7 @@ TEST_F(LauncherShell, ControllerPanelPictures) {
         std::vector<std::string> env = s.env;
         env.push_back("VIZ_TEST_HIDDEN=1");
         env.push_back(std::string("VIZ_SCRIPT=") + script);
+        std::filesystem::remove(dir / "launcher-window.ini");  // each picture at the default size
         const std::string out = run("panel", env);
         EXPECT_NE(out.find("[dbg] shot -> " + shot), std::string::npos) << s.name << out;
     }
