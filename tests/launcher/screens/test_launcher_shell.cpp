@@ -214,7 +214,9 @@ void expect_frame(const std::string &shot, const std::string &geometry_file, int
     const int x_play = gx + gw - (129 + 80) * scale, x_button = gx + gw - (24 + 20) * scale;
     EXPECT_GT(patch_difference(px, w, x_play, gy + gh - 61 * scale, x_play, gy + gh - 161 * scale), 12)
         << "PLAY: " << shot;
-    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, x_button, gy + (24 + 6 + 17 + 120) * scale),
+    // Against the empty left column below the header (the controller panel
+    // fills the right one).
+    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, gx + 60 * scale, gy + (24 + 6 + 17 + 120) * scale),
               12)
         << "header button: " << shot;
     stbi_image_free(px);
@@ -346,8 +348,9 @@ struct Capture {
 
 }  // namespace
 
-// The widget page and the backdrops (NES at scale 1 and 2, waves, spiral,
-// the PS2 scene at t = 0, 3 and 20), captured for a person to look at. Each
+// The widget page, the backdrops (NES at scale 1 and 2, waves, spiral,
+// the PS2 scene at t = 0, 3 and 20) and the hotkeys panel with a key two
+// hotkeys share, captured for a person to look at. Each
 // capture is checked for what makes it itself: the CTA's accent glow on the
 // page, the NES gradient's light top and dark middle, the line patterns'
 // extra colours, and the PS2 scene's dark vignette around a lit centre.
@@ -356,7 +359,8 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
         const char *name, *mode, *t, *scale;
     } shots[] = {{"widgets", "widgets", "0", "1"}, {"nes_scale1", "nes", "0", "1"}, {"nes_scale2", "nes", "0", "2"},
                  {"waves", "waves", "0", "1"},     {"spiral", "spiral", "0", "1"},  {"ps2_t0", "ps2", "0", "1"},
-                 {"ps2_t3", "ps2", "3", "1"},      {"ps2_t20", "ps2", "20", "1"}};
+                 {"ps2_t3", "ps2", "3", "1"},      {"ps2_t20", "ps2", "20", "1"},
+                 {"hotkeys", "hotkeys", "0", "1"}};
     for (const Shot &s : shots) {
         SCOPED_TRACE(s.name);
         std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
@@ -406,6 +410,18 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
                                   std::abs(q[2] - th.accent.b * 255) < 30;
                 }
             EXPECT_GT(accent, 2000);
+        } else if (mode == "hotkeys") {
+            // The shared key is drawn in the theme's warning colour (twice).
+            LauncherTheme th{};
+            launcher_theme_for_game(&th, "nes");
+            int warn = 0;
+            for (int y = 0; y < gh; ++y)
+                for (int x = 0; x < gw; ++x) {
+                    const unsigned char *q = c.at(x, y);
+                    warn += std::abs(q[0] - th.warn.r * 255) + std::abs(q[1] - th.warn.g * 255) +
+                                std::abs(q[2] - th.warn.b * 255) < 40;
+                }
+            EXPECT_GT(warn, 10);
         } else if (mode == "ps2") {
             // The vignette darkens the edges; the centre glow and the lit tops lift the middle.
             EXPECT_LT(mean_luma(0, 0, gw / 20, gh), mean_luma(gw / 3, gh / 3, 2 * gw / 3, 2 * gh / 3));
