@@ -49,8 +49,9 @@
 // "panel": SHELL_TAB picks the player tab, SHELL_PANEL=card|narrow the
 //   test profile with pad types drawn as the tabbed card (wide, or 479
 //   inner pixels), SHELL_PADS attaches two identical virtual pads and opens
-//   player 1's source combo; prints "shown" after 8 frames; runs until the
-//   window is closed.
+//   player 1's source combo, SHELL_IDENTITY=1 the online-name card; prints
+//   "shown" after 8 frames and "name=N" whenever the online name's length
+//   changes; runs until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -268,7 +269,18 @@ void panel_step(LauncherModel *m, int frame) {
             SDL_JoystickDetachVirtual(0);
         }
     }
-    if (frame == 8) say("shown");
+    if (frame == 8) {
+        // The online-name card's centre (its field) in window coordinates.
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strstr(w->Name, "/identity_"))
+                say("identity_centre=%.0f,%.0f", w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y / 2);
+        say("shown");
+    }
+    static size_t name_length = 0;
+    if (std::strlen(m->settings.player_name) != name_length) {
+        name_length = std::strlen(m->settings.player_name);
+        say("name=%zu", name_length);
+    }
 }
 
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {

@@ -746,6 +746,39 @@ TEST_F(LauncherShell, ModifierKeysFromRealXEvents) {
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
+// The online-name card in the shown, focused window: 70 characters typed
+// with real X keys leave 63 (the field's 64 bytes with the terminator).
+TEST_F(LauncherShell, OnlineNameTakesSixtyThreeTypedCharacters) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const pid_t pid = start_program(child("panel", {"SHELL_IDENTITY=1"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    ASSERT_EQ(std::system((find + "windowactivate --sync >/dev/null 2>&1 || " + find +
+                           "windowfocus --sync >/dev/null 2>&1").c_str()),
+              0);
+    // The field sits in the middle of its card.
+    const std::string out = slurp(dir / "out.txt");
+    int cx = 0, cy = 0;
+    const size_t at = out.find("identity_centre=");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "identity_centre=%d,%d", &cx, &cy), 2);
+    ASSERT_EQ(std::system((find + "mousemove --window %1 --sync " + std::to_string(cx) + " " + std::to_string(cy) +
+                           " >/dev/null 2>&1").c_str()),
+              0);
+    usleep(200 * 1000);
+    ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
+    usleep(300 * 1000);
+    ASSERT_EQ(std::system(("xdotool type --delay 30 " + std::string(70, 'n') + " >/dev/null 2>&1").c_str()), 0);
+    const bool typed = wait_for("name=63\n", 10);
+    x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_controller_identity_typed.png"});
+    EXPECT_TRUE(typed) << slurp(dir / "out.txt");
+    usleep(300 * 1000);
+    EXPECT_EQ(slurp(dir / "out.txt").find("name=64"), std::string::npos);
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
+}
+
 // Pictures of the controller panel for a person to look at: this game's
 // dashboard for players 1 and 2 with the pad art, a test profile's tabbed
 // card wide and narrow with pad types, the source combo open over two
