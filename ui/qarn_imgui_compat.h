@@ -167,6 +167,13 @@ inline bool qarn_imgui_pad_pressed(ImGuiNavInput input) {
   return input >= 0 && input < ImGuiNavInput_COUNT && io.NavInputsDownDuration[input] == 0.0f;
 }
 
+// A gamepad navigation input is held down (1.86's SDL backend maps the left
+// face button to ImGuiNavInput_Menu, L1/R1 to FocusPrev/FocusNext).
+inline bool qarn_imgui_pad_held(ImGuiNavInput input) {
+  const ImGuiIO &io = ImGui::GetIO();
+  return input >= 0 && input < ImGuiNavInput_COUNT && io.NavInputs[input] > 0.0f;
+}
+
 // Tooltips with the newer releases' delays: the item is hovered (disabled
 // items too) for at least 0.15 s and the mouse rested on it for 0.15 s.
 constexpr float kQarnTooltipDelay = 0.15f;

@@ -44,4 +44,14 @@ const char *qarn_launcher_get_game_version() { return g_game_version; }
 
 const char *launcher_i18n_language() { return "en"; }
 
-const char *launcher_i18n_text(const char *text) { return text ? text : ""; }
+namespace {
+void (*g_i18n_observer)(const char *text) = nullptr;
+}
+
+const char *launcher_i18n_text(const char *text) {
+    const char *shown = text ? text : "";
+    if (g_i18n_observer) g_i18n_observer(shown);
+    return shown;
+}
+
+void launcher_i18n_set_observer(void (*observer)(const char *text)) { g_i18n_observer = observer; }

@@ -263,6 +263,14 @@ struct LauncherModel {
     // reads "RESUME", a close commits the mods and resumes); the game
     // description has no field for it yet, so it stays 0 unless a host sets it.
     uint8_t host_managed;
+    // The game description has no fields for these yet either; they stay 0
+    // (null) unless a host sets them: the whole controller panel is absent;
+    // the dashboard offers the online-name card (with a remark under it); the
+    // game answers the "Open launcher" and "Screenshot" hotkeys.
+    uint8_t controllers_hidden;
+    uint8_t identity_offered;
+    const char *identity_note;
+    uint8_t hotkey_open_launcher, hotkey_screenshot;
 };
 
 // Fills the model from the settings record and the game description (each

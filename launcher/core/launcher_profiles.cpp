@@ -65,10 +65,17 @@ constexpr LauncherSystemProfile with_screens(LauncherSystemProfile p, const char
     return p;
 }
 
+// The consoles whose binding stores keep an alternate key per button.
+constexpr LauncherSystemProfile with_key_slots(LauncherSystemProfile p) {
+    p.key_slots = 2;
+    return p;
+}
+
 constexpr LauncherSystemProfile zad() {
     LauncherSystemProfile p = with_disc_identity(basic("zad", "PLAYSTATION", "Disc", 24, 8, 1), 0);
     p.pad_modes = kZadPadModes;
     p.pad_mode_count = 1;
+    p.key_slots = 2;
     return p;
 }
 
@@ -97,15 +104,16 @@ const LauncherSystemProfile kSystemProfileCdi = with_disc_identity(basic("cdi", 
 const LauncherSystemProfile kSystemProfileVita =
     with_disc_identity(basic("psvita", "PLAYSTATION VITA", "Backup", 20, 1, 0), 1);
 const LauncherSystemProfile kSystemProfilePsp = with_disc_identity(basic("psp", "PSP", "Game / VSH", 12, 1, 0), 1);
-const LauncherSystemProfile kSystemProfilePs2 = basic("ps2", "PLAYSTATION 2", "Disc", 24, 2, 1);
+const LauncherSystemProfile kSystemProfilePs2 = with_key_slots(basic("ps2", "PLAYSTATION 2", "Disc", 24, 2, 1));
 const LauncherSystemProfile kSystemProfileDreamcastBios = basic("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 15, 4, 0);
-const LauncherSystemProfile kSystemProfileN64 = basic("n64", "NINTENDO 64", "ROM", 18, 4, 0);
+const LauncherSystemProfile kSystemProfileN64 = with_key_slots(basic("n64", "NINTENDO 64", "ROM", 18, 4, 0));
 const LauncherSystemProfile kSystemProfileGenesis = genesis();
 const LauncherSystemProfile kSystemProfileGba =
     with_screens(basic("gba", "GAME BOY ADVANCE", "ROM", 10, 1, 0), kGbaScreens, 5);
 const LauncherSystemProfile kSystemProfileGbc =
-    with_screens(basic("gbc", "GAME BOY COLOR", "ROM", 8, 1, 0), kGbScreens, 7);
-const LauncherSystemProfile kSystemProfileGb = with_screens(basic("gb", "GAME BOY", "ROM", 8, 1, 0), kGbScreens, 7);
+    with_key_slots(with_screens(basic("gbc", "GAME BOY COLOR", "ROM", 8, 1, 0), kGbScreens, 7));
+const LauncherSystemProfile kSystemProfileGb =
+    with_key_slots(with_screens(basic("gb", "GAME BOY", "ROM", 8, 1, 0), kGbScreens, 7));
 const LauncherSystemProfile kSystemProfileNds = basic("nds", "NINTENDO DS", "ROM", 12, 1, 0);
 const LauncherSystemProfile kSystemProfile3ds = basic("3ds", "NINTENDO 3DS", "Cartridge", 16, 1, 0);
 const LauncherSystemProfile kSystemProfile3do = basic("3do", "3DO", "Disc", 11, 1, 1);

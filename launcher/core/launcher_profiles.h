@@ -54,6 +54,14 @@ struct LauncherSystemProfile {
     int32_t image_checklist;
     int32_t fixed_sample_rate;
     int32_t media_kind;       // 1 disc image
+    // The controller screens' part: keys per button (2: a primary and an
+    // alternate key; 0 or 1: one), the hotkeys offered (bit per hotkey 0..20)
+    // and the two pad pictures of consoles that have both (null: only
+    // pad_image).
+    int32_t key_slots;
+    uint32_t hotkey_mask;
+    const char *pad_art_analog;
+    const char *pad_art_digital;
 };
 
 extern const LauncherSystemProfile kSystemProfileNes, kSystemProfileZad, kSystemProfileSnes, kSystemProfileSaturn,

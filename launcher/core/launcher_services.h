@@ -57,6 +57,9 @@ int launcher_mod_text_path_set(const QarnLauncherCModProvider *provider, const c
 const char *launcher_i18n_language();
 // The text itself; "" for null.
 const char *launcher_i18n_text(const char *text);
+// Calls observer with every text passed through launcher_i18n_text (null:
+// none). For tests that watch what the screens show.
+void launcher_i18n_set_observer(void (*observer)(const char *text));
 
 // --- Mod visibility (launcher_mod_visibility) ---
 bool launcher_mod_feature_concealed(const QarnLauncherCModProvider *provider, const QarnLauncherCModFeature *feature);

@@ -110,6 +110,16 @@ bool is_saturn(const LauncherModel *m) {
     return id && (strcasecmp(id, "saturn") == 0 || strcasecmp(id, "sega saturn") == 0);
 }
 
+// The capture's pad rests; with no pad named every attached pad must rest,
+// as any of them may bind.
+bool capture_pads_at_rest(const LauncherModel *m) {
+    const int pad = selected_capture_pad_instance(m);
+    if (pad) return launcher_input_gamepad_at_rest(pad - 1);
+    for (int i = 0; i < g_pad_count && i < 8; ++i)
+        if (!launcher_input_gamepad_at_rest(g_pads[i].instance_id)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool route_event(LauncherRouter &r, SDL_Event &e) {
@@ -161,7 +171,7 @@ void frame_input(LauncherModel *m) {
     if (!m->capture_active || !m->capture_pad) return;
     // A capture waiting for release takes nothing until its pad rests.
     if (m->capture_wait_release) {
-        if (launcher_input_gamepad_at_rest(selected_capture_pad_instance(m) - 1)) m->capture_wait_release = 0;
+        if (capture_pads_at_rest(m)) m->capture_wait_release = 0;
         return;
     }
     // ZAD pads bind their own D-pad buttons to the four D-pad steps as soon

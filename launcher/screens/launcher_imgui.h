@@ -11,7 +11,17 @@ struct LauncherModel;
 struct LauncherPlatform;
 struct LauncherTheme;
 struct LauncherHostSystemEntry;
-struct LauncherHostInput;
+
+// The host's input selection for player 1 (zero-filled before each read):
+// kind 1 keyboard, 3 none, 4 the selected controller (0 and 2 are host
+// values the launcher turns into 1); the controller's GUID (32 hex digits),
+// device path and display name.
+struct LauncherHostInput {
+    int32_t kind;
+    char guid[33];
+    char path[1025];
+    char name[256];
+};
 
 // One box of the dashboard (page 0), settings (1) or controller view (2).
 struct LauncherPanel {

@@ -59,6 +59,10 @@ void load_textures(LauncherModel *m) {
     if (prof && prof->profile_id && std::strcmp(prof->profile_id, "zad") == 0) cover_show(m);
     const char *pad = prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga";
     g_pad = load_pad(asset(("assets/img/" + std::string(pad)).c_str()));
+    if (prof && prof->pad_art_analog && *prof->pad_art_analog)
+        g_pad_analog = load_pad(asset(("assets/img/" + std::string(prof->pad_art_analog)).c_str()));
+    if (prof && prof->pad_art_digital && *prof->pad_art_digital)
+        g_pad_digital = load_pad(asset(("assets/img/" + std::string(prof->pad_art_digital)).c_str()));
     g_brand = load_img("brand_game.tga");
     const char *brand = brand_image_name(prof);
     if (!g_brand.id && brand) g_brand = load_img(brand);

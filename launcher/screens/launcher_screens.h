@@ -125,6 +125,75 @@ bool gamepad_nav_wanted(const LauncherModel *model, bool commit_job_running);
 // without a model.
 int selected_capture_pad_instance(const LauncherModel *model);
 
+// --- Binding capture (launcher_capture) ---
+// The binding stores a capture writes through (the launcher_binds_
+// operations; tests install recorders).
+struct CaptureBinds {
+    void (*set_button)(LauncherModel *m, int player, int button, int32_t code);
+    void (*set_button_slot)(LauncherModel *m, int player, int button, int slot, int32_t code);
+    void (*set_field)(LauncherModel *m, int player, int input, int slot, int32_t kind, int32_t code);
+    void (*set_pad_button_slot)(LauncherModel *m, int player, int button, int slot, int kind, int index,
+                                int direction);
+    void (*set_camera)(LauncherModel *m, int index, int32_t code);
+    void (*set_hotkey)(LauncherModel *m, int index, int32_t keycode, uint16_t modifiers);
+    void (*set_assist_key)(LauncherModel *m, int slot, int32_t scancode);
+};
+extern CaptureBinds g_capture_binds;
+// Offers an event to the listening capture. False when no binding, hotkey or
+// camera capture listens (the event goes on to ImGui); true otherwise, the
+// event consumed whether or not it bound anything.
+bool try_capture(LauncherModel *model, const SDL_Event &event);
+// SDL's short name of a game-controller button ("back" shown as "select",
+// the sticks as "l3"/"r3", the shoulders as "l1"/"r1"); "button" when SDL
+// has none. Never null.
+const char *settings_pad_button_label(int button);
+// The text of a pad binding code (button + 1, 100 + 2 x axis + direction,
+// 1000 + button mask; "(unbound)" for 0 or less or an empty mask), at most
+// 95 characters, cut to size, always terminated when size > 0.
+void settings_pad_label(int code, char *buf, size_t size);
+// The text of a key code: SDL's scancode name, "Mouse1".."Mouse5" for
+// 513..517, "(unbound)" below 1 or when SDL has no name. Never null.
+const char *settings_key_label(int code);
+
+// --- Input sources (launcher_sources) ---
+// The entries of player i's open "##src" combo (0..7), applying a pick.
+void draw_source_selectables(LauncherModel *model, int player);
+// Player 1's list when the host supplies input controls.
+void draw_host_sources(LauncherModel *model);
+// Host input controls are present (both slots set).
+bool host_input_controls();
+// The host's current selection (kinds 0 and 2 switched to keyboard when the
+// host accepts); a zeroed record without controls.
+LauncherHostInput host_input();
+// Player 1's preview in the host variant (valid until the next call).
+const char *host_source_label();
+// Whether the host's selection is usable now (a selected controller must be
+// attached with the same path and GUID).
+bool host_selected_pad_live();
+// The device path of an attached controller by instance id; null when SDL
+// cannot name one (virtual pads have none). Tests install their own lookup.
+extern const char *(*g_pad_path_lookup)(int32_t instance);
+// Told of every entry the source list draws, right after it (its item rect
+// is ImGui's last item then); null unless a test watches.
+extern void (*g_source_entry_observer)(const char *label, bool selected, bool disabled);
+
+// --- Controller panel (launcher_controller_panel) ---
+struct PadModeOpt {
+    int32_t mode;
+    const char *label;
+};
+// The pad types offered to the user (at most 8) into out; their count.
+int pad_mode_options(const LauncherModel *model, PadModeOpt out[8]);
+// The player tabs; the port whose card is shown.
+int draw_player_strip(LauncherModel *model, const LauncherTheme &theme);
+void draw_player_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+void draw_fixed_controller(const QarnLauncherCFixedController &fixed, const LauncherTheme &theme, float width);
+
+// --- Hotkeys panel (launcher_hotkeys) ---
+// The offered hotkeys as a 21-bit mask.
+uint32_t hotkeys_offered(const LauncherModel *model);
+
 // --- Logical display (launcher_logical_display) ---
 // Display size, framebuffer scale and mouse position of this frame.
 void apply_logical_display(const LauncherPlatform &platform, const LauncherRouter &router);
@@ -150,7 +219,6 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, float width);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 void cover_show(LauncherModel *model);
 bool launch_play_now(LauncherModel *model);
-bool try_capture(LauncherModel *model, const SDL_Event &event);
 extern int s_automap_i;
 void panel_game_draw(LauncherModel *, const LauncherTheme &);
 void panel_controller_draw(LauncherModel *, const LauncherTheme &);
@@ -174,6 +242,11 @@ void panel_tpak_draw(LauncherModel *, const LauncherTheme &);
 void draw_save_row(LauncherModel *, const LauncherTheme &);
 void card_manager_draw(LauncherModel *model);
 void card_manager_shutdown();
+// The lobby room: the local player's seat (titles only).
+int np_guess_local_seat(const LauncherModel *model);
+// Controller paks: the port's pak kind combo and a Transfer Pak card.
+void pak_kind_picker(LauncherModel *model, int port, float width);
+void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
 // Mods and netplay screens.
 bool mod_commit_launch(LauncherModel *model);
 // The script's "netplay:" steps: 1 done, 0 not yet, -1 not understood.

@@ -171,6 +171,39 @@ TEST_F(LauncherBridgeProgram, ScriptCapturesTheHiddenLauncherAndCloses) {
     EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
 }
 
+// A scripted binding capture in the program's launcher: the script opens
+// the controller view, arms the capture of button 4 (A) and presses Q; the
+// game's own bindings keep it, so config.ini holds it once the launcher
+// closes. A second run captures the dashboard: both player tabs and the
+// controller panel with player 1's "connected" dot in the theme's green.
+TEST_F(LauncherBridgeProgram, ScriptedCaptureBindsAKeyOfTheGame) {
+    prepare(VORLEN2);
+    ChildExit r = run_program(program({rom}, {"VIZ_SCRIPT=view:controller;capbtn:4;key:q;wait:2"}), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string keys = section_of(slurp(dir / "config.ini"), "[Keyboard.Player1]");
+    EXPECT_NE(keys.find("\na = Q\n"), std::string::npos) << keys << r.out;
+    EXPECT_EQ(section_of(slurp(dir / "config.ini"), "[KeyMap]"), kKeyMap);
+
+    prepare(VORLEN2);
+    fs::copy(fs::path(VORLEN2).parent_path() / "assets", dir / "assets", fs::copy_options::recursive);  // the pad art
+    const std::string shot = SCREENSHOT_DIR "/launcher_bridge_dashboard_controller.png";
+    r = run_program(program({rom}, {"VIZ_SCRIPT=wait:3;shot:" + shot}), 60);
+    ASSERT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    // The NES theme's "good" green (70, 227, 155; darker under the
+    // scanlines) of the status dot and text, apart from the cyan focus ring.
+    long green = 0;
+    for (long i = 0; i < long(w) * h; ++i) {
+        const unsigned char *p = px + 3 * i;
+        green += p[1] > 120 && p[1] > p[0] + 60 && p[1] > p[2] + 30;
+    }
+    stbi_image_free(px);
+    EXPECT_GT(green, 20) << "no connected dot in " << shot;
+}
+
 // PLAY with a chosen image and scale: the game runs that image in its window
 // at that scale (the image given on the command line need not exist).
 TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {

@@ -4,7 +4,8 @@ beside the program): the NES pad (pad_nes.tga, 24-bit, on a magenta key
 colour the launcher makes transparent), the brand marks (brand_game.tga is
 not made: the chain falls through to brand_nes.tga, then brand_mark.tga),
 box art, the four verdict icons, the memory-card icon and the five
-cartridge pictures. Uncompressed TGA, rows stored bottom-up; sizes tell the
+cartridge pictures, and for the test profiles an analog and a digital pad
+(pad_analog.tga, pad_digital.tga) and a microphone (fixed_controller.tga). Uncompressed TGA, rows stored bottom-up; sizes tell the
 pictures apart (brand_nes 40 x 10, brand_mark 50 x 10, brand_game 30 x 10).
 
 Options for the launcher's tests:
@@ -59,6 +60,39 @@ def pad(w=96, h=48):
     return picture(w, h, KEY, shape)
 
 
+def analog_pad(w=112, h=64):
+    """A pad with two sticks under the face buttons (the test profiles')."""
+    def shape(x, y):
+        body = (abs(x - w / 2) < w / 2 - 8 and 12 <= y < h - 14) or \
+            (x - 22) ** 2 + (y - 42) ** 2 < 240 or (x - w + 22) ** 2 + (y - 42) ** 2 < 240
+        if not body:
+            return None
+        for cx in (40, w - 40):
+            if (x - cx) ** 2 + (y - 40) ** 2 < 40:
+                return (40, 40, 48)  # the sticks
+        if (x - 22) ** 2 + (y - 26) ** 2 < 30 and (abs(x - 22) < 3 or abs(y - 26) < 3):
+            return (20, 20, 20)
+        for bx, by, colour in ((w - 22, 20, (60, 160, 90)), (w - 30, 28, (60, 90, 200)), (w - 14, 28, (200, 60, 60)),
+                               (w - 22, 36, (220, 180, 60))):
+            if (x - bx) ** 2 + (y - by) ** 2 < 12:
+                return colour
+        return (120, 124, 134)
+    return picture(w, h, KEY, shape)
+
+
+def microphone(w=48, h=78):
+    """A hand-held microphone on its cable (the fixed-controller card's)."""
+    def shape(x, y):
+        if (x - w / 2) ** 2 + (y - 16) ** 2 < 150:
+            return (150, 150, 160) if (x + y) % 4 else (90, 90, 100)  # the grille
+        if abs(x - w / 2) < 6 and 26 <= y < 60:
+            return (40, 40, 46)
+        if abs(x - w / 2 - (y - 60) // 3) < 2 and y >= 60:
+            return (30, 30, 30)
+        return None
+    return picture(w, h, KEY, shape)
+
+
 def solid(w, h, colour, border=(40, 40, 40)):
     return picture(w, h, colour, lambda x, y: border if x in (0, w - 1) or y in (0, h - 1) else None)
 
@@ -86,6 +120,10 @@ def main():
     if not a.no_brand_nes:
         tga(out / 'brand_nes.tga', 40, 10, solid(40, 10, (200, 40, 40)))
     tga(out / 'brand_mark.tga', 50, 10, solid(50, 10, (240, 240, 240)))
+    # The test profiles' two pad pictures and a fixed controller.
+    tga(out / 'pad_analog.tga', 112, 64, analog_pad())
+    tga(out / 'pad_digital.tga', 96, 48, pad())
+    tga(out / 'fixed_controller.tga', 48, 78, microphone())
     tga(out / 'boxart.tga', 120, 168, solid(120, 168, (60, 70, 110)))
     for name, colour in (('ok', (60, 180, 90)), ('warn', (230, 180, 40)), ('bad', (210, 50, 50)),
                          ('none', (120, 120, 120))):

@@ -43,10 +43,25 @@
 //   of every kind and a finding); prints "listening=1" once a binding slot
 //   listens and each call the provider logs ("provider: set_option ...");
 //   runs until the window is closed (or a VIZ_SCRIPT ends).
+// "pads": virtual game controllers attached and pressed from the hook, each
+//   step a few frames after the last, printing "caseN ..." lines: a pad
+//   capture that waits for release, a shortcut chord, a strict profile
+//   with no pad resolved and "nes" taking any pad; then closes.
+// "keys": arms a hotkey capture (hotkey 1) and prints "hk armed"; prints
+//   "hk active=A label=L" whenever either changes; once it ended, arms the
+//   key capture of button 4 ("key armed") and prints "key code=C active=A"
+//   on changes; runs until the window is closed.
+// "panel": SHELL_TAB picks the player tab, SHELL_PANEL=card|narrow the
+//   test profile with pad types drawn as the tabbed card (wide, or 479
+//   inner pixels), SHELL_PADS attaches two identical virtual pads and opens
+//   player 1's source combo, SHELL_IDENTITY=1 the online-name card; prints
+//   "shown" after 8 frames and "name=N" whenever the online name's length
+//   changes; runs until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
@@ -57,6 +72,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_entry.h"
+#include "launcher/core/launcher_model_input.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
@@ -173,6 +189,190 @@ void settings_frame(LauncherModel *m, int phase, int frame) {
 }
 FakeModProvider g_fake;  // the "mods" mode's provider
 QarnLauncherCModProvider g_fake_table{};
+// --- "pads" ---
+SDL_Joystick *g_pad_a = nullptr, *g_pad_b = nullptr;
+int attach_pad(const char *name) {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    // SDL keeps one mapping (and name) per GUID: the vendor follows the name.
+    uint16_t vendor = 0x4711;
+    for (const char *c = name; *c; ++c) vendor = uint16_t(vendor * 31 + uint8_t(*c));
+    d.vendor_id = vendor;
+    d.product_id = 0x0001;
+    d.name = name;
+    return SDL_JoystickAttachVirtualEx(&d);
+}
+void set(SDL_Joystick *j, int button, bool down) { SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED); }
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *format, ...) {
+    va_list a;
+    va_start(a, format);
+    std::vprintf(format, a);
+    va_end(a);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void pads_step(LauncherModel *m, LauncherPlatform *p, int frame) {
+    const int32_t &code = m->settings.pad_binds[0][4];
+    switch (frame) {
+    case 2:
+        attach_pad("spare");  // instance 0 reads as "no pad"
+        g_pad_a = SDL_JoystickOpen(attach_pad("Virtual pad"));
+        g_pad_b = SDL_JoystickOpen(attach_pad("Virtual pad"));
+        SDL_JoystickDetachVirtual(0);
+        say("attached %d", g_pad_a && g_pad_b ? 1 : 0);
+        break;
+    // Case 1: the button that was held when the capture began, and any
+    // press while it stays held or a stick is off centre, bind nothing.
+    case 8: set(g_pad_a, SDL_CONTROLLER_BUTTON_A, true); break;
+    case 12:
+        m->config_player = 0;
+        launcher_model_begin_pad_capture(m, 4);
+        m->capture_wait_release = 1;
+        break;
+    case 16: set(g_pad_a, SDL_CONTROLLER_BUTTON_B, true); break;
+    case 20: say("case1 held active=%d code=%d wait=%d", m->capture_active, code, m->capture_wait_release); break;
+    case 22:
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_A, false);
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_B, false);
+        SDL_JoystickSetVirtualAxis(g_pad_a, SDL_CONTROLLER_AXIS_LEFTX, 8000);
+        break;
+    case 26: say("case1 stick active=%d code=%d wait=%d", m->capture_active, code, m->capture_wait_release); break;
+    case 28: SDL_JoystickSetVirtualAxis(g_pad_a, SDL_CONTROLLER_AXIS_LEFTX, 7999); break;
+    case 32: say("case1 rest active=%d wait=%d", m->capture_active, m->capture_wait_release); break;
+    case 34: set(g_pad_a, SDL_CONTROLLER_BUTTON_X, true); break;
+    case 38:
+        say("case1 bound active=%d code=%d", m->capture_active, code);
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_X, false);
+        break;
+    // Case 2: a shortcut chord from the opened controller's held mask.
+    case 42: set(g_pad_a, SDL_CONTROLLER_BUTTON_A, true); break;
+    case 46: launcher_model_begin_assist_capture(m, 0, 1); break;
+    case 50: set(g_pad_a, SDL_CONTROLLER_BUTTON_B, true); break;
+    case 54:
+        say("case2 active=%d code=%d", m->capture_active, m->settings.assist_pads[0]);
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_A, false);
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_B, false);
+        break;
+    // Case 3: a strict profile with no pad for the player hears no pad;
+    // "nes" takes any.
+    case 58:
+        m->system_profile = &kSystemProfileN64;
+        m->settings.pad_binds[0][4] = 0;
+        m->settings.source[0] = 1;
+        m->pad_instance[0] = 0;
+        launcher_model_begin_pad_capture(m, 4);
+        break;
+    case 62:
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_Y, true);
+        set(g_pad_b, SDL_CONTROLLER_BUTTON_Y, true);
+        break;
+    case 66:
+        say("case3 strict active=%d code=%d", m->capture_active, code);
+        set(g_pad_a, SDL_CONTROLLER_BUTTON_Y, false);
+        set(g_pad_b, SDL_CONTROLLER_BUTTON_Y, false);
+        break;
+    case 70:
+        m->system_profile = &kSystemProfileNes;
+        launcher_model_cancel_capture(m);
+        launcher_model_begin_pad_capture(m, 4);
+        break;
+    case 72: set(g_pad_b, SDL_CONTROLLER_BUTTON_Y, true); break;
+    case 76: say("case3 nes active=%d code=%d", m->capture_active, code); break;
+    case 78: p->quit_requested = 1; break;
+    default: break;
+    }
+}
+
+// --- "keys" ---
+struct KeysSeen {
+    int hk_active = -1, key_active = -1, key_code = -1;
+    std::string label;
+    bool key_armed = false;
+};
+KeysSeen g_keys;
+void keys_step(LauncherModel *m, int frame) {
+    KeysSeen &k = g_keys;
+    if (frame == 3) {
+        launcher_model_begin_hk_capture(m, 1);
+        say("hk armed");
+    }
+    if (frame < 3) return;
+    if (m->hotkey_capture != k.hk_active || k.label != m->hotkey_labels[1]) {
+        k.hk_active = m->hotkey_capture;
+        k.label = m->hotkey_labels[1];
+        say("hk active=%d label=%s", k.hk_active, k.label.c_str());
+    }
+    if (!m->hotkey_capture && !k.key_armed) {
+        k.key_armed = true;
+        launcher_model_begin_capture(m, 4);
+        say("key armed");
+    }
+    if (k.key_armed && (m->capture_active != k.key_active || m->settings.key_binds[0][4] != k.key_code)) {
+        k.key_active = m->capture_active;
+        k.key_code = m->settings.key_binds[0][4];
+        say("key code=%d active=%d", k.key_code, k.key_active);
+    }
+}
+
+// --- "panel" ---
+const LauncherPadModeRow kTestPadModes[] = {{1, "Analog", 16}, {2, "Digital", 12}, {5, "Wheel", 10}};
+const char *const kTestDashboard[] = {"game", "controller", "identity", nullptr};
+LauncherSystemProfile g_test_profile = [] {
+    LauncherSystemProfile t = kSystemProfileNes;
+    t.profile_id = "testpad";
+    t.display_name = "TEST CONSOLE";
+    t.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+    t.pad_modes = kTestPadModes;
+    t.pad_mode_count = 3;
+    t.pad_art_analog = "pad_analog.tga";
+    t.pad_art_digital = "pad_digital.tga";
+    t.dashboard_panels = kTestDashboard;
+    return t;
+}();
+void panel_step(LauncherModel *m, int frame) {
+    if (frame == 1) {
+        if (const char *tab = std::getenv("SHELL_TAB")) launcher_model_set_player_tab(m, std::atoi(tab));
+        if (std::getenv("SHELL_PANEL")) {
+            m->system_profile = &g_test_profile;
+            qui::g_pad_analog = launcher_texture_load_colorkey(qui::asset("assets/img/pad_analog.tga").c_str(), 24);
+            qui::g_pad_digital = launcher_texture_load_colorkey(qui::asset("assets/img/pad_digital.tga").c_str(), 24);
+            m->settings.source[0] = 2;
+            std::snprintf(m->pad_name[0], sizeof m->pad_name[0], "Virtual pad");
+            m->settings.pad_mode[0] = 1;
+            m->settings.pad_mode[1] = 2;
+        }
+        if (std::getenv("SHELL_IDENTITY")) {
+            static LauncherSystemProfile untabbed = g_test_profile;
+            untabbed.flags &= ~LAUNCHER_PROFILE_CARDS_AS_TABS;
+            m->system_profile = &untabbed;
+            m->identity_offered = 1;
+            m->identity_note = "Other players see this name in lobbies and in the chat.";
+        }
+        if (std::getenv("SHELL_PADS")) {
+            attach_pad("spare");
+            attach_pad("Virtual pad");
+            attach_pad("Virtual pad");
+            SDL_JoystickDetachVirtual(0);
+        }
+    }
+    if (frame == 8) {
+        // The online-name card's centre (its field) in window coordinates.
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strstr(w->Name, "/identity_"))
+                say("identity_centre=%.0f,%.0f", w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y / 2);
+        say("shown");
+    }
+    static size_t name_length = 0;
+    if (std::strlen(m->settings.player_name) != name_length) {
+        name_length = std::strlen(m->settings.player_name);
+        say("name=%zu", name_length);
+    }
+}
 
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
@@ -201,6 +401,9 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         return;
     }
     const int frame = ++r.phase1;
+    if (r.mode == "pads") pads_step(m, p, frame);
+    if (r.mode == "keys") keys_step(m, frame);
+    if (r.mode == "panel") panel_step(m, frame);
     if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode.rfind("prep", 0) == 0) {
         if (frame == 1) {
             int w = 0, h = 0;
@@ -444,6 +647,15 @@ int main(int argc, char **argv) {
     game.mod_provider = g_run.mode == "mods" ? &g_fake_table : &provider;
     QarnLauncherCSettings defaults{};
     const QarnLauncherCNetplayCallbacks netplay = view_netplay();
+    static const char *const kShortcuts[] = {"Rewind", "Quick save"};
+    if (g_run.mode == "pads") {
+        game.hotkey_labels = kShortcuts;
+        game.hotkey_count = 2;
+    }
+    if (g_run.mode == "panel") {
+        game.players = 2;
+        if (std::getenv("SHELL_PANEL")) game.pad_modes_offered = game.per_player_pad_modes = 1;
+    }
     if (g_run.mode == "view") {
         game.assist_tools_offered = 1;
         game.ff_min = 1;

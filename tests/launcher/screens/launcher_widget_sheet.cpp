@@ -7,6 +7,7 @@
 //   launcher_widget_sheet nes|waves|spiral|ps2 [T]   (T: the scene's time, s)
 //   launcher_widget_sheet zad-system   (the system panel of a PS1 game with a
 //                                       chosen BIOS, OpenBIOS and the FMV job)
+//   launcher_widget_sheet hotkeys   (the hotkeys panel with a shared key)
 // The widget page: the CTA enabled, hovered (the pointer held on it),
 // focused and disabled; marks; a key/value table; a heading; dots; an
 // elided path; a fitted picture; box art and its placeholder; wrapping tabs.
@@ -21,6 +22,7 @@
 
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_model_input.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_settings.h"
 #include "launcher/screens/launcher_widgets.h"
@@ -196,6 +198,28 @@ int main(int argc, char **argv) {
             qui::draw_ps2_startup_background(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), size, scene_t);
         else
             qui::draw_crt_background(ImVec2(0, 0), size);
+        if (mode == "hotkeys") {
+            // Fullscreen and Pause share F1 (both warned), Reset listens.
+            static LauncherSystemProfile profile = kSystemProfileNes;
+            static LauncherModel m = [] {
+                LauncherModel model{};
+                launcher_model_init(&model, nullptr, nullptr, nullptr);
+                profile.hotkey_mask = 0x7FF;
+                model.system_profile = &profile;
+                model.hotkey_screenshot = 1;
+                const char *const keys[] = {"F1", "Ctrl+R", "F1", "Shift+P", "Tab", "Ctrl+Up", "Ctrl+Down",
+                                            "+", "-", "F3", "F4"};
+                for (int i = 0; i < 11; ++i) std::snprintf(model.hotkey_labels[i], kLauncherLabel, "%s", keys[i]);
+                std::snprintf(model.hotkey_labels[20], kLauncherLabel, "F12");
+                launcher_model_begin_hk_capture(&model, 1);
+                return model;
+            }();
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(size.x - 40, size.y - 40));
+            ImGui::Begin("sheet", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            qui::panel_hotkeys_draw(&m, theme);
+            ImGui::End();
+        }
         if (mode == "widgets") {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(size);

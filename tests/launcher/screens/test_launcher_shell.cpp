@@ -214,7 +214,9 @@ void expect_frame(const std::string &shot, const std::string &geometry_file, int
     const int x_play = gx + gw - (129 + 80) * scale, x_button = gx + gw - (24 + 20) * scale;
     EXPECT_GT(patch_difference(px, w, x_play, gy + gh - 61 * scale, x_play, gy + gh - 161 * scale), 12)
         << "PLAY: " << shot;
-    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, x_button, gy + (24 + 6 + 17 + 120) * scale),
+    // Against the empty left column below the header (the controller panel
+    // fills the right one).
+    EXPECT_GT(patch_difference(px, w, x_button, gy + (24 + 6 + 17) * scale, gx + 60 * scale, gy + (24 + 6 + 17 + 120) * scale),
               12)
         << "header button: " << shot;
     stbi_image_free(px);
@@ -346,8 +348,9 @@ struct Capture {
 
 }  // namespace
 
-// The widget page and the backdrops (NES at scale 1 and 2, waves, spiral,
-// the PS2 scene at t = 0, 3 and 20), captured for a person to look at. Each
+// The widget page, the backdrops (NES at scale 1 and 2, waves, spiral,
+// the PS2 scene at t = 0, 3 and 20) and the hotkeys panel with a key two
+// hotkeys share, captured for a person to look at. Each
 // capture is checked for what makes it itself: the CTA's accent glow on the
 // page, the NES gradient's light top and dark middle, the line patterns'
 // extra colours, and the PS2 scene's dark vignette around a lit centre.
@@ -356,7 +359,8 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
         const char *name, *mode, *t, *scale;
     } shots[] = {{"widgets", "widgets", "0", "1"}, {"nes_scale1", "nes", "0", "1"}, {"nes_scale2", "nes", "0", "2"},
                  {"waves", "waves", "0", "1"},     {"spiral", "spiral", "0", "1"},  {"ps2_t0", "ps2", "0", "1"},
-                 {"ps2_t3", "ps2", "3", "1"},      {"ps2_t20", "ps2", "20", "1"}};
+                 {"ps2_t3", "ps2", "3", "1"},      {"ps2_t20", "ps2", "20", "1"},
+                 {"hotkeys", "hotkeys", "0", "1"}};
     for (const Shot &s : shots) {
         SCOPED_TRACE(s.name);
         std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
@@ -406,6 +410,18 @@ TEST_F(LauncherShell, WidgetSheetAndBackdrops) {
                                   std::abs(q[2] - th.accent.b * 255) < 30;
                 }
             EXPECT_GT(accent, 2000);
+        } else if (mode == "hotkeys") {
+            // The shared key is drawn in the theme's warning colour (twice).
+            LauncherTheme th{};
+            launcher_theme_for_game(&th, "nes");
+            int warn = 0;
+            for (int y = 0; y < gh; ++y)
+                for (int x = 0; x < gw; ++x) {
+                    const unsigned char *q = c.at(x, y);
+                    warn += std::abs(q[0] - th.warn.r * 255) + std::abs(q[1] - th.warn.g * 255) +
+                                std::abs(q[2] - th.warn.b * 255) < 40;
+                }
+            EXPECT_GT(warn, 10);
         } else if (mode == "ps2") {
             // The vignette darkens the edges; the centre glow and the lit tops lift the middle.
             EXPECT_LT(mean_luma(0, 0, gw / 20, gh), mean_luma(gw / 3, gh / 3, 2 * gw / 3, 2 * gh / 3));
@@ -837,6 +853,127 @@ TEST_F(LauncherSettingsWindow, SolarCodesTyped) {
     const std::string out = close();
     EXPECT_EQ(out.find("zip=80331999"), std::string::npos) << out;
     EXPECT_EQ(out.find("zip=999"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Binding captures in the real window, with SDL virtual game controllers
+// pressed from the host frame hook: a pad capture waiting for release
+// ignores the held button, a second press while it is held and a stick at
+// 8000, and binds the next press once the pad rests (sticks within 7999); a
+// shortcut capture stores 1000 + both held buttons; a strict profile with no
+// pad for the player hears neither pad, "nes" takes the other pad.
+TEST_F(LauncherShell, PadCapturesOverVirtualPads) {
+    const std::string out = run("pads");
+    EXPECT_NE(out.find("attached 1\n"), std::string::npos) << out;
+    for (const char *line : {"case1 held active=1 code=0 wait=1\n", "case1 stick active=1 code=0 wait=1\n",
+                             "case1 rest active=1 wait=0\n", "case1 bound active=0 code=3\n",
+                             "case2 active=0 code=1003\n", "case3 strict active=1 code=0\n",
+                             "case3 nes active=0 code=4\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// Real X keys to the shown, focused window: during a hotkey capture Shift
+// alone keeps it listening and Shift+F2 is stored with the Shift prefix
+// (label and config.ini's [KeyMap]); during a key capture Shift binds
+// scancode 225.
+TEST_F(LauncherShell, ModifierKeysFromRealXEvents) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const pid_t pid = start_program(child("keys", {}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("hk armed\n", 30)) << slurp(dir / "out.txt");
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    const auto xdo = [](const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); };
+    ASSERT_EQ(std::system((find + "windowactivate --sync >/dev/null 2>&1 || " + find +
+                           "windowfocus --sync >/dev/null 2>&1").c_str()),
+              0);
+    usleep(300 * 1000);
+    ASSERT_EQ(xdo("keydown Shift_L"), 0);
+    usleep(400 * 1000);
+    EXPECT_EQ(slurp(dir / "out.txt").find("hk active=0"), std::string::npos) << "Shift alone bound the hotkey";
+    ASSERT_EQ(xdo("keydown F2"), 0);
+    usleep(150 * 1000);
+    ASSERT_EQ(xdo("keyup F2"), 0);
+    ASSERT_EQ(xdo("keyup Shift_L"), 0);
+    ASSERT_TRUE(wait_for("key armed\n", 10)) << slurp(dir / "out.txt");
+    std::string out = slurp(dir / "out.txt");
+    EXPECT_NE(out.find("hk active=0 label=Shift+F2\n"), std::string::npos) << out;
+    const std::string ini = slurp(dir / "config.ini");
+    EXPECT_NE(ini.find("Reset = Shift+F2\n"), std::string::npos) << ini;
+    usleep(200 * 1000);
+    ASSERT_EQ(xdo("keydown Shift_L"), 0);
+    usleep(300 * 1000);
+    ASSERT_EQ(xdo("keyup Shift_L"), 0);
+    EXPECT_TRUE(wait_for("key code=225 active=0\n", 10)) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+}
+
+// The online-name card in the shown, focused window: 70 characters typed
+// with real X keys leave 63 (the field's 64 bytes with the terminator).
+TEST_F(LauncherShell, OnlineNameTakesSixtyThreeTypedCharacters) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const pid_t pid = start_program(child("panel", {"SHELL_IDENTITY=1"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    ASSERT_EQ(std::system((find + "windowactivate --sync >/dev/null 2>&1 || " + find +
+                           "windowfocus --sync >/dev/null 2>&1").c_str()),
+              0);
+    // The field sits in the middle of its card.
+    const std::string out = slurp(dir / "out.txt");
+    int cx = 0, cy = 0;
+    const size_t at = out.find("identity_centre=");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "identity_centre=%d,%d", &cx, &cy), 2);
+    ASSERT_EQ(std::system((find + "mousemove --window %1 --sync " + std::to_string(cx) + " " + std::to_string(cy) +
+                           " >/dev/null 2>&1").c_str()),
+              0);
+    usleep(200 * 1000);
+    ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
+    usleep(300 * 1000);
+    ASSERT_EQ(std::system(("xdotool type --delay 30 " + std::string(70, 'n') + " >/dev/null 2>&1").c_str()), 0);
+    const bool typed = wait_for("name=63\n", 10);
+    x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_controller_identity_typed.png"});
+    EXPECT_TRUE(typed) << slurp(dir / "out.txt");
+    usleep(300 * 1000);
+    EXPECT_EQ(slurp(dir / "out.txt").find("name=64"), std::string::npos);
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
+}
+
+// Pictures of the controller panel for a person to look at: this game's
+// dashboard for players 1 and 2 with the pad art, a test profile's tabbed
+// card wide and narrow with pad types, the source combo open over two
+// identical pads, and the identity card.
+TEST_F(LauncherShell, ControllerPanelPictures) {
+    images(this, dir.path, "");
+    struct Shot {
+        const char *name;
+        std::vector<std::string> env;
+        const char *script;
+    } shots[] = {
+        {"player1", {}, "wait:8;shot:%s"},
+        {"player2", {"SHELL_TAB=1"}, "wait:8;shot:%s"},
+        {"test_card_wide", {"SHELL_PANEL=card"}, "wait:8;shot:%s"},
+        {"source_combo", {"SHELL_PADS=1"}, "wait:8;click:700,345;wait:6;shot:%s"},
+        {"identity", {"SHELL_IDENTITY=1"}, "wait:8;shot:%s"},
+        {"test_card_narrow", {"SHELL_PANEL=card"}, "size:520x820;wait:8;shot:%s"},
+    };
+    for (const Shot &s : shots) {
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_controller_" + s.name + ".png";
+        char script[600];
+        std::snprintf(script, sizeof script, s.script, shot.c_str());
+        std::vector<std::string> env = s.env;
+        env.push_back("VIZ_TEST_HIDDEN=1");
+        env.push_back(std::string("VIZ_SCRIPT=") + script);
+        std::filesystem::remove(dir / "launcher-window.ini");  // each picture at the default size
+        const std::string out = run("panel", env);
+        EXPECT_NE(out.find("[dbg] shot -> " + shot), std::string::npos) << s.name << out;
+    }
 }
 
 }  // namespace
