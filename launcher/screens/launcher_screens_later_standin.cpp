@@ -1,9 +1,10 @@
 // Stand-in for the launcher screens built later (settings view, shell
-// dialogs, cover art, binding capture, Auto Map, the panels, the setup
+// dialogs but the built-in browser's modal, binding capture, Auto Map, the panels, the setup
 // modal): the settings view, the dialogs, the panels and the setup modal
 // draw nothing, no capture takes events, no Auto Map runs, and the panels
 // with availability tests are not offered.
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
 
 namespace qui {
@@ -11,12 +12,11 @@ namespace qui {
 int s_automap_i = -1;
 
 void draw_settings(LauncherModel *, const LauncherTheme &) {}
-void draw_shell_dialogs(LauncherModel *, const LauncherTheme &) {}
+// The built-in browser's modal is the one dialog built so far.
+void draw_shell_dialogs(LauncherModel *m, const LauncherTheme &th) { draw_builtin_picker_modal(m, th); }
 void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
-void cover_show(LauncherModel *) {}
 bool try_capture(LauncherModel *, const SDL_Event &) { return false; }
 
-void panel_game_draw(LauncherModel *, const LauncherTheme &) {}
 void panel_controller_draw(LauncherModel *, const LauncherTheme &) {}
 void panel_identity_draw(LauncherModel *, const LauncherTheme &) {}
 void panel_video_draw(LauncherModel *, const LauncherTheme &) {}
