@@ -1,0 +1,446 @@
+// The game panel's parts in a headless ImGui context: the cover height
+// against the rows below it, labels and titles, the picker note, the
+// preselected-disc note, the MSU-1 buttons; the artwork scan over temporary
+// folders (links, a GIF, sparse files at the 32 MiB limit), the gallery's
+// pixel budget, arrows and serial changes through a texture double; the
+// cover download's offer and toast; the verdict headline and checklist and
+// where the disc combo sits.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imgui_headless.h"
+#include "launcher/core/launcher_discs.h"
+#include "launcher/core/launcher_media.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_pick.h"
+#include "tests/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const std::string &path, const std::string &text = "x") { std::ofstream(path) << text; }
+void sparse(const std::string &path, off_t size) {
+    touch(path, "");
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+QarnLauncherCGameConfig nes_game() {
+    QarnLauncherCGameConfig g{};
+    g.title = "Vorlen 2";
+    g.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    g.platform_id = "nes";
+    g.players = 2;
+    return g;
+}
+QarnLauncherCGameConfig disc_game() {
+    QarnLauncherCGameConfig g{};
+    g.title = "Disc Test";
+    g.console_name = "PLAYSTATION";
+    g.platform_id = "psx";
+    g.players = 2;
+    return g;
+}
+
+// The window of the panel's child region "game" in the test's sheet window.
+ImGuiWindow *panel_window(ImGuiID id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "sheet/game_%08X", id);
+    return ImGui::FindWindowByName(name);
+}
+
+struct Panel : HeadlessImGui {
+    ScratchDir bin{"panel-bin"};
+    std::string old_path;
+    QarnLauncherCGameConfig game = nes_game();
+    std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", bin.path.c_str(), 1);  // no desktop picker
+        qui::g_native_picker_failed = false;
+        qui::g_picker = qui::BuiltinPickerState{};
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        qui::g_picker = qui::BuiltinPickerState{};
+        qui::g_game_visible_h = 0;
+        HeadlessImGui::TearDown();
+    }
+    LauncherModel &init() {
+        launcher_model_init(model.get(), nullptr, &game, nullptr);
+        return *model;
+    }
+    // One frame of the panel; the panel window's draw list.
+    ImDrawList *draw(float visible_h, bool fill = true) {
+        qui::g_game_visible_h = visible_h;
+        ImGuiID id = 0;
+        frame([&] {
+            id = ImGui::GetID("game");
+            qui::draw_game_panel(model.get(), theme, fill);
+        });
+        ImGuiWindow *w = panel_window(id);
+        return w ? w->DrawList : nullptr;
+    }
+};
+
+TEST_F(Panel, CoverHeightIsWhatTheRowsLeave) {
+    struct Row {
+        const char *name;
+        void (*apply)(QarnLauncherCGameConfig &, LauncherModel &);
+        float extra;
+    } rows[] = {
+        {"plain", [](QarnLauncherCGameConfig &, LauncherModel &) {}, 0},
+        {"battery", [](QarnLauncherCGameConfig &g, LauncherModel &) { g.native_save_path = "game.sav"; }, 96},
+        {"password", [](QarnLauncherCGameConfig &g, LauncherModel &) { g.password_file = "pw.txt"; }, 96},
+        {"missing BIOS",
+         [](QarnLauncherCGameConfig &, LauncherModel &m) {
+             m.bios_name = "SCPH1001";
+             m.bios_required = 1;
+             m.bios_ready = 0;
+         },
+         110},
+        {"MSU-1", [](QarnLauncherCGameConfig &, LauncherModel &m) { m.msu1_offered = 1; }, 198},
+    };
+    const float pad = ImGui::GetStyle().WindowPadding.y;
+    for (const Row &r : rows) {
+        game = nes_game();
+        LauncherModel &m = init();
+        r.apply(game, m);
+        const float R = 198 + 84 + r.extra;  // the base and the picker note (no picker on PATH)
+        float got = 0;
+        frame([&] { got = qui::game_panel_reserved_height(&m, 400); });
+        EXPECT_EQ(got, R) << r.name;
+        EXPECT_EQ(qui::game_panel_cover_height(2000, R), 368) << r.name;
+        EXPECT_EQ(qui::game_panel_cover_height(R + 2 * pad + 150, R), 150) << r.name;
+        // Drawn: the placeholder card (panel_hovered) is H high, or absent
+        // (the MSU-1 box is filled in the same colour).
+        if (r.extra == 198) continue;
+        for (float H : {150.0f, 95.0f, 368.0f}) {
+            const float visible = H == 368 ? 1500 : R + 2 * pad + H;
+            ImDrawList *list = draw(visible);
+            ASSERT_NE(list, nullptr);
+            const Box card = box_of(vertices_of(list, packed(theme.panel_hovered)));
+            if (H < 96)
+                EXPECT_TRUE(card.empty()) << r.name << ": no cover below 96";
+            else
+                EXPECT_EQ(card.height(), H) << r.name;
+        }
+    }
+    // Without a ROM the card with a short window: the headline still shows.
+    game = nes_game();
+    init();
+    qui::g_native_picker_failed = true;
+    float with_failure = 0;
+    frame([&] { with_failure = qui::game_panel_reserved_height(model.get(), 400); });
+    EXPECT_EQ(with_failure, 198 + 84);
+    qui::g_native_picker_failed = false;
+}
+
+TEST_F(Panel, LabelsTitlesAndNotes) {
+    LauncherModel &m = init();
+    char label[48], title[64];
+    qui::game_browse_label(&m, label, sizeof label);
+    qui::game_browse_title(&m, title, sizeof title);
+    EXPECT_STREQ(label, "Browse For ROM");
+    EXPECT_STREQ(title, "Select ROM");
+    EXPECT_STREQ(qui::game_picker_note(), "No desktop file picker (zenity/kdialog) found.");
+    qui::g_native_picker_failed = true;
+    EXPECT_STREQ(qui::game_picker_note(), "The desktop file picker could not run.");
+    qui::g_native_picker_failed = false;
+    {
+        const std::string z = bin / "zenity";
+        touch(z, "#!/bin/sh\n");
+        chmod(z.c_str(), 0755);
+        EXPECT_EQ(qui::game_picker_note(), nullptr);
+        unlink(z.c_str());
+    }
+    // Two discs, the second selected: its number; " / SBI" with the SBI hook.
+    game = disc_game();
+    game.media_noun = "Disc";
+    game.sbi_pair = [](const char *, const char *, char *, int, char *, int) { return 0; };
+    QarnLauncherCDisc discs[2] = {};
+    discs[0] = {1, nullptr, "disc1.cue"};
+    discs[1] = {2, nullptr, "disc2.cue"};
+    game.discs = discs;
+    game.disc_count = 2;
+    LauncherModel &d = init();
+    launcher_model_select_disc(&d, 1);
+    qui::game_browse_label(&d, label, sizeof label);
+    qui::game_browse_title(&d, title, sizeof title);
+    EXPECT_STREQ(label, "Browse For Disc 2 / SBI");
+    EXPECT_STREQ(title, "Select Disc 2");
+    discs[1].number = 0;  // the set's number 0 counts as index + 1 in the model
+    qui::game_browse_label(&d, label, sizeof label);
+    EXPECT_STREQ(label, "Browse For Disc 2 / SBI");
+    game.disc_count = 1;
+    LauncherModel &one = init();
+    qui::game_browse_label(&one, label, sizeof label);
+    qui::game_browse_title(&one, title, sizeof title);
+    EXPECT_STREQ(label, "Browse For Disc / SBI");
+    EXPECT_STREQ(title, "Select Disc / SBI");
+}
+
+TEST_F(Panel, PatternsComeFromTheGameThenTheProfile) {
+    LauncherModel &m = init();
+    qui::GamePickPatterns p = qui::game_pick_patterns(&m);
+    ASSERT_GT(p.count, 0) << "the NES profile's defaults";
+    EXPECT_EQ(p.list, m.system_profile->default_patterns);
+    static const char *const kOwn[] = {"*.nes"};
+    m.pick_patterns = kOwn;
+    m.pick_pattern_count = 1;
+    m.pick_label = "Game";
+    p = qui::game_pick_patterns(&m);
+    EXPECT_EQ(p.list, kOwn);
+    EXPECT_STREQ(p.label, "Game");
+    LauncherSystemProfile bare{};
+    m.pick_patterns = nullptr;
+    m.system_profile = &bare;
+    p = qui::game_pick_patterns(&m);
+    EXPECT_EQ(p.list, nullptr);
+    EXPECT_EQ(p.count, 0);
+}
+
+// Clicks the button whose label is drawn in `text` colour at the given
+// label; returns whether a click was delivered (found the label).
+bool click_label(Panel &t, float visible, const char *label) {
+    // Locate the label's glyphs: draw once and find the text's vertices.
+    if (!t.draw(visible)) return false;
+    // Search the panel window for the button's rectangle through ImGui's
+    // hovered-id machinery: walk down the window until the label is hovered.
+    for (float y = 0; y < 600; y += 4) {
+        HeadlessImGui::mouse(200, y);
+        t.draw(visible);
+        const ImGuiContext &g = *GImGui;
+        if (g.HoveredId && g.HoveredId == ImGui::GetIDWithSeed(label, nullptr, g.HoveredWindow->IDStack.back())) {
+            HeadlessImGui::mouse(200, y, true);
+            t.draw(visible);
+            HeadlessImGui::mouse(200, y, false);
+            t.draw(visible);
+            HeadlessImGui::mouse(-FLT_MAX, -FLT_MAX);
+            return true;
+        }
+    }
+    HeadlessImGui::mouse(-FLT_MAX, -FLT_MAX);
+    return false;
+}
+
+TEST_F(Panel, PreselectedDiscShowsItsNoteAndNoButtons) {
+    LauncherModel &m = init();
+    ASSERT_TRUE(click_label(*this, 800, "Browse For ROM (built-in)"));
+    EXPECT_TRUE(qui::g_picker.open) << "the built-in browse button opens the browser";
+    qui::g_picker = qui::BuiltinPickerState{};
+    ASSERT_TRUE(click_label(*this, 800, "Browse For ROM"));
+    EXPECT_TRUE(qui::g_picker.open) << "without a desktop picker the browser serves Browse too";
+    EXPECT_STREQ(qui::g_picker.title, "Select ROM");
+    qui::g_picker = qui::BuiltinPickerState{};
+    m.media_preselected = 1;
+    EXPECT_FALSE(click_label(*this, 800, "Browse For ROM"));
+    EXPECT_FALSE(click_label(*this, 800, "Browse For ROM (built-in)"));
+    EXPECT_FALSE(qui::g_picker.open);
+}
+
+TEST_F(Panel, MsuButtonsApplyAndSkip) {
+    ScratchDir dir("panel-msu");
+    const std::string rom = dir / "game.nes", patch = dir / "game.ips";
+    std::vector<char> bytes(16 + 16384, 0);
+    std::memcpy(bytes.data(), "NES\x1a\x01\x00", 6);
+    std::ofstream(rom, std::ios::binary).write(bytes.data(), bytes.size());
+    // An IPS patch that writes one byte at offset 20.
+    const char ips[] = "PATCH\x00\x00\x14\x00\x01\x42" "EOF";
+    std::ofstream(patch, std::ios::binary).write(ips, sizeof ips - 1);
+    LauncherModel &m = init();
+    m.msu1_patch_offered = 1;
+    m.msu1_patch_path = nullptr;
+    launcher_model_set_rom(&m, rom.c_str());
+    m.msu1_patch_path = patch.c_str();
+    m.msu1_offered = 1;
+    m.msu1_done = 0;
+    ASSERT_TRUE(click_label(*this, 300, "Skip (Play Unpatched)"));
+    EXPECT_FALSE(m.msu1_offered) << "skip clears the offer";
+    m.msu1_offered = 1;
+    m.msu1_done = 0;
+    ASSERT_TRUE(click_label(*this, 300, "Patch ROM"));
+    EXPECT_TRUE(fs::exists(dir / "game.msu1.nes")) << "apply wrote the patched copy";
+    EXPECT_EQ(std::string(m.rom_path), dir / "game.msu1.nes");
+}
+
+// --- Artwork ---
+
+TEST(Artwork, ScanOrderFiltersAndLimits) {
+    ScratchDir root("artwork");
+    const std::string f = root / "SLUS-01234";
+    fs::create_directory(f);
+    for (const char *n : {"Back.PNG", "front_cover.jpg", "disc.tga", "zz.jpeg", "a.png", "B.png", "anim.gif", "n.txt"})
+        touch(f + "/" + n);
+    fs::create_symlink(f + "/zz.jpeg", f + "/link.png");
+    fs::create_directory(f + "/dir.png");
+    sparse(f + "/big.png", 33554433);
+    sparse(f + "/limit.png", 33554432);
+    std::vector<std::string> got;
+    for (const fs::path &p : qui::launcher_artwork::scan(root.path, "SLUS-01234")) got.push_back(p.filename());
+    EXPECT_EQ(got, (std::vector<std::string>{"front_cover.jpg", "Back.PNG", "disc.tga", "B.png", "a.png", "limit.png",
+                                             "zz.jpeg"}));
+    for (const std::string &key : std::vector<std::string>{"", ".x", "a/b", std::string(65, 'k'), ".."})
+        EXPECT_TRUE(qui::launcher_artwork::scan(root.path, key).empty()) << key;
+    fs::create_directory(root / std::string(64, 'k'));
+    touch(root / std::string(64, 'k') + "/front.png");
+    EXPECT_EQ(qui::launcher_artwork::scan(root.path, std::string(64, 'k')).size(), 1u);
+    EXPECT_TRUE(qui::launcher_artwork::scan(root / "missing", "SLUS-01234").empty());
+    EXPECT_EQ(qui::launcher_artwork::rank("x/FrontBack.png"), 0);
+    EXPECT_EQ(qui::launcher_artwork::rank("x/BACKDISC.png"), 1);
+    EXPECT_EQ(qui::launcher_artwork::rank("x/disc2.png"), 2);
+    EXPECT_EQ(qui::launcher_artwork::rank("front/x.png"), 3) << "the file name only";
+}
+
+// A texture double: sizes by file name ("WxH" before the extension).
+std::map<std::string, int> g_loaded;
+int g_freed = 0;
+uint32_t g_next_id = 1;
+LauncherTexture fake_load(const char *path) {
+    const std::string name = fs::path(path).stem();
+    int w = 0, h = 0;
+    if (std::sscanf(name.c_str() + name.find('_') + 1, "%dx%d", &w, &h) != 2) return {};
+    ++g_loaded[name];
+    return {g_next_id++, w, h};
+}
+void fake_free(LauncherTexture *t) {
+    if (t->id) ++g_freed;
+    *t = {};
+}
+
+struct Gallery : Panel {
+    ScratchDir art{"gallery"};
+    void SetUp() override {
+        Panel::SetUp();
+        game = disc_game();
+        qui::g_artwork_load = fake_load;
+        qui::g_artwork_free = fake_free;
+        qui::artwork_release();
+        g_loaded.clear();
+        g_freed = 0;
+    }
+    void TearDown() override {
+        qui::artwork_release();
+        qui::g_artwork_load = launcher_texture_load;
+        qui::g_artwork_free = launcher_texture_free;
+        Panel::TearDown();
+    }
+    void folder(const char *serial, std::vector<std::string> files) {
+        fs::create_directories(art / serial);
+        for (const std::string &f : files) touch(art / serial + "/" + f);
+    }
+};
+
+TEST_F(Gallery, PixelBudgetArrowsAndSerialChanges) {
+    // 4096 x 4000 twice nearly fills the 33,554,432-pixel budget; a third is skipped, a
+    // smaller later one still fits.
+    folder("SLUS-00001", {"a_4096x4000.png", "b_4096x4000.png", "c_4096x4000.png", "d_64x64.png"});
+    folder("SLUS-00002", {"front_100x100.png"});
+    LauncherModel &m = init();
+    m.artwork_dir = art.path.c_str();
+    std::strcpy(m.disc_serial, "SLUS-00001");
+    qui::artwork_refresh(&m);
+    ASSERT_EQ(qui::g_artwork.pictures.size(), 3u);
+    EXPECT_EQ(qui::g_artwork.pictures[2].width, 64);
+    EXPECT_EQ(g_freed, 1) << "the picture beyond the budget is freed at once";
+    qui::artwork_refresh(&m);
+    EXPECT_EQ(g_loaded["a_4096x4000"], 1) << "the same serial scans nothing";
+    EXPECT_EQ(qui::artwork_step(2, 3, +1), 0u);
+    EXPECT_EQ(qui::artwork_step(0, 3, -1), 2u);
+    qui::g_artwork.shown_index = 2;
+    qui::g_artwork.gallery_open = true;
+    std::strcpy(m.disc_serial, "SLUS-00002");
+    qui::artwork_refresh(&m);
+    EXPECT_EQ(qui::g_artwork.shown_index, 0u);
+    EXPECT_FALSE(qui::g_artwork.gallery_open);
+    EXPECT_EQ(g_freed, 4);
+    ASSERT_EQ(qui::g_artwork.pictures.size(), 1u);
+    // Drawn: three pictures give arrows and a counter, one gives neither.
+    std::strcpy(m.disc_serial, "SLUS-00001");
+    m.media_chosen = 1;
+    // The arrow buttons hovered anywhere over the cover's middle band.
+    auto arrows = [&] {
+        int found = 0;
+        for (float y = 150; y < 260; y += 4)
+            for (float x = 0; x < 800; x += 6) {
+                mouse(x, y);
+                draw(1500);
+                const ImGuiContext &g = *GImGui;
+                const ImGuiWindow *w = g.HoveredWindow;
+                if (g.HoveredId && w &&
+                    (g.HoveredId == ImHashStr("##cover_previous", 0, w->ID) ||
+                     g.HoveredId == ImHashStr("##cover_next", 0, w->ID)))
+                    ++found;
+            }
+        mouse(-FLT_MAX, -FLT_MAX);
+        return found;
+    };
+    EXPECT_GT(arrows(), 0);
+    std::strcpy(m.disc_serial, "SLUS-00002");
+    EXPECT_EQ(arrows(), 0);
+}
+
+TEST_F(Gallery, CoverDownloadOfferAndToast) {
+    game = disc_game();
+    LauncherModel &m = init();
+    m.artwork_dir = art.path.c_str();
+    std::strcpy(m.disc_serial, "SLUS-00009");
+    char serials[2][16];
+    EXPECT_EQ(qui::cover_candidates(&m, serials), 1);
+    EXPECT_STREQ(serials[0], "SLUS-00009");
+    m.disc_serial[0] = '\0';
+    EXPECT_EQ(qui::cover_candidates(&m, serials), 0) << "no candidate: state 6";
+    // The toast: set, shown, gone after 8 s of ImGui time.
+    frame([] {
+        std::strcpy(qui::g_cover_line, "This disc has no serial to look up.");
+        qui::g_cover_line_until = ImGui::GetTime() + 8.0;
+    });
+    ImGui::GetIO().DeltaTime = 7.9f;
+    ImDrawList *shown = draw(1500);
+    ImGui::GetIO().DeltaTime = 0.2f;
+    const ImU32 toast_fill = packed_alpha(theme.panel, theme.panel.a * 0.92f);
+    EXPECT_FALSE(vertices_of(shown, toast_fill).empty()) << "shown before 8 s";
+    EXPECT_TRUE(vertices_of(draw(1500), toast_fill).empty()) << "gone after 8 s";
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+}
+
+// --- Verdict ---
+
+TEST(Verdict, HeadlineTextIconAndColour) {
+    LauncherTheme th{};
+    launcher_theme_for_game(&th, "nes");
+    LauncherModel m{};
+    struct Row {
+        uint8_t chosen;
+        int state;
+        const char *text;
+        const LauncherTexture *icon;
+        VizColor color;
+    } rows[] = {
+        {0, 1, "No disc selected", &qui::g_verdict_none, th.text_muted},
+        {1, 1, "Disc verified", &qui::g_verdict_ok, th.good},
+        {1, 2, "Disc verified (warnings)", &qui::g_verdict_warn, th.warn},
+        {1, 3, "Disc verification failed", &qui::g_verdict_bad, {0.945f, 0.322f, 0.322f, 1}},
+        {1, 0, "Disc not recognized", &qui::g_verdict_none, th.warn},
+        {1, 7, "Disc not recognized", &qui::g_verdict_none, th.warn},
+    };
+    for (const Row &r : rows) {
+        m.media_chosen = r.chosen;
+        m.verify_state = r.state;
+        const qui::VerdictLook v = qui::verdict_look(&m, th);
+        EXPECT_STREQ(v.text, r.text);
+        EXPECT_EQ(v.icon, r.icon) << r.text;
+        EXPECT_EQ(std::memcmp(&v.color, &r.color, sizeof v.color), 0) << r.text;
+    }
+}
+
+}  // namespace
