@@ -136,11 +136,10 @@ void open_builtin_picker(LauncherModel *model, PickRequest request) {
     s.focus_file_box = true;
 }
 
-bool builtin_picker_matches(const fs::path &path) {
-    if (g_picker.patterns.empty()) return true;
-    const std::string name = lower(path.filename().string());
-    for (const std::string &raw : g_picker.patterns) {
-        const std::string p = lower(raw);
+namespace {
+// The lower-cased name against lower-cased patterns.
+bool name_matches(const std::string &name, const std::vector<std::string> &patterns) {
+    for (const std::string &p : patterns) {
         if (p.empty() || p == "*" || p == "*.*") return true;
         if (p[0] == '*') {
             const size_t n = p.size() - 1;
@@ -152,6 +151,18 @@ bool builtin_picker_matches(const fs::path &path) {
     return false;
 }
 
+std::vector<std::string> lowered_patterns() {
+    std::vector<std::string> out;
+    for (const std::string &p : g_picker.patterns) out.push_back(lower(p));
+    return out;
+}
+}  // namespace
+
+bool builtin_picker_matches(const fs::path &path) {
+    if (g_picker.patterns.empty()) return true;
+    return name_matches(lower(path.filename().string()), lowered_patterns());
+}
+
 std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bool *unreadable) {
     std::vector<PickerEntry> out;
     if (unreadable) *unreadable = false;
@@ -161,19 +172,26 @@ std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bo
         if (unreadable) *unreadable = ec != std::errc::permission_denied;
         return out;
     }
+    const std::vector<std::string> patterns = lowered_patterns();
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         const fs::directory_entry &e = *it;
+        // The listing's own kind where it reports one (no system call); a
+        // link, or an entry of unknown kind, as what it points to.
         std::error_code kec;
-        fs::file_type type = e.symlink_status(kec).type();
-        if (kec || type == fs::file_type::symlink || type == fs::file_type::unknown ||
-            type == fs::file_type::none) {
-            kec.clear();
+        const bool link = e.is_symlink(kec);
+        if (kec) continue;
+        fs::file_type type = fs::file_type::regular;
+        if (link) {
             type = e.status(kec).type();
-            if (kec) continue;
+        } else if (e.is_directory(kec)) {
+            type = fs::file_type::directory;
         }
+        if (kec) continue;
         const bool folder = type == fs::file_type::directory;
-        if (!folder && (kind == 2 || !builtin_picker_matches(e.path()))) continue;
-        out.push_back(PickerEntry{e.path(), folder, lower(e.path().filename().string())});
+        if (!folder && kind == 2) continue;
+        std::string key = lower(e.path().filename().string());
+        if (!folder && !patterns.empty() && !name_matches(key, patterns)) continue;
+        out.push_back(PickerEntry{e.path(), folder, std::move(key)});
     }
     // An error while reading ends the listing with the rows read so far.
     std::sort(out.begin(), out.end(), [](const PickerEntry &a, const PickerEntry &b) {
