@@ -322,9 +322,9 @@ void cover_show(LauncherModel *m) {
     const char *user = launcher_model_user_dir(m);
     g_cover_path = user && *user ? std::string(user) + "launcher-cover.jpg" : std::string();
     if (g_cover_path.empty() || !launcher_cover_check_file(g_cover_path.c_str(), nullptr, nullptr)) return;
-    LauncherTexture t = launcher_texture_load(g_cover_path.c_str());
+    LauncherTexture t = g_artwork_load(g_cover_path.c_str());
     if (!t.id) return;
-    launcher_texture_free(&g_boxart);
+    g_artwork_free(&g_boxart);
     g_boxart = t;
 }
 

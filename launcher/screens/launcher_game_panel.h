@@ -85,8 +85,8 @@ extern double g_cover_line_until;
 // frees the old pictures, scans the artwork root and loads the pictures
 // within the pixel budget (needs a GL context for real textures).
 void artwork_refresh(LauncherModel *m);
-// The texture loader the refresh calls (launcher_texture_load unless a test
-// installs its own) and its release.
+// The texture loader of the gallery and the downloaded cover
+// (launcher_texture_load unless a test installs its own) and its release.
 extern LauncherTexture (*g_artwork_load)(const char *path);
 extern void (*g_artwork_free)(LauncherTexture *texture);
 // Frees the gallery and the key so a later launcher run rescans.
@@ -106,6 +106,15 @@ struct VerdictLook {
     VizColor color;
 };
 VerdictLook verdict_look(const LauncherModel *m, const LauncherTheme &th);
+// One row of the verdict checklist: label (translated when drawn), value,
+// whether a mark shows, tick or cross, a cross in the refusal colour, and
+// whether the value wraps.
+struct VerdictRow {
+    const char *label;
+    std::string value;
+    bool mark, ok, refusal, wrap;
+};
+std::vector<VerdictRow> verdict_rows(const LauncherModel *m);
 void draw_verdict_block(LauncherModel *m, const LauncherTheme &th, float width, bool with_selector, bool reveal);
 void draw_disc_selector(LauncherModel *m, const LauncherTheme &th, float width, bool framed);
 // As request_rom_picker, storing the path as disc `slot`.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/core/launcher_discs.h"
 #include "launcher/core/launcher_services.h"
@@ -50,46 +51,23 @@ void headline(LauncherModel *m, const LauncherTheme &th, float x) {
 }
 
 void checklist(LauncherModel *m, const LauncherTheme &th) {
-    const bool c = m->media_chosen != 0;
     const float k = std::max(96.0f, ImGui::CalcTextSize(tr("ISO header")).x + 18);
     if (!ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp, ImVec2(0, 0))) return;
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, k);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28);
-    const bool region = m->disc_region[0] != 0;
-    const LauncherSystemProfile *p = m->system_profile;
-    if (p && p->image_checklist == 1) {
-        kv_row("Region", c && region ? m->disc_region : kDash, th, c, region, nullptr);
-        kv_row("Disc image", c ? tr(m->disc_header_ok ? "Matches" : "Mismatch") : kDash, th, c, m->disc_header_ok,
-               nullptr);
-    } else {
-        const bool serial_ok = launcher_model_disc_serial_ok(m);
-        kv_row("Serial", c && m->disc_serial[0] ? m->disc_serial : kDash, th, c, serial_ok,
-               launcher_model_disc_serial_refused(m) ? &kRefusalColor : nullptr);
-        kv_row("Region", c && region ? m->disc_region : kDash, th, c, region, nullptr);
-        kv_row("ISO header", c ? (m->disc_header_ok ? "OK" : "Mismatch") : kDash, th, c, m->disc_header_ok, nullptr);
-        if (launcher_model_disc_refused_by_setup(m)) {
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::TextColored(col(th.text_muted), "%s", tr("Disc image"));
-            ImGui::TableSetColumnIndex(1);
-            ImGui::TextWrapped("%s", tr("Not the image this build was made from"));
-            ImGui::TableSetColumnIndex(2);
-            state_mark(false, th, &kRefusalColor);
+    for (const VerdictRow &r : verdict_rows(m)) {
+        if (!r.wrap) {
+            kv_row(r.label, r.value.c_str(), th, r.mark, r.ok, r.refusal ? &kRefusalColor : nullptr);
+            continue;
         }
-        const char *sbi = m->sbi_state == 2 ? "OK" : m->sbi_state == 1 ? "Missing" : "N/A";
-        kv_row("SBI File", c ? sbi : kDash, th, c && m->sbi_state != 0, m->sbi_state == 2, nullptr);
-    }
-    if (m->netplay_available && c) {
-        char tracks[32];
-        const char *value = nullptr;
-        if (m->disc_track_count > 0) {
-            std::snprintf(tracks, sizeof tracks, "%d", m->disc_track_count);
-            value = tracks;
-        } else if (m->disc_track_note[0]) {
-            value = kDash;
-        }
-        if (value) kv_row("Tracks", value, th, true, m->disc_tracks_ok != 0, nullptr);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextColored(col(th.text_muted), "%s", tr(r.label));
+        ImGui::TableSetColumnIndex(1);
+        ImGui::TextWrapped("%s", r.value.c_str());
+        ImGui::TableSetColumnIndex(2);
+        if (r.mark) state_mark(r.ok, th, r.refusal ? &kRefusalColor : nullptr);
     }
     ImGui::EndTable();
 }
@@ -128,6 +106,32 @@ void disc_combo(LauncherModel *m, int n, float width) {
 }
 
 }  // namespace
+
+std::vector<VerdictRow> verdict_rows(const LauncherModel *m) {
+    std::vector<VerdictRow> rows;
+    const bool c = m->media_chosen != 0;
+    const bool region = m->disc_region[0] != 0;
+    const LauncherSystemProfile *p = m->system_profile;
+    if (p && p->image_checklist == 1) {
+        rows.push_back({"Region", c && region ? m->disc_region : kDash, c, region, false, false});
+        rows.push_back({"Disc image", c ? tr(m->disc_header_ok ? "Matches" : "Mismatch") : kDash, c,
+                        m->disc_header_ok != 0, false, false});
+    } else {
+        rows.push_back({"Serial", c && m->disc_serial[0] ? m->disc_serial : kDash, c, launcher_model_disc_serial_ok(m),
+                        launcher_model_disc_serial_refused(m), false});
+        rows.push_back({"Region", c && region ? m->disc_region : kDash, c, region, false, false});
+        rows.push_back({"ISO header", c ? (m->disc_header_ok ? "OK" : "Mismatch") : kDash, c, m->disc_header_ok != 0,
+                        false, false});
+        if (launcher_model_disc_refused_by_setup(m))
+            rows.push_back({"Disc image", tr("Not the image this build was made from"), true, false, true, true});
+        const char *sbi = m->sbi_state == 2 ? "OK" : m->sbi_state == 1 ? "Missing" : "N/A";
+        rows.push_back({"SBI File", c ? sbi : kDash, c && m->sbi_state != 0, m->sbi_state == 2, false, false});
+    }
+    if (m->netplay_available && c && (m->disc_track_count > 0 || m->disc_track_note[0]))
+        rows.push_back({"Tracks", m->disc_track_count > 0 ? std::to_string(m->disc_track_count) : kDash, true,
+                        m->disc_tracks_ok != 0, false, false});
+    return rows;
+}
 
 VerdictLook verdict_look(const LauncherModel *m, const LauncherTheme &th) {
     if (!m->media_chosen) return {"No disc selected", &g_verdict_none, th.text_muted};

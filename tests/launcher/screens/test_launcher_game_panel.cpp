@@ -18,9 +18,12 @@
 #include "imgui_headless.h"
 #include "launcher/core/launcher_discs.h"
 #include "launcher/core/launcher_media.h"
+#include "launcher/core/launcher_model_input.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
+#include "launcher/core/launcher_cover.h"
 #include "launcher/screens/launcher_pick.h"
+#include "platform/qp_png.h"
 #include "tests/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +328,8 @@ struct Gallery : Panel {
         qui::g_artwork_load = fake_load;
         qui::g_artwork_free = fake_free;
         qui::artwork_release();
+        qui::g_cover_path.clear();
+        qui::g_cover_line[0] = '\0';
         g_loaded.clear();
         g_freed = 0;
     }
@@ -441,6 +446,194 @@ TEST(Verdict, HeadlineTextIconAndColour) {
         EXPECT_EQ(v.icon, r.icon) << r.text;
         EXPECT_EQ(std::memcmp(&v.color, &r.color, sizeof v.color), 0) << r.text;
     }
+}
+
+TEST(Verdict, ChecklistRows) {
+    auto model = std::make_unique<LauncherModel>();
+    QarnLauncherCGameConfig g = disc_game();
+    launcher_model_init(model.get(), nullptr, &g, nullptr);
+    LauncherModel &m = *model;
+    ASSERT_EQ(m.system_profile->image_checklist, 0);
+    const std::string dash = "\xE2\x80\x94";
+    auto text = [&] {
+        std::string out;
+        for (const qui::VerdictRow &r : qui::verdict_rows(&m))
+            out += std::string(r.label) + "=" + r.value + (r.mark ? (r.ok ? "+" : r.refusal ? "!" : "x") : "") + ";";
+        return out;
+    };
+    m.sbi_state = 2;
+    m.netplay_available = 1;
+    m.disc_track_count = 3;
+    EXPECT_EQ(text(), "Serial=" + dash + ";Region=" + dash + ";ISO header=" + dash + ";SBI File=" + dash + ";")
+        << "nothing chosen: dashes, no marks, no tracks";
+    m.media_chosen = 1;
+    std::strcpy(m.disc_serial, "SLUS-00001");
+    std::strcpy(m.disc_region, "U");
+    m.disc_header_ok = 1;
+    m.disc_tracks_ok = 1;
+    EXPECT_EQ(text(), "Serial=SLUS-00001+;Region=U+;ISO header=OK+;SBI File=OK+;Tracks=3+;");
+    m.verify_state = 3;
+    m.disc_match_kind = 2;  // another build's disc
+    m.disc_region[0] = '\0';
+    m.disc_header_ok = 0;
+    m.sbi_state = 1;
+    m.disc_track_count = 0;
+    std::strcpy(m.disc_track_note, "tracks differ");
+    m.disc_tracks_ok = 0;
+    EXPECT_EQ(text(), "Serial=SLUS-00001!;Region=" + dash + "x;ISO header=Mismatchx;SBI File=Missingx;Tracks=" + dash + "x;");
+    m.disc_refused_after_prepare = 1;
+    m.sbi_state = 0;
+    m.disc_track_note[0] = '\0';
+    EXPECT_EQ(text(), "Serial=SLUS-00001!;Region=" + dash + "x;ISO header=Mismatchx;"
+                      "Disc image=Not the image this build was made from!;SBI File=N/A;");
+    m.netplay_available = 0;
+    m.disc_track_count = 5;
+    EXPECT_EQ(text().find("Tracks"), std::string::npos) << "tracks only with netplay";
+    m.system_profile = &kSystemProfileSaturn;
+    ASSERT_EQ(m.system_profile->image_checklist, 1);
+    std::strcpy(m.disc_region, "J");
+    m.disc_header_ok = 1;
+    EXPECT_EQ(text(), "Region=J+;Disc image=Matches+;");
+    m.media_chosen = 0;
+    EXPECT_EQ(text(), "Region=" + dash + ";Disc image=" + dash + ";");
+}
+
+struct DiscPanel : Panel {
+    QarnLauncherCDisc discs[2] = {{1, nullptr, "disc1.cue"}, {2, nullptr, "disc2.cue"}};
+    LauncherSystemProfile profile{};
+    void SetUp() override {
+        Panel::SetUp();
+        game = disc_game();
+        game.discs = discs;
+        game.disc_count = 2;
+    }
+    LauncherModel &init_disc(bool tabbed) {
+        LauncherModel &m = init();
+        profile = *m.system_profile;
+        if (tabbed)
+            profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+        else
+            profile.flags &= ~LAUNCHER_PROFILE_CARDS_AS_TABS;
+        m.system_profile = &profile;
+        return m;
+    }
+    // The distinct rows (4 px bands) at which the disc combo is hovered.
+    int combo_places(float visible) {
+        int places = 0;
+        bool was = false;
+        for (float y = 0; y < 600; y += 2) {
+            mouse(200, y);
+            draw(visible);
+            const ImGuiContext &g = *GImGui;
+            const bool on = g.HoveredId && g.HoveredWindow &&
+                            g.HoveredId == ImHashStr("##disc_selection", 0, g.HoveredWindow->ID);
+            if (on && !was) ++places;
+            was = on;
+        }
+        mouse(-FLT_MAX, -FLT_MAX);
+        return places;
+    }
+};
+
+TEST_F(DiscPanel, ComboInTheBlockOrTheFramedBoxNeverBoth) {
+    for (bool tabbed : {false, true}) {
+        LauncherModel &m = init_disc(tabbed);
+        ASSERT_EQ(launcher_model_disc_count(&m), 2);
+        ASSERT_EQ(launcher_model_dashboard_tabbed(&m), tabbed ? 1 : 0);
+        EXPECT_EQ(combo_places(300), 1) << (tabbed ? "tabbed" : "not tabbed");
+        // The framed "Disc to boot" box (panel_hovered; no cover at this height).
+        const Box framed = box_of(vertices_of(draw(300), packed(theme.panel_hovered)));
+        if (tabbed)
+            EXPECT_EQ(framed.height(), ImGui::GetFrameHeight() + 16);
+        else
+            EXPECT_TRUE(framed.empty());
+        m.media_preselected = 1;
+        EXPECT_EQ(combo_places(300), 0) << "a preselected disc has no combo";
+    }
+}
+
+TEST_F(DiscPanel, SerialNoteIsRedAndRevealedOnTwoFrames) {
+    LauncherModel &m = init_disc(false);
+    m.media_chosen = 1;
+    m.verify_state = 3;
+    m.disc_match_kind = 2;
+    std::strcpy(m.disc_serial, "SLES-00001");
+    std::strcpy(m.disc_expected_serial, "SLUS-00001");
+    char note[256];
+    bool about_serial = false;
+    launcher_model_disc_note(&m, note, sizeof note, &about_serial);
+    ASSERT_TRUE(about_serial) << note;
+    const ImU32 red = packed(qui::kRefusalColor);
+    std::vector<bool> revealed;
+    for (int i = 0; i < 4; ++i) {
+        qui::g_disc_note_reveal = false;
+        ImDrawList *list = draw(300);
+        revealed.push_back(qui::g_disc_note_reveal);
+        if (i == 0) {
+            ASSERT_TRUE(qui::g_disc_note_reveal);
+            int in_note = 0;
+            for (const ImVec2 &v : vertices_of(list, red))
+                if (v.y >= qui::g_disc_note_top && v.y <= qui::g_disc_note_bottom) ++in_note;
+            EXPECT_GT(in_note, 0) << "the note is drawn in the refusal colour";
+        }
+    }
+    EXPECT_EQ(revealed, (std::vector<bool>{true, true, false, false}));
+    qui::g_disc_note_reveal = false;
+}
+
+LauncherTexture cover_load(const char *path) {
+    if (std::string(path).find("launcher-cover.jpg") == std::string::npos) return {};
+    return {77, 64, 64};
+}
+
+TEST_F(Gallery, DownloadButtonOnlyWithATemplateAndNoCover) {
+    ScratchDir user("cover-user");
+    LauncherModel &m = init();
+    ASSERT_STREQ(m.system_profile->profile_id, "zad");
+    const std::string user_dir = user.path + "/";
+    std::strcpy(m.user_dir, user_dir.c_str());
+    m.artwork_dir = art.path.c_str();
+    std::strcpy(m.disc_serial, "SLUS-00007");
+    auto button_shown = [&] {
+        bool found = false;
+        for (float y = 0; y < 60 && !found; y += 3)
+            for (float x = 700; x < 800 && !found; x += 3) {
+                mouse(x, y);
+                draw(1500);
+                const ImGuiContext &g = *GImGui;
+                found = g.HoveredWindow && g.HoveredId == ImHashStr("##cover_fetch", 0, g.HoveredWindow->ID);
+            }
+        mouse(-FLT_MAX, -FLT_MAX);
+        return found;
+    };
+    m.cover_url_template = "https://covers.example/{serial}.jpg";
+    EXPECT_TRUE(button_shown());
+    m.cover_url_template = "http://covers.example/{serial}.jpg";
+    EXPECT_FALSE(button_shown()) << "not https";
+    m.cover_url_template = "https://covers.example/{serial}.jpg";
+    const LauncherTexture saved = qui::g_boxart;
+    qui::g_boxart = {5, 100, 140};
+    EXPECT_FALSE(button_shown()) << "a cover is there";
+    qui::g_boxart = saved;
+
+    // A finished download with result 2 shows the new cover.
+    qui::g_artwork_load = cover_load;
+    ASSERT_EQ(qui::g_cover_path, user_dir + "launcher-cover.jpg");
+    const char *serials[] = {"SLUS-00007"};
+    auto fetcher = [](void *, const char *, const char *dest) {
+        std::vector<uint32_t> px(96 * 96);
+        uint32_t x = 1;
+        for (uint32_t &p : px) p = 0xFF000000u | (x = x * 1103515245u + 12345u) >> 8;
+        return qp_png_write_file(dest, px.data(), 96, 96, 96) ? int(LAUNCHER_COVER_FETCH_OK)
+                                                               : int(LAUNCHER_COVER_FETCH_FAILED);
+    };
+    ASSERT_EQ(launcher_cover_job_start(m.cover_url_template, serials, 1, qui::g_cover_path.c_str(), +fetcher, nullptr), 1);
+    for (int i = 0; i < 500 && launcher_cover_job_poll(nullptr) == 1; ++i) usleep(10000);
+    ASSERT_EQ(launcher_cover_job_poll(nullptr), 2);
+    draw(1500);
+    EXPECT_EQ(qui::g_boxart.id, 77u);
+    EXPECT_STREQ(qui::g_cover_line, "Cover saved.");
+    qui::g_boxart = saved;
 }
 
 }  // namespace
