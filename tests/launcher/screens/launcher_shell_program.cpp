@@ -33,6 +33,15 @@
 // "view": shows the view numbered by SHELL_VIEW (the game offers assist
 //   tools with a fast-forward range) and prints "shown" after 5 frames; runs
 //   until the window is closed.
+// "panel": the game expects the program-ROM CRC-32 in SHELL_CRC (hex);
+//   prints the game panel's headline, verified flag and file, the picker
+//   note, the built-in browser's state and title, which of the panel's and
+//   browser's controls the pointer hovers ("hover=browse|builtin|copy|use|
+//   file") or the keyboard focuses ("nav=..."), and whether the clipboard
+//   holds the model's ROM report, whenever one changes; runs until closed.
+// "disc": a two-disc PLAYSTATION game whose check refuses the disc by its
+//   serial, an artwork folder under SHELL_ART; prints "shown" after 10
+//   frames; runs until closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -46,7 +55,10 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/core/identification.h"
 #include "launcher/core/launcher_entry.h"
+#include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
@@ -63,6 +75,7 @@ struct Run {
     bool key_down = false;
     int state = -1, action = -1, view = -1, bios = -1;
     std::string mods_error;
+    std::string panel_seen;
     bool window_told = false;
     int window_frames = 0;
     int release_at = -1, job_end = -1, held_end = -1;
@@ -77,11 +90,60 @@ void post(uint32_t type) {
     SDL_PushEvent(&e);
 }
 
+// The panel's and the browser's controls the pointer or the keyboard is on.
+const char *control_name(ImGuiID id) {
+    if (!id) return "";
+    for (ImGuiWindow *w : GImGui->Windows) {
+        const struct {
+            const char *label, *name;
+        } known[] = {{"Browse For ROM", "browse"},       {"Browse For ROM (built-in)", "builtin"},
+                     {"Copy details", "copy"},           {"Use selected file", "use"},
+                     {"##builtin_picker_selected", "file"}, {"Cancel", "cancel"}};
+        for (const auto &k : known)
+            if (ImHashStr(k.label, 0, w->ID) == id) return k.name;
+    }
+    return "";
+}
+
+void panel_report(LauncherModel *m) {
+    char head[64];
+    launcher_model_rom_headline(m, head, sizeof head);
+    const char *note = qui::game_picker_note();
+    char *clip = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+    char report[2048];
+    launcher_model_rom_report(m, report, sizeof report);
+    const ImGuiContext &g = *GImGui;
+    char line[4096];
+    std::snprintf(line, sizeof line,
+                  "headline=%s verified=%d file=%s details=%d note=%s picker=%d title=%s hover=%s nav=%s "
+                  "active=%s navraw=%08X clipboard=%s clip_len=%zu\n",
+                  head, launcher_model_rom_verified(m), m->media_label, m->rom_details[0] ? 1 : 0, note ? note : "-",
+                  qui::g_picker.open ? 1 : 0, qui::g_picker.open ? qui::g_picker.title : "-",
+                  control_name(g.HoveredIdPreviousFrame), control_name(g.NavId), control_name(g.ActiveId), g.NavId,
+                  !clip || !*clip ? "empty" : std::strcmp(clip, report) == 0 ? "report" : "other",
+                  clip ? std::strlen(clip) : 0);
+    SDL_free(clip);
+    if (g_run.panel_seen != line) {
+        g_run.panel_seen = line;
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+}
+
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
     if (phase == 0) {
         ++r.phase0;
         if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
+        if (r.mode == "disc" && r.phase0 == 1) {
+            // The console's own profile lists no dashboard panels: show the game panel.
+            static const char *const kGameOnly[] = {"game", nullptr};
+            static LauncherSystemProfile profile;
+            profile = *m->system_profile;
+            profile.dashboard_panels = kGameOnly;
+            m->system_profile = &profile;
+            m->artwork_dir = std::getenv("SHELL_ART");
+        }
         if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (m->setup_job_running) ++r.held_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
@@ -145,6 +207,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         if (frame == 8) m->setup_job_running = 0;
     }
     if (r.mode == "quit-event" && frame == 2) post(SDL_QUIT);
+    if (r.mode == "panel") panel_report(m);
+    if (r.mode == "disc" && frame == 10) {
+        std::printf("shown\n");
+        std::fflush(stdout);
+    }
     if (r.mode == "view" && frame == 5) {
         std::printf("shown\n");
         std::fflush(stdout);
@@ -206,6 +273,17 @@ uint64_t revision(void *) { return 1; }
 
 void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
 
+// The disc game's check: another build's disc (refused by its serial).
+int disc_check(const char *, QarnLauncherCDiscCheck *out) {
+    std::strcpy(out->serial, "SLES-00001");
+    std::strcpy(out->region, "E");
+    out->ok = 1;
+    out->verdict = 3;
+    out->match_kind = 2;
+    std::strcpy(out->expected_serial, "SLUS-00001");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -231,6 +309,25 @@ int main(int argc, char **argv) {
         game.assist_tools_offered = 1;
         game.ff_min = 1;
         game.ff_max = 8;
+    }
+    if (g_run.mode == "panel") {
+        game.crc32_given = 1;
+        game.expected_crc32 = static_cast<uint32_t>(std::strtoul(std::getenv("SHELL_CRC"), nullptr, 16));
+    }
+    static QarnLauncherCDisc discs[2];
+    static std::string disc_paths[2];
+    if (g_run.mode == "disc") {
+        game.title = "Disc Test";
+        game.console_name = "PLAYSTATION";
+        game.platform_id = "psx";
+        game.media_noun = "Disc";
+        for (int i = 0; i < 2; ++i) {
+            disc_paths[i] = std::string(std::getenv("SHELL_DISC_DIR")) + "/disc" + std::to_string(i + 1) + ".cue";
+            discs[i] = {i + 1, nullptr, disc_paths[i].c_str()};
+        }
+        game.discs = discs;
+        game.disc_count = 2;
+        game.disc_check = disc_check;
     }
     QarnLauncherCFixedController fixed{};
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;
