@@ -37,7 +37,7 @@
 //   prints the game panel's headline, verified flag and file, the picker
 //   note, the built-in browser's state and title, which of the panel's and
 //   browser's controls the pointer hovers ("hover=browse|builtin|copy|use|
-//   file") or the keyboard focuses ("nav=..."), and whether the clipboard
+//   file") or the keyboard focuses ("nav=...", "active=..."), and whether the clipboard
 //   holds the model's ROM report, whenever one changes; runs until closed.
 // "disc": a two-disc PLAYSTATION game whose check refuses the disc by its
 //   serial, an artwork folder under SHELL_ART; prints "shown" after 10

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imgui_headless.h"
+#include "launcher/core/identification.h"
 #include "launcher/core/launcher_discs.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model_input.h"
@@ -146,6 +147,32 @@ TEST_F(Panel, CoverHeightIsWhatTheRowsLeave) {
     frame([&] { with_failure = qui::game_panel_reserved_height(model.get(), 400); });
     EXPECT_EQ(with_failure, 198 + 84);
     qui::g_native_picker_failed = false;
+}
+
+// The headline's mark and text: a cross and amber text without a ROM, a
+// tick and green text once the game's expected CRC matches.
+TEST_F(Panel, HeadlineMarkAndColourFollowTheVerdict) {
+    ScratchDir dir("panel-rom");
+    const std::string rom = dir / "game.nes";
+    std::vector<char> bytes(16 + 16384 + 8192);
+    std::memcpy(bytes.data(), "NES\x1a\x01\x01", 6);
+    for (size_t i = 16; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    std::ofstream(rom, std::ios::binary).write(bytes.data(), bytes.size());
+    LauncherModel &m = init();
+    char head[64];
+    ImDrawList *list = draw(1500);
+    launcher_model_rom_headline(&m, head, sizeof head);
+    EXPECT_STREQ(head, "No ROM loaded");
+    EXPECT_FALSE(vertices_of(list, packed(theme.warn)).empty());
+    EXPECT_TRUE(vertices_of(list, packed(theme.good)).empty());
+    launcher_model_set_rom(&m, rom.c_str());
+    game.crc32_given = 1;
+    game.expected_crc32 = static_cast<uint32_t>(std::strtoul(m.rom_crc32, nullptr, 16));
+    LauncherModel &v = init();
+    launcher_model_set_rom(&v, rom.c_str());
+    ASSERT_TRUE(launcher_model_rom_verified(&v));
+    list = draw(1500);
+    EXPECT_FALSE(vertices_of(list, packed(theme.good)).empty());
 }
 
 TEST_F(Panel, LabelsTitlesAndNotes) {
@@ -616,6 +643,28 @@ TEST_F(Gallery, DownloadButtonOnlyWithATemplateAndNoCover) {
     EXPECT_FALSE(button_shown()) << "a cover is there";
     qui::g_boxart = saved;
 
+    // A click without a serial to look up: state 6's text.
+    if (launcher_cover_tool_available()) {
+        m.disc_serial[0] = '\0';
+        bool clicked = false;
+        for (float y = 0; y < 60 && !clicked; y += 3)
+            for (float x = 700; x < 800 && !clicked; x += 3) {
+                mouse(x, y);
+                draw(1500);
+                const ImGuiContext &g = *GImGui;
+                if (g.HoveredWindow && g.HoveredId == ImHashStr("##cover_fetch", 0, g.HoveredWindow->ID)) {
+                    mouse(x, y, true);
+                    draw(1500);
+                    mouse(x, y, false);
+                    draw(1500);
+                    clicked = true;
+                }
+            }
+        mouse(-FLT_MAX, -FLT_MAX);
+        ASSERT_TRUE(clicked);
+        EXPECT_STREQ(qui::g_cover_line, "This disc has no serial to look up.");
+        std::strcpy(m.disc_serial, "SLUS-00007");
+    }
     // A finished download with result 2 shows the new cover.
     qui::g_artwork_load = cover_load;
     ASSERT_EQ(qui::g_cover_path, user_dir + "launcher-cover.jpg");
