@@ -189,7 +189,8 @@ std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bo
         if (kec) continue;
         const bool folder = type == fs::file_type::directory;
         if (!folder && kind == 2) continue;
-        std::string key = lower(e.path().filename().string());
+        const std::string &full = e.path().native();
+        std::string key = lower(full.substr(full.find_last_of('/') + 1));
         if (!folder && !patterns.empty() && !name_matches(key, patterns)) continue;
         out.push_back(PickerEntry{e.path(), folder, std::move(key)});
     }
