@@ -381,10 +381,11 @@ TEST_F(Browser, CancelDeliversNullOnceInEitherHost) {
     }
 }
 
-// The child of DeniedFolderListsAsEmpty: runs as an unprivileged user.
-TEST_F(Browser, DeniedFolderChild) {
+// The child of DeniedFolderListsAsEmpty, run by it as an unprivileged user
+// (disabled, so that only that test runs it).
+TEST_F(Browser, DISABLED_DeniedFolderChild) {
     const char *denied = std::getenv("PICKER_DENIED_DIR");
-    if (!denied) GTEST_SKIP() << "run by DeniedFolderListsAsEmpty";
+    ASSERT_NE(denied, nullptr) << "run by DeniedFolderListsAsEmpty";
     ASSERT_NE(geteuid(), 0u);
     bool unreadable = true;
     EXPECT_TRUE(qui::builtin_picker_list(denied, 0, &unreadable).empty());
@@ -405,7 +406,8 @@ TEST(BrowserDenied, DeniedFolderListsAsEmpty) {
     std::vector<std::string> args;
     if (geteuid() == 0) args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     args.push_back(fs::read_symlink("/proc/self/exe").string());
-    args.push_back("--gtest_filter=Browser.DeniedFolderChild");
+    args.push_back("--gtest_filter=Browser.DISABLED_DeniedFolderChild");
+    args.push_back("--gtest_also_run_disabled_tests");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
