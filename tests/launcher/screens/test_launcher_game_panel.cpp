@@ -241,19 +241,19 @@ TEST_F(Panel, PatternsComeFromTheGameThenTheProfile) {
 
 // Clicks the button whose label is drawn in `text` colour at the given
 // label; returns whether a click was delivered (found the label).
-bool click_label(Panel &t, float visible, const char *label) {
+bool click_label(Panel &t, float visible, const char *label, float x = 200) {
     // Locate the label's glyphs: draw once and find the text's vertices.
     if (!t.draw(visible)) return false;
     // Search the panel window for the button's rectangle through ImGui's
     // hovered-id machinery: walk down the window until the label is hovered.
     for (float y = 0; y < 600; y += 4) {
-        HeadlessImGui::mouse(200, y);
+        HeadlessImGui::mouse(x, y);
         t.draw(visible);
         const ImGuiContext &g = *GImGui;
         if (g.HoveredId && g.HoveredId == ImGui::GetIDWithSeed(label, nullptr, g.HoveredWindow->IDStack.back())) {
-            HeadlessImGui::mouse(200, y, true);
+            HeadlessImGui::mouse(x, y, true);
             t.draw(visible);
-            HeadlessImGui::mouse(200, y, false);
+            HeadlessImGui::mouse(x, y, false);
             t.draw(visible);
             HeadlessImGui::mouse(-FLT_MAX, -FLT_MAX);
             return true;
@@ -301,6 +301,27 @@ TEST_F(Panel, MsuButtonsApplyAndSkip) {
     ASSERT_TRUE(click_label(*this, 300, "Patch ROM"));
     EXPECT_TRUE(fs::exists(dir / "game.msu1.nes")) << "apply wrote the patched copy";
     EXPECT_EQ(std::string(m.rom_path), dir / "game.msu1.nes");
+}
+
+// PS2 mode: the facts table and "Change Game..." only with the game's own
+// patterns and when not host-managed; no Browse button.
+TEST_F(Panel, Ps2ModeOffersChangeGameOnlyWithItsOwnPatterns) {
+    game.console_name = "PLAYSTATION 2";
+    game.platform_id = "ps2";
+    LauncherModel &m = init();
+    ASSERT_EQ(qui::game_panel_mode(&m), qui::GamePanelMode::Ps2);
+    EXPECT_FALSE(click_label(*this, 300, "Change Game..."));
+    EXPECT_FALSE(click_label(*this, 300, "Browse For ROM"));
+    static const char *const kIso[] = {"*.iso"};
+    m.pick_patterns = kIso;
+    m.pick_pattern_count = 1;
+    ASSERT_TRUE(click_label(*this, 300, "Change Game..."));
+    EXPECT_TRUE(qui::g_picker.open);
+    EXPECT_STREQ(qui::g_picker.title, "Select game image");
+    EXPECT_EQ(qui::g_picker.filter_text, ".iso");
+    qui::g_picker = qui::BuiltinPickerState{};
+    m.host_managed = 1;
+    EXPECT_FALSE(click_label(*this, 300, "Change Game..."));
 }
 
 // --- Artwork ---
@@ -419,6 +440,24 @@ TEST_F(Gallery, PixelBudgetArrowsAndSerialChanges) {
     EXPECT_GT(arrows(), 0);
     std::strcpy(m.disc_serial, "SLUS-00002");
     EXPECT_EQ(arrows(), 0);
+    // A click on the picture opens the enlarged view; Close closes it.
+    ASSERT_TRUE(click_label(*this, 1500, "##enlarge_cover", 400));
+    EXPECT_TRUE(qui::g_artwork.gallery_open);
+    draw(1500);
+    const ImGuiWindow *popup = ImGui::FindWindowByName("Cover gallery");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->Active);
+    EXPECT_EQ(popup->Size.x, 0.8f * 800);
+    // Close is the last item: at the content's left, ending at its bottom.
+    const ImVec2 close_at(popup->DC.CursorStartPos.x + 10, popup->DC.CursorMaxPos.y - 8);
+    mouse(close_at.x, close_at.y);
+    draw(1500);
+    mouse(close_at.x, close_at.y, true);
+    draw(1500);
+    mouse(close_at.x, close_at.y, false);
+    draw(1500);
+    mouse(-FLT_MAX, -FLT_MAX);
+    EXPECT_FALSE(qui::g_artwork.gallery_open);
 }
 
 TEST_F(Gallery, CoverDownloadOfferAndToast) {
