@@ -115,7 +115,6 @@ void enlarged_view() {
     }
     if (!ImGui::BeginPopupModal("Cover gallery", &g_artwork.gallery_open, ImGuiWindowFlags_NoSavedSettings)) return;
     const LauncherTexture &t = shown_picture();
-    const ImGuiStyle &st = ImGui::GetStyle();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float bw = std::max(1.0f, avail.x), bh = std::max(1.0f, avail.y - 2 * ImGui::GetFrameHeightWithSpacing());
     const float left = ImGui::GetCursorPosX();
@@ -124,7 +123,6 @@ void enlarged_view() {
         ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
         ImGui::InvisibleButton("##large_cover", ImGui::GetItemRectSize());
     }
-    (void)st;
     if (ImGui::Button(tr("Close"))) {
         g_artwork.gallery_open = false;
         ImGui::CloseCurrentPopup();
