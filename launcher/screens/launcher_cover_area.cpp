@@ -42,12 +42,6 @@ ImU32 u32(const VizColor &c, float alpha_scale = 1.0f) {
 }
 bool usable(const LauncherTexture &t) { return t.id != 0 && t.width > 0 && t.height > 0; }
 
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool key_ok(const std::string &key) {
     if (key.empty() || key.size() > 64 || key[0] == '.') return false;
     for (char c : key) {
@@ -59,7 +53,7 @@ bool key_ok(const std::string &key) {
 }
 
 bool picture_extension(const fs::path &p) {
-    const std::string e = lower(p.extension().string());
+    const std::string e = ascii_lower(p.extension().string());
     return e == ".png" || e == ".jpg" || e == ".jpeg" || e == ".tga";
 }
 
@@ -228,7 +222,7 @@ void download_button(LauncherModel *m, const LauncherTheme &th, float U, ImVec2 
 namespace launcher_artwork {
 
 int rank(const fs::path &file) {
-    const std::string name = lower(file.filename().string());
+    const std::string name = ascii_lower(file.filename().string());
     if (name.find("front") != std::string::npos) return 0;
     if (name.find("back") != std::string::npos) return 1;
     if (name.find("disc") != std::string::npos) return 2;

@@ -30,12 +30,6 @@ namespace {
 
 const char *const kTooLong = "That path is too long.";
 
-std::string lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool exists_as(const fs::path &p, fs::file_type type) {
     std::error_code ec;
     return !p.empty() && fs::status(p, ec).type() == type && !ec;
@@ -70,7 +64,7 @@ std::string pattern_list(const std::vector<std::string> &patterns) {
             continue;
         }
         bool seen = false;
-        for (size_t k = 0; k < i && !seen; ++k) seen = lower(patterns[k]) == lower(p);
+        for (size_t k = 0; k < i && !seen; ++k) seen = ascii_lower(patterns[k]) == ascii_lower(p);
         if (seen) continue;
         const std::string shown = p.rfind("*.", 0) == 0 ? p.substr(1) : p;
         if (list.size() + (list.empty() ? 0 : 2) + shown.size() > 511) break;
@@ -153,14 +147,14 @@ bool name_matches(const std::string &name, const std::vector<std::string> &patte
 
 std::vector<std::string> lowered_patterns() {
     std::vector<std::string> out;
-    for (const std::string &p : g_picker.patterns) out.push_back(lower(p));
+    for (const std::string &p : g_picker.patterns) out.push_back(ascii_lower(p));
     return out;
 }
 }  // namespace
 
 bool builtin_picker_matches(const fs::path &path) {
     if (g_picker.patterns.empty()) return true;
-    return name_matches(lower(path.filename().string()), lowered_patterns());
+    return name_matches(ascii_lower(path.filename().string()), lowered_patterns());
 }
 
 std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bool *unreadable) {
@@ -190,7 +184,7 @@ std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bo
         const bool folder = type == fs::file_type::directory;
         if (!folder && kind == 2) continue;
         const std::string &full = e.path().native();
-        std::string key = lower(full.substr(full.find_last_of('/') + 1));
+        std::string key = ascii_lower(full.substr(full.find_last_of('/') + 1));
         if (!folder && !patterns.empty() && !name_matches(key, patterns)) continue;
         out.push_back(PickerEntry{e.path(), folder, std::move(key)});
     }
