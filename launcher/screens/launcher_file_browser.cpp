@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_pick.h"
@@ -51,29 +52,15 @@ fs::path working_folder() {
     return ec ? fs::path() : p;
 }
 
-// The pattern list of the browser's "Showing:" line.
+// The pattern list of the browser's "Showing:" line (at most 511 bytes):
+// the desktop pickers' list, where nothing listed reads "Any file".
 std::string pattern_list(const std::vector<std::string> &patterns) {
-    if (patterns.empty()) return "Any file";
-    std::string list;
-    bool open = false;
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        const std::string &p = patterns[i];
-        if (p.empty()) continue;
-        if (p == "*" || p == "*.*") {
-            open = true;
-            continue;
-        }
-        bool seen = false;
-        for (size_t k = 0; k < i && !seen; ++k) seen = ascii_lower(patterns[k]) == ascii_lower(p);
-        if (seen) continue;
-        const std::string shown = p.rfind("*.", 0) == 0 ? p.substr(1) : p;
-        if (list.size() + (list.empty() ? 0 : 2) + shown.size() > 511) break;
-        if (!list.empty()) list += ", ";
-        list += shown;
-    }
-    if (list.empty()) return "Any file";
-    if (open && list.size() + 29 <= 511) list += " (other filenames also shown)";
-    return list;
+    std::vector<const char *> list;
+    for (const std::string &p : patterns) list.push_back(p.c_str());
+    char text[512];
+    launcher_picker_extension_list(list.data(), static_cast<int>(list.size()), text, sizeof text);
+    if (std::strncmp(text, "Any file", 8) == 0) return "Any file";
+    return text;
 }
 
 // The first place to start that holds (see open_builtin_picker).
