@@ -40,7 +40,8 @@
 //   file") or the keyboard focuses ("nav=...", "active=..."), and whether the clipboard
 //   holds the model's ROM report, whenever one changes; runs until closed.
 // "disc": a two-disc PLAYSTATION game whose check refuses the disc by its
-//   serial, an artwork folder under SHELL_ART; prints "shown" after 10
+//   serial, an artwork folder under SHELL_ART, a tabbed dashboard with
+//   SHELL_TABBED; prints "shown" after 10
 //   frames; runs until closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
@@ -141,6 +142,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             static LauncherSystemProfile profile;
             profile = *m->system_profile;
             profile.dashboard_panels = kGameOnly;
+            if (std::getenv("SHELL_TABBED")) profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
             m->system_profile = &profile;
             m->artwork_dir = std::getenv("SHELL_ART");
         }

@@ -796,7 +796,8 @@ TEST_F(LauncherGamePanel, ChangedRomCopiesItsReportAndAFailedPickerIsSaid) {
 }
 
 // A disc console's panel for a person to look at: two gallery pictures, the
-// refused verdict with its red serial note, the disc combo in the block.
+// refused verdict with its red serial note, the disc combo in the block (or
+// in the framed box on a tabbed dashboard).
 TEST_F(LauncherGamePanel, DiscProfileCapturedForAPerson) {
     images(this, dir.path, "");
     const std::string art = dir / "art", serial = art + "/SLES-00001";
@@ -819,5 +820,10 @@ TEST_F(LauncherGamePanel, DiscProfileCapturedForAPerson) {
     std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
     open({"SHELL_ROM=" + (dir / "disc1.cue"), "SHELL_ART=" + art, "SHELL_DISC_DIR=" + dir.path}, "disc", "shown\n");
     shot("game_panel_disc.png");
+    close();
+    // Tabbed: the framed "Disc to boot" box below the media row instead.
+    open({"SHELL_ROM=" + (dir / "disc1.cue"), "SHELL_ART=" + art, "SHELL_DISC_DIR=" + dir.path, "SHELL_TABBED=1"},
+         "disc", "shown\n");
+    shot("game_panel_disc_tabbed.png");
     close();
 }
