@@ -271,6 +271,14 @@ struct LauncherModel {
     uint8_t identity_offered;
     const char *identity_note;
     uint8_t hotkey_open_launcher, hotkey_screenshot;
+
+    // 13. What the game panel shows that the game description has no field
+    // for yet; null or 0 unless a host sets them.
+    const char *region;              // the game's region text
+    const char *msu1_help;           // the MSU-1 offer's explanation
+    uint8_t media_preselected;       // the disc was chosen before the launcher started
+    const char *cover_url_template;  // "https://...{serial}..." of the cover source
+    const char *artwork_dir;         // root of the per-serial artwork folders (UTF-8)
 };
 
 // Fills the model from the settings record and the game description (each

@@ -40,3 +40,12 @@ inline std::string_view binding_file_line(std::string_view &text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     return trim_space(line.substr(0, 255));
 }
+
+#include <string>
+
+// The text with ASCII "A" to "Z" lower-cased byte by byte (nothing else folds).
+inline std::string ascii_lower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}

@@ -19,6 +19,7 @@
 #include "launcher/core/pad_maps.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
@@ -84,6 +85,7 @@ void free_textures() {
                                &g_wordmark})
         launcher_texture_free(t);
     for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
+    artwork_release();
 }
 
 // A running commit job holds every ending back like a setup job: the loop

@@ -6,12 +6,15 @@
 // cancel. Everything here runs on the launcher's UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct LauncherModel;
+struct LauncherTheme;
 
 namespace qui {
 
@@ -29,6 +32,69 @@ struct PickRequest {
 
 // Set once a desktop picker reported an error; never cleared.
 extern bool g_native_picker_failed;
+
+// The one pending built-in pick of the process. Text buffers are cut to fit
+// and always terminated.
+struct BuiltinPickerState {
+    bool open = false;
+    bool embedded = false;
+    bool focus_file_box = false;   // focus the File / Save as box next frame
+    int32_t kind = 0;
+    char title[96] = "Select file";
+    char directory[1024] = {};     // the folder listed
+    char file_text[1024] = {};     // the selected file's full path, or a typed name
+    char message[256] = {};        // one status or error line
+    bool overwrite_armed = false;  // save: the next press replaces the file
+    std::vector<std::string> patterns;
+    std::string filter_text;       // the patterns in words
+    PickCallback callback;
+};
+extern BuiltinPickerState g_picker;
+
+// The desktop picker's answer. A path that fills it (4095 bytes or more) may
+// have been cut and is never delivered.
+constexpr size_t kPickBufSize = 4096;
+extern char g_pick_buf[kPickBufSize];
+
+// Closes the built-in pick (state back to its defaults, before the call, so
+// the callback may start a pick of its own) and calls its callback, if any,
+// with path (null: cancel).
+void builtin_picker_finish(const char *path);
+
+// --- The built-in browser (launcher_file_browser) ---
+// Fills g_picker from the request, discarding an older pending pick without
+// calling it; chooses where to start (the request's start, the model's ROM,
+// the AppImage folder, HOME, the working folder).
+void open_builtin_picker(LauncherModel *model, PickRequest request);
+// True when the path's file name fits g_picker's patterns (ASCII case
+// ignored; no patterns fits everything).
+bool builtin_picker_matches(const std::filesystem::path &path);
+// One frame of the browser in the current window; confirms or cancels
+// through builtin_picker_finish (closing the current popup first when
+// in_popup).
+void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme &theme, bool in_popup);
+// The shell's host of a browser that is open and not embedded: the modal
+// "##builtin_picker_modal", 720 wide, centred, fitted to its contents.
+void draw_builtin_picker_modal(LauncherModel *model, const LauncherTheme &theme);
+
+// One row of the browser's listing.
+struct PickerEntry {
+    std::filesystem::path path;
+    bool is_folder = false;
+    std::string key;  // the file name lower-cased byte by byte (the sort key)
+};
+// The folder's rows as the browser shows them for a pick of `kind`: folders
+// (links as what they point to), then the files that match, each group by
+// key. A denied folder lists as empty with *unreadable false; any other
+// failure to open it sets *unreadable.
+std::vector<PickerEntry> builtin_picker_list(const char *directory, int kind, bool *unreadable);
+// The browser's buttons, as the drawing presses them.
+void builtin_picker_folder_entered();
+void builtin_picker_up();
+void builtin_picker_home();
+void builtin_picker_row_clicked(const PickerEntry &entry);
+// The action button; true when it finished the pick.
+bool builtin_picker_act(bool in_popup);
 
 // Serves the request (see above); the model may be null.
 void ui_pick(LauncherModel *model, PickRequest request);

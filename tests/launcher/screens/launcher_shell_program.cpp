@@ -57,6 +57,16 @@
 //   player 1's source combo, SHELL_IDENTITY=1 the online-name card; prints
 //   "shown" after 8 frames and "name=N" whenever the online name's length
 //   changes; runs until the window is closed.
+// "game-panel": the game expects the program-ROM CRC-32 in SHELL_CRC (hex);
+//   prints the game panel's headline, verified flag and file, the picker
+//   note, the built-in browser's state and title, which of the panel's and
+//   browser's controls the pointer hovers ("hover=browse|builtin|copy|use|
+//   file") or the keyboard focuses ("nav=...", "active=..."), and whether the clipboard
+//   holds the model's ROM report, whenever one changes; runs until closed.
+// "disc": a two-disc PLAYSTATION game whose check refuses the disc by its
+//   serial, an artwork folder under SHELL_ART, a tabbed dashboard with
+//   SHELL_TABBED; prints "shown" after 10
+//   frames; runs until closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -71,8 +81,11 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/core/identification.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
@@ -91,6 +104,7 @@ struct Run {
     bool key_down = false;
     int state = -1, action = -1, view = -1, bios = -1;
     std::string mods_error;
+    std::string panel_seen;
     bool window_told = false;
     int window_frames = 0;
     int release_at = -1, job_end = -1, held_end = -1;
@@ -374,6 +388,46 @@ void panel_step(LauncherModel *m, int frame) {
     }
 }
 
+// The panel's and the browser's controls the pointer or the keyboard is on.
+const char *control_name(ImGuiID id) {
+    if (!id) return "";
+    for (ImGuiWindow *w : GImGui->Windows) {
+        const struct {
+            const char *label, *name;
+        } known[] = {{"Browse For ROM", "browse"},       {"Browse For ROM (built-in)", "builtin"},
+                     {"Copy details", "copy"},           {"Use selected file", "use"},
+                     {"##builtin_picker_selected", "file"}, {"Cancel", "cancel"}};
+        for (const auto &k : known)
+            if (ImHashStr(k.label, 0, w->ID) == id) return k.name;
+    }
+    return "";
+}
+
+void panel_report(LauncherModel *m) {
+    char head[64];
+    launcher_model_rom_headline(m, head, sizeof head);
+    const char *note = qui::game_picker_note();
+    char *clip = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+    char report[2048];
+    launcher_model_rom_report(m, report, sizeof report);
+    const ImGuiContext &g = *GImGui;
+    char line[4096];
+    std::snprintf(line, sizeof line,
+                  "headline=%s verified=%d file=%s details=%d note=%s picker=%d title=%s hover=%s nav=%s "
+                  "active=%s navraw=%08X clipboard=%s clip_len=%zu\n",
+                  head, launcher_model_rom_verified(m), m->media_label, m->rom_details[0] ? 1 : 0, note ? note : "-",
+                  qui::g_picker.open ? 1 : 0, qui::g_picker.open ? qui::g_picker.title : "-",
+                  control_name(g.HoveredIdPreviousFrame), control_name(g.NavId), control_name(g.ActiveId), g.NavId,
+                  !clip || !*clip ? "empty" : std::strcmp(clip, report) == 0 ? "report" : "other",
+                  clip ? std::strlen(clip) : 0);
+    SDL_free(clip);
+    if (g_run.panel_seen != line) {
+        g_run.panel_seen = line;
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+}
+
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
     if (r.mode == "settings") settings_frame(m, phase, phase == 0 ? r.phase0 + 1 : r.phase1 + 1);
@@ -381,6 +435,16 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         ++r.phase0;
         if (r.mode == "settings") return;
         if (r.mode == "resume") m->host_managed = 1;  // before the first idle check
+        if (r.mode == "disc" && r.phase0 == 1) {
+            // The console's own profile lists no dashboard panels: show the game panel.
+            static const char *const kGameOnly[] = {"game", nullptr};
+            static LauncherSystemProfile profile;
+            profile = *m->system_profile;
+            profile.dashboard_panels = kGameOnly;
+            if (std::getenv("SHELL_TABBED")) profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+            m->system_profile = &profile;
+            m->artwork_dir = std::getenv("SHELL_ART");
+        }
         if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (r.mode == "mods" && r.phase0 == 1) m->view = 4;
         if (r.mode == "mods" && qui::s_mod_binding_capture.active && !r.key_down) {
@@ -462,6 +526,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         if (frame == 8) m->setup_job_running = 0;
     }
     if (r.mode == "quit-event" && frame == 2) post(SDL_QUIT);
+    if (r.mode == "game-panel") panel_report(m);
+    if (r.mode == "disc" && frame == 10) {
+        std::printf("shown\n");
+        std::fflush(stdout);
+    }
     if (r.mode == "view" && frame == 5) {
         // The dashboard's columns as drawn (children named "parent/id_hash").
         for (const ImGuiWindow *w : GImGui->Windows)
@@ -623,6 +692,17 @@ void fill_fake_mods() {
     qarn_launcher_register_mod_text_path_v1(&g_fake_table, "demo.controls", "controls", "macro", &desc);
 }
 
+// The disc game's check: another build's disc (refused by its serial).
+int disc_check(const char *, QarnLauncherCDiscCheck *out) {
+    std::strcpy(out->serial, "SLES-00001");
+    std::strcpy(out->region, "E");
+    out->ok = 1;
+    out->verdict = 3;
+    out->match_kind = 2;
+    std::strcpy(out->expected_serial, "SLUS-00001");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -666,6 +746,25 @@ int main(int argc, char **argv) {
         g_in_room = std::atoi(std::getenv("SHELL_VIEW")) == 7;
         provider.load_failure_count = failure_count;
         provider.load_failure_get = failure_get;
+    }
+    if (g_run.mode == "game-panel") {
+        game.crc32_given = 1;
+        game.expected_crc32 = static_cast<uint32_t>(std::strtoul(std::getenv("SHELL_CRC"), nullptr, 16));
+    }
+    static QarnLauncherCDisc discs[2];
+    static std::string disc_paths[2];
+    if (g_run.mode == "disc") {
+        game.title = "Disc Test";
+        game.console_name = "PLAYSTATION";
+        game.platform_id = "psx";
+        game.media_noun = "Disc";
+        for (int i = 0; i < 2; ++i) {
+            disc_paths[i] = std::string(std::getenv("SHELL_DISC_DIR")) + "/disc" + std::to_string(i + 1) + ".cue";
+            discs[i] = {i + 1, nullptr, disc_paths[i].c_str()};
+        }
+        game.discs = discs;
+        game.disc_count = 2;
+        game.disc_check = disc_check;
     }
     QarnLauncherCFixedController fixed{};
     fixed.port = g_run.mode == "fixed1" ? 1 : 0;

@@ -977,3 +977,213 @@ TEST_F(LauncherShell, ControllerPanelPictures) {
 }
 
 }  // namespace
+
+// --- The game panel in the real loop ---
+
+// The panel's game expects the CRC-32 of a synthetic image's program and
+// character banks (computed by Python's zlib); the player picks it through
+// the built-in browser with real pointer and keys.
+class LauncherGamePanel : public LauncherShell {
+ protected:
+    pid_t pid = -1;
+    std::string window_id, crc;
+    int width = 0, height = 0;
+    void SetUp() override {
+        LauncherShell::SetUp();
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        std::string rom("NES\x1a\x01\x01", 6);
+        rom.resize(16 + 16384 + 8192, '\0');
+        for (size_t i = 16; i < rom.size(); ++i) rom[i] = static_cast<char>(i * 7);
+        write(dir / "game.nes", rom);
+        rom[100] = static_cast<char>(rom[100] ^ 1);
+        write(dir / "changed.nes", rom);
+        std::filesystem::create_directories(dir / "bin");
+        std::filesystem::create_directories(dir / "home");
+        const std::string cmd = "python3 -c \"import zlib,sys; print('%08X' % zlib.crc32(open(sys.argv[1],'rb')"
+                                ".read()[16:]))\" " + (dir / "game.nes") + " > " + (dir / "crc.txt");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        crc = slurp(dir / "crc.txt");
+        while (!crc.empty() && crc.back() == '\n') crc.pop_back();
+    }
+    static void write(const std::string &path, const std::string &bytes) {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    void open(std::vector<std::string> env, const char *mode = "game-panel", const char *ready = "headline=") {
+        env.push_back("PATH=" + (dir / "bin"));
+        env.push_back("HOME=" + (dir / "home"));
+        env.push_back("SHELL_CRC=" + crc);
+        pid = start_program(child(mode, env));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for(ready, 30)) << slurp(dir / "out.txt");
+        usleep(500 * 1000);
+        ChildProgram g{{X_TOOL, "find", kTitle}, dir / "id.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        window_id = slurp(dir / "id.txt");
+        while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+        ChildProgram geo{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(geo, 10).code, 0);
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &x, &y, &width, &height), 4);
+    }
+    // The program's last report line.
+    std::string last() {
+        const std::string out = slurp(dir / "out.txt");
+        const size_t end = out.rfind("headline=");
+        return end == std::string::npos ? "" : out.substr(end, out.find('\n', end) - end);
+    }
+    bool wait_last(const std::string &text, int seconds = 20) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (last().find(text) != std::string::npos) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+    void move(int x, int y) {
+        const std::string cmd = "xdotool mousemove --window " + window_id + " --sync " + std::to_string(x) + " " +
+                                std::to_string(y) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Walks the pointer down the left column until the program reports the
+    // control hovered; its y, or -1.
+    int find(const char *name, int x) {
+        const std::string want = std::string(" hover=") + name + " ";
+        for (int y = height / 5; y < height - 40; y += 6) {
+            move(x, y);
+            for (int i = 0; i < 4; ++i) {
+                if (last().find(want) != std::string::npos) return y;
+                usleep(20 * 1000);
+            }
+        }
+        return -1;
+    }
+    int find(const char *name) { return find(name, width / 4); }
+    void click_at(int y, int x = -1) {
+        move(x < 0 ? width / 4 : x, y);
+        usleep(150 * 1000);
+        ASSERT_EQ(std::system("xdotool mousedown 1 >/dev/null 2>&1"), 0);
+        usleep(150 * 1000);
+        ASSERT_EQ(std::system("xdotool mouseup 1 >/dev/null 2>&1"), 0);
+    }
+    // Held long enough for a slow frame, shorter than ImGui's key repeat.
+    void key(const char *name, int hold_ms = 300) {
+        const std::string down = std::string("xdotool keydown ") + name + " >/dev/null 2>&1";
+        const std::string up = std::string("xdotool keyup ") + name + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(down.c_str()), 0);
+        usleep(hold_ms * 1000);
+        ASSERT_EQ(std::system(up.c_str()), 0);
+        usleep(200 * 1000);
+    }
+    void shot(const char *name) {
+        const std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
+        EXPECT_EQ(x_tool({"capture", path}), 0);
+    }
+    std::string close() {
+        EXPECT_EQ(x_tool({"close", kTitle}), 0);
+        const ChildExit r = child_wait(pid, 30);
+        const std::string out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << out;
+        return out;
+    }
+};
+
+// No ROM: "No ROM loaded" and the picker note; Browse opens the built-in
+// browser (no desktop picker on PATH); a name typed into its File box
+// (relative: the working folder), Enter, Down to "Use selected file" and
+// Enter load the file, which the panel then shows verified.
+TEST_F(LauncherGamePanel, PickedThroughTheBuiltInBrowserAndVerified) {
+    open({});
+    ASSERT_TRUE(wait_last("headline=No ROM loaded verified=0 ")) << last();
+    EXPECT_NE(last().find(" note=No desktop file picker (zenity/kdialog) found. "), std::string::npos) << last();
+    shot("game_panel_no_rom.png");
+    const int browse = find("browse");
+    ASSERT_GT(browse, 0) << slurp(dir / "out.txt");
+    click_at(browse);
+    ASSERT_TRUE(wait_last(" picker=1 title=Select ROM ")) << last();
+    move(width / 2, 20);  // off the rows
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_id + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(wait_last(" nav=file ", 5)) << "the File box has the focus\n" << last();
+    shot("game_panel_browser.png");
+    ASSERT_EQ(std::system("xdotool type --delay 120 game.nes >/dev/null 2>&1"), 0);
+    key("Return");
+    bool on_use = false;
+    for (int i = 0; i < 3 && !on_use; ++i) {
+        key("Down", 150);
+        on_use = wait_last(" nav=use ", 2);
+    }
+    ASSERT_TRUE(on_use) << slurp(dir / "out.txt");
+    key("Return", 150);
+    ASSERT_TRUE(wait_last("headline=ROM verified verified=1 file=game.nes ")) << slurp(dir / "out.txt");
+    EXPECT_NE(last().find(" picker=0 "), std::string::npos) << last();
+    shot("game_panel_verified.png");
+    close();
+}
+
+// A one-byte change: the model's headline and details; "Copy details" puts
+// the model's report on the X clipboard. A desktop picker that fails (a
+// zenity exiting 5) hands Browse to the built-in browser and the note says so.
+TEST_F(LauncherGamePanel, ChangedRomCopiesItsReportAndAFailedPickerIsSaid) {
+    images(this, dir.path, "");
+    write(dir / "bin/zenity", "#!/bin/sh\nexit 5\n");
+    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
+    open({"SHELL_ROM=" + (dir / "changed.nes")});
+    ASSERT_TRUE(wait_last(" verified=0 file=changed.nes details=1 ")) << last();
+    EXPECT_EQ(last().find("headline=ROM verified "), std::string::npos) << last();
+    EXPECT_NE(last().find(" note=- "), std::string::npos) << "zenity is on PATH\n" << last();
+    shot("game_panel_changed.png");
+    // "Copy details" is a small button at the panel's left.
+    const int copy_x = width * 14 / 100;
+    const int copy = find("copy", copy_x);
+    ASSERT_GT(copy, 0) << slurp(dir / "out.txt");
+    click_at(copy, copy_x);
+    ASSERT_TRUE(wait_last(" clipboard=report ")) << last();
+    const size_t at = last().find(" clip_len=");
+    ASSERT_NE(at, std::string::npos);
+    const int len = std::atoi(last().c_str() + at + 10);
+    EXPECT_GT(len, 0);
+    EXPECT_LE(len, 2047);
+    const int browse = find("browse");
+    ASSERT_GT(browse, 0) << slurp(dir / "out.txt");
+    click_at(browse);
+    ASSERT_TRUE(wait_last(" picker=1 ")) << last();
+    EXPECT_NE(last().find(" note=The desktop file picker could not run. "), std::string::npos) << last();
+    move(width / 2, 20);
+    usleep(300 * 1000);
+    shot("game_panel_picker_failed.png");
+    close();
+}
+
+// A disc console's panel for a person to look at: two gallery pictures, the
+// refused verdict with its red serial note, the disc combo in the block (or
+// in the framed box on a tabbed dashboard).
+TEST_F(LauncherGamePanel, DiscProfileCapturedForAPerson) {
+    images(this, dir.path, "");
+    const std::string art = dir / "art", serial = art + "/SLES-00001";
+    std::filesystem::create_directories(serial);
+    for (const char *n : {"disc1.cue", "disc2.cue"}) write(dir / n, "FILE x BINARY\n");
+    // Two plain PNG pictures through Python's zlib.
+    const std::string py =
+        "import zlib,struct,sys\n"
+        "def png(path,w,h,rgb):\n"
+        "  raw=b''.join(b'\\0'+bytes(rgb)*w for _ in range(h))\n"
+        "  c=lambda t,d: struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "  open(path,'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
+        "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))\n"
+        "png(sys.argv[1]+'/front.png',300,420,(40,90,160))\n"
+        "png(sys.argv[1]+'/back.png',300,420,(160,60,40))\n";
+    write(dir / "png.py", py);
+    ASSERT_EQ(std::system(("python3 " + (dir / "png.py") + " " + serial).c_str()), 0);
+    // A desktop picker on PATH (never run here) leaves the cover its room.
+    write(dir / "bin/zenity", "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
+    open({"SHELL_ROM=" + (dir / "disc1.cue"), "SHELL_ART=" + art, "SHELL_DISC_DIR=" + dir.path}, "disc", "shown\n");
+    shot("game_panel_disc.png");
+    close();
+    // Tabbed: the framed "Disc to boot" box below the media row instead.
+    open({"SHELL_ROM=" + (dir / "disc1.cue"), "SHELL_ART=" + art, "SHELL_DISC_DIR=" + dir.path, "SHELL_TABBED=1"},
+         "disc", "shown\n");
+    shot("game_panel_disc_tabbed.png");
+    close();
+}
