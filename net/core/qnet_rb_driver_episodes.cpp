@@ -196,7 +196,17 @@ int rb_begin_episode(qnet_rb_driver *d, uint32_t m, int s) {
         return 0;
     }
     uint32_t want = m;
-    if (d->realign_set && d->realign_tick < want) want = d->realign_tick;
+    if (d->realign_set && d->realign_tick < want) {
+        // A realign tick that has left the snapshot ring can never be met:
+        // kept, it would refuse every episode from here on.
+        uint32_t oldest = 0;
+        if (d->host.snap_oldest(d->host.user, &oldest) && d->realign_tick < oldest) {
+            rb_log(d, "RB prefix realign %u aged out (oldest snap %u) — lifted\n", d->realign_tick, oldest);
+            d->realign_set = 0;
+        } else {
+            want = d->realign_tick;
+        }
+    }
     uint32_t load = 0;
     if (!rb_snap_floor(d, want, &load)) {
         uint32_t oldest = 0;

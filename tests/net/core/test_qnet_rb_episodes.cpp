@@ -179,6 +179,29 @@ TEST(QnetRbEpisodes, NackWithUnresolvedPrefixRealignsAndReopens) {
     EXPECT_LE(syncs(r, RB_SYNC_BEGIN, 16)[0].words[2], frontier);  // reopened at once, loading at or before it
 }
 
+// A realign tick that has left the snapshot ring is lifted: kept, it
+// refused every later episode ("no snapshot in reach") for the rest of the
+// match, so no correction was ever applied again.
+TEST(QnetRbEpisodes, RealignBelowTheRingIsLifted) {
+    EnvGuard env;
+    env.set("TEST_RB_FORCE_MISPREDICT", "150");
+    Rig r;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 8).empty(); }));
+    const qnet_wire_msg begin = syncs(r, RB_SYNC_BEGIN, 8)[0];
+    uint32_t oldest = 0;
+    ASSERT_TRUE(rbe_snap_ring_count(r.host.ring) > 0);
+    oldest = rbe_snap_ring_oldest_tick(r.host.ring);
+    ASSERT_GT(oldest, 3u);
+    const uint32_t frontier = oldest - 3;
+    r.send_sync(8, begin.words[1], begin.words[2], frontier, 1, RB_SYNC_NACK, 8);
+    ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 16).empty(); }, 400));
+    EXPECT_TRUE(r.host.has_line("RB prefix realign " + std::to_string(frontier) + " aged out (oldest snap "));
+    EXPECT_GE(syncs(r, RB_SYNC_BEGIN, 16)[0].words[2], oldest);
+    EXPECT_FALSE(r.host.has_line("no snapshot in reach"));
+}
+
 TEST(QnetRbEpisodes, AbortAfterTheLoadRestoresTheTip) {
     for (bool tip_missing : {false, true}) {
         SCOPED_TRACE(tip_missing ? "tip snapshot missing" : "tip restored");
