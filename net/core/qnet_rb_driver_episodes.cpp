@@ -196,7 +196,17 @@ int rb_begin_episode(qnet_rb_driver *d, uint32_t m, int s) {
         return 0;
     }
     uint32_t want = m;
-    if (d->realign_set && d->realign_tick < want) want = d->realign_tick;
+    if (d->realign_set && d->realign_tick < want) {
+        // A realign tick that has left the snapshot ring can never be met:
+        // kept, it would refuse every episode from here on.
+        uint32_t oldest = 0;
+        if (d->host.snap_oldest(d->host.user, &oldest) && d->realign_tick < oldest) {
+            rb_log(d, "RB prefix realign %u aged out (oldest snap %u) — lifted\n", d->realign_tick, oldest);
+            d->realign_set = 0;
+        } else {
+            want = d->realign_tick;
+        }
+    }
     uint32_t load = 0;
     if (!rb_snap_floor(d, want, &load)) {
         uint32_t oldest = 0;
@@ -258,6 +268,24 @@ int rb_begin_episode(qnet_rb_driver *d, uint32_t m, int s) {
 }
 
 // ---------------------------------------------------------------- follows --
+
+// The first tick of load..end whose local row this peer has not sampled yet
+// (a tick at or past sim whose input the session has not published): the
+// initiator runs ahead of us by the link's delay and may seal a span that
+// ends there. Such a row comes within a tick or two, so the follow waits for
+// it instead of refusing. False when the local seat plays no part, or when
+// every row is in (or a missing one lies behind sim, where none can come).
+static bool rb_local_rows_unsampled(qnet_rb_driver *d, uint32_t load, uint32_t end, uint32_t *tick_out) {
+    if (!rb_local_plays(d) || d->sim < load) return false;
+    for (uint32_t t = load; t <= end; ++t) {
+        qnet_input_row r{};
+        if (rb_local_row(d, t, &r)) continue;
+        if (t < d->sim) return false;
+        *tick_out = t;
+        return true;
+    }
+    return false;
+}
 
 static void rb_nack(qnet_rb_driver *d, uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t frontier, int seat,
                     uint8_t flags) {
@@ -487,7 +515,9 @@ static void rb_on_begin(qnet_rb_driver *d, int from, uint32_t epoch, uint32_t m,
         rb_nack(d, d->deferred.epoch, d->deferred.mismatch, d->deferred.load, rb_resolved(d), d->deferred.seat, 0);
         d->deferred.pending = 0;
     }
-    if (d->sim < load && m != 0 && d->stage == RB_STAGE_IDLE) {
+    uint32_t unsampled = 0;
+    const bool rows_to_come = rb_local_rows_unsampled(d, load, rb_max_u(m, target), &unsampled);
+    if ((d->sim < load || rows_to_come) && m != 0 && d->stage == RB_STAGE_IDLE) {
         d->deferred.pending = 1;
         d->deferred.epoch = epoch;
         d->deferred.mismatch = m;
@@ -497,9 +527,14 @@ static void rb_on_begin(qnet_rb_driver *d, int from, uint32_t epoch, uint32_t m,
         d->deferred.flags = flags;
         d->deferred.since = rb_now(d);
         d->follows_deferred++;
-        rb_log(d, "RB follow deferred epoch=%u span=%u..%u — our sim=%u has not reached the load tick; following "
-                  "when it does\n",
-               epoch, load, target, d->sim);
+        if (d->sim < load)
+            rb_log(d, "RB follow deferred epoch=%u span=%u..%u — our sim=%u has not reached the load tick; following "
+                      "when it does\n",
+                   epoch, load, target, d->sim);
+        else
+            rb_log(d, "RB follow deferred epoch=%u span=%u..%u — our row of tick=%u is not sampled yet (our sim=%u); "
+                      "following when it is\n",
+                   epoch, load, target, unsampled, d->sim);
         return;
     }
     rb_follow(d, epoch, m, seat, load, target, flags);
@@ -508,7 +543,10 @@ static void rb_on_begin(qnet_rb_driver *d, int from, uint32_t epoch, uint32_t m,
 void rb_deferred_check(qnet_rb_driver *d) {
     auto &df = d->deferred;
     uint32_t now = rb_now(d);
-    if (d->sim >= df.load) {
+    uint32_t unsampled = 0;
+    const bool rows_to_come =
+        d->sim >= df.load && rb_local_rows_unsampled(d, df.load, rb_max_u(df.mismatch, df.target), &unsampled);
+    if (d->sim >= df.load && !rows_to_come) {
         rb_log(d, "RB follow resumed epoch=%u after %u ms — our sim=%u reached load=%u\n", df.epoch, now - df.since,
                d->sim, df.load);
         df.pending = 0;
@@ -516,9 +554,14 @@ void rb_deferred_check(qnet_rb_driver *d) {
         return;
     }
     if (now - df.since > d->episode_timeout_ms / 2) {
-        rb_log(d, "RB follow refused epoch=%u span=%u..%u — no snapshot at load tick: our sim=%u did not reach it "
-                  "within %u ms; NACK at frontier=%u\n",
-               df.epoch, df.load, df.target, d->sim, d->episode_timeout_ms / 2, rb_resolved(d));
+        if (rows_to_come)
+            rb_log(d, "RB follow refused epoch=%u span=%u..%u — our row of tick=%u was not sampled within %u ms (our "
+                      "sim=%u); NACK at frontier=%u\n",
+                   df.epoch, df.load, df.target, unsampled, d->episode_timeout_ms / 2, d->sim, rb_resolved(d));
+        else
+            rb_log(d, "RB follow refused epoch=%u span=%u..%u — no snapshot at load tick: our sim=%u did not reach it "
+                      "within %u ms; NACK at frontier=%u\n",
+                   df.epoch, df.load, df.target, d->sim, d->episode_timeout_ms / 2, rb_resolved(d));
         df.pending = 0;
         rb_nack(d, df.epoch, df.mismatch, df.load, rb_resolved(d), df.seat, 0);
     }
@@ -1090,6 +1133,11 @@ static void rb_on_sync(qnet_rb_driver *d, int from, uint32_t w1, uint32_t w2, ui
         } else {
             qnet_rb_demote_resolved_through(d->core, w4);
             rb_episode_abort(d, 0, "peer NACK");
+            // The refused correction stays pending and is opened again at
+            // once: the NACK's round trip paces the retries, and a 30-tick
+            // wait spends most of the snapshot ring's reach (a second
+            // refusal would lose the correction).
+            d->cooldown_tick = d->sim;
         }
         return;
     case RB_SYNC_BEGIN:

@@ -114,6 +114,54 @@ TEST(QnetRbEpisodes, DeferredFollowResumesOrGivesUp) {
     EXPECT_TRUE(r.host.has_line("did not reach it within 1000 ms"));
 }
 
+// The initiator runs ahead of us by the link's delay and may seal through a
+// tick whose local row we have not sampled yet: we wait for that row and
+// follow, rather than refuse (each refusal cost the initiator a retry, and two
+// in a row lost the correction from the snapshot ring).
+TEST(QnetRbEpisodes, FollowWaitsForLocalRowsNotSampledYet) {
+    Rig r;
+    r.mirror_episode = true;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(40));
+    const uint32_t sim = qnet_rb_driver_sim_tick(r.d);
+    const uint32_t load = sim - 4, target = sim + 16;
+    r.send_sync(9, load, load, target, 1, RB_SYNC_BEGIN, 0);
+    ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("RB follow deferred epoch=9"); }));
+    EXPECT_TRUE(r.host.has_line("is not sampled yet (our sim="));
+    ASSERT_TRUE(step_until(r, [&] { return r.host.has_line("RB follow resumed epoch=9"); }));
+    EXPECT_GE(qnet_rb_driver_sim_tick(r.d) + uint32_t(r.delay), target);
+    r.send_rows(9, load, target, 1);
+    ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("RB committed epoch=9"); }, 400));
+    EXPECT_TRUE(r.host.has_line("RESIM episode #1 follower slot=1 mismatch=" + std::to_string(load) + " load=" +
+                                std::to_string(load) + " target=" + std::to_string(target) + " "));
+    EXPECT_FALSE(r.host.has_line("no local row"));
+    EXPECT_TRUE(syncs(r, RB_SYNC_NACK, 9).empty());
+}
+
+// A plain NACK (the peer was busy, or had left the episode we extended)
+// adds no cooldown: the correction it refused, and the next ones, open again
+// at once. A 30-tick wait spent most of the snapshot ring's 40-tick reach,
+// so a second refusal lost the correction.
+TEST(QnetRbEpisodes, NackedEpisodeLeavesNoCooldown) {
+    EnvGuard env;
+    env.set("TEST_RB_FORCE_MISPREDICT", "5");
+    Rig r;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    for (uint32_t epoch : {8u, 16u}) {
+        SCOPED_TRACE(epoch);
+        ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, epoch).empty(); }));
+        const qnet_wire_msg begin = syncs(r, RB_SYNC_BEGIN, epoch)[0];
+        r.send_sync(epoch, begin.words[1], begin.words[2], 0, 1, RB_SYNC_NACK, 0);
+        ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("RB abort epoch=" + std::to_string(epoch)); }));
+        const uint32_t aborted_at = qnet_rb_driver_sim_tick(r.d);
+        ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, epoch + 8).empty(); }));
+        EXPECT_LT(qnet_rb_driver_sim_tick(r.d), aborted_at + 12);
+    }
+    EXPECT_FALSE(r.host.has_line("cooldown until"));
+}
+
 TEST(QnetRbEpisodes, NackWithUnresolvedPrefixRealignsAndReopens) {
     EnvGuard env;
     env.set("TEST_RB_FORCE_MISPREDICT", "5");
@@ -129,6 +177,29 @@ TEST(QnetRbEpisodes, NackWithUnresolvedPrefixRealignsAndReopens) {
     ASSERT_TRUE(idle_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 16).empty(); }));
     EXPECT_TRUE(r.host.has_line("RB prefix realign epoch=8 -- next load <= " + std::to_string(frontier) + "\n"));
     EXPECT_LE(syncs(r, RB_SYNC_BEGIN, 16)[0].words[2], frontier);  // reopened at once, loading at or before it
+}
+
+// A realign tick that has left the snapshot ring is lifted: kept, it
+// refused every later episode ("no snapshot in reach") for the rest of the
+// match, so no correction was ever applied again.
+TEST(QnetRbEpisodes, RealignBelowTheRingIsLifted) {
+    EnvGuard env;
+    env.set("TEST_RB_FORCE_MISPREDICT", "150");
+    Rig r;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 8).empty(); }));
+    const qnet_wire_msg begin = syncs(r, RB_SYNC_BEGIN, 8)[0];
+    uint32_t oldest = 0;
+    ASSERT_TRUE(rbe_snap_ring_count(r.host.ring) > 0);
+    oldest = rbe_snap_ring_oldest_tick(r.host.ring);
+    ASSERT_GT(oldest, 3u);
+    const uint32_t frontier = oldest - 3;
+    r.send_sync(8, begin.words[1], begin.words[2], frontier, 1, RB_SYNC_NACK, 8);
+    ASSERT_TRUE(step_until(r, [&] { return !syncs(r, RB_SYNC_BEGIN, 16).empty(); }, 400));
+    EXPECT_TRUE(r.host.has_line("RB prefix realign " + std::to_string(frontier) + " aged out (oldest snap "));
+    EXPECT_GE(syncs(r, RB_SYNC_BEGIN, 16)[0].words[2], oldest);
+    EXPECT_FALSE(r.host.has_line("no snapshot in reach"));
 }
 
 TEST(QnetRbEpisodes, AbortAfterTheLoadRestoresTheTip) {

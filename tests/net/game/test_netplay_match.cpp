@@ -214,10 +214,8 @@ TEST(NetplayMatch, HeadlessPair) {
 }
 
 // Lost datagrams: episodes must still commit before their load snapshot
-// leaves the ring, or a correction is lost and the peers fork. Disabled: a
-// clean run still forked once after the re-sends came in (desyncs=1 near
-// tick 149, 149 ticks confirmed); run it with --gtest_also_run_disabled_tests.
-TEST(NetplayMatch, DISABLED_HeadlessPairOnABadNetwork) {
+// leaves the ring, or a correction is lost and the peers fork.
+TEST(NetplayMatch, HeadlessPairOnABadNetwork) {
     REQUIRE_NETNS();
     expect_clean_match({"QNET_SIM_LATENCY_MS=60", "QNET_SIM_JITTER_MS=30", "QNET_SIM_LOSS_PCT=10"});
 }
