@@ -252,6 +252,12 @@ FakeNetplay::FakeNetplay() {
     t.session_variant_title = [](void *u) -> const char * { put(F(u), "session_variant_title"); return ""; };
 }
 
+int FakeNetplay::calls(const std::string &call) const {
+    int n = 0;
+    for (const std::string &c : log) n += c == call;
+    return n;
+}
+
 int FakeNetplay::count(const std::string &prefix) const {
     int n = 0;
     for (const std::string &c : log) n += c.compare(0, prefix.size(), prefix) == 0;

@@ -59,6 +59,8 @@ struct FakeNetplay {
     FakeNetplay(const FakeNetplay &) = delete;
     FakeNetplay &operator=(const FakeNetplay &) = delete;
 
+    // Calls in the log equal to call.
+    int calls(const std::string &call) const;
     // Calls in the log whose text begins with prefix.
     int count(const std::string &prefix) const;
     // Index of the first call beginning with prefix, -1 when none.
