@@ -51,14 +51,23 @@ struct NetplayScreens : HeadlessImGui {
         m.netplay = &fake.table;
     }
     // One frame; the text it drew (ImGui's capture: widgets, text, cards).
+    // The capture goes through the clipboard hook: ImGui ends it at the end
+    // of the first top-level window (a popup), handing the text over there.
     std::string logged(const std::function<void()> &body) {
+        static std::string *sink = nullptr;
         std::string text;
+        sink = &text;
+        ImGuiIO &io = ImGui::GetIO();
+        io.SetClipboardTextFn = [](void *, const char *t) {
+            if (sink && t) *sink += t;
+        };
         frame([&] {
-            ImGui::LogToBuffer();
+            ImGui::LogToClipboard();
             body();
-            text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         });
+        io.SetClipboardTextFn = nullptr;
+        sink = nullptr;
         return text;
     }
     // Press and release at (x, y) over three frames (move, down, up).

@@ -346,6 +346,7 @@ TEST_F(Frame, LeavingTheLobbyShowsTheLobbyListNextFrame) {
     np.in_lobby = in_lobby;
     c.m.netplay = &np;
     c.m.netplay_available = 1;
+    c.m.netplay_mode = 1;  // a LAN room: the list needs no sign-in
     g_in_lobby = 1;
     draw();
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_LOBBY);
