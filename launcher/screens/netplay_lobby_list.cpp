@@ -476,6 +476,14 @@ void np_draw_country_flag(const LauncherTheme &th, const char *code) {
     ImGui::SameLine(0, 6);
 }
 
+void np_report_open(LauncherModel *m, const char *message_id, const char *name) {
+    safe_copy(m->report_message_id, message_id);
+    safe_copy(m->report_player_name, name && *name ? name : tr("Player"));
+    m->report_note[0] = m->report_error[0] = '\0';
+    m->report_reason = 0;
+    m->report_open = 1;
+}
+
 void np_player_menu(LauncherModel *m, const LauncherTheme &th, const char *player_id, const char *name,
                     const char *message_id) {
     if (np_mode(m) != 2) return;
@@ -501,13 +509,7 @@ void np_player_menu(LauncherModel *m, const LauncherTheme &th, const char *playe
         const QarnLauncherCNetplayCallbacks *np = np_table(m);
         if (message_id && *message_id && np && np->chat_report) {
             ImGui::Separator();
-            if (ImGui::MenuItem(tr("Report Message..."))) {
-                safe_copy(m->report_message_id, message_id);
-                safe_copy(m->report_player_name, name && *name ? name : tr("Player"));
-                m->report_note[0] = m->report_error[0] = '\0';
-                m->report_reason = 0;
-                m->report_open = 1;
-            }
+            if (ImGui::MenuItem(tr("Report Message..."))) np_report_open(m, message_id, name);
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s", tr("Send this line to the server's moderation queue. The server records what "
                                            "IT relayed, not text from here."));

@@ -44,6 +44,9 @@ void np_ingest_last_error(LauncherModel *model, const QarnLauncherCNetplayCallba
 // message_id null or empty: no report entry.
 void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char *player_id, const char *name,
                     const char *message_id);
+// The menu's "Report Message...": the report modal for that line, reason 0,
+// an empty note and no error.
+void np_report_open(LauncherModel *model, const char *message_id, const char *name);
 void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme);
 // How a country code is shown: 0 nothing (not two letters A-Z), 1 the flag
 // emoji, 2 the "[XX]" text. backend_ok: an emoji backend other than
