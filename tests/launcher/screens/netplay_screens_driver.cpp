@@ -3,15 +3,19 @@
 // current netplay view and the four modals are drawn every 4 ms (they pump
 // the glue), and stdin lines steer them the way a player would.
 //
-// Usage: netplay_screens_driver LOBBY_URL FOLDER   (FOLDER: the working folder)
-// The URL is the glue's lobby server from the start, as a build's default.
+// Usage: netplay_screens_driver LOBBY_URL FOLDER [SHARED]
+// FOLDER is the working folder; SHARED the folder beside the program where
+// the LAN lobby file lives (two copies of one program share it; default
+// FOLDER). The URL is the glue's lobby server from the start, as a build's
+// default.
 // Commands (one a line; each answers one stdout line starting with "ok" or
 // "no", "text" and "state" answer their own):
 //   press WINDOW PATH        press the widget of that ImGui id path (labels
 //                            and "#N" scopes joined by '/') in the window
 //                            whose name holds WINDOW ('_' for a space)
 //   set FIELD TEXT...        type into a model field (room_name,
-//                            room_password, server_chat_input, host_port)
+//                            room_password, server_chat_input, host_port,
+//                            player_name_edit)
 //   host                     the footer's Host Lobby action
 //   automatch                the footer's Automatch action with rulesets
 //   select N                 the lobby list's row N is clicked
@@ -22,6 +26,7 @@
 //                            newest server chat line of another player
 //   online                   "online" and the players rows: name/account/self
 //   refresh                  the footer's Refresh in online mode
+//   refresh_lan              the LAN list asked for again
 //   block ID NAME            the player menu's "Block Player"
 //   wait SECONDS             frames for that long
 //   text                     "text " and the last frame's text, '|' for breaks
@@ -58,6 +63,7 @@ namespace {
 LauncherModel g_m;
 LauncherTheme g_theme;
 std::string g_text;  // the last frame's captured text
+std::string g_shared;  // the LAN lobby file's folder
 
 void draw_screens() {
     using namespace qui;
@@ -159,7 +165,7 @@ std::string state() {
       << ",\"online\":" << t->online_count(nullptr) << ",\"chat\":" << t->server_chat_count(nullptr)
       << ",\"automatch\":" << t->automatch_state(nullptr) << ",\"prompt\":" << int(g_m.password_prompt_open)
       << ",\"host_modal\":" << int(g_m.host_modal_open) << ",\"report\":" << int(g_m.report_open)
-      << ",\"selected\":" << g_m.lobby_selected << ",\"status\":\"" << g_m.netplay_status << "\",\"host_status\":\""
+      << ",\"selected\":" << g_m.lobby_selected << ",\"lan_room\":" << int(g_m.lan_room) << ",\"status\":\"" << g_m.netplay_status << "\",\"host_status\":\""
       << qui::np_host_create_status() << "\",\"host_port\":\"" << g_m.host_port << "\",\"host_ip\":\""
       << g_m.host_ip << "\",\"report_error\":\"" << g_m.report_error << "\",\"host_error\":\"" << g_m.host_modal_error
       << "\"}";
@@ -174,7 +180,8 @@ bool set_field(const std::string &field, const std::string &text) {
     } fields[] = {{"room_name", g_m.room_name, sizeof g_m.room_name},
                   {"room_password", g_m.room_password, sizeof g_m.room_password},
                   {"server_chat_input", g_m.server_chat_input, sizeof g_m.server_chat_input},
-                  {"host_port", g_m.host_port, sizeof g_m.host_port}};
+                  {"host_port", g_m.host_port, sizeof g_m.host_port},
+                  {"player_name_edit", g_m.player_name_edit, sizeof g_m.player_name_edit}};
     for (const Field &f : fields)
         if (field == f.name) {
             safe_copy(f.buf, f.size, text.c_str());
@@ -235,6 +242,7 @@ std::string run(const std::string &line, bool *quit) {
     else if (cmd == "report_last") ok = report_last();
     else if (cmd == "online") return online_rows();
     else if (cmd == "refresh") qui::np_connect_and_list(&g_m);
+    else if (cmd == "refresh_lan") g_m.lobby_list_requested = 0;  // the list asks again next frame
     else if (cmd == "block") ok = qarn_moderation_set(a.c_str(), b.c_str(), 2) == 0;
     else if (cmd == "wait") frames_for(std::atof(a.c_str()));
     else if (cmd == "text") return "text " + one_line(g_text);
@@ -252,7 +260,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     qnet_account_test_use_store(qnet_cred_store_memory_create(0));
+    g_shared = argc > 3 ? argv[3] : argv[2];
     qarn_netplay_host_config desc = test_description();
+    desc.path_resolve = [](void *, const char *file, char *out, size_t size) {
+        return std::snprintf(out, size, "%s/%s", g_shared.c_str(), file) > 0 ? 1 : 0;
+    };
     desc.rom_sha256 = "5a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de55a1c0de5";
     if (qarn_netplay_host_init(&desc) != 0) return 1;
     const QarnLauncherCNetplayCallbacks *t = qarn_netplay_host_callbacks();

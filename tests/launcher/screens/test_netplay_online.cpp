@@ -82,8 +82,10 @@ protected:
     }
     Launcher start(const std::string &name) {
         std::filesystem::create_directories(dir / name);
-        Launcher l{std::make_unique<DriverProcess>(NETPLAY_SCREENS_DRIVER,
-                                                   std::vector<std::string>{server->url(), dir / name}, "state"),
+        std::filesystem::create_directories(dir / "program");
+        Launcher l{std::make_unique<DriverProcess>(
+                       NETPLAY_SCREENS_DRIVER,
+                       std::vector<std::string>{server->url(), dir / name, dir / "program"}, "state"),
                    name};
         EXPECT_NE(l.p->wait_for({"ready"}, 10000), "") << name << " did not start";
         return l;
@@ -188,6 +190,29 @@ TEST_F(NetplayOnlineRun, AutomatchQueuesAndBothAccept) {
     EXPECT_NE(a.ask("text").find("Bea"), std::string::npos) << "A's opponent";
     for (Launcher *l : {&a, &b}) ASSERT_TRUE(l->ok("press Match_found Accept"));
     for (Launcher *l : {&a, &b}) l->until("state", {"\"in_lobby\":1"});
+}
+
+// LAN: A hosts a LAN room from the Host Lobby modal; B in LAN mode lists it
+// (the two share the lobby file beside the program, as two copies on one
+// machine do) and joins with the row's Join button. Neither signs in.
+TEST_F(NetplayOnlineRun, LanRoomHostedAndJoinedWithTheRowsButton) {
+    Launcher a = start("a");
+    Launcher b = start("b");
+    for (Launcher *l : {&a, &b}) {
+        ASSERT_TRUE(l->ok("press screens lan/##card"));
+        l->until("state", {"\"view\":3", "\"mode\":1"});
+        ASSERT_TRUE(l->ok("set player_name_edit " + l->name + "-player"));
+        ASSERT_TRUE(l->ok("press Player_Name Save")) << "the list asks for a name";
+    }
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1", "\"host_ip\":\"10.77.0.1\""});
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"in_lobby\":1", "\"host\":1", "\"host_modal\":0"});
+    EXPECT_EQ(server->count("/auth/discord/start"), 0) << "LAN play needs no sign-in";
+    ASSERT_TRUE(b.ok("refresh_lan"));
+    b.until("text", {"a-player's Lobby"});
+    ASSERT_TRUE(b.ok("press netplay_lobbies netplay_lobby_table/#0/Join"));
+    b.until("state", {"\"in_lobby\":1", "\"lan_room\":1"});
 }
 
 }  // namespace
