@@ -60,11 +60,11 @@ void seats_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNet
     ImGui::SetNextItemWidth(140);
     const bool fixed = limit <= 2;
     ImGui::BeginDisabled(fixed);
-    char current[8];
+    char current[16];
     std::snprintf(current, sizeof current, "%d", m->room_seats);
     if (ImGui::BeginCombo("##host_max_players", current)) {
         for (int n = 2; n <= limit; ++n) {
-            char item[8];
+            char item[16];
             std::snprintf(item, sizeof item, "%d", n);
             if (!ImGui::Selectable(item, n == m->room_seats)) continue;
             m->room_seats = n;
