@@ -529,6 +529,77 @@ TEST_F(ChatPanel, SendsTrimmedKeepsInputOnFailure) {
     }
 }
 
+// A right click on another player's name opens the player menu; its
+// entries ignore, block and report through the moderation list and the
+// report modal. Offline (LAN mode) there is no menu.
+TEST_F(ChatPanel, PlayerMenuOnASendersName) {
+    m.netplay_mode = 2;
+    lines = {fake_chat("Bob", "acct-bob", "hi all", 1, "m-7")};
+    auto right_click_name = [&] {
+        frame([&] { draw(); });
+        ImGuiWindow *log = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (std::strstr(w->Name, "##chat_log")) log = w;
+        ASSERT_NE(log, nullptr);
+        const ImVec2 at(log->Pos.x + ImGui::GetStyle().WindowPadding.x + 4,
+                        log->Pos.y + ImGui::GetStyle().WindowPadding.y + 4);
+        ImGui::GetIO().MousePos = at;
+        frame([&] { draw(); });
+        ImGui::GetIO().MouseDown[1] = true;
+        frame([&] { draw(); });
+        ImGui::GetIO().MouseDown[1] = false;
+        frame([&] { draw(); });
+        mouse(-FLT_MAX, -FLT_MAX);
+    };
+    auto menu = [&]() -> ImGuiWindow * {
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::strncmp(w->Name, "##Popup_", 8) == 0) return w;
+        return nullptr;
+    };
+    auto choose = [&](const char *item) {
+        ImGuiWindow *w = menu();
+        ASSERT_NE(w, nullptr) << "the menu is open";
+        ImGui::FocusWindow(w);
+        ImGui::ActivateItem(ImHashStr(item, 0, w->ID));
+        for (int i = 0; i < 3; ++i) frame([&] { draw(); });
+    };
+    right_click_name();
+    const std::string text = logged([&] { draw(); });
+    EXPECT_TRUE(has(text, "Ignore Player") && has(text, "Block Player") && has(text, "Report Message...") &&
+                has(text, "Moderation list..."))
+        << text;
+    std::strcpy(m.report_note, "old");
+    m.report_reason = 3;
+    choose("Report Message...");
+    EXPECT_EQ(m.report_open, 1);
+    EXPECT_STREQ(m.report_message_id, "m-7");
+    EXPECT_STREQ(m.report_player_name, "Bob");
+    EXPECT_STREQ(m.report_note, "");
+    EXPECT_EQ(m.report_reason, 0);
+    right_click_name();
+    choose("Moderation list...");
+    EXPECT_EQ(m.moderation_list_open, 1);
+    right_click_name();
+    choose("Block Player");
+    EXPECT_EQ(qarn_moderation_level("acct-bob"), 2);
+    ASSERT_EQ(qarn_moderation_set("acct-bob", "Bob", 0), 0);  // hidden lines take no clicks
+    right_click_name();
+    choose("Ignore Player");
+    EXPECT_EQ(qarn_moderation_level("acct-bob"), 1);
+    ASSERT_EQ(qarn_moderation_set("acct-bob", "Bob", 0), 0);
+    // Without chat_report there is no report entry; in LAN mode no menu.
+    fake.table.chat_report = nullptr;
+    right_click_name();
+    const std::string no_report = logged([&] { draw(); });
+    EXPECT_TRUE(has(no_report, "Block Player")) << no_report;
+    EXPECT_FALSE(has(no_report, "Report Message...")) << no_report;
+    frame([&] { ImGui::CloseCurrentPopup(); });
+    m.netplay_mode = 1;
+    for (int i = 0; i < 2; ++i) frame([&] { draw(); });
+    right_click_name();
+    EXPECT_EQ(menu(), nullptr);
+}
+
 // --- The report modal ---
 
 struct ReportModal : NetplayScreens {
