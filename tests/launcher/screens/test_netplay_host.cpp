@@ -201,6 +201,36 @@ TEST_F(HostCreate, ModalCreatesThroughItsButton) {
     EXPECT_FALSE(window_list_of("Host Lobby")) << "closed";
 }
 
+// One address shows read-only; with two the choice is saved to the file at once.
+TEST_F(HostCreate, AdvertisedAddressChoiceIsSaved) {
+    m.host_modal_open = 1;
+    m.host_address_count = 1;
+    m.host_addresses[0] = fake_address("10.0.0.5", "eth0");
+    auto draw = [&] { draw_netplay_host_modal(&m, theme); };
+    mouse(-FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < 3; ++i) frame(draw);
+    const size_t one = buttons_of(window_list_of("Host Lobby")).size();
+    m.host_address_count = 2;
+    m.host_addresses[1] = fake_address("192.168.7.7", "wlan0");
+    for (int i = 0; i < 3; ++i) frame(draw);
+    const std::vector<Box> b = buttons_of(window_list_of("Host Lobby"));
+    ASSERT_EQ(b.size(), one + 1) << "the combo's arrow appears only with two addresses";
+    EXPECT_FALSE(std::filesystem::exists(kSettingsFile));
+    click(centre(b[b.size() - 3]).x, centre(b[b.size() - 3]).y, draw);  // the arrow, before Cancel and Create
+    ImGuiWindow *list = nullptr;
+    for (ImGuiWindow *w : GImGui->Windows)
+        if (w->Active && std::strncmp(w->Name, "##Combo_", 8) == 0) list = w;
+    ASSERT_NE(list, nullptr) << "the address list is open";
+    const int second = 1;
+    ImGui::FocusWindow(list);
+    ImGui::ActivateItem(ImHashStr("wlan0 (192.168.7.7)", 0, ImHashData(&second, sizeof second, list->ID)));
+    for (int i = 0; i < 3; ++i) frame(draw);
+    EXPECT_STREQ(m.host_ip, "192.168.7.7");
+    EXPECT_STREQ(m.preferred_ip, "192.168.7.7");
+    EXPECT_EQ(slurp(kSettingsFile), std::string("lobby_url=") + m.lobby_url +
+                                        "\npreferred_ip=192.168.7.7\npreferred_port=7777\n");
+}
+
 TEST_F(HostCreate, LanLimitNotes) {
     m.host_on_lan = 1;
     m.host_modal_open = 1;
