@@ -221,6 +221,7 @@ void init_netplay_state(LauncherModel *m) {
     m->match_prediction = 10;
     m->room_rollback = 1;
     m->lobby_selected = -1;
+    m->room_seats = 2;
 }
 
 // Step 5: the settings against the description.

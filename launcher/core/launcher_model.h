@@ -232,6 +232,35 @@ struct LauncherModel {
     int32_t lobby_selected;       // -1 none
     char netplay_banner[96];
     uint8_t netplay_banner_set;
+    // The netplay entry pages, lobby list and their modals.
+    int32_t netplay_mode;         // 1 LAN / Direct IP, 2 online (0 before a card was chosen)
+    char netplay_status[160];     // the netplay screens' one status line
+    uint8_t player_modal_open, player_modal_auto;  // the "Player Name" modal; opened by the list itself
+    char player_modal_error[128];
+    char room_password[64];
+    char host_ip[64];             // the address advertised when hosting
+    char preferred_ip[64];        // the address the player chose
+    int32_t host_address_count;   // 0..8
+    QarnLauncherCNetplayAddress host_addresses[8];
+    uint8_t host_on_lan;          // the Host Lobby modal creates a LAN / Direct IP room
+    uint8_t host_modal_open;
+    char host_modal_error[128];
+    int32_t room_seats;           // 2..8
+    uint8_t lan_room;             // the current room is a LAN / Direct IP room
+    char direct_endpoint[96];     // that room's host address
+    uint8_t password_prompt_open; // the shell's password prompt for a locked lobby
+    char join_password[64];
+    uint8_t moderation_list_open;
+    uint8_t report_open;
+    char report_message_id[40];
+    char report_player_name[64];
+    int32_t report_reason;        // 0..6
+    char report_note[512];
+    char report_error[160];
+    char server_chat_input[256];
+    int32_t server_chat_seen;     // sequence of the newest line shown
+    uint8_t server_chat_focus;
+    uint8_t automatch_open, automatch_found_shown;
 
     // 10. Binding labels and per-player pad state of the model.
     int32_t pad_instance[8];

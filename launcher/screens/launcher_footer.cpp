@@ -181,23 +181,23 @@ const char *np_automatch_tooltip(const NpAutomatch &a) {
 
 void np_footer_host_lobby(LauncherModel *m) {
     if (!launcher_model_netplay_disc_ok(m)) {
-        safe_copy(g_np.status, m->disc_reveal_text[0] ? m->disc_reveal_text
+        safe_copy(m->netplay_status, m->disc_reveal_text[0] ? m->disc_reveal_text
                                                       : tr("Mount the supported .cue dump before hosting."));
         return;
     }
     const char *name = np_effective_name(m);
     if (!name || !*name) {
-        safe_copy(g_np.name_field, name);
-        g_np.name_message[0] = '\0';
-        g_np.name_prompt_open = true;
+        safe_copy(m->player_name_edit, name);
+        m->player_modal_error[0] = '\0';
+        m->player_modal_open = 1;
         return;
     }
-    g_np.host_on_lan = np_mode(m) == 1;
-    if (!g_np.host_on_lan) np_connect_and_list(m);
+    m->host_on_lan = np_mode(m) == 1;
+    if (!m->host_on_lan) np_connect_and_list(m);
     np_refresh_host_ip(m);
     if (!m->room_name[0]) std::snprintf(m->room_name, sizeof m->room_name, tr("%s's Lobby"), name);
-    g_np.host_password[0] = '\0';
-    g_np.host_modal_open = true;
+    m->room_password[0] = '\0';
+    m->host_modal_open = 1;
 }
 
 namespace {
@@ -207,8 +207,8 @@ void np_refresh(LauncherModel *m) {
     if (np_mode(m) == 1) {
         if (np && np->list_scope_set) np->list_scope_set(np->user_data, 1);
         if (np && np->request_list) np->request_list(np->user_data);
-        g_np.refresh_pending = true;
-        g_np.status[0] = '\0';
+        m->lobby_list_requested = 1;
+        m->netplay_status[0] = '\0';
     } else {
         np_connect_and_list(m);
     }
@@ -221,7 +221,7 @@ void np_automatch_press(LauncherModel *m, const NpAutomatch &a) {
     if (a.state == 1) {
         if (np->automatch_cancel) np->automatch_cancel(np->user_data);
     } else if (np->automatch_ruleset_count && np->automatch_ruleset_count(np->user_data) > 1) {
-        g_np.ruleset_chooser_open = true;
+        m->automatch_open = 1;
     } else {
         np_automatch_queue(m, "");
     }

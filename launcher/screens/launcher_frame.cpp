@@ -12,6 +12,7 @@
 #include "launcher/core/launcher_setup.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/netplay_screens.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_mod_options.h"
 #include "launcher/screens/launcher_screens.h"
@@ -384,7 +385,13 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, float width) {
     reveal_disc_note(body_top, body_h);
     end_container(0);
     draw_footer(m, th, kFooterHeight);
-    if (!s_launch_commit || !s_launch_commit->job.running) draw_shell_dialogs(m, th);
+    if (!s_launch_commit || !s_launch_commit->job.running) {
+        draw_shell_dialogs(m, th);
+        draw_netplay_player_modal(m, th);
+        draw_netplay_report_modal(m, th);
+        draw_netplay_host_modal(m, th);
+        draw_netplay_automatch_modal(m, th);
+    }
     ImGui::End();
 }
 

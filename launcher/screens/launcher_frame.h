@@ -81,17 +81,23 @@ void draw_lobby_footer_row(LauncherModel *model, const LauncherTheme &theme, flo
 // The "Preparing game" window of a running commit job.
 void draw_preparation(LauncherModel *model);
 
-// --- Later screens answered by stand-ins until built ---
-void draw_settings(LauncherModel *model, const LauncherTheme &theme);
+// --- Netplay screens (netplay_entry, netplay_lobby_list; netplay_screens.h) ---
 void draw_netplay(LauncherModel *model, const LauncherTheme &theme);
-void draw_lobby(LauncherModel *model, const LauncherTheme &theme);
 void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme);
+
+// --- Later screens answered by stand-ins until built ---
+void draw_settings(LauncherModel *model, const LauncherTheme &theme);
+void draw_lobby(LauncherModel *model, const LauncherTheme &theme);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_shell_dialogs(LauncherModel *model, const LauncherTheme &theme);
-// The netplay screens' state the lobby-list row reaches (theirs once built).
+// State the lobby-list row reaches for the shell dialogs not built yet
+// (Network Settings, Join Direct). The netplay screens keep theirs in the
+// model: netplay_status, player_modal_*, room_password, host_on_lan,
+// host_modal_open, automatch_open and lobby_list_requested stand for the
+// fields of the same meaning below, which nothing sets any more.
 struct NpScreenState {
     char status[160];          // the netplay status line
     char name_field[64];       // the name prompt's field

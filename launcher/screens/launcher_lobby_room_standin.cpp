@@ -2,11 +2,13 @@
 // the shell reaches is plain flags nobody draws, the footer's figures of the
 // room come from the member rows alone (taken seats, who is not ready, who
 // still lacks files; this machine's own missing mod files are not looked
-// for), the host's start and the game-file pick do nothing.
+// for), the host's start and the game-file pick do nothing, and a pending
+// lobby launch is left pending (nothing is taken or cleared).
 #include <cstring>
 
 #include "launcher/core/launcher_media.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/netplay_screens.h"
 
 namespace qui {
 
@@ -31,5 +33,6 @@ void np_lobby_footer_facts(LauncherModel *m, const QarnLauncherCNetplayCallbacks
 
 void np_lobby_start(LauncherModel *, const QarnLauncherCNetplayCallbacks *) {}
 void lobby_pick_game_rom(LauncherModel *) {}
+void np_try_launch(LauncherModel *) {}
 
 }  // namespace qui

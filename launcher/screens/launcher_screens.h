@@ -255,6 +255,7 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 
 }  // namespace qui
 
-// Launcher core parts not built yet.
+// Launcher core parts: the save-file service (not built yet) and the
+// moderation list (launcher/core/qarn_moderation).
 const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
 void qarn_moderation_load(const char *directory);

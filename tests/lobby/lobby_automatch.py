@@ -54,7 +54,7 @@ def dispatch(c, msg, cfg, make_room):
         COUNTER.append(0)
         for m in CLIENTS:
             if not m.closed:
-                m.send({'op': 'server_chat', 'from_player_id': c.pid, 'from': c.name,
+                m.send({'op': 'server_chat', 'from_player_id': c.pid, 'from_account': c.pid, 'from': c.name,
                         'text': msg.get('text', ''), 'mid': 's%d' % len(COUNTER)})
     elif op == 'automatch_rulesets':
         c.send({'op': 'automatch_rulesets_ok', 'probe': probe_obj(cfg), 'rulesets': rulesets(cfg)})

@@ -39,6 +39,7 @@ SCRIPT = {
     'stall': [],           # paths whose answers wait for /test/release
     'close': [],           # paths whose connections are closed without an answer
     'player_id': 'p-1',
+    'poll_handle': 'Hero',  # handle a completed or resumed sign-in answers
     'secret': None,        # issued secret; None = a fresh random one
     'known': {},           # player id -> secret accepted by the challenge
 }
@@ -135,7 +136,7 @@ class Handler(BaseHTTPRequestHandler):
             secret = s['secret'] or secrets.token_hex(24)
             with LOCK:
                 SCRIPT['known'][s['player_id']] = secret
-            return self.answer(200, {'session': 'sess-' + req.get('code', ''), 'handle': 'Hero',
+            return self.answer(200, {'session': 'sess-' + req.get('code', ''), 'handle': s['poll_handle'],
                                      'discord_username': 'hero#1', 'netplay_secret': secret,
                                      'player_id': s['player_id']})
         if status == 202:
@@ -166,7 +167,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(s['session'], {'error': 'no'})
         if not self.proved(req, s):
             return self.answer(401, {'error': 'bad proof'})
-        self.answer(200, {'session': 'sess-resumed', 'handle': 'Hero', 'discord_username': 'hero#1'})
+        self.answer(200, {'session': 'sess-resumed', 'handle': s['poll_handle'], 'discord_username': 'hero#1'})
 
     def set_handle(self, req, s):
         if not self.proved(req, s):

@@ -324,7 +324,8 @@ def dispatch(c, msg):
                          'game_version': lb['game_version'], 'player_count': len(lb['members']),
                          'max_slots': lb['max_slots'], 'has_password': bool(lb['password']),
                          'host_country': 'ZZ', 'host_rtt_ms': 5})
-        players = [{'display_name': m.name, 'lobby_id': m.lobby['id'] if m.lobby else '',
+        players = [{'display_name': m.name, 'account': m.pid, 'tag': m.pid,
+                    'lobby_id': m.lobby['id'] if m.lobby else '',
                     'hosting': bool(m.lobby and m.lobby['host'] is m), 'game_name': game or ''}
                    for m in CLIENTS if not m.closed and m.name]
         c.send({'op': 'lobby_list', 'lobbies': rows, 'players': players})

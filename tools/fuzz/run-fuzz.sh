@@ -42,6 +42,7 @@ corpus_of() {
     vl2_sound) echo "$here/tests/mods/game/fuzz-corpus/vl2_sound" ;;
     vl4_image) echo "$here/tests/mods/game/fuzz-corpus/vl4_image" ;;
     state_thumb) echo "$here/tests/ui/fuzz-corpus/state_thumb" ;;
+    network_settings) echo "$here/tests/launcher/screens/fuzz-corpus/network_settings" ;;
     generic_manifest | generic_asset | generic_selection | generic_install) echo "$here/tests/mods/generic/fuzz-corpus/$1" ;;
     netplay_test_input | rb_state | netplay_boot | netplay_keys | netplay_host | lobby_codec | lan_registry) echo "$here/tests/net/game/fuzz-corpus/$1" ;;
     *) echo "$here/tests/mods/runtime/fuzz-corpus/$1" ;;

@@ -570,6 +570,7 @@ TEST_F(Frame, LeavingTheLobbyShowsTheLobbyListNextFrame) {
         if (!lan) np.in_lobby = in_lobby;
         c.m.netplay = &np;
         c.m.netplay_available = 1;
+        c.m.netplay_mode = 1;  // the list needs no sign-in
         c.m.view = LAUNCHER_VIEW_DASHBOARD;
         g_lobby = LobbyRoomState{};
         g_in_lobby = 1;
@@ -823,20 +824,19 @@ TEST(LobbyListRow, AutomatchLabelsAndTooltips) {
 
 TEST(LobbyListRow, HostLobbyHandler) {
     ModelCase c;
-    g_np = NpScreenState{};
     np_footer_host_lobby(&c.m);
-    EXPECT_STREQ(g_np.status, "Mount the supported .cue dump before hosting.") << "no netplay: not fit to host";
-    EXPECT_FALSE(g_np.name_prompt_open);
+    EXPECT_STREQ(c.m.netplay_status, "Mount the supported .cue dump before hosting.") << "no netplay: not fit to host";
+    EXPECT_FALSE(c.m.player_modal_open);
     c.m.netplay_available = 1;
     np_footer_host_lobby(&c.m);
-    EXPECT_TRUE(g_np.name_prompt_open) << "no name: the prompt";
-    EXPECT_FALSE(g_np.host_modal_open);
+    EXPECT_TRUE(c.m.player_modal_open) << "no name: the prompt";
+    EXPECT_FALSE(c.m.host_modal_open);
     std::strcpy(c.m.settings.player_name, "Ana");
-    std::strcpy(g_np.host_password, "old");
+    std::strcpy(c.m.room_password, "old");
     np_footer_host_lobby(&c.m);
-    EXPECT_TRUE(g_np.host_modal_open);
+    EXPECT_TRUE(c.m.host_modal_open);
     EXPECT_STREQ(c.m.room_name, "Ana's Lobby");
-    EXPECT_STREQ(g_np.host_password, "");
+    EXPECT_STREQ(c.m.room_password, "");
     std::strcpy(c.m.room_name, "Friday");
     np_footer_host_lobby(&c.m);
     EXPECT_STREQ(c.m.room_name, "Friday") << "a room name is kept";
@@ -852,7 +852,6 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         c.m.view = LAUNCHER_VIEW_NETPLAY;
         c.m.netplay_available = 1;
         std::strcpy(c.m.settings.player_name, "Ana");
-        g_np = NpScreenState{};
         ImGui::GetIO().DisplaySize = ImVec2(width, 300);
         auto step = [&](bool down) {
             mouse(80, 30, down);
@@ -864,7 +863,7 @@ TEST_F(LobbyRowWidth, WideFrom708) {
         const bool menu = !GImGui->OpenPopupStack.empty();
         EXPECT_EQ(shows_text(window_list, "Actions"), width < 708) << width;
         EXPECT_EQ(shows_text(window_list, "Network Settings"), width >= 708) << width;
-        EXPECT_EQ(g_np.host_modal_open, width >= 708) << width;
+        EXPECT_EQ(c.m.host_modal_open != 0, width >= 708) << width;
         EXPECT_EQ(menu, width < 708) << width;
     }
 }
@@ -921,6 +920,7 @@ TEST_F(Frame, QueuedCountLeavesTheWindowWithoutAScrollbar) {
     QarnLauncherCNetplayCallbacks np{};
     np.automatch_available = [](void *) -> int32_t { return 1; };
     np.automatch_state = [](void *) -> int32_t { return 1; };
+    np.account_state = [](void *) -> int32_t { return 2; };  // signed in: the list stays
     c.m.netplay = &np;
     c.m.netplay_available = 1;
     c.m.view = LAUNCHER_VIEW_NETPLAY;

@@ -1187,3 +1187,48 @@ TEST_F(LauncherGamePanel, DiscProfileCapturedForAPerson) {
     shot("game_panel_disc_tabbed.png");
     close();
 }
+
+namespace {
+
+// The netplay screens over the scripted table, captured for a person to
+// look at: the mode page (a failed sign-in), the sign-in wait, the lobby
+// list with players and server chat, Host Lobby, "Match found" and the
+// report modal. Each capture must hold its screen's tell-tale colour: the
+// warn line of the mode page, the modals' error lines and the last seconds
+// of the match offer; accent2 headings on the others.
+TEST_F(LauncherShell, NetplayScreensForAPerson) {
+    LauncherTheme th{};
+    launcher_theme_for_game(&th, "nes");
+    struct Shot {
+        const char *mode;
+        VizColor tell;
+    } shots[] = {{"mode", th.warn},  {"signin", th.accent2},    {"lobby", th.accent2},
+                 {"host", th.warn},  {"automatch", th.warn},    {"report", th.warn}};
+    for (const Shot &s : shots) {
+        SCOPED_TRACE(s.mode);
+        ChildProgram p{{NETPLAY_SHEET, s.mode}, dir / "sheet.txt", dir.path,
+                       {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"}};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Netplay sheet", "20"}), 0) << slurp(dir / "sheet.txt");
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        ASSERT_NE(slurp(dir / "sheet.txt").find("ready"), std::string::npos) << slurp(dir / "sheet.txt");
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/netplay_" + s.mode + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ASSERT_EQ(x_tool({"close", "Netplay sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        const int r = int(s.tell.r * 255), g = int(s.tell.g * 255), b = int(s.tell.b * 255);
+        long near = 0;
+        for (long i = 0; i < long(w) * h; ++i) {
+            const unsigned char *q = px + i * 3;
+            near += std::abs(q[0] - r) + std::abs(q[1] - g) + std::abs(q[2] - b) < 30;
+        }
+        stbi_image_free(px);
+        EXPECT_GT(near, 20) << "no pixels of the screen's tell-tale colour in " << shot;
+    }
+}
+
+}  // namespace

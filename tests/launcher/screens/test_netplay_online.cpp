@@ -1,0 +1,218 @@
+// Two launchers' netplay screens as two processes (netplay_screens_driver,
+// each over the real netplay host glue) against the project's test lobby
+// server, in a private network namespace with loopback and a veth pair that
+// holds a private address (hosting advertises a local address). Sign-in
+// opens the browser through a recording xdg-open first on PATH.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/net/services/driver_process.h"
+#include "tests/net/services/netns_util.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace {
+
+struct Launcher {
+    std::unique_ptr<DriverProcess> p;
+    std::string name;
+    // Sends a command and waits for its answer line ("ok", "no", "text",
+    // "state" or "online" first); the line.
+    std::string ask(const std::string &line, int ms = 8000) {
+        p->cmd(line);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            const std::string got = p->wait_for({""}, ms);
+            if (got.rfind("ok ", 0) == 0 || got.rfind("no ", 0) == 0 || got.rfind("text ", 0) == 0 ||
+                got.rfind("state ", 0) == 0 || got.rfind("online", 0) == 0)
+                return got;
+            if (got.empty()) break;
+        }
+        return "";
+    }
+    testing::AssertionResult ok(const std::string &line) {
+        const std::string got = ask(line);
+        if (got.rfind("ok ", 0) == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << name << " answered \"" << got << "\" to " << line;
+    }
+    // Asks `what` until its answer holds every part; the last answer.
+    std::string until(const std::string &what, std::initializer_list<std::string> parts, int ms = 15000) {
+        std::string got;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            got = ask(what);
+            bool all = !got.empty();
+            for (const std::string &part : parts) all = all && got.find(part) != std::string::npos;
+            if (all) return got;
+            ask("wait 0.1");
+        }
+        ADD_FAILURE() << name << ": " << what << " never held the parts; last: " << got;
+        return got;
+    }
+};
+
+class NetplayOnlineRun : public ::testing::Test {
+protected:
+    ScratchDir dir{"netplay-online"};
+    std::unique_ptr<LobbyServer> server;
+
+    void SetUp() override {
+        QNET_TEST_NETNS_OR_SKIP();
+        // A veth pair with a private address: the glue lists it as a host address.
+        if (std::system("ip link add npa type veth peer name npb && ip addr add 10.77.0.1/24 dev npa && "
+                        "ip link set npa up && ip link set npb up") != 0)
+            GTEST_SKIP() << "could not make a veth pair in the private namespace";
+        server = std::make_unique<LobbyServer>();
+        ASSERT_NE(server->port, 0) << "the test lobby server did not start";
+        // The recording browser opener, first on PATH.
+        std::filesystem::create_directories(dir / "bin");
+        std::ofstream(dir / "bin/xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << (dir / "opened.txt") << "'\n";
+        chmod((dir / "bin/xdg-open").c_str(), 0755);
+        const std::string path = dir / "bin";
+        setenv("PATH", (path + ":" + std::getenv("PATH")).c_str(), 1);
+    }
+    Launcher start(const std::string &name) {
+        std::filesystem::create_directories(dir / name);
+        std::filesystem::create_directories(dir / "program");
+        Launcher l{std::make_unique<DriverProcess>(
+                       NETPLAY_SCREENS_DRIVER,
+                       std::vector<std::string>{server->url(), dir / name, dir / "program"}, "state"),
+                   name};
+        EXPECT_NE(l.p->wait_for({"ready"}, 10000), "") << name << " did not start";
+        return l;
+    }
+    // Mode page -> online card -> sign-in page -> "Sign in with Discord";
+    // the page moves on by itself to the connected lobby list.
+    void sign_in(Launcher &l) {
+        ASSERT_TRUE(l.ok("press screens online/##card"));
+        l.until("state", {"\"view\":9"});
+        ASSERT_TRUE(l.ok("press screens Sign in with Discord"));
+        l.until("state", {"\"view\":3", "\"account\":2", "\"connected\":1"});
+    }
+    std::string frames_of_all() {
+        std::string all;
+        for (int c = 0; c < 6; ++c)
+            all += qnet_test_http(server->port, "GET", "/test/ws/frames.txt?client=" + std::to_string(c));
+        return all;
+    }
+};
+
+TEST_F(NetplayOnlineRun, HostLockedRoomChatReportBlockAndServerGone) {
+    Launcher a = start("a");
+    sign_in(a);
+    server->script(R"({"player_id":"p-2","poll_handle":"Bea"})");
+    Launcher b = start("b");
+    sign_in(b);
+    const std::string opened = slurp(dir / "opened.txt");
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2) << "both sign-ins opened the browser: " << opened;
+    EXPECT_NE(opened.find("http://127.0.0.1/signin"), std::string::npos) << opened;
+
+    // A hosts a locked room from the Host Lobby modal.
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1", "\"host_ip\":\"10.77.0.1\""});
+    ASSERT_TRUE(a.ok("set room_name Locked Room"));
+    ASSERT_TRUE(a.ok("set room_password pw1"));
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"in_lobby\":1", "\"host_modal\":0"});
+
+    // B's list shows it locked; its Join opens the password prompt.
+    ASSERT_TRUE(b.ok("refresh"));
+    b.until("text", {"Locked Room  [locked]"});
+    ASSERT_TRUE(b.ok("press netplay_lobbies netplay_lobby_table/#0/Join")) << "the row's Join";
+    b.until("state", {"\"prompt\":1", "\"in_lobby\":0"});
+    ASSERT_TRUE(b.ok("prompt pw1"));
+    b.until("state", {"\"in_lobby\":1"});
+
+    // A's server chat line reaches B's panel.
+    ASSERT_TRUE(a.ok("set server_chat_input   hello from A  "));
+    ASSERT_TRUE(a.ok("press netplay_server_chat server_chat/Send"));
+    b.until("text", {"Hero", "hello from A"});
+
+    // B reports it: the server records the report with its code.
+    ASSERT_TRUE(b.ok("report_last"));
+    b.until("state", {"\"report\":1"});
+    ASSERT_TRUE(b.ok("press Report_Message Send Report"));
+    b.until("state", {"\"report\":0", "Report sent to the moderation queue."});
+    std::string frames = frames_of_all();
+    EXPECT_NE(frames.find("\"op\":\"chat_report\""), std::string::npos) << frames;
+    EXPECT_NE(frames.find("harassment"), std::string::npos) << frames;
+
+    // B blocks A: one set_blocks with A's id, A gone from B's players and chat.
+    const std::string rows = b.until("online", {"Hero/"});
+    const size_t at = rows.find("Hero/") + 5;
+    const std::string a_id = rows.substr(at, rows.find('/', at) - at);
+    ASSERT_FALSE(a_id.empty()) << rows;
+    const auto blocks_with_a = [&] {
+        const std::string f = frames_of_all();
+        int n = 0;
+        for (size_t i = 0; (i = f.find("\"op\":\"set_blocks\"", i)) != std::string::npos; ++i)
+            n += f.substr(i, f.find('\n', i) - i).find(a_id) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(blocks_with_a(), 0);
+    ASSERT_TRUE(b.ok("block " + a_id + " Hero"));
+    b.ask("wait 1");
+    EXPECT_EQ(blocks_with_a(), 1) << frames_of_all();
+    const std::string text = b.ask("text");
+    EXPECT_EQ(text.find("Hero"), std::string::npos) << "blocked: hidden from players and chat: " << text;
+    b.ask("wait 0.5");
+    EXPECT_EQ(blocks_with_a(), 1) << "sent once per change";
+
+    // The server stops: a refresh ends in the sentence.
+    server.reset();
+    b.ask("wait 1");
+    ASSERT_TRUE(b.ok("refresh"));
+    b.until("state", {"Could not reach lobby server."}, 20000);
+}
+
+TEST_F(NetplayOnlineRun, AutomatchQueuesAndBothAccept) {
+    Launcher a = start("a");
+    sign_in(a);
+    server->script(R"({"player_id":"p-2","poll_handle":"Bea"})");
+    Launcher b = start("b");
+    sign_in(b);
+    for (Launcher *l : {&a, &b}) {
+        ASSERT_TRUE(l->ok("automatch"));
+        l->until("text", {"Pick a queue.", "Duel", "1v1", "Release 1.0"});
+        ASSERT_TRUE(l->ok("press Automatch #0/Duel")) << "the Duel queue";
+        l->until("state", {"\"automatch\":"});
+    }
+    for (Launcher *l : {&a, &b}) l->until("text", {"Match found", "Accept", "Decline"});
+    EXPECT_NE(a.ask("text").find("Bea"), std::string::npos) << "A's opponent";
+    for (Launcher *l : {&a, &b}) ASSERT_TRUE(l->ok("press Match_found Accept"));
+    for (Launcher *l : {&a, &b}) l->until("state", {"\"in_lobby\":1"});
+}
+
+// LAN: A hosts a LAN room from the Host Lobby modal; B in LAN mode lists it
+// (the two share the lobby file beside the program, as two copies on one
+// machine do) and joins with the row's Join button. Neither signs in.
+TEST_F(NetplayOnlineRun, LanRoomHostedAndJoinedWithTheRowsButton) {
+    Launcher a = start("a");
+    Launcher b = start("b");
+    for (Launcher *l : {&a, &b}) {
+        ASSERT_TRUE(l->ok("press screens lan/##card"));
+        l->until("state", {"\"view\":3", "\"mode\":1"});
+        ASSERT_TRUE(l->ok("set player_name_edit " + l->name + "-player"));
+        ASSERT_TRUE(l->ok("press Player_Name Save")) << "the list asks for a name";
+    }
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1", "\"host_ip\":\"10.77.0.1\""});
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"in_lobby\":1", "\"host\":1", "\"host_modal\":0"});
+    EXPECT_EQ(server->count("/auth/discord/start"), 0) << "LAN play needs no sign-in";
+    ASSERT_TRUE(b.ok("refresh_lan"));
+    b.until("text", {"a-player's Lobby"});
+    ASSERT_TRUE(b.ok("press netplay_lobbies netplay_lobby_table/#0/Join"));
+    b.until("state", {"\"in_lobby\":1", "\"lan_room\":1"});
+}
+
+}  // namespace
