@@ -86,6 +86,14 @@ inline void native_service_check(unsigned t) {
     if (T >= ppu_native_deadline) ppu_native_service(T);
 }
 
+// The PPU's reason for the profiler's count of the bus cycle starting now;
+// the span renderer's usual answer without a call.
+inline int profiler_ppu_reason() {
+    const u64 tpc = hw_ticks_per_cycle();
+    const int quick = ppu_native_hr_reason_quick(tpc * hw.cycles + tpc + 2);
+    return quick >= 0 ? quick : hr_ppu_reason(0);
+}
+
 // All events of tick t of the current CPU cycle.
 void run_tick(unsigned t) {
     if (hw_region.region == 0) {
@@ -248,7 +256,7 @@ void hw_cycle_start(u16 address, u8 kind) {
         return;
     }
     if (cpu_opcode_fetch) ++hr_full_fetches;
-    hr_full_cycle(address, kind);
+    hr_full_cycle(address, kind, profiler_ppu_reason());
     for (;;) {
         run_cycle_ticks();
         hw.tick = 0;
