@@ -387,7 +387,11 @@ double hw_cart_audio_level();
 bool hw_cart_famicom_only(int console);
 u32 hw_cart_native_deadline();
 const char *hw_cart_native_decline();
-bool hw_prg_is_rom(u16 address);
+// Whether program ROM is mapped at the address (not cartridge RAM, not open
+// bus). Inline: the run loop asks several times an instruction.
+inline bool hw_prg_is_rom(u16 address) {
+    return address >= 0x8000 && !(hw_cart.prg_off[(address >> 12) & 7] & (HW_PRG_RAM | HW_PRG_OPEN));
+}
 bool hw_prg_is_stable();
 bool hw_cart_code_ram_supported();
 bool hw_cart_code_ram_ready();

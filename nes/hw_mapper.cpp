@@ -951,10 +951,6 @@ bool hw_cart_famicom_only(int) {
 
 // --- Questions of the runtime -----------------------------------------------------
 
-bool hw_prg_is_rom(u16 address) {
-    return address >= 0x8000 && !(C.prg_off[(address >> 12) & 7] & (HW_PRG_RAM | HW_PRG_OPEN));
-}
-
 bool hw_prg_is_stable() {
     if ((C.mapper == 1 || C.mapper == 155) && C.prg_pages > 64 && (C.ctrl & 0x10) && ((C.chr0 ^ C.chr1) & 0x10))
         return false;
