@@ -94,15 +94,21 @@ inline int profiler_ppu_reason() {
     return quick >= 0 ? quick : hr_ppu_reason(0);
 }
 
+// The events of tick 0 of an NTSC cycle (the usual tick a bus cycle's finish
+// runs).
+inline void ntsc_tick0() {
+    hw_cart_cpu_clock();
+    native_service_check(0);
+    ppu_step(0);
+    apu_tick();
+}
+
 // All events of tick t of the current CPU cycle.
 void run_tick(unsigned t) {
     if (hw_region.region == 0) {
         switch (t) {
         case 0:
-            hw_cart_cpu_clock();
-            native_service_check(0);
-            ppu_step(0);
-            apu_tick();
+            ntsc_tick0();
             break;
         case 4:
             native_service_check(4);
@@ -207,6 +213,7 @@ inline void run_cycle_ticks() {
 }
 
 inline u8 apply_overrides(u16 address, u8 value) {
+    if (!cyc_mod_rom_read_overrides) return value;
     unsigned n = cyc_mod_rom_read_override_count();
     if (n == 0) return value;
     const cyc_mod_rom_read_override *rows = cyc_mod_rom_read_overrides;
@@ -285,7 +292,10 @@ void hw_cycle_finish(int last) {
     if (cyc_trace_enabled) cyc_trace_cycle_end(static_cast<u8>(last ? 1 : 0), hw.data_bus);
     ++hw.cycles;
     unsigned t = hw.tick;
-    run_tick(t);
+    if (t == 0 && hw_region.region == 0)
+        ntsc_tick0();
+    else
+        run_tick(t);
     hw.tick = static_cast<u8>(t + 1);
     if (ppu_native_on) {
         u64 T = hw.cycles * hw_ticks_per_cycle() + hw.tick;
@@ -303,8 +313,6 @@ void hw_clock_run_ticks(int n) {
     }
     in_access_ticks = 0;
 }
-
-u8 hw_read(u16 address) { return hw_bus_read(address); }
 
 u8 hw_bus_read(u16 address) {
     hw.data_driven = 0;
