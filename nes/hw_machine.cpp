@@ -86,6 +86,13 @@ inline void native_service_check(unsigned t) {
     if (T >= ppu_native_deadline) ppu_native_service(T);
 }
 
+// The same on an NTSC cycle (12 ticks), where the caller knows the region.
+inline void native_service_check_ntsc(unsigned t) {
+    if (!ppu_native_on) return;
+    u64 T = (hw.cycles + in_access_ticks) * 12 + (t == 0 ? 1 : t);
+    if (T >= ppu_native_deadline) ppu_native_service(T);
+}
+
 // The PPU's reason for the profiler's count of the bus cycle starting now;
 // the span renderer's usual answer without a call.
 inline int profiler_ppu_reason() {
@@ -98,7 +105,7 @@ inline int profiler_ppu_reason() {
 // runs).
 inline void ntsc_tick0() {
     hw_cart_cpu_clock();
-    native_service_check(0);
+    native_service_check_ntsc(0);
     ppu_step(0);
     apu_tick();
 }
@@ -189,9 +196,9 @@ inline void run_cycle_ticks() {
     if (hw.tick == 1 && ppu_native_on && hw_region.region == 0) {
         // Ticks 1-11 with the span renderer: its service checks and the
         // NMI and IRQ samples; no per-dot step runs.
-        native_service_check(4);
+        native_service_check_ntsc(4);
         cpu_nmi_input(ppu_nmi_output());
-        native_service_check(7);
+        native_service_check_ntsc(7);
         apu_sample_irq();
         hw_cart_cpu_clock_late();
         return;
