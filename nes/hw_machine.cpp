@@ -17,6 +17,7 @@ hw_region_timing hw_region;
 hw_extra_timing_state hw_extra_timing;
 hw_zapper_state hw_zapper;
 hw_cart_state hw_cart;
+hw_cart_quiet_calls hw_cart_quiet = {0xFFFF, 0, 0, 0, 0};
 u8 hw_code_cart_watch = 0;
 u32 region_request = 0;
 u8 cpu_opcode_fetch = 0;
@@ -104,7 +105,7 @@ inline int profiler_ppu_reason() {
 // The events of tick 0 of an NTSC cycle (the usual tick a bus cycle's finish
 // runs).
 inline void ntsc_tick0() {
-    hw_cart_cpu_clock();
+    hw_cart_bus_clock();
     native_service_check_ntsc(0);
     ppu_step(0);
     apu_tick();
@@ -129,7 +130,7 @@ void run_tick(unsigned t) {
             break;
         case 11:
             ppu_step(11);
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             break;
         default:
             ppu_step(t);
@@ -138,7 +139,7 @@ void run_tick(unsigned t) {
     } else {
         switch (t) {
         case 0:
-            hw_cart_cpu_clock();
+            hw_cart_bus_clock();
             native_service_check(0);
             ppu_step(0);
             apu_tick();
@@ -155,7 +156,7 @@ void run_tick(unsigned t) {
             break;
         case 15:
             ppu_step(15);
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             hw_region.phase = static_cast<u8>((hw_region.phase + 1) % 5);
             break;
         default:
@@ -188,7 +189,7 @@ inline void ntsc_tail() {
     step(9);
     step(10);
     step(11);
-    hw_cart_cpu_clock_late();
+    hw_cart_bus_clock_late();
 }
 
 // Runs the ticks from hw.tick to the end of the cycle.
@@ -200,12 +201,12 @@ inline void run_cycle_ticks() {
         cpu_nmi_input(ppu_nmi_output());
         native_service_check_ntsc(7);
         apu_sample_irq();
-        hw_cart_cpu_clock_late();
+        hw_cart_bus_clock_late();
         return;
     }
     if (hw.tick == 1 && !ppu_native_on && hw_region.region == 0) {
         if (ppu_clock_cpu_tail(hw.align)) {
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             return;
         }
         switch (hw.align) {
@@ -328,7 +329,7 @@ u8 hw_bus_read(u16 address) {
         u8 v = prg_window_value(address, &driven);
         hw.data_driven = driven;
         hw.data_bus = v;
-        hw_cart_cpu_read_snoop(address, v);
+        hw_cart_bus_snoop(address, v);
         v = apply_overrides(address, v);
         hw.data_bus = v;
     } else if (address < 0x2000) {
@@ -428,7 +429,7 @@ u8 rom_value(u16 address, u8 value) {
 
 u8 hw_read_rom(u16 address, u8 value) {
     value = rom_value(address, value);
-    hw_cart_cpu_read_snoop(address, value);
+    hw_cart_bus_snoop(address, value);
     value = apply_overrides(address, value);
     hw.data_driven = 1;
     hw.data_bus = hw.internal_bus = value;

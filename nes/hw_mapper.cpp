@@ -668,14 +668,22 @@ const board_ops *family_ops(u16 m) {
 }
 
 // The family of the board now loaded. The bus asks on every cycle, so the
-// lookup runs again only when the mapper number changes.
+// lookup runs again only when the mapper number changes; then the calls that
+// do nothing on that board are noted for the bus (hw_cart_quiet).
 static int loaded_mapper = -1;
 static const board_ops *loaded_family = nullptr;
 
 inline const board_ops *loaded_ops() {
     if (C.mapper != loaded_mapper) {
+        const board_ops *ops = family_ops(C.mapper);
         loaded_mapper = C.mapper;
-        loaded_family = family_ops(C.mapper);
+        loaded_family = ops;
+        const bool disk = C.mapper == 20;
+        hw_cart_quiet.clock = (ops ? !ops->clock : C.mapper != 40) ? 1 : 0;
+        hw_cart_quiet.clock_late = disk ? 0 : 1;
+        hw_cart_quiet.snoop = (!disk && !(ops && ops->snoop)) ? 1 : 0;
+        hw_cart_quiet.irq_plain = (!disk && !(ops && ops->irq)) ? 1 : 0;
+        hw_cart_quiet.mapper = C.mapper;
     }
     return loaded_family;
 }
