@@ -397,6 +397,7 @@ void cyc_ramview_power_on() {
 }
 
 int cyc_ramview_find(u16 pc) {
+    if (cand.empty()) return -1;  // no RAM view at all: asked before every interpreted instruction
     int index;
     if (hw_prg_modified) {
         if (!(pc >= 0x6000 && pc <= 0x7FFF && cart_ram && hw_cart_code_ram_ready())) return -1;

@@ -24,14 +24,6 @@ void cpu_power_on_sequence() {
     cpu_interrupt(false);
 }
 
-void cpu_nmi_input(bool level) {
-    if (level && !cpu.nmi_line) {
-        cpu.nmi_edge = 1;
-        hw_ring_nmi_edge();
-    }
-    cpu.nmi_line = level ? 1 : 0;
-}
-
 void cpu_poll_full() {
     if (cpu.nmi_edge) cpu.nmi_pending = 1;
     cpu.irq_pending = (hw.irq_line && !cpu.i) ? 1 : 0;

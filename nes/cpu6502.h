@@ -39,9 +39,19 @@ inline void cpu_set_status(u8 p) {
     cpu.c = p & 1;
 }
 
+// Empty hook called on every rising NMI edge.
+void hw_ring_nmi_edge();
+
 void cpu_power_on();
 void cpu_power_on_sequence();
-void cpu_nmi_input(bool level);
+// The NMI line as sampled by the bus every cycle; a rising level sets the edge.
+inline void cpu_nmi_input(bool level) {
+    if (level && !cpu.nmi_line) {
+        cpu.nmi_edge = 1;
+        hw_ring_nmi_edge();
+    }
+    cpu.nmi_line = level ? 1 : 0;
+}
 void cpu_interrupt(bool brk);
 void cpu_jam();
 void cpu_jam_cycle();
@@ -49,6 +59,3 @@ void cpu_jam_cycle();
 // Interrupt polls within a bus cycle (after its ticks, before its access).
 void cpu_poll_full();
 void cpu_poll_sticky();
-
-// Empty hook called on every rising NMI edge.
-void hw_ring_nmi_edge();

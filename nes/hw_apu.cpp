@@ -780,7 +780,7 @@ void apu_dmc_fetch_complete(u8 value) {
 
 void apu_sample_irq() {
     if (apu_operation_pending >= apu_operation_deadline) apu_operation_sync();
-    hw.irq_line = (apu.frame_irq_out || apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
+    hw.irq_line = (apu.frame_irq_out || apu.dmc_irq || hw_cart_bus_irq()) ? 1 : 0;
     if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
 }
 

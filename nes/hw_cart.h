@@ -374,6 +374,37 @@ bool hw_cart_cpu_read(u16 address, u8 *value);
 void hw_cart_cpu_write(u16 address, u8 value);
 void hw_cart_cpu_read_snoop(u16 address, u8 value);
 bool hw_cart_irq();
+
+// The per-cycle board calls that do nothing on the board now loaded, noted
+// by the board module for the mapper number in `mapper`; with another number
+// (a board double, a board not asked yet) every call is made. The bus skips
+// a call where it can.
+struct hw_cart_quiet_calls {
+    u16 mapper;
+    u8 clock;       // hw_cart_cpu_clock does nothing
+    u8 clock_late;  // hw_cart_cpu_clock_late does nothing
+    u8 snoop;       // hw_cart_cpu_read_snoop does nothing
+    u8 irq_plain;   // hw_cart_irq answers irq_out
+};
+extern hw_cart_quiet_calls hw_cart_quiet;
+
+inline bool hw_cart_quiet_valid() { return hw_cart_quiet.mapper == hw_cart.mapper; }
+// The board's CPU clock, its late clock, its read snoop and its IRQ output as
+// the bus asks for them every cycle.
+inline void hw_cart_bus_clock() {
+    if (!hw_cart_quiet_valid() || !hw_cart_quiet.clock) hw_cart_cpu_clock();
+}
+inline void hw_cart_bus_clock_late() {
+    if (!hw_cart_quiet_valid() || !hw_cart_quiet.clock_late) hw_cart_cpu_clock_late();
+}
+inline void hw_cart_bus_snoop(u16 address, u8 value) {
+    if (!hw_cart_quiet_valid() || !hw_cart_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
+}
+inline bool hw_cart_bus_irq() {
+    if (hw_cart_quiet_valid() && hw_cart_quiet.irq_plain) return hw_cart.irq_out != 0;
+    return hw_cart_irq();
+}
+
 void hw_cart_ppu_addr_watched(u16 address);
 void hw_cart_picture_addr(u16 address, u64 cpu_cycle);
 u8 hw_cart_chr_read(u16 address);
@@ -387,7 +418,11 @@ double hw_cart_audio_level();
 bool hw_cart_famicom_only(int console);
 u32 hw_cart_native_deadline();
 const char *hw_cart_native_decline();
-bool hw_prg_is_rom(u16 address);
+// Whether program ROM is mapped at the address (not cartridge RAM, not open
+// bus). Inline: the run loop asks several times an instruction.
+inline bool hw_prg_is_rom(u16 address) {
+    return address >= 0x8000 && !(hw_cart.prg_off[(address >> 12) & 7] & (HW_PRG_RAM | HW_PRG_OPEN));
+}
 bool hw_prg_is_stable();
 bool hw_cart_code_ram_supported();
 bool hw_cart_code_ram_ready();

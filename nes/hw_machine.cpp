@@ -17,6 +17,7 @@ hw_region_timing hw_region;
 hw_extra_timing_state hw_extra_timing;
 hw_zapper_state hw_zapper;
 hw_cart_state hw_cart;
+hw_cart_quiet_calls hw_cart_quiet = {0xFFFF, 0, 0, 0, 0};
 u8 hw_code_cart_watch = 0;
 u32 region_request = 0;
 u8 cpu_opcode_fetch = 0;
@@ -86,15 +87,36 @@ inline void native_service_check(unsigned t) {
     if (T >= ppu_native_deadline) ppu_native_service(T);
 }
 
+// The same on an NTSC cycle (12 ticks), where the caller knows the region.
+inline void native_service_check_ntsc(unsigned t) {
+    if (!ppu_native_on) return;
+    u64 T = (hw.cycles + in_access_ticks) * 12 + (t == 0 ? 1 : t);
+    if (T >= ppu_native_deadline) ppu_native_service(T);
+}
+
+// The PPU's reason for the profiler's count of the bus cycle starting now;
+// the span renderer's usual answer without a call.
+inline int profiler_ppu_reason() {
+    const u64 tpc = hw_ticks_per_cycle();
+    const int quick = ppu_native_hr_reason_quick(tpc * hw.cycles + tpc + 2);
+    return quick >= 0 ? quick : hr_ppu_reason(0);
+}
+
+// The events of tick 0 of an NTSC cycle (the usual tick a bus cycle's finish
+// runs).
+inline void ntsc_tick0() {
+    hw_cart_bus_clock();
+    native_service_check_ntsc(0);
+    ppu_step(0);
+    apu_tick();
+}
+
 // All events of tick t of the current CPU cycle.
 void run_tick(unsigned t) {
     if (hw_region.region == 0) {
         switch (t) {
         case 0:
-            hw_cart_cpu_clock();
-            native_service_check(0);
-            ppu_step(0);
-            apu_tick();
+            ntsc_tick0();
             break;
         case 4:
             native_service_check(4);
@@ -108,7 +130,7 @@ void run_tick(unsigned t) {
             break;
         case 11:
             ppu_step(11);
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             break;
         default:
             ppu_step(t);
@@ -117,7 +139,7 @@ void run_tick(unsigned t) {
     } else {
         switch (t) {
         case 0:
-            hw_cart_cpu_clock();
+            hw_cart_bus_clock();
             native_service_check(0);
             ppu_step(0);
             apu_tick();
@@ -134,7 +156,7 @@ void run_tick(unsigned t) {
             break;
         case 15:
             ppu_step(15);
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             hw_region.phase = static_cast<u8>((hw_region.phase + 1) % 5);
             break;
         default:
@@ -167,7 +189,7 @@ inline void ntsc_tail() {
     step(9);
     step(10);
     step(11);
-    hw_cart_cpu_clock_late();
+    hw_cart_bus_clock_late();
 }
 
 // Runs the ticks from hw.tick to the end of the cycle.
@@ -175,16 +197,16 @@ inline void run_cycle_ticks() {
     if (hw.tick == 1 && ppu_native_on && hw_region.region == 0) {
         // Ticks 1-11 with the span renderer: its service checks and the
         // NMI and IRQ samples; no per-dot step runs.
-        native_service_check(4);
+        native_service_check_ntsc(4);
         cpu_nmi_input(ppu_nmi_output());
-        native_service_check(7);
+        native_service_check_ntsc(7);
         apu_sample_irq();
-        hw_cart_cpu_clock_late();
+        hw_cart_bus_clock_late();
         return;
     }
     if (hw.tick == 1 && !ppu_native_on && hw_region.region == 0) {
         if (ppu_clock_cpu_tail(hw.align)) {
-            hw_cart_cpu_clock_late();
+            hw_cart_bus_clock_late();
             return;
         }
         switch (hw.align) {
@@ -199,6 +221,7 @@ inline void run_cycle_ticks() {
 }
 
 inline u8 apply_overrides(u16 address, u8 value) {
+    if (!cyc_mod_rom_read_overrides) return value;
     unsigned n = cyc_mod_rom_read_override_count();
     if (n == 0) return value;
     const cyc_mod_rom_read_override *rows = cyc_mod_rom_read_overrides;
@@ -248,7 +271,7 @@ void hw_cycle_start(u16 address, u8 kind) {
         return;
     }
     if (cpu_opcode_fetch) ++hr_full_fetches;
-    hr_full_cycle(address, kind);
+    hr_full_cycle(address, kind, profiler_ppu_reason());
     for (;;) {
         run_cycle_ticks();
         hw.tick = 0;
@@ -277,7 +300,10 @@ void hw_cycle_finish(int last) {
     if (cyc_trace_enabled) cyc_trace_cycle_end(static_cast<u8>(last ? 1 : 0), hw.data_bus);
     ++hw.cycles;
     unsigned t = hw.tick;
-    run_tick(t);
+    if (t == 0 && hw_region.region == 0)
+        ntsc_tick0();
+    else
+        run_tick(t);
     hw.tick = static_cast<u8>(t + 1);
     if (ppu_native_on) {
         u64 T = hw.cycles * hw_ticks_per_cycle() + hw.tick;
@@ -296,8 +322,6 @@ void hw_clock_run_ticks(int n) {
     in_access_ticks = 0;
 }
 
-u8 hw_read(u16 address) { return hw_bus_read(address); }
-
 u8 hw_bus_read(u16 address) {
     hw.data_driven = 0;
     if (address >= 0x8000) {
@@ -305,7 +329,7 @@ u8 hw_bus_read(u16 address) {
         u8 v = prg_window_value(address, &driven);
         hw.data_driven = driven;
         hw.data_bus = v;
-        hw_cart_cpu_read_snoop(address, v);
+        hw_cart_bus_snoop(address, v);
         v = apply_overrides(address, v);
         hw.data_bus = v;
     } else if (address < 0x2000) {
@@ -405,7 +429,7 @@ u8 rom_value(u16 address, u8 value) {
 
 u8 hw_read_rom(u16 address, u8 value) {
     value = rom_value(address, value);
-    hw_cart_cpu_read_snoop(address, value);
+    hw_cart_bus_snoop(address, value);
     value = apply_overrides(address, value);
     hw.data_driven = 1;
     hw.data_bus = hw.internal_bus = value;

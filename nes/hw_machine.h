@@ -98,8 +98,8 @@ void no_code_write(u16 offset, u8 value);
 
 void hw_cycle_start(u16 address, u8 kind);
 void hw_cycle_finish(int last);
-u8 hw_read(u16 address);
 u8 hw_bus_read(u16 address);
+inline u8 hw_read(u16 address) { return hw_bus_read(address); }
 void hw_write(u16 address, u8 value);
 void hw_bus_write(u16 address, u8 value);
 void hw_clock_run_ticks(int n);

@@ -667,6 +667,27 @@ const board_ops *family_ops(u16 m) {
     }
 }
 
+// The family of the board now loaded. The bus asks on every cycle, so the
+// lookup runs again only when the mapper number changes; then the calls that
+// do nothing on that board are noted for the bus (hw_cart_quiet).
+static int loaded_mapper = -1;
+static const board_ops *loaded_family = nullptr;
+
+inline const board_ops *loaded_ops() {
+    if (C.mapper != loaded_mapper) {
+        const board_ops *ops = family_ops(C.mapper);
+        loaded_mapper = C.mapper;
+        loaded_family = ops;
+        const bool disk = C.mapper == 20;
+        hw_cart_quiet.clock = (ops ? !ops->clock : C.mapper != 40) ? 1 : 0;
+        hw_cart_quiet.clock_late = disk ? 0 : 1;
+        hw_cart_quiet.snoop = (!disk && !(ops && ops->snoop)) ? 1 : 0;
+        hw_cart_quiet.irq_plain = (!disk && !(ops && ops->irq)) ? 1 : 0;
+        hw_cart_quiet.mapper = C.mapper;
+    }
+    return loaded_family;
+}
+
 }  // namespace hwm
 
 // --- Table queries ---------------------------------------------------------------
@@ -734,7 +755,7 @@ void hw_cart_power_on() {
         for (unsigned i = 0; i < 8; ++i) prg_open(i);
         return;
     }
-    if (const board_ops *ops = family_ops(C.mapper))
+    if (const board_ops *ops = loaded_ops())
         ops->reset();
     else
         board_reset();
@@ -747,7 +768,7 @@ void hw_cart_cpu_write(u16 address, u8 value) {
         fds_cpu_write(address, value);
         return;
     }
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         if (address < 0x4020 && C.mapper != 5) return;
         if (ops->write(address, value)) return;
         if (address >= 0x6000 && address < 0x8000) wram_write(address, value);
@@ -767,7 +788,7 @@ void hw_cart_cpu_write(u16 address, u8 value) {
 
 bool hw_cart_cpu_read(u16 address, u8 *value) {
     if (C.mapper == 20) return fds_cpu_read(address, value) != 0;
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         if (ops->read) return ops->read(address, value);
         return address >= 0x6000 && address < 0x8000 && wram_read(address, value);
     }
@@ -785,12 +806,12 @@ void hw_cart_cpu_read_snoop(u16 address, u8 value) {
         fds_hle_snoop(address, value);
         return;
     }
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     if (ops && ops->snoop) ops->snoop(address, value);
 }
 
 void hw_cart_cpu_clock() {
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         if (ops->clock) ops->clock();
         return;
     }
@@ -811,7 +832,7 @@ void hw_cart_cpu_clock_late() {
 
 bool hw_cart_irq() {
     if (C.mapper == 20) return fds_irq() != 0;
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     if (ops && ops->irq) return ops->irq();
     return C.irq_out != 0;
 }
@@ -819,7 +840,7 @@ bool hw_cart_irq() {
 // --- PPU side --------------------------------------------------------------------
 
 void hw_cart_ppu_addr_watched(u16 address) {
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         if (ops->ppu_addr) ops->ppu_addr(address, hw.cycles);
         return;
     }
@@ -864,7 +885,7 @@ void hw_cart_picture_addr(u16 address, u64 cpu_cycle) {
 }
 
 u8 hw_cart_chr_read(u16 address) {
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         u8 v;
         if (ops->chr_read && ops->chr_read(address, &v)) return v;
         if (!C.chr_data) return 0;
@@ -888,7 +909,7 @@ u8 hw_cart_chr_read(u16 address) {
 }
 
 void hw_cart_ppu_rd(int level) {
-    if (const board_ops *ops = family_ops(C.mapper))
+    if (const board_ops *ops = loaded_ops())
         if (ops->ppu_rd) ops->ppu_rd(level);
 }
 
@@ -897,13 +918,13 @@ void hw_cart_ppu_data_read() {
 }
 
 u32 hw_cart_mmc5_chr_index(u16 address) {
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     if (ops && ops->chr_index) return ops->chr_index(address);
     return chr_index(address);
 }
 
 u16 hw_cart_nt_a10(u16 address) {
-    if (const board_ops *ops = family_ops(C.mapper)) {
+    if (const board_ops *ops = loaded_ops()) {
         u16 page;
         if (ops->nt_a10 && ops->nt_a10(address, &page)) return page;
     }
@@ -916,18 +937,18 @@ u16 hw_cart_nt_a10(u16 address) {
 }
 
 bool hw_cart_nt_read(u16 address, int rd, u8 *value) {
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     return ops && ops->nt_read && ops->nt_read(address, rd, value);
 }
 
 bool hw_cart_nt_write(u16 address, u8 value) {
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     return ops && ops->nt_write && ops->nt_write(address, value);
 }
 
 double hw_cart_audio_level() {
     if (C.mapper == 20) return fds_audio_level();
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     return ops && ops->audio ? ops->audio() : 0.0;
 }
 
@@ -937,10 +958,6 @@ bool hw_cart_famicom_only(int) {
 }
 
 // --- Questions of the runtime -----------------------------------------------------
-
-bool hw_prg_is_rom(u16 address) {
-    return address >= 0x8000 && !(C.prg_off[(address >> 12) & 7] & (HW_PRG_RAM | HW_PRG_OPEN));
-}
 
 bool hw_prg_is_stable() {
     if ((C.mapper == 1 || C.mapper == 155) && C.prg_pages > 64 && (C.ctrl & 0x10) && ((C.chr0 ^ C.chr1) & 0x10))
@@ -968,7 +985,7 @@ bool hw_cart_code_ram_ready() {
 // the CPU cycles until its next IRQ-relevant event.
 const char *hw_cart_native_decline() {
     if (C.mapper == 20) return fds_native_decline();
-    if (const board_ops *ops = family_ops(C.mapper))
+    if (const board_ops *ops = loaded_ops())
         if (ops->decline)
             if (const char *why = ops->decline()) return why;
     if (C.is_disk) return "clocked_before_cpu_access";
@@ -977,7 +994,7 @@ const char *hw_cart_native_decline() {
 
 u32 hw_cart_native_deadline() {
     if (C.mapper == 20) return fds_native_deadline();
-    const board_ops *ops = family_ops(C.mapper);
+    const board_ops *ops = loaded_ops();
     if (C.mapper == 5 && ops) return ops->deadline();
     if (C.irq_out) return 0;
     if (!C.cpu_clocked) return 0xFFFF;

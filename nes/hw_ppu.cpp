@@ -21,6 +21,7 @@ u8 ppu_fast_paths_off = 0;
 
 u8 ppu_native_on = 0;
 u64 ppu_native_deadline = ~0ull;
+u8 ppu_native_irq_found = 0;
 
 // The position for the boards' trace lines (the MMC3 clock line).
 void ppu_trace_position(unsigned *scanline, unsigned *dot) {

@@ -19,6 +19,15 @@ bool ppu_nmi_output();
 // Span renderer.
 extern u8 ppu_native_on;
 extern u64 ppu_native_deadline;
+// Set while the span renderer's last IRQ search found an edge ahead.
+extern u8 ppu_native_irq_found;
+// The profiler's PPU reason while the span renderer runs with a deadline set
+// and no IRQ edge ahead: 6 while the deadline lies at or past `tick`, else 3.
+// -1 where hr_ppu_reason must answer.
+inline int ppu_native_hr_reason_quick(u64 tick) {
+    if (!ppu_native_on || ppu_native_irq_found || ppu_native_deadline == 0) return -1;
+    return ppu_native_deadline >= tick ? 6 : 3;
+}
 void ppu_native_service(u64 tick);
 void ppu_native_cart_write(u16 address, int phase);
 // Test switch: power on with the reference dot pipeline for every board.

@@ -384,6 +384,7 @@ void pn_sync(u64 target) {
 void pn_power_on() {
     pn_nat_block &n = pn_nat();
     std::memset(&pn, 0, sizeof pn);
+    ppu_native_irq_found = 0;
     for (u64 &d : ppu.io_decay_deadline) d = 0;
     const u16 b = hw_cart.mapper;
     const char *why = nullptr;
@@ -805,7 +806,7 @@ u32 pn_interval_limit() {
 }
 
 int pn_hr_reason() {
-    if (pn.prediction_found && pn.prediction_valid && pn_predicts() &&
+    if (ppu_native_irq_found && pn.prediction_valid && pn_predicts() &&
         ppu_native_deadline == tick_of_dot(pn.predicted_irq))
         return 4;
     if (ppu_native_deadline == 0) pn_refresh_deadline();

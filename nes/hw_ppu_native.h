@@ -106,7 +106,6 @@ struct pn_record {
     u8 direct_chr;
     u8 latch_board;
     u8 prediction_valid;
-    u8 prediction_found;
     // The current line's sprite evaluation runs dot by dot (its OAM address
     // did not start at 0 or was moved during the evaluation).
     u8 eval_exact;
@@ -201,10 +200,8 @@ int pn_hr_reason();
 // pn_hr_reason without a call where no IRQ prediction was found and the
 // deadline is known (the profiler asks on every full bus cycle).
 inline int pn_hr_reason_inline() {
-    if (!pn.prediction_found && ppu_native_deadline != 0) {
-        const u64 tpc = hw_ticks_per_cycle();
-        return ppu_native_deadline >= tpc * hw.cycles + tpc + 2 ? 6 : 3;
-    }
-    return pn_hr_reason();
+    const u64 tpc = hw_ticks_per_cycle();
+    const int quick = ppu_native_hr_reason_quick(tpc * hw.cycles + tpc + 2);
+    return quick >= 0 ? quick : pn_hr_reason();
 }
 void pn_hr_print();

@@ -941,7 +941,7 @@ u64 pn_predict_irq() {
     const unsigned pre_line = ppu_prerender_line();
     const u64 p = n.dots;
     pn.horizon = p + static_cast<u64>(pre_line + n.extra_lines + 1) * 682 + 341;
-    pn.prediction_found = 0;
+    ppu_native_irq_found = 0;
     const bool rambo = hw_cart.mapper == 64 || hw_cart.mapper == 158;
     u8 level = n.a12_level;
     unsigned counter = hw_cart.irq_counter;
@@ -998,13 +998,13 @@ u64 pn_predict_irq() {
                 const u64 dot = lb + list->e[i].dot;
                 if (dot < p) continue;
                 if (edge(list->e[i].level, dot)) {
-                    pn.prediction_found = 1;
+                    ppu_native_irq_found = 1;
                     return dot;
                 }
             }
         } else if (!extra && t == 240 && lb >= p) {
             if (edge(static_cast<u8>(ppu.bg_table), lb)) {
-                pn.prediction_found = 1;
+                ppu_native_irq_found = 1;
                 return lb;
             }
         }

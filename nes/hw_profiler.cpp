@@ -186,20 +186,11 @@ void hr_fetch_pc(u16 pc) {
     hr_last_valid = true;
 }
 
-void hr_full_cycle(u16 address, u8 kind) {
-    const unsigned site = (kind >> 2) < 10 ? (kind >> 2) : 0;
-    const u32 reason = current_reason() < 21 ? current_reason() : 0;
-    int pr = hr_ppu_reason(0);
-    if (pr < 0 || pr > 6) pr = 2;
-    ++hr_full_joint[site][reason][pr];
-    if (kind == HW_ACCESS_NONE) return;
-    if (kind & 1) {
-        ++hr_io_r[read_group(address)];
-        if ((kind & 3) == 3) ++hr_owner_full_fetches;
-    } else {
-        const unsigned g = write_group(address);
-        if (g != 0xFF) ++hr_io_w[g];
-    }
+void hr_count_io_read(u16 address) { ++hr_io_r[read_group(address)]; }
+
+void hr_count_io_write(u16 address) {
+    const unsigned g = write_group(address);
+    if (g != 0xFF) ++hr_io_w[g];
 }
 
 void hr_dma_cycle(bool oam) {

@@ -1,6 +1,8 @@
 // Cycle profiler: per-context accounting (main, NMI, IRQ), refusal codes of
 // native intervals and the optional per-PC histogram.
 #pragma once
+#include "nes/hw_machine.h"
+#include "nes/hw_native.h"
 #include "nes/nes_types.h"
 
 extern u8 hr_pc_active;
@@ -27,10 +29,41 @@ extern u32 *hr_pc_ins;
 
 constexpr u32 HR_PC_KEYS = 0x48000;
 
+// Full bus cycles by site (access kind >> 2), refusal reason and PPU reason;
+// reads and writes by address group; opcode fetches.
+extern u64 hr_full_joint[10][21][7];
+extern u64 hr_io_r[10];
+extern u64 hr_io_w[21];
+extern u64 hr_owner_full_fetches;
+
+// Counts a read or write outside RAM and program ROM by its address group.
+void hr_count_io_read(u16 address);
+void hr_count_io_write(u16 address);
+
 void hr_start();
 // A full bus cycle (outside intervals and isolated runs) of the given access
-// kind at the bus start.
-void hr_full_cycle(u16 address, u8 kind);
+// kind at the bus start; ppu is the PPU's reason for it (hr_ppu_reason),
+// counted as 2 outside 0-6. Inline: the bus counts every cycle.
+inline void hr_full_cycle(u16 address, u8 kind, int ppu) {
+    const unsigned site = (kind >> 2) < 10 ? (kind >> 2) : 0;
+    const u32 r = hw_native_interval.enabled ? hr_refusal : hr_disabled;
+    const u32 reason = r < 21 ? r : 0;
+    if (ppu < 0 || ppu > 6) ppu = 2;
+    ++hr_full_joint[site][reason][ppu];
+    if (kind == HW_ACCESS_NONE) return;
+    if (kind & 1) {
+        if ((kind & 3) == 3) ++hr_owner_full_fetches;
+        if (address >= 0x8000)
+            ++hr_io_r[8];
+        else if (address < 0x2000)
+            ++hr_io_r[9];
+        else
+            hr_count_io_read(address);
+    } else if (address >= 0x2000) {
+        hr_count_io_write(address);
+    }
+}
+
 // A DMA cycle taking the bus; sprite DMA separately.
 void hr_dma_cycle(bool oam);
 // An interval of n cycles settled; kind is the access kind of the bus cycle

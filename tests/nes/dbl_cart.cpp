@@ -70,9 +70,6 @@ bool hw_cart_nt_read(u16, int, u8 *) { return false; }
 bool hw_cart_nt_write(u16, u8) { return false; }
 double hw_cart_audio_level() { return 0.0; }
 bool hw_cart_famicom_only(int) { return false; }
-bool hw_prg_is_rom(u16 address) {
-    return address >= 0x8000 && !(hw_cart.prg_off[(address >> 12) & 7] & (HW_PRG_RAM | HW_PRG_OPEN));
-}
 bool hw_prg_is_stable() { return true; }
 bool hw_cart_code_ram_supported() { return false; }
 bool hw_cart_code_ram_ready() { return false; }

@@ -47,6 +47,7 @@ bool ppu_nmi_output() {
 }
 u8 ppu_native_on = 0;
 u64 ppu_native_deadline = ~0ull;
+u8 ppu_native_irq_found = 0;
 void ppu_native_service(u64) {}
 void ppu_native_observe() {}
 void ppu_native_cart_write(u16, int) {}

@@ -394,21 +394,46 @@ TEST(DiscreteBoards, NtdecIrqAfter4096Counts) {
     EXPECT_EQ(hw_cart.irq_counter16, 0);  // disabled
 }
 
-TEST(DiscreteBoards, NtdecIrqReachesTheCpuThroughTheMachine) {
-    // Counting runs on the machine's per-cycle board clock.
+// Runs the NTDEC board's IRQ program on the machine: cycles from its $A000
+// write until the board's IRQ output rises (5000 when it never does).
+u64 ntdec_cycles_to_irq_on_the_machine() {
     B b = B::ines(40, 4, 1);
     b.code(3, 0xE000, {0x8D, 0x00, 0xA0, 0x4C, 0x03, 0xE0});  // STA $A000; JMP $E003
     b.vectors(3, 0xE000, 0xE000, 0xE000);
     rig::reset_all();
     std::vector<u8> img = b.bytes();
-    ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+    if (!cyc_load_ines(img.data(), img.size())) return 0;
     rig::power();
     cpu_interp_step();
     const u64 start = hw.cycles;
     while (!hw_cart_irq() && hw.cycles < start + 5000) cpu_interp_step();
+    return hw.cycles - start;
+}
+
+TEST(DiscreteBoards, NtdecIrqReachesTheCpuThroughTheMachine) {
+    // Counting runs on the machine's per-cycle board clock.
+    const u64 n = ntdec_cycles_to_irq_on_the_machine();
     EXPECT_TRUE(hw_cart_irq());
-    EXPECT_GE(hw.cycles - start, 4096u);
-    EXPECT_LE(hw.cycles - start, 4096u + 3);
+    EXPECT_GE(n, 4096u);
+    EXPECT_LE(n, 4096u + 3);
+}
+
+TEST(DiscreteBoards, NtdecCountsOnTheMachineAfterABoardWithoutAClock) {
+    // The bus skips the clock of a board that has none (MMC3, run first on
+    // the machine); the board loaded next must be clocked again.
+    B mmc3 = B::ines(4, 4, 1);
+    mmc3.code(3, 0xE000, {0x4C, 0x00, 0xE0});  // JMP $E000
+    mmc3.vectors(3, 0xE000, 0xE000, 0xE000);
+    rig::reset_all();
+    std::vector<u8> img = mmc3.bytes();
+    ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+    rig::power();
+    for (int i = 0; i < 100; ++i) cpu_interp_step();
+    ASSERT_TRUE(hw_cart_quiet_valid() && hw_cart_quiet.clock);
+    const u64 n = ntdec_cycles_to_irq_on_the_machine();
+    EXPECT_TRUE(hw_cart_irq());
+    EXPECT_GE(n, 4096u);
+    EXPECT_LE(n, 4096u + 3);
 }
 
 }  // namespace

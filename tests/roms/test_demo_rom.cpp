@@ -156,7 +156,6 @@ bool hw_cart_nt_read(u16, int, u8 *) { return false; }
 bool hw_cart_nt_write(u16, u8) { return false; }
 double hw_cart_audio_level() { return 0.0; }
 bool hw_cart_famicom_only(int) { return false; }
-bool hw_prg_is_rom(u16 address) { return address >= 0x8000; }
 bool hw_prg_is_stable() { return true; }
 bool hw_cart_code_ram_supported() { return true; }
 bool hw_cart_code_ram_ready() { return hw_cart.wram_readable != 0; }
