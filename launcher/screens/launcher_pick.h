@@ -12,6 +12,7 @@
 #include <vector>
 
 struct LauncherModel;
+struct LauncherTheme;
 
 namespace qui {
 
@@ -45,5 +46,14 @@ void ui_pick_folder(LauncherModel *model, const char *title, PickCallback callba
 // an existing regular file.
 PickRequest rom_pick_request(const LauncherModel *model, const char *title, const char *const *patterns,
                              int count, const char *filter_label, bool embedded);
+
+// The built-in browser as other screens host it: whether a pick is open,
+// whether it is drawn inside the setup window, one frame of its contents in
+// the current window (in_popup: it closes the current popup when it ends),
+// and the shell's modal for a browser that is not embedded.
+bool builtin_picker_is_open();
+bool builtin_picker_is_embedded();
+void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme &theme, bool in_popup);
+void draw_builtin_picker_modal(LauncherModel *model, const LauncherTheme &theme);
 
 }  // namespace qui

@@ -11,8 +11,6 @@ namespace qui {
 int s_automap_i = -1;
 
 void draw_settings(LauncherModel *, const LauncherTheme &) {}
-void draw_shell_dialogs(LauncherModel *, const LauncherTheme &) {}
-void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 void cover_show(LauncherModel *) {}
 bool try_capture(LauncherModel *, const SDL_Event &) { return false; }
 
