@@ -17,32 +17,9 @@ namespace {
 const char *tr(const char *text) { return launcher_i18n_text(text); }
 ImVec4 col(const VizColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-float wrapped_height(const std::string &text, float width) {
-    return ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false, width).y;
-}
 float block_height() { return 2 * ImGui::GetTextLineHeight() + 1; }
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
-
-std::string setup_status_fit(const char *text, float width) {
-    const std::string whole = text ? text : "";
-    if (wrapped_height(whole, width) <= block_height()) return whole;
-    // The longest cut n (0..size, never before a continuation byte) whose
-    // prefix with the ellipsis still fits; heights grow with n.
-    size_t lo = 0, hi = whole.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi + 1) / 2;
-        char shown[300];
-        std::snprintf(shown, sizeof shown, "%.*s…", static_cast<int>(mid), whole.c_str());
-        if (wrapped_height(shown, width) <= block_height())
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    while (lo > 0 && lo < whole.size() && is_continuation(static_cast<unsigned char>(whole[lo]))) --lo;
-    return whole.substr(0, lo) + "…";
-}
 
 void draw_setup_progress_modal(LauncherModel *m, const LauncherTheme &th) {
     const char *name = "Setup progress";
