@@ -583,6 +583,9 @@ void draw_setup_wizard_modal(LauncherModel *m, const LauncherTheme &th) {
         return;
     }
     if (!(m->setup_wizard_enabled && m->setup_wizard_open)) return;
+    // A BIOS prompt the wizard raised (or any other shell dialog) takes the
+    // top level; the wizard reopens once it is answered.
+    if (shell_dialog_requested(m)) return;
     const char *name = "First-run setup";
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     const bool embedded = builtin_picker_is_open() && builtin_picker_is_embedded();

@@ -397,6 +397,12 @@ void draw_shell_dialogs(LauncherModel *m, const LauncherTheme &th) {
     for (const ShellDialog &d : g_shell_dialogs) d.draw(m, th);
 }
 
+bool shell_dialog_requested(const LauncherModel *m) {
+    return m->bios_switch_confirm || m->bios_play_blocked || m->pgo_confirm_open || m->fmv_timing_confirm_open ||
+           m->skip_prompt || m->restore_defaults_confirm || g_np.network_modal_open || g_np.direct_modal_open ||
+           g_join.join_lobby_open || g_join.moderation_open;
+}
+
 bool join_direct_inputs_ok(const char *host, const char *port) {
     if (!host || !host[0] || !port || !port[0]) return false;
     long value = 0;

@@ -40,6 +40,9 @@ struct ShellDialog {
 constexpr int kShellDialogCount = 16;
 extern ShellDialog g_shell_dialogs[kShellDialogCount];
 
+// True while one of the shell's own dialogs is requested. Two modals cannot
+// share the top level, so the wizard steps aside (and comes back) meanwhile.
+bool shell_dialog_requested(const LauncherModel *model);
 // True when the host is not empty and the port is a decimal number 1..65535.
 bool join_direct_inputs_ok(const char *host, const char *port);
 // Joins the room `lobby_id` through the netplay table with the password of

@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_prep_job.h"
 #include "launcher/core/launcher_setup.h"
+#include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_shell_dialogs.h"
 #include "platform/plat_utf8.h"
 #include "tests/launcher/screens/dialog_probe.h"
@@ -265,6 +266,21 @@ TEST_F(Wizard, ToolchainPageVariantsAndGate) {
     EXPECT_EQ(m.toolchain_step_done, 1);
     wizard(2);
     EXPECT_TRUE(shows("Setup required"));  // the media page follows
+}
+
+// A BIOS prompt raised while the wizard is open shows on its own; the
+// wizard comes back once it is answered.
+TEST_F(Wizard, StepsAsideForAShellDialog) {
+    wizard(3);
+    ASSERT_TRUE(popup_shown("First-run setup"));
+    m.bios_switch_confirm = 1;
+    for (int i = 0; i < 3; ++i) frame([&] { draw_shell_dialogs(&m, theme); });
+    EXPECT_TRUE(popup_shown("Switch BIOS?"));
+    EXPECT_FALSE(popup_shown("First-run setup"));
+    ASSERT_TRUE(click_text("Switch BIOS?", "Cancel", [&] { frame([&] { draw_shell_dialogs(&m, theme); }); }));
+    for (int i = 0; i < 3; ++i) frame([&] { draw_shell_dialogs(&m, theme); });
+    EXPECT_FALSE(popup_shown("Switch BIOS?"));
+    EXPECT_TRUE(popup_shown("First-run setup"));
 }
 
 TEST_F(Wizard, CancelledZipPickChangesNothingAndQuit) {
