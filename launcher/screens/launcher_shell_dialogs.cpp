@@ -309,7 +309,7 @@ void dialog_moderation(LauncherModel *, const LauncherTheme &th) {
         ImGui::TextUnformatted(tr("Nobody is ignored or blocked."));
         text_in(th.text_muted, tr("Right-click a player's name to add one."));
     } else {
-        text_in(th.text_muted, tr("Names are only labels -- the list follows the account, so renaming does not escape it."));
+        wrapped_in(th.text_muted, tr("Names are only labels -- the list follows the account, so renaming does not escape it."), 480);
         ImGui::Spacing();
         if (ImGui::BeginTable("##mod_list", 3)) {
             ImGui::TableSetupColumn(tr("Player"), ImGuiTableColumnFlags_WidthStretch);
