@@ -386,11 +386,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, float width) {
     end_container(0);
     draw_footer(m, th, kFooterHeight);
     if (!s_launch_commit || !s_launch_commit->job.running) {
-        draw_shell_dialogs(m, th);
-        draw_netplay_player_modal(m, th);
-        draw_netplay_report_modal(m, th);
-        draw_netplay_host_modal(m, th);
-        draw_netplay_automatch_modal(m, th);
+        draw_shell_dialogs(m, th);  // the netplay modals among them, in their order
     }
     ImGui::End();
 }

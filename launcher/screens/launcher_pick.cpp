@@ -128,4 +128,7 @@ PickRequest rom_pick_request(const LauncherModel *model, const char *title, cons
     return r;
 }
 
+bool builtin_picker_is_open() { return g_picker.open; }
+bool builtin_picker_is_embedded() { return g_picker.open && g_picker.embedded; }
+
 }  // namespace qui

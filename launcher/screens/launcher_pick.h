@@ -112,4 +112,9 @@ void ui_pick_folder(LauncherModel *model, const char *title, PickCallback callba
 PickRequest rom_pick_request(const LauncherModel *model, const char *title, const char *const *patterns,
                              int count, const char *filter_label, bool embedded);
 
+// Whether a built-in pick is open, and whether it is drawn inside the setup
+// window.
+bool builtin_picker_is_open();
+bool builtin_picker_is_embedded();
+
 }  // namespace qui

@@ -442,4 +442,85 @@ TEST_F(LauncherPlayProgram, PresetChosenInTheSettingsReachesTheGame) {
     EXPECT_NE(r.out.find("[Video shader]"), std::string::npos) << r.out;
 }
 
+// "Skip launcher on boot" at the footer row's left (the checkbox 24 in from
+// the left edge, on PLAY's row) asks first; the dialog's first button
+// (Cancel) holds the keyboard focus, Right moves it to "Skip on Boot".
+class LauncherSkipProgram : public LauncherPlayProgram {
+ protected:
+    void click_skip_box() {
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync 36 " + std::to_string(gh - 61)), 0);
+        usleep(200 * 1000);
+        ASSERT_EQ(xdotool("click 1"), 0);
+        usleep(500 * 1000);
+    }
+    std::string config() { return slurp(dir / "config.ini"); }
+    void close_launcher() {
+        ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);
+        const ChildExit r = child_wait(pid, 30);
+        EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    }
+};
+
+TEST_F(LauncherSkipProgram, SkipOnBootAsksThenTheNextStartSkips) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+    click_skip_box();
+    ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_skip_dialog.png"}), 0);
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    key("Right");
+    key("Return");
+    usleep(300 * 1000);
+    close_launcher();
+    EXPECT_NE(config().find("SkipLauncher = 1"), std::string::npos) << config();
+    // The next start opens no launcher and plays.
+    const ChildExit r = run_program(program({"--uncapped", "--exit-after", "30", rom}), 60);
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string out = slurp(dir / "out.txt");
+    EXPECT_EQ(out.find("[launcher] SDL runtime"), std::string::npos) << out;
+    EXPECT_NE(out.find("frames_drawn=30 "), std::string::npos) << out;
+}
+
+TEST_F(LauncherSkipProgram, CancelKeepsTheLauncher) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+    click_skip_box();
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    key("Return");
+    usleep(300 * 1000);
+    close_launcher();
+    EXPECT_NE(config().find("SkipLauncher = 0"), std::string::npos) << config();
+}
+
+// "Restore Defaults" in the settings view's footer row (150 x 34, 6 below
+// the row's top), reached through the header's only button, Settings (110 x
+// 34, right-aligned, 6 below the content's top). The config's Volume = 40
+// goes back to the default with "Restore Defaults" and stays with Cancel.
+TEST_F(LauncherSkipProgram, RestoreDefaultsAsksFirst) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    for (bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "Restore Defaults" : "Cancel");
+        prepare(VORLEN2, kShowLauncher);
+        open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync " + std::to_string(gw - 79) + " 47"), 0);
+        usleep(200 * 1000);
+        ASSERT_EQ(xdotool("click 1"), 0);
+        usleep(500 * 1000);
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync 99 " + std::to_string(gh - 61)), 0);
+        usleep(200 * 1000);
+        ASSERT_EQ(xdotool("click 1"), 0);
+        usleep(500 * 1000);
+        if (restore) {
+            ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_restore_dialog.png"}), 0);
+        }
+        ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+        if (restore) key("Right");
+        key("Return");
+        usleep(300 * 1000);
+        close_launcher();
+        EXPECT_EQ(config().find("Volume = 40") == std::string::npos, restore) << config();
+    }
+}
+
 }  // namespace

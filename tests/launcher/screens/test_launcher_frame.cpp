@@ -421,7 +421,9 @@ TEST_F(Frame, HeaderButtonsAndWhereSettingsSits) {
 TEST_F(Frame, DisabledModsExplainsOnHover) {
     QarnLauncherCModProvider p{};
     c.m.mod_provider = &p;
-    c.m.setup_job_running = 1;
+    // A disc console without a verified disc (a running setup job would put
+    // its progress modal over the header).
+    c.profile.media_kind = 1;
     ASSERT_FALSE(launcher_model_can_open_mods(&c.m));
     const float right = 800 - ImGui::GetStyle().WindowPadding.x;
     const float top = ImGui::GetStyle().WindowPadding.y + 6;
