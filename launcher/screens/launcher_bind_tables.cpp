@@ -20,6 +20,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/pad_maps.h"
 #include "launcher/screens/launcher_controller_config.h"
+#include "launcher/screens/launcher_settings_rows.h"
 
 namespace qui {
 
@@ -70,7 +71,9 @@ void generic_key_cell(LauncherModel *m, const LauncherTheme &th, const Generic &
         const char *text = hot ? (m->capture_mouse ? tr("Press key or click") : tr("[ press a key... ]"))
                                : (g.in_model ? settings_key_label(m->settings.key_binds[p][b]) : m->key_labels[p][b]);
         ImGui::PushID(0);
-        if (accent_button(text, ImVec2(160, 0), hot, th)) launcher_model_begin_capture(m, b);
+        const bool hit = accent_button(text, ImVec2(160, 0), hot, th);
+        item_markf("bind/%d/%d", b, 0, text);
+        if (hit) launcher_model_begin_capture(m, b);
         ImGui::PopID();
         return;
     }
@@ -79,7 +82,9 @@ void generic_key_cell(LauncherModel *m, const LauncherTheme &th, const Generic &
         const bool hot = key_capture_of(m, b, k);
         const char *text = hot ? tr("[ press a key... ]") : (k == 0 ? m->key_labels[p][b] : m->key_labels_alt[p][b]);
         ImGui::PushID(k);
-        if (accent_button(text, ImVec2(118, 0), hot, th)) launcher_model_begin_capture_slot(m, b, k);
+        const bool hit = accent_button(text, ImVec2(118, 0), hot, th);
+        item_markf("bind/%d/%d", b, k, text);
+        if (hit) launcher_model_begin_capture_slot(m, b, k);
         ImGui::PopID();
     }
 }
@@ -95,8 +100,10 @@ void generic_pad_cell(LauncherModel *m, const LauncherTheme &th, const Generic &
         if (!text[0]) std::snprintf(text, sizeof text, "(unbound)");
         const bool hot = pad_capture_of(m, b, k);
         ImGui::PushID(k);
-        if (accent_button(hot ? tr("[ press a button... ]") : text, ImVec2(g.pad_buttons == 1 ? 160 : 118, 0), hot,
-                          th)) {
+        const char *shown = hot ? tr("[ press a button... ]") : text;
+        const bool hit = accent_button(shown, ImVec2(g.pad_buttons == 1 ? 160 : 118, 0), hot, th);
+        item_markf("bind/%d/%d", b, k, shown);
+        if (hit) {
             launcher_model_begin_pad_capture(m, b);
             m->capture_alt_slot = k;
         }
@@ -186,13 +193,21 @@ void draw_generic_table(LauncherModel *m, const LauncherTheme &th, int p) {
     }
     automap_step(m, prof, g, p);
     if (s_automap_i >= 0 && s_automap_player == p) {
-        if (ImGui::Button(tr("Cancel Auto Map"))) automap_stop();
-    } else if (ImGui::Button(tr("Auto Map All"))) {
-        s_automap_i = 0;
-        s_automap_player = p;
+        const bool hit = ImGui::Button(tr("Cancel Auto Map"));
+        settings_item_mark("Cancel Auto Map");
+        if (hit) automap_stop();
+    } else {
+        const bool hit = ImGui::Button(tr("Auto Map All"));
+        settings_item_mark("Auto Map All");
+        if (hit) {
+            s_automap_i = 0;
+            s_automap_player = p;
+        }
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Reset to Defaults"))) {
+    const bool reset = ImGui::Button(tr("Reset to Defaults"));
+    settings_item_mark("Reset to Defaults");
+    if (reset) {
         if (g.in_model)
             launcher_model_reset_player_bindings(m, p);
         else
@@ -234,7 +249,9 @@ void draw_zad_pad_table(LauncherModel *m, const LauncherTheme &th, int p) {
                 const char *label = m->pad_labels[p][b][0] ? m->pad_labels[p][b] : "(unbound)";
                 const char *text =
                     hot ? (m->capture_wait_release ? tr("[ release button... ]") : tr("[ press a button... ]")) : label;
-                if (accent_button(text, ImVec2(140, 0), hot, th)) {
+                const bool hit = accent_button(text, ImVec2(140, 0), hot, th);
+                item_markf("zpad/%d%.0d", b, 0, text);
+                if (hit) {
                     m->map_all_active = 0;
                     m->capture_wait_release = 0;
                     launcher_model_begin_pad_capture(m, b);
@@ -246,7 +263,9 @@ void draw_zad_pad_table(LauncherModel *m, const LauncherTheme &th, int p) {
         ImGui::EndTable();
     }
     ImGui::Spacing();
-    if (ImGui::Button(tr("Map All Bindings"))) {
+    const bool map_all = ImGui::Button(tr("Map All Bindings"));
+    settings_item_mark("Map All Bindings");
+    if (map_all) {
         launcher_model_begin_map_all(m);
         zad_wait_release_if_held(m, p);
     }
@@ -255,7 +274,9 @@ void draw_zad_pad_table(LauncherModel *m, const LauncherTheme &th, int p) {
     ImGui::SameLine();
     const float right = ImGui::GetWindowContentRegionMax().x - 120;
     if (ImGui::GetCursorPosX() < right) ImGui::SetCursorPosX(right);
-    if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
+    const bool save = ImGui::Button(tr("Save Profile"), ImVec2(120, 0));
+    settings_item_mark("Save Profile");
+    if (save) {
         launcher_binds_save_zad_gamepad(m, p + 1);
         s_profile_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -311,7 +332,9 @@ void draw_zad_key_table(LauncherModel *m, const LauncherTheme &th, int p) {
                         ++colours;
                     }
                     ImGui::PushID(slot);
-                    if (accent_button(text, ImVec2(112, 0), hot, th)) {
+                    const bool hit = accent_button(text, ImVec2(112, 0), hot, th);
+                    item_markf("zkey/%d/%d", b, slot, text);
+                    if (hit) {
                         m->map_all_active = 0;
                         launcher_model_begin_capture_slot(m, b, slot);
                     }
@@ -338,7 +361,9 @@ void draw_zad_key_table(LauncherModel *m, const LauncherTheme &th, int p) {
         ImGui::EndTable();
     }
     ImGui::Spacing();
-    if (ImGui::Button(tr("Map All Bindings"))) launcher_model_begin_map_all(m);
+    const bool map_all = ImGui::Button(tr("Map All Bindings"));
+    settings_item_mark("Map All Bindings");
+    if (map_all) launcher_model_begin_map_all(m);
     ImGui::SameLine();
     if (ImGui::Button(tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
     if (launcher_binds_kb_profiles_supported(m, p + 1)) {

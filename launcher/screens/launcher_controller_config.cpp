@@ -88,6 +88,7 @@ void draw_rename_modal(LauncherModel *m, int p, const RenameSpec &s) {
     ImGui::TextUnformatted(tr(s.prompt));
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText(s.field, r.buf, sizeof r.buf, ImGuiInputTextFlags_EnterReturnsTrue);
+    settings_item_mark(s.field, r.buf);
     ImGui::Spacing();
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
         r.open = false;
@@ -96,6 +97,7 @@ void draw_rename_modal(LauncherModel *m, int p, const RenameSpec &s) {
     ImGui::SameLine();
     ImGui::BeginDisabled(r.buf[0] == '\0');
     const bool ok = ImGui::Button(tr("OK"), ImVec2(120, 0));
+    settings_item_mark("rename_ok");
     ImGui::EndDisabled();
     if ((ok || enter) && r.buf[0]) {
         s.rename(m, p + 1, r.buf);
@@ -111,30 +113,33 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
     auto button = [&](const char *label, const char *tip) {
         ImGui::BeginDisabled(!enabled);
         const bool hit = ImGui::Button(tr(label), ImVec2(w, 0));
+        settings_item_mark(label);
         ImGui::EndDisabled();
         if (enabled && tip && hovered_enabled()) ImGui::SetTooltip("%s", tr(tip));
         return hit;
     };
+    // The three buttons end at the right edge.
+    const float three = 3 * w + 2 * ImGui::GetStyle().ItemSpacing.x;
     if (profile_is(m, "snes")) {
-        same_line_right(w);
+        same_line_right(three);
         if (button("Save Profile", "Store this controller's mapping, name and deadzone so it comes back next time "
                                    "it is selected"))
             launcher_binds_save_snes_gamepad(m, p + 1);
-        same_line_right(w);
+        ImGui::SameLine();
         if (button("Rename", nullptr)) open_rename(s_snes_rename, m, p);
-        same_line_right(w);
+        ImGui::SameLine();
         if (button("Delete Profile", "Forget this controller's saved profile. The mapping in use is not changed."))
             launcher_binds_delete_snes_gamepad(m, p + 1);
     } else if (profile_is(m, "n64")) {
-        same_line_right(w);
+        same_line_right(three);
         if (button("Save Profile", "Store this controller's mapping, name and deadzone so it comes back next time "
                                    "it is selected")) {
             launcher_binds_save_n64_gamepad(m, p + 1);
             s_n64_saved_until = ImGui::GetTime() + 2.5;
         }
-        same_line_right(w);
+        ImGui::SameLine();
         if (button("Rename Gamepad", nullptr)) open_rename(s_n64_rename, m, p);
-        same_line_right(w);
+        ImGui::SameLine();
         if (button("Delete Gamepad", "Forget this controller's saved mapping, name and deadzone."))
             launcher_binds_delete_n64_gamepad(m, p + 1);
         if (ImGui::GetTime() < s_n64_saved_until) {
@@ -170,8 +175,11 @@ void draw_source_section(LauncherModel *m, const LauncherTheme &th, int p) {
         int dz = m->settings.deadzone[p];
         const int top = dz >= 51 ? 100 : 50;
         ImGui::SetNextItemWidth(240);
-        if (ImGui::SliderInt("##dz", &dz, 0, top, "%d%%", ImGuiSliderFlags_AlwaysClamp))
-            launcher_model_set_deadzone(m, p, std::clamp(dz, 0, top));
+        const bool moved = ImGui::SliderInt("##dz", &dz, 0, top, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%d/%d", std::clamp(dz, 0, top), top);
+        settings_item_mark("##dz", shown);
+        if (moved) launcher_model_set_deadzone(m, p, std::clamp(dz, 0, top));
     }
     end_section();
 }
@@ -211,7 +219,9 @@ void draw_mouse_section(LauncherModel *m, const LauncherTheme &th, int p) {
             const int bound = m->settings.mouse_buttons[row];
             const char *preview = (bound >= 0 && bound < count) ? bind_button_name(prof, bound) : "None";
             ImGui::SetNextItemWidth(200);
-            if (ImGui::BeginCombo("##mbtn", tr(preview))) {
+            const bool open = ImGui::BeginCombo("##mbtn", tr(preview));
+            item_markf("mbtn/%d", row, 0, preview);
+            if (open) {
                 if (ImGui::Selectable(tr("None"), bound < 0)) launcher_model_set_mouse_bind(m, row, -1);
                 for (int b = 0; b < count; ++b) {
                     ImGui::PushID(b);
@@ -287,9 +297,10 @@ void draw_camera_section(LauncherModel *m, const LauncherTheme &th, int p) {
                 ImGui::TextUnformatted(tr(kCameraActions[row]));
                 ImGui::TableNextColumn();
                 const bool hot = m->camera_capture && m->camera_index == row;
-                if (accent_button(hot ? tr("[ press a key... ]") : m->camera_key_labels[row], ImVec2(-FLT_MIN, 0),
-                                  hot, th))
-                    launcher_model_begin_camera_capture(m, row);
+                const char *text = hot ? tr("[ press a key... ]") : m->camera_key_labels[row];
+                const bool hit = accent_button(text, ImVec2(-FLT_MIN, 0), hot, th);
+                item_markf("cam/%d", row, 0, text);
+                if (hit) launcher_model_begin_camera_capture(m, row);
                 ImGui::TableNextColumn();
                 text_in(th.text_muted, tr(kPadDefaults[row]));
                 ImGui::PopID();
@@ -350,6 +361,13 @@ void draw_host_controls(LauncherModel *m, const LauncherTheme &th) {
 }
 
 }  // namespace
+
+void item_markf(const char *fmt, int a, int b, const char *shown) {
+    if (!g_settings_item_log) return;
+    char name[64];
+    std::snprintf(name, sizeof name, fmt, a, b);
+    settings_item_mark(name, shown);
+}
 
 void text_in(const VizColor &c, const char *text) {
     ImGui::PushStyleColor(ImGuiCol_Text, v4(c));

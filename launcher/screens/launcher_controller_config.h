@@ -110,6 +110,9 @@ inline ImU32 u32c(const VizColor &c) { return ImGui::ColorConvertFloat4ToU32(v4(
 void text_in(const VizColor &c, const char *text);
 // A button drawn with the accent button colour when `hot`.
 bool accent_button(const char *label, ImVec2 size, bool hot, const LauncherTheme &theme);
+// Marks the last item for tests and scripted clicks (settings_item_mark)
+// under a name made from fmt and two integers.
+void item_markf(const char *fmt, int a, int b, const char *shown);
 // A profile of this id (ASCII case ignored).
 bool profile_is(const LauncherModel *model, const char *id);
 

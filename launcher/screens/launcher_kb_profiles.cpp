@@ -13,6 +13,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_controller_config.h"
+#include "launcher/screens/launcher_settings_rows.h"
 
 namespace qui {
 
@@ -59,6 +60,7 @@ bool kb_profile_name_box(const LauncherTheme &th, const char *id, char (&out)[33
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(320);
     ImGui::InputText(id, k.edit, sizeof k.edit);
+    settings_item_mark(id, k.edit);
     const char *b = k.edit, *e = k.edit + std::strlen(k.edit);
     while (*b == ' ') ++b;
     while (e > b && e[-1] == ' ') --e;
@@ -97,7 +99,9 @@ void save_modal(LauncherModel *m, const LauncherTheme &th, int player) {
                                                                       "replaces its keys.",
                                         true, false);
     ImGui::Spacing();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    const bool cancel = ImGui::Button(tr("Cancel"), ImVec2(120, 0));
+    settings_item_mark("kbp_cancel");
+    if (cancel) {
         k.save_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -105,6 +109,7 @@ void save_modal(LauncherModel *m, const LauncherTheme &th, int player) {
     const int match = ok ? find_name(name) : -1;
     ImGui::BeginDisabled(!ok);
     const bool press = ImGui::Button(match >= 0 ? tr("Replace") : tr("Save"), ImVec2(120, 0));
+    settings_item_mark("kbp_save", match >= 0 ? "Replace" : "Save");
     ImGui::EndDisabled();
     if (press && ok) {
         char stored[33];
@@ -128,13 +133,16 @@ void rename_modal(LauncherModel *m, const LauncherTheme &th) {
     char name[33];
     const bool ok = kb_profile_name_box(th, "##kb_profile_rename", name, "A profile of that name exists.", false, true);
     ImGui::Spacing();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    const bool cancel = ImGui::Button(tr("Cancel"), ImVec2(120, 0));
+    settings_item_mark("kbp_cancel");
+    if (cancel) {
         k.rename_open = false;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(!ok);
     const bool press = ImGui::Button(tr("Rename"), ImVec2(120, 0));
+    settings_item_mark("kbp_rename");
     ImGui::EndDisabled();
     if (press && ok) {
         const int code = g_kb_profile_ops.rename(m, k.selected, name);
@@ -155,12 +163,16 @@ void delete_modal(LauncherModel *m, const LauncherTheme &th) {
     ImGui::Text(tr("Delete the profile \"%s\"? Every game loses it."), k.selected);
     text_in(th.text_muted, tr("The keys in use do not change."));
     ImGui::Spacing();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    const bool cancel = ImGui::Button(tr("Cancel"), ImVec2(120, 0));
+    settings_item_mark("kbp_cancel");
+    if (cancel) {
         k.delete_open = false;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Delete"), ImVec2(120, 0))) {
+    const bool press = ImGui::Button(tr("Delete"), ImVec2(120, 0));
+    settings_item_mark("kbp_delete");
+    if (press) {
         char name[33];
         copy33(name, k.selected);
         kb_profile_note(g_kb_profile_ops.remove(m, name), "Profile deleted", name);
@@ -226,7 +238,9 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
     text_in(th.text_muted, tr("Profile"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##kb_profile", k.selected)) {
+    const bool open = ImGui::BeginCombo("##kb_profile", k.selected);
+    settings_item_mark("##kb_profile", k.selected);
+    if (open) {
         if (ImGui::IsWindowAppearing()) {
             qui_kbp_invalidate();
             kb_profile_read(m, player);
@@ -241,14 +255,18 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
         ImGui::EndCombo();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Load"))) {
+    const bool load = ImGui::Button(tr("Load"));
+    settings_item_mark("kbp_load");
+    if (load) {
         char name[33];
         copy33(name, k.selected);
         kb_profile_note(g_kb_profile_ops.load(m, player + 1, name), "Profile loaded", name);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Put the keys of \"%s\" on Player %d."), k.selected, player + 1);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Save as..."))) {
+    const bool save = ImGui::Button(tr("Save as..."));
+    settings_item_mark("kbp_save_as");
+    if (save) {
         copy33(k.edit, is_default ? "" : k.selected);
         k.save_open = true;
     }
@@ -257,12 +275,16 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
                           launcher_binds_kb_profiles_dir(m));
     ImGui::SameLine();
     ImGui::BeginDisabled(is_default);
-    if (ImGui::Button(tr("Rename"))) {
+    const bool rename = ImGui::Button(tr("Rename"));
+    settings_item_mark("kbp_rename_open");
+    if (rename) {
         copy33(k.edit, k.selected);
         k.rename_open = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Delete"))) k.delete_open = true;
+    const bool remove = ImGui::Button(tr("Delete"));
+    settings_item_mark("kbp_delete_open");
+    if (remove) k.delete_open = true;
     ImGui::EndDisabled();
     if (is_default && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", tr("Default is built in. It cannot be renamed or deleted."));
@@ -275,6 +297,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
     if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(keys).x) ImGui::NewLine();
     ImGui::AlignTextToFramePadding();
     text_in(th.text_muted, keys);
+    settings_item_mark("kbp_keys_in_use", keys);
     save_modal(m, th, player);
     rename_modal(m, th);
     delete_modal(m, th);
@@ -287,7 +310,9 @@ void draw_kb_load_file_button(LauncherModel *m, int player) {
         ImGui::NewLine();
     else
         ImGui::SetCursorPosX(right);
-    if (ImGui::Button(tr("Load from file"), ImVec2(140, 0)))
+    const bool pick = ImGui::Button(tr("Load from file"), ImVec2(140, 0));
+    settings_item_mark("Load from file");
+    if (pick)
         g_kb_pick_file(m, tr("Load keyboard profile"), {"*.ini"}, tr("Keybinds profile (*.ini)"),
                        [m, player](const char *path) {
                            if (!path) return;

@@ -13,6 +13,7 @@
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_controller_config.h"
+#include "launcher/screens/launcher_settings_rows.h"
 
 namespace qui {
 
@@ -71,13 +72,17 @@ void draw_fast_forward(LauncherModel *m) {
     ImGui::SameLine();
     float typed = float(m->settings.ff_speed) / scale;
     ImGui::SetNextItemWidth(120);
-    if (ImGui::InputFloat(tr("Speed"), &typed, 0.1f, 1.0f, "%.1f")) ff_store_value(m, typed);
+    const bool typed_in = ImGui::InputFloat(tr("Speed"), &typed, 0.1f, 1.0f, "%.1f");
+    settings_item_mark("ff_speed");
+    if (typed_in) ff_store_value(m, typed);
     tooltip("Enter a target speed from 1.0x to 5.0x. Actual speed depends on your PC.");
     for (int n = 2; n <= 5; ++n) {
         if (n > 2) ImGui::SameLine();
         char label[8];
         std::snprintf(label, sizeof label, "%dx", n);
-        if (ImGui::Button(label)) m->settings.ff_speed = n * m->ff_scale;
+        const bool hit = ImGui::Button(label);
+        settings_item_mark(label);
+        if (hit) m->settings.ff_speed = n * m->ff_scale;
         tooltip("Select this fast-forward speed preset.");
     }
     int mode = m->settings.shortcut_toggle != 0 ? 1 : 0;
@@ -149,9 +154,10 @@ void draw_assist_binding_editor(LauncherModel *m, const LauncherTheme &th, const
                 } else {
                     const bool hot = shortcut_capture_of(m, i, false);
                     ImGui::PushID("key");
-                    if (accent_button(hot ? tr("[ press a key... ]") : settings_key_label(m->settings.assist_keys[i]),
-                                      ImVec2(170, 0), hot, th))
-                        launcher_model_begin_assist_capture(m, i, 0);
+                    const char *t = hot ? tr("[ press a key... ]") : settings_key_label(m->settings.assist_keys[i]);
+                    const bool hit = accent_button(t, ImVec2(170, 0), hot, th);
+                    item_markf("sc_key/%d%.0d", i, 0, t);
+                    if (hit) launcher_model_begin_assist_capture(m, i, 0);
                     ImGui::PopID();
                 }
             }
@@ -161,8 +167,10 @@ void draw_assist_binding_editor(LauncherModel *m, const LauncherTheme &th, const
                 char text[128];
                 controller_text(m, m->settings.assist_pads[i], text, sizeof text);
                 ImGui::PushID("pad");
-                if (accent_button(hot ? tr("[ press a button... ]") : text, ImVec2(170, 0), hot, th))
-                    launcher_model_begin_assist_capture(m, i, 1);
+                const char *t = hot ? tr("[ press a button... ]") : text;
+                const bool hit = accent_button(t, ImVec2(170, 0), hot, th);
+                item_markf("sc_pad/%d%.0d", i, 0, t);
+                if (hit) launcher_model_begin_assist_capture(m, i, 1);
                 ImGui::PopID();
             }
             ImGui::PopID();
@@ -170,7 +178,9 @@ void draw_assist_binding_editor(LauncherModel *m, const LauncherTheme &th, const
         ImGui::EndTable();
     }
     below_table(m, th, pad_column);
-    if (ImGui::Button(tr(m->assist_tools ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
+    const bool reset = ImGui::Button(tr(m->assist_tools ? "Reset Assist Controls" : "Reset Host Shortcuts"));
+    settings_item_mark("shortcuts_reset");
+    if (reset) {
         launcher_model_reset_assist_bindings(m);
         if (!m->assist_pad_only)
             for (int i = 0; i < m->assist_count; ++i) launcher_binds_set_assist_key(m, i, m->settings.assist_keys[i]);
@@ -202,9 +212,10 @@ void draw_shortcut_section(LauncherModel *m, const LauncherTheme &th) {
             ImGui::TableNextColumn();
             const bool key_hot = shortcut_capture_of(m, i, false);
             ImGui::PushID("key");
-            if (accent_button(key_hot ? tr("[ key... ]") : settings_key_label(m->settings.assist_keys[i]),
-                              ImVec2(-FLT_MIN, 0), key_hot, th))
-                launcher_model_begin_assist_capture(m, i, 0);
+            const char *kt = key_hot ? tr("[ key... ]") : settings_key_label(m->settings.assist_keys[i]);
+            const bool key_hit = accent_button(kt, ImVec2(-FLT_MIN, 0), key_hot, th);
+            item_markf("sc_key/%d%.0d", i, 0, kt);
+            if (key_hit) launcher_model_begin_assist_capture(m, i, 0);
             ImGui::PopID();
             if (pad_column) {
                 ImGui::TableNextColumn();
@@ -212,8 +223,10 @@ void draw_shortcut_section(LauncherModel *m, const LauncherTheme &th) {
                 char text[128];
                 controller_text(m, m->settings.assist_pads[i], text, sizeof text);
                 ImGui::PushID("pad");
-                if (accent_button(hot ? tr("[ button... ]") : text, ImVec2(-FLT_MIN, 0), hot, th))
-                    launcher_model_begin_assist_capture(m, i, 1);
+                const char *t = hot ? tr("[ button... ]") : text;
+                const bool hit = accent_button(t, ImVec2(-FLT_MIN, 0), hot, th);
+                item_markf("sc_pad/%d%.0d", i, 0, t);
+                if (hit) launcher_model_begin_assist_capture(m, i, 1);
                 ImGui::PopID();
             }
             ImGui::PopID();
