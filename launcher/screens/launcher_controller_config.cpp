@@ -294,6 +294,7 @@ void draw_camera_section(LauncherModel *m, const LauncherTheme &th, int p) {
                 ImGui::PushID(row);
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
+                ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(tr(kCameraActions[row]));
                 ImGui::TableNextColumn();
                 const bool hot = m->camera_capture && m->camera_index == row;

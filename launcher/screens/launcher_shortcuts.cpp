@@ -146,6 +146,7 @@ void draw_assist_binding_editor(LauncherModel *m, const LauncherTheme &th, const
             ImGui::PushID(i);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(action_name(m, i));
             if (keys) {
                 ImGui::TableNextColumn();
@@ -208,6 +209,7 @@ void draw_shortcut_section(LauncherModel *m, const LauncherTheme &th) {
             ImGui::PushID(i);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(action_name(m, i));
             ImGui::TableNextColumn();
             const bool key_hot = shortcut_capture_of(m, i, false);

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_controller_config.h"
+#include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_settings_rows.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/imgui_headless.h"
@@ -714,6 +716,27 @@ TEST_F(ConfigView, ZadGamepadCellWaitsForTheHeldButton) {
     step_time(0.6);
     draw();
     EXPECT_FALSE(shown("Input Profile Saved!"));
+}
+
+// View 2 on a file-backed profile (its labels refreshed from the binding
+// file every frame, the profile row with its stamp and in-use check)
+// against the dashboard, per frame.
+TEST_F(ConfigView, FrameTimeAgainstTheDashboard) {
+    use(kSystemProfileNes);
+    launcher_model_set_source(&m, 0, LAUNCHER_SRC_KEYBOARD, -1, nullptr, nullptr);
+    ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+    auto per_frame = [&](const std::function<void()> &body) {
+        for (int i = 0; i < 5; ++i) frame(body);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) frame(body);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200;
+    };
+    const double view = per_frame([&] { draw_controller_config_view(&m, theme); });
+    ASSERT_NE(item("bind/7/0"), nullptr) << "the table was drawn";
+    ASSERT_NE(item("kbp_keys_in_use"), nullptr) << "with the profile row";
+    const double dashboard = per_frame([&] { draw_dashboard(&m, theme, 1100); });
+    std::printf("controller view %.1f us, dashboard %.1f us per frame (ratio %.2f)\n", view, dashboard,
+                view / dashboard);
 }
 
 // --- Keyboard profiles ---
