@@ -431,6 +431,11 @@ int camera_feature_index(const LauncherModel *m) {
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme &th) {
     if (!m) return;
+    draw_view_sections(m, th);
+    settings_items_out();
+}
+
+void draw_view_sections(LauncherModel *m, const LauncherTheme &th) {
     if (host_input_controls()) {
         draw_host_controls(m, th);
         return;

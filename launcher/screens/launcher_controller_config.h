@@ -19,6 +19,7 @@ namespace qui {
 
 // --- The view (launcher_controller_config) ---
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
+void draw_view_sections(LauncherModel *model, const LauncherTheme &theme);
 // The display name of a profile's button (its row, else the console's own
 // names, else the generic names); never null.
 const char *bind_button_name(const LauncherSystemProfile *profile, int button);
