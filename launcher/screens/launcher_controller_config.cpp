@@ -413,7 +413,8 @@ GyroReading gyro_reading(const LauncherModel *m, const LauncherPadInfo *pads, in
             break;
         }
     }
-    g.output = std::clamp(g.sensor * -128.0f * m->settings.gyro_sensitivity, -1536.0f, 1536.0f);
+    // + 0 turns a negative zero (a still sensor) into 0 for the "%+.0f" line.
+    g.output = std::clamp(g.sensor * -128.0f * m->settings.gyro_sensitivity, -1536.0f, 1536.0f) + 0.0f;
     return g;
 }
 
