@@ -665,6 +665,28 @@ TEST_F(ConfigView, ZadDuplicateLists) {
 
 TEST_F(ConfigView, ZadRightClickAndStatus) {
     use(kSystemProfileZad);
+    draw();
+    draw();
+    // Three columns of eight in the ZAD order.
+    const int columns[3][8] = {{0, 1, 2, 3, 16, 17, 18, 19}, {6, 5, 7, 4, 20, 21, 22, 23}, {8, 9, 10, 11, 14, 15, 12, 13}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 8; ++r) {
+            char name[32], first[32];
+            std::snprintf(name, sizeof name, "zkey/%d/0", columns[c][r]);
+            std::snprintf(first, sizeof first, "zkey/%d/0", columns[c][0]);
+            ASSERT_NE(item(name), nullptr) << name;
+            EXPECT_EQ(item(name)->x0, item(first)->x0) << name;
+            if (r) {
+                char above[32];
+                std::snprintf(above, sizeof above, "zkey/%d/0", columns[c][r - 1]);
+                EXPECT_GT(item(name)->y0, item(above)->y0) << name;
+            }
+            if (c) {
+                char left[32];
+                std::snprintf(left, sizeof left, "zkey/%d/0", columns[c - 1][r]);
+                EXPECT_GT(item(name)->x0, item(left)->x0) << name;
+            }
+        }
     launcher_binds_set_button_slot(&m, 1, 6, 1, SDL_SCANCODE_J);
     launcher_binds_set_button_slot(&m, 1, 0, 0, 0);
     draw();
@@ -887,6 +909,13 @@ TEST_F(KbView, ResultNotes) {
     std::snprintf(g_kb_profiles.selected, sizeof g_kb_profiles.selected, "Gone");
     click("kbp_load");
     EXPECT_EQ(note(), "That profile is no longer in the folder.");
+    // A profile file that holds no keys.
+    std::filesystem::create_directories(std::filesystem::path(dir.path) / "profiles" / "nes");
+    { std::ofstream(std::filesystem::path(dir.path) / "profiles" / "nes" / "Empty.ini") << "; no keys\n"; }
+    qui_kbp_invalidate();
+    std::snprintf(g_kb_profiles.selected, sizeof g_kb_profiles.selected, "Empty");
+    click("kbp_load");
+    EXPECT_EQ(note(), "That file holds no keys; keys unchanged.");
     // Each code's note, from a recording double.
     const KbProfileOps saved = g_kb_profile_ops;
     g_kb_profile_ops = {Rec::save, Rec::load, Rec::rename, Rec::remove};
