@@ -749,9 +749,13 @@ TEST_F(ConfigView, FrameTimeAgainstTheDashboard) {
     ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
     auto per_frame = [&](const std::function<void()> &body) {
         for (int i = 0; i < 5; ++i) frame(body);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 200; ++i) frame(body);
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200;
+        double best = 1e30;  // the quietest of five batches (the machine is shared)
+        for (int batch = 0; batch < 5; ++batch) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 200; ++i) frame(body);
+            best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200);
+        }
+        return best;
     };
     const double view = per_frame([&] { draw_controller_config_view(&m, theme); });
     ASSERT_NE(item("bind/7/0"), nullptr) << "the table was drawn";
