@@ -144,6 +144,7 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
 
     m->player_count = g->players == 0 ? 2 : clamp(g->players, 1, 8);
     m->assist_count = clamp(g->hotkey_count, 0, 16);
+    m->assist_names = g->hotkey_labels;
     m->assist_select_action =
         (g->assist_pad_button >= 1 && g->assist_pad_button <= m->assist_count) ? g->assist_pad_button - 1 : -1;
     m->ff_min = g->ff_min < 1 ? 2 : g->ff_min;

@@ -308,6 +308,15 @@ struct LauncherModel {
     uint8_t media_preselected;       // the disc was chosen before the launcher started
     const char *cover_url_template;  // "https://...{serial}..." of the cover source
     const char *artwork_dir;         // root of the per-serial artwork folders (UTF-8)
+    // The controller view's shortcut editor: the actions' names (the
+    // description's hotkey labels), and what a host may say of them (assist
+    // controls, a hint line, controller-only, actions edited on the hotkeys
+    // panel); bindings_hidden ends the controller view after the camera keys.
+    // All but the names stay 0 unless a host sets them.
+    const char *const *assist_names;
+    const char *assist_hint;
+    uint8_t assist_tools, assist_pad_only, bindings_hidden;
+    uint32_t assist_hotkey_mask;
 };
 
 // Fills the model from the settings record and the game description (each

@@ -14,6 +14,10 @@ const char *const kNesSettings[] = {"video", "audio", "system", nullptr};
 const char *const kNesController[] = {"controller_config", nullptr};
 const char *const kNesPatterns[] = {"*.nes"};
 
+// The N64 inputs column by column: D-pad, A, B; Z, Start, the stick; the C
+// buttons, L, R.
+const int32_t kN64BindLayout[18] = {4, 5, 6, 7, 0, 1, 2, 3, 14, 15, 16, 17, 10, 11, 12, 13, 8, 9};
+
 const LauncherPadModeRow kZadPadModes[] = {{1, "Auto", 24}};
 
 const char *const kGbaScreens[] = {"Raw", "Unlit", "Frontlit", "Backlit", "Classic"};
@@ -50,6 +54,7 @@ constexpr LauncherSystemProfile nes() {
     p.renderer_labels[1] = "Software";
     p.brand_image = "brand_nes.tga";
     p.fixed_sample_rate = 1;
+    p.pad_bindings = 1;
     return p;
 }
 
@@ -68,6 +73,19 @@ constexpr LauncherSystemProfile with_screens(LauncherSystemProfile p, const char
 // The consoles whose binding stores keep an alternate key per button.
 constexpr LauncherSystemProfile with_key_slots(LauncherSystemProfile p) {
     p.key_slots = 2;
+    return p;
+}
+
+constexpr LauncherSystemProfile with_pad_bindings(LauncherSystemProfile p) {
+    p.pad_bindings = 1;
+    return p;
+}
+
+constexpr LauncherSystemProfile n64() {
+    LauncherSystemProfile p = with_pad_bindings(with_key_slots(basic("n64", "NINTENDO 64", "ROM", 18, 4, 0)));
+    p.bind_layout = kN64BindLayout;
+    p.bind_layout_columns = 3;
+    p.bind_layout_rows = 6;
     return p;
 }
 
@@ -97,7 +115,7 @@ char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 const LauncherSystemProfile kSystemProfileNes = nes();
 const LauncherSystemProfile kSystemProfileZad = zad();
-const LauncherSystemProfile kSystemProfileSnes = basic("snes", "SUPER NINTENDO", "ROM", 12, 8, 0);
+const LauncherSystemProfile kSystemProfileSnes = with_pad_bindings(basic("snes", "SUPER NINTENDO", "ROM", 12, 8, 0));
 const LauncherSystemProfile kSystemProfileSaturn =
     with_disc_identity(basic("saturn", "SEGA SATURN", "Disc", 13, 2, 1), 1);
 const LauncherSystemProfile kSystemProfileCdi = with_disc_identity(basic("cdi", "PHILIPS CD-I", "Disc", 6, 1, 1), 1);
@@ -106,10 +124,10 @@ const LauncherSystemProfile kSystemProfileVita =
 const LauncherSystemProfile kSystemProfilePsp = with_disc_identity(basic("psp", "PSP", "Game / VSH", 12, 1, 0), 1);
 const LauncherSystemProfile kSystemProfilePs2 = with_key_slots(basic("ps2", "PLAYSTATION 2", "Disc", 24, 2, 1));
 const LauncherSystemProfile kSystemProfileDreamcastBios = basic("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 15, 4, 0);
-const LauncherSystemProfile kSystemProfileN64 = with_key_slots(basic("n64", "NINTENDO 64", "ROM", 18, 4, 0));
+const LauncherSystemProfile kSystemProfileN64 = n64();
 const LauncherSystemProfile kSystemProfileGenesis = genesis();
 const LauncherSystemProfile kSystemProfileGba =
-    with_screens(basic("gba", "GAME BOY ADVANCE", "ROM", 10, 1, 0), kGbaScreens, 5);
+    with_pad_bindings(with_screens(basic("gba", "GAME BOY ADVANCE", "ROM", 10, 1, 0), kGbaScreens, 5));
 const LauncherSystemProfile kSystemProfileGbc =
     with_key_slots(with_screens(basic("gbc", "GAME BOY COLOR", "ROM", 8, 1, 0), kGbScreens, 7));
 const LauncherSystemProfile kSystemProfileGb =

@@ -62,6 +62,12 @@ struct LauncherSystemProfile {
     uint32_t hotkey_mask;
     const char *pad_art_analog;
     const char *pad_art_digital;
+    // The binding tables: whether the generic table edits pad bindings for a
+    // gamepad player, and an optional cell layout (button indices listed
+    // column by column, columns x rows of them).
+    int32_t pad_bindings;
+    const int32_t *bind_layout;
+    int32_t bind_layout_columns, bind_layout_rows;
 };
 
 extern const LauncherSystemProfile kSystemProfileNes, kSystemProfileZad, kSystemProfileSnes, kSystemProfileSaturn,

@@ -13,6 +13,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/netplay_screens.h"
+#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_mod_options.h"
 #include "launcher/screens/launcher_screens.h"
@@ -258,6 +259,10 @@ void draw_assist_view(LauncherModel *m, const LauncherTheme &th) {
         int speed = m->settings.ff_speed;
         if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, m->ff_min, m->ff_max, "%dx"))
             m->settings.ff_speed = speed;
+    }
+    if (m->keybinds_backed) {
+        ImGui::Dummy(ImVec2(0, 8));
+        draw_assist_binding_editor(m, th, "assist_binds");
     }
     qarn_imgui_end_child_auto_y();
 }

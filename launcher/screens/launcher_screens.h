@@ -247,6 +247,7 @@ int np_guess_local_seat(const LauncherModel *model);
 // Controller paks: the port's pak kind combo and a Transfer Pak card.
 void pak_kind_picker(LauncherModel *model, int port, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 // Mods and netplay screens.
 bool mod_commit_launch(LauncherModel *model);
 // The script's "netplay:" steps: 1 done, 0 not yet, -1 not understood.

@@ -82,6 +82,10 @@ extern SettingsItemLog *g_settings_item_log;
 // Records the last submitted item under `name` with the value it shows
 // (may be null); nothing when no log is set.
 void settings_item_mark(const char *name, const char *shown = nullptr);
+// The VIZ_ITEMS_OUT file: installs the item log on the first call when the
+// variable is set (and no log is installed), then writes the marks now and
+// then, one "name x0 y0 x1 y1 disabled shown" line each.
+void settings_items_out();
 // The latest record of `name`, or null.
 const SettingsItem *settings_item_find(const SettingsItemLog *log, const char *name);
 

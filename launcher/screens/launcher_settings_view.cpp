@@ -59,31 +59,32 @@ void begin_column(const char *id, float width, bool fixed) {
 }
 void end_column(bool fixed) { end_container(fixed ? 0 : kAutoY); }
 
+}  // namespace
+
 // The VIZ_ITEMS_OUT file: installs the item log on the first call when the
 // variable is set (and no log is installed), then writes it now and then.
-void items_out() {
+void settings_items_out() {
     static const char *path = std::getenv("VIZ_ITEMS_OUT");
     static SettingsItemLog log{};
     if (!path || !*path) return;
     if (!g_settings_item_log) g_settings_item_log = &log;
     if (g_settings_item_log != &log || ImGui::GetFrameCount() % 10 != 0) return;
     std::string text;
-    char line[160];
+    char line[256];
     for (int i = 0; i < log.count; ++i) {
         const SettingsItem &it = log.items[i];
-        std::snprintf(line, sizeof line, "%s %.0f %.0f %.0f %.0f\n", it.name, it.x0, it.y0, it.x1, it.y1);
+        std::snprintf(line, sizeof line, "%s %.0f %.0f %.0f %.0f %d %s\n", it.name, it.x0, it.y0, it.x1, it.y1,
+                      it.disabled ? 1 : 0, it.shown);
         text += line;
     }
     if (!qarn_atomic_file_store(path, text.data(), text.size()))
         std::fprintf(stderr, "[qui] cannot write %s\n", path);
 }
 
-}  // namespace
-
 void draw_settings(LauncherModel *m, const LauncherTheme &theme) {
     if (profile_is(m, "zad")) {
         draw_zad_tabs(m, theme);
-        return items_out();
+        return settings_items_out();
     }
     const char *const *page = m && m->system_profile ? m->system_profile->settings_panels : nullptr;
     const float gap = theme.space_md;
@@ -146,7 +147,7 @@ void draw_settings(LauncherModel *m, const LauncherTheme &theme) {
     }
     if (audio && further) ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(left_bottom, right_bottom) + gap));
     if (hotkeys) hotkeys->draw(m, theme);
-    items_out();
+    settings_items_out();
 }
 
 }  // namespace qui

@@ -204,6 +204,29 @@ TEST_F(LauncherBridgeProgram, ScriptedCaptureBindsAKeyOfTheGame) {
     EXPECT_GT(green, 20) << "no connected dot in " << shot;
 }
 
+// View 2 of this game: the script opens it, arms the key capture of the
+// first host shortcut and presses F10; the game keeps it, so config.ini has
+// it under [Keyboard.Shortcuts] once the launcher closes. A second run
+// captures the view (the input bindings and the ten host shortcuts).
+TEST_F(LauncherBridgeProgram, ScriptedShortcutCaptureInTheControllerView) {
+    prepare(VORLEN2);
+    ChildExit r = run_program(program({rom}, {"VIZ_SCRIPT=view:controller;capassist:0,0;key:F10;wait:2"}), 60);
+    r.out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string shortcuts = section_of(slurp(dir / "config.ini"), "[Keyboard.Shortcuts]");
+    EXPECT_NE(shortcuts.find("\nmenu = F10\n"), std::string::npos) << shortcuts << r.out;
+    EXPECT_EQ(section_of(slurp(dir / "config.ini"), "[KeyMap]"), kKeyMap);
+
+    prepare(VORLEN2);
+    const std::string shot = SCREENSHOT_DIR "/launcher_bridge_controller_view.png";
+    r = run_program(program({rom}, {"VIZ_SCRIPT=size:1100x1300;view:controller;wait:3;shot:" + shot}), 60);
+    ASSERT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << shot;
+    stbi_image_free(px);
+}
+
 // PLAY with a chosen image and scale: the game runs that image in its window
 // at that scale (the image given on the command line need not exist).
 TEST_F(LauncherBridgeProgram, PlayRunsTheChosenImageAtTheChosenScale) {

@@ -67,6 +67,8 @@
 //   serial, an artwork folder under SHELL_ART, a tabbed dashboard with
 //   SHELL_TABBED; prints "shown" after 10
 //   frames; runs until closed.
+// "controller": view 2 of a console SHELL_CONTROLLER names (see below);
+//   runs until the window is closed.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -86,6 +88,8 @@
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_pick.h"
+#include "launcher/core/launcher_binds.h"
+#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
@@ -428,6 +432,64 @@ void panel_report(LauncherModel *m) {
     }
 }
 
+// --- "controller" ---
+// MODE "controller": view 2 for player 1 of the console SHELL_CONTROLLER
+// names with words: "kb" (this game's console with binding files and the
+// keyboard profiles row), "zad" (a duplicate key: Cross and Circle on X),
+// "n64", "snes", "pad" (player 1 on an attached virtual pad), "gyro" (the
+// pad reports 0.5 rad/s), "motion" (the game uses motion sensors). Controls'
+// places go to VIZ_ITEMS_OUT; prints "shown" after 8 frames and every new
+// keyboard-profile note as "note=...".
+bool controller_word(const char *word) {
+    const char *list = std::getenv("SHELL_CONTROLLER");
+    const std::string all = std::string(",") + (list ? list : "") + ",";
+    return all.find(std::string(",") + word + ",") != std::string::npos;
+}
+void describe_controller(QarnLauncherCGameConfig &g) {
+    g.players = 2;
+    if (controller_word("kb") || controller_word("zad") || controller_word("n64") || controller_word("snes"))
+        g.game_holds_bindings = 0;
+    if (controller_word("zad")) g.console_name = "PLAYSTATION", g.platform_id = "zad";
+    if (controller_word("n64")) g.console_name = "NINTENDO 64", g.platform_id = "n64";
+    if (controller_word("snes")) g.console_name = "SUPER NINTENDO", g.platform_id = "snes";
+    if (controller_word("motion")) g.gyro_offered = 1;
+}
+void controller_step(LauncherModel *m, int frame) {
+    static LauncherSystemProfile profile{};
+    static const char *const kPanels[] = {"controller_config", nullptr};
+    if (frame == 1) {
+        profile = *m->system_profile;
+        profile.controller_panels = kPanels;  // the consoles whose screens come later list none yet
+        m->system_profile = &profile;
+        m->view = LAUNCHER_VIEW_CONTROLLER;
+        m->config_player = 0;
+        launcher_model_set_source(m, 0, LAUNCHER_SRC_KEYBOARD, -1, nullptr, nullptr);
+        if (controller_word("zad")) {
+            launcher_binds_set_button_slot(m, 1, 6, 0, SDL_SCANCODE_X);
+            launcher_binds_set_button_slot(m, 1, 5, 0, SDL_SCANCODE_X);
+        }
+        if (controller_word("pad")) {
+            attach_pad("spare");
+            attach_pad("Virtual pad");
+            SDL_JoystickDetachVirtual(0);
+        }
+    }
+    if (controller_word("pad") && frame == 4 && qui::g_pad_count > 0) {
+        const LauncherPadInfo &pad = qui::g_pads[0];
+        launcher_model_set_source(m, 0, LAUNCHER_SRC_GAMEPAD, 0, pad.name, pad.guid);
+        m->pad_instance[0] = pad.instance_id;
+        m->settings.pad_slot[0] = pad.instance_id + 1;
+    }
+    if (controller_word("gyro"))
+        for (int i = 0; i < qui::g_pad_count; ++i) qui::g_pads[i].gyro_valid = 1, qui::g_pads[i].gyro_rate = 0.5f;
+    static std::string note;
+    if (qui::g_kb_profiles.note != note) {
+        note = qui::g_kb_profiles.note;
+        say("note=%s", note.c_str());
+    }
+    if (frame == 8) say("shown");
+}
+
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
     if (r.mode == "settings") settings_frame(m, phase, phase == 0 ? r.phase0 + 1 : r.phase1 + 1);
@@ -445,6 +507,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             m->system_profile = &profile;
             m->artwork_dir = std::getenv("SHELL_ART");
         }
+        if (r.mode == "controller") controller_step(m, r.phase0);
         if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
         if (r.mode == "mods" && r.phase0 == 1) m->view = 4;
         if (r.mode == "mods" && qui::s_mod_binding_capture.active && !r.key_down) {
@@ -771,6 +834,7 @@ int main(int argc, char **argv) {
     fixed.test = fixed_test;
     if (g_run.mode.rfind("fixed", 0) == 0) game.fixed_controller = &fixed;
     if (g_run.mode == "settings") describe_settings(game);
+    if (g_run.mode == "controller") describe_controller(game);
     QarnLauncherCSettings settings{};
     qarn_launcher_set_host_frame_hook(hook, nullptr);
     const int phases = g_run.mode == "twice" ? 2 : 1;

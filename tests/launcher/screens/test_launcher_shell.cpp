@@ -855,6 +855,149 @@ TEST_F(LauncherSettingsWindow, SolarCodesTyped) {
     EXPECT_EQ(out.find("zip=999"), std::string::npos) << out;
 }
 
+// View 2 of the shell's program in the real window: "controller" mode with
+// the console words of SHELL_CONTROLLER and a temp keyboard-profile folder.
+namespace fs = std::filesystem;
+
+class LauncherControllerWindow : public LauncherSettingsWindow {
+ protected:
+    std::string profiles() const { return dir / "profiles"; }
+    void open_view(const char *words) {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        std::vector<std::string> env = {std::string("SHELL_CONTROLLER=") + words,
+                                        "VIZ_ITEMS_OUT=" + (dir / "items.txt"),
+                                        "QARN_UI_KEYBOARD_PROFILES_DIR=" + profiles()};
+        pid = start_program(child("controller", env));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        ChildProgram g{{X_TOOL, "find", kTitle}, dir / "id.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        window_id = slurp(dir / "id.txt");
+        while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+        usleep(400 * 1000);
+    }
+    // The disabled flag and shown text of a control as the items file has
+    // them; false when it is not listed.
+    bool state_of(const std::string &name, bool *disabled, std::string *shown) {
+        const std::string text = slurp(dir / "items.txt");
+        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size()) {
+            if (at != 0 && text[at - 1] != '\n') continue;
+            const size_t end = text.find('\n', at);
+            int x0, y0, x1, y1, d, used = 0;
+            const std::string line = text.substr(at + name.size(), end - at - name.size());
+            if (std::sscanf(line.c_str(), "%d %d %d %d %d %n", &x0, &y0, &x1, &y1, &d, &used) < 5) continue;
+            *disabled = d != 0;
+            *shown = line.substr(std::min<size_t>(used, line.size()));
+            return true;
+        }
+        return false;
+    }
+    // Waits until the control shows that text (or its disabled flag is as
+    // asked, with want_disabled 0 or 1; -1 ignores it).
+    bool wait_state(const std::string &name, const char *want_shown, int want_disabled = -1) {
+        for (int i = 0; i < 40; ++i) {
+            bool d = false;
+            std::string shown;
+            if (state_of(name, &d, &shown) && (!want_shown || shown == want_shown) &&
+                (want_disabled < 0 || d == (want_disabled != 0)))
+                return true;
+            usleep(250 * 1000);
+        }
+        return false;
+    }
+    void shot(const char *name) {
+        usleep(400 * 1000);
+        ASSERT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_controller_" + name + ".png"}), 0);
+    }
+    void replace_text(const std::string &text) {
+        key("ctrl+a");
+        type(text);
+    }
+};
+
+// Keyboard profiles in the window, names typed with real keys: the save
+// trims " My Keys "; another letter case turns the button into "Replace"
+// and keeps the stored case; a rename to its own name in capitals is taken,
+// to another profile refused; a slash and a 33rd character are refused;
+// Delete moves the combo on.
+TEST_F(LauncherControllerWindow, KeyboardProfilesTyped) {
+    open_view("kb");
+    click("kbp_save_as");
+    click("##kb_profile_save");
+    type(" My Keys ");
+    click("kbp_save");
+    EXPECT_TRUE(wait_for("note=Profile saved: My Keys\n", 10)) << slurp(dir / "out.txt");
+    EXPECT_TRUE(fs::exists(fs::path(profiles()) / "nes" / "My Keys.ini"));
+    EXPECT_TRUE(wait_state("##kb_profile", "My Keys"));
+
+    click("kbp_save_as");
+    click("##kb_profile_save");
+    replace_text("my keys");
+    EXPECT_TRUE(wait_state("kbp_save", "Replace", 0)) << slurp(dir / "items.txt");
+    shot("save_replace");
+    click("kbp_save");
+    EXPECT_TRUE(wait_for("note=Profile saved: My Keys\n", 10));
+    EXPECT_FALSE(fs::exists(fs::path(profiles()) / "nes" / "my keys.ini"));
+
+    click("kbp_save_as");
+    click("##kb_profile_save");
+    replace_text("Other");
+    click("kbp_save");
+    EXPECT_TRUE(wait_for("note=Profile saved: Other\n", 10));
+    EXPECT_TRUE(wait_state("##kb_profile", "Other"));
+
+    click("kbp_rename_open");
+    click("##kb_profile_rename");
+    replace_text("my keys");
+    EXPECT_TRUE(wait_state("kbp_rename", nullptr, 1)) << "another profile's name is refused";
+    replace_text("OTHER");
+    EXPECT_TRUE(wait_state("kbp_rename", nullptr, 0)) << "its own name in capitals";
+    click("kbp_rename");
+    EXPECT_TRUE(wait_for("note=Profile renamed: OTHER\n", 10));
+    EXPECT_TRUE(fs::exists(fs::path(profiles()) / "nes" / "OTHER.ini"));
+
+    click("kbp_save_as");
+    click("##kb_profile_save");
+    replace_text("a/b");
+    EXPECT_TRUE(wait_state("kbp_save", nullptr, 1)) << "a slash";
+    replace_text(std::string(33, 'z'));
+    EXPECT_TRUE(wait_state("##kb_profile_save", std::string(32, 'z').c_str())) << "32 characters at most";
+    click("kbp_cancel");
+
+    click("kbp_delete_open");
+    click("kbp_delete");
+    EXPECT_TRUE(wait_for("note=Profile deleted: OTHER\n", 10));
+    EXPECT_FALSE(fs::exists(fs::path(profiles()) / "nes" / "OTHER.ini"));
+    EXPECT_TRUE(wait_state("##kb_profile", "Default")) << "the keys in use are the defaults";
+    shot("kb_profiles");
+    close();
+}
+
+// Pictures of the other consoles' view 2 (looked at by a person): the ZAD
+// keyboard table with a duplicate, the ZAD gamepad table, the N64 layout,
+// the motion meter at -64 and with a pad without gyro, a rename modal.
+TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
+    open_view("zad");
+    shot("zad_keyboard_duplicate");
+    close();
+    open_view("zad,pad");
+    EXPECT_TRUE(wait_state("Rename Gamepad", nullptr, 0));
+    shot("zad_gamepad");
+    click("Rename Gamepad");
+    EXPECT_TRUE(wait_state("##rename_pad", nullptr));
+    shot("rename_modal");
+    close();
+    open_view("n64");
+    shot("n64_layout");
+    close();
+    open_view("motion,pad,gyro");
+    shot("motion_gyro");
+    close();
+    open_view("motion,pad");
+    shot("motion_no_gyro");
+    close();
+}
+
 }  // namespace
 
 namespace {
