@@ -14,7 +14,6 @@ void draw_netplay(LauncherModel *, const LauncherTheme &) {}
 void draw_lobby(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 
 NpScreenState g_np{};
 void np_connect_and_list(LauncherModel *) {}
