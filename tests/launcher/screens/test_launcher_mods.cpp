@@ -1289,3 +1289,155 @@ TEST_F(ModsPage, InstallThroughTheGamesProviderAddsThePackageAndItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Quick mods and settings-package groups ---
+
+struct QuickMods : ModsPage {
+    void SetUp() override {
+        ModsPage::SetUp();
+        page = draw_quick_mods;
+    }
+    FakeModProvider::Feature &quick(const char *pkg, const char *id, const char *name, bool on = false) {
+        FakeModProvider::Feature &f = feature(pkg, id, on);
+        fake_put(f.record.name, name);
+        f.record.quick = 1;
+        return f;
+    }
+    ImGuiID box(const char *pkg, const char *id) { return this->id("##quick_mod_list", {pkg, id, "##enabled"}); }
+    // Hovers the widget for a few frames; the open tooltip window, if any.
+    ImGuiWindow *hover(ImGuiID widget) {
+        const ImRect r = rect_of("##quick_mod_list", widget);
+        ImGui::GetIO().MousePos = r.GetCenter();
+        for (int i = 0; i < 3; ++i) draw();
+        return window("##Tooltip_00");
+    }
+    static float width_of(const char *s) { return ImGui::CalcTextSize(s).x; }
+    // The eyebrow heading's bar and letters (drawn glyph by glyph, so not
+    // in ImGui's log) in accent2.
+    bool heading() const {
+        const VizColor &c = theme.accent2;
+        return !vertices_of(window_list, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a))).empty();
+    }
+};
+
+TEST_F(QuickMods, TheHeadingAloneWithoutQuickFeaturesAndSettingsPackagesNeverListed) {
+    feature("p", "plain");
+    quick("zad.enhancement.pgxp", "pgxp", "Geometry fix");
+    use();
+    draw();
+    EXPECT_TRUE(heading()) << "the eyebrow heading";
+    EXPECT_EQ(text, "") << "nothing else";
+    EXPECT_FALSE(shows("Geometry fix")) << "a settings package's feature: " << text;
+    quick("p", "zeta", "Zeta");
+    quick("p", "alpha", "Alpha", true);
+    draw();
+    EXPECT_TRUE(shows("Alpha")) << text;
+    EXPECT_LT(text.find("Alpha"), text.find("Zeta")) << "sorted as the feature list";
+    table.feature_enable = nullptr;
+    draw();
+    EXPECT_TRUE(heading());
+    EXPECT_FALSE(shows("Alpha")) << "no rows without feature_enable";
+    m.mod_provider = nullptr;
+    draw();
+    EXPECT_TRUE(heading());
+}
+
+TEST_F(QuickMods, TheBoxAndTheNameToggleAndARefusedChangeIsInertWhileLocked) {
+    quick("p", "a", "Alpha");
+    use();
+    draw();
+    press(box("p", "a"));
+    EXPECT_EQ(fake.calls("enable"), std::vector<std::string>{"enable p/a 1"});
+    const ImRect r = rect_of("##quick_mod_list", box("p", "a"));
+    click_at(ImVec2(r.Max.x + 20.0f, r.GetCenter().y));
+    EXPECT_EQ(fake.calls("enable"), (std::vector<std::string>{"enable p/a 1", "enable p/a 0"})) << "the name";
+
+    m.setup_job_running = 1;
+    draw();
+    press(box("p", "a"));
+    click_at(ImVec2(r.Max.x + 20.0f, r.GetCenter().y));
+    EXPECT_EQ(fake.calls("enable").size(), 2u) << "inert while changes are refused";
+    const auto brightest = [&] {
+        ImGuiWindow *list = window("##quick_mod_list");
+        unsigned top = 0;
+        for (const ImDrawVert &v : list->DrawList->VtxBuffer) top = std::max(top, (v.col >> IM_COL32_A_SHIFT) & 0xFFu);
+        return top;
+    };
+    const unsigned locked = brightest();
+    m.setup_job_running = 0;
+    draw();
+    EXPECT_LT(locked, brightest()) << "greyed out while locked";
+}
+
+TEST_F(QuickMods, TheTooltipIsTheStatusWhenAttentionIsNeededElseTheModsLine) {
+    FakeModProvider::Feature &a = quick("p", "a", "Alpha");
+    fake_put(a.record.status, "Needs the other game's image");
+    a.record.needs_attention = 1;
+    quick("p", "b", "Beta");
+    use();
+    draw();
+    ImGuiWindow *tip = hover(box("p", "a"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, width_of("Needs the other game's image"));
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    draw();
+    EXPECT_EQ(hover(box("p", "b")), nullptr) << "no attention and an empty mods line: no tooltip";
+    safe_copy(m.mods_error, "Changes apply on PLAY.");
+    tip = hover(box("p", "b"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, width_of("Changes apply on PLAY."));
+}
+
+struct PackageGroup : ModsPage {
+    void SetUp() override {
+        ModsPage::SetUp();
+        page = [](LauncherModel *model, const LauncherTheme &) { zad_package_group(model, s_package); };
+    }
+    static const char *s_package;
+    ImGuiID in_group(const char *feature_id, std::initializer_list<const char *> rest) {
+        std::vector<const char *> path = {s_package, feature_id};
+        path.insert(path.end(), rest);
+        ImGuiWindow *w = window("sheet");
+        ImGuiID seed = w->ID;
+        for (const char *s : path) seed = ImHashStr(s, 0, seed);
+        return seed;
+    }
+};
+const char *PackageGroup::s_package = "zad.enhancement.pgxp";
+
+TEST_F(PackageGroup, AFeatureSwitchedOffGreysItsOptionsButKeepsThemShown) {
+    FakeModProvider::Feature &f = feature("zad.enhancement.pgxp", "pgxp", true);
+    fake_put(f.record.name, "Geometry correction");
+    fake.option(f, "culling", QARN_MOD_OPTION_BOOLEAN, "false", "Precise culling");
+    feature("zad.enhancement.crt-filter", "crt", true);
+    use();
+    draw();
+    EXPECT_TRUE(shows("Geometry correction")) << text;
+    EXPECT_TRUE(shows("CPU/culling add-on")) << text;
+    EXPECT_FALSE(shows("crt")) << "only the given package";
+    press(in_group("pgxp", {"culling", "Precise culling"}));
+    EXPECT_EQ(fake.calls("set_option"), std::vector<std::string>{"set_option zad.enhancement.pgxp/pgxp/culling=true"});
+
+    press(in_group("pgxp", {"##enabled"}));
+    EXPECT_EQ(fake.calls("enable"), std::vector<std::string>{"enable zad.enhancement.pgxp/pgxp 0"});
+    draw();
+    EXPECT_TRUE(shows("Precise culling")) << "kept shown: " << text;
+    click_at(rect_of("sheet", in_group("pgxp", {"culling", "Precise culling"})).GetCenter());
+    EXPECT_EQ(fake.calls("set_option").size(), 1u) << "greyed: a click does nothing";
+    fake.find("zad.enhancement.pgxp", "pgxp")->record.enabled = 1;
+    click_at(rect_of("sheet", in_group("pgxp", {"culling", "Precise culling"})).GetCenter());
+    EXPECT_EQ(fake.calls("set_option").size(), 2u) << "the same click once the feature is on";
+
+    s_package = "zad.enhancement.crt-filter";
+    draw();
+    EXPECT_TRUE(shows("Enabled")) << text;
+    EXPECT_FALSE(shows("CPU/culling add-on"));
+    m.setup_job_running = 1;
+    press(in_group("crt", {"##enabled"}));
+    EXPECT_EQ(fake.calls("enable").size(), 1u) << "inert while changes are refused";
+    s_package = "zad.enhancement.pgxp";
+}
+
+}  // namespace
