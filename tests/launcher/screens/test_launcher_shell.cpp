@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "tests/child_process.h"
 #include "tests/host/xvfb_display.h"
+#include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
 
@@ -469,8 +470,9 @@ class LauncherShellPlay : public LauncherShell {
         std::fwrite(rom.data(), 1, rom.size(), f);
         std::fclose(f);
     }
-    void open(const char *mode) {
-        pid = start_program(child(mode, {"SHELL_ROM=" + (dir / "game.nes")}));
+    void open(const char *mode, std::vector<std::string> env = {}) {
+        if (env.empty()) env.push_back("SHELL_ROM=" + (dir / "game.nes"));
+        pid = start_program(child(mode, env));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
         ASSERT_TRUE(wait_for("frame=1 ", 30)) << slurp(dir / "out.txt");
         usleep(700 * 1000);  // a few frames drawn
@@ -523,6 +525,24 @@ TEST_F(LauncherShellPlay, PressAnnouncesOneFrameThenLaunchesOnce) {
     EXPECT_EQ(f3, f2 + 1);
     EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+// The game's own provider (no preparation): PLAY commits on the main
+// thread, for the chosen image, and no worker ever starts; the commit
+// writes the selection into the mods folder's state.toml.
+TEST_F(LauncherShellPlay, TheGamesProviderCommitsOnTheMainThreadWithoutAWorker) {
+    rttest::OnDisk disk;
+    disk.place(disk.manifest("base", "1.0", rttest::feature("sharp")));
+    open("real", {"SHELL_ROM=" + disk.image.string(), "SHELL_MODS=" + disk.root.string(), "SHELL_MODS_ID=" + disk.crc,
+                  "SHELL_ENABLE=base/sharp"});
+    click_play();
+    const std::string out = finish();
+    EXPECT_NE(out.find("real_commit main=1 path=" + disk.image.string() + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("worker=1"), std::string::npos) << out;
+    EXPECT_NE(out.find(" state=3 action=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+    const std::string state = slurp(disk.root / "state.toml");
+    EXPECT_NE(state.find("id = \"sharp\"\nenabled = true"), std::string::npos) << state;
 }
 
 // The script's click on PLAY of the hidden window (1100 x 880 window units
