@@ -123,8 +123,11 @@ class LauncherModsWindow : public XvfbSuite {
         ziptest::write_file(dir / "mods/packages/demo.extras/1.0/manifest.toml",
                             manifest(crc, "demo.extras", "Extras", kExtras));
     }
-    ChildExit run(const std::string &script) {
-        ChildProgram p{{"timeout", "60", exe, rom}, dir / "out.txt", dir.path,
+    ChildExit run(const std::string &script, std::vector<std::string> args = {}) {
+        std::vector<std::string> argv = {"timeout", "60", exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(rom);
+        ChildProgram p{argv, dir / "out.txt", dir.path,
                        {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ZUVUDOZ_NO_LAUNCHER",
                         "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"), "VIZ_SCRIPT=" + script,
                         "VIZ_TEST_HIDDEN=1"}};
@@ -165,6 +168,27 @@ TEST_F(LauncherModsWindow, ACheckboxClickTicksTheFeatureAtOnceAndTheDetailsShowI
     Picture c;
     ASSERT_TRUE(c.load(bonus));
     EXPECT_GT(c.differing(b, 24, 215, 600, 20), 100) << "no status line: " << bonus;
+}
+
+// PLAY (the footer's right-hand button of the hidden 1100 x 880 window)
+// commits the selection through the game's provider before the game runs:
+// the feature clicked on is in the mods folder's state.toml.
+constexpr int kPlayX = 971, kPlayY = 819;
+
+TEST_F(LauncherModsWindow, AFeatureClickedOnThenPlayIsCommittedForTheGame) {
+    prepare(VORLEN2_DEMO, true);
+    const std::string shot = SCREENSHOT_DIR "/mods_before_play.png";
+    const ChildExit r = run("view:mods;wait:20;click:" + std::to_string(kBoxX) + "," + std::to_string(kPaletteY) +
+                                ";wait:10;shot:" + shot + ";click:" + std::to_string(kPlayX) + "," +
+                                std::to_string(kPlayY) + ";wait:5",
+                            {"--exit-after", "30"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher handoff result=0"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("heartbeat frame="), std::string::npos) << "the game ran: " << logs;
+    const std::string state = slurp(dir / "mods/state.toml");
+    EXPECT_NE(state.find("package_id = \"demo.colours\"\nid = \"palette\"\nenabled = true"), std::string::npos)
+        << state;
 }
 
 // Slots of the "Jump" binding (Space, Left mouse, Add...) on the fake page.
