@@ -191,6 +191,32 @@ TEST_F(LauncherModsWindow, AFeatureClickedOnThenPlayIsCommittedForTheGame) {
         << state;
 }
 
+// The Installed packages page over two versions of one package: the
+// version combo rolls back to the other version, Remove's modal removes the
+// one in use (its folder goes).
+TEST_F(LauncherModsWindow, InstalledPackagesRollBackAndRemoveAVersion) {
+    prepare(VORLEN2_DEMO, true);
+    std::string text = slurp(dir / "mods/packages/demo.colours/1.0/manifest.toml");
+    text.replace(text.find("version = \"1.0\""), 15, "version = \"1.1\"");
+    ziptest::write_file(dir / "mods/packages/demo.colours/1.1/manifest.toml", text);
+    const std::string page = SCREENSHOT_DIR "/mods_packages.png", combo = SCREENSHOT_DIR "/mods_packages_versions.png",
+                      modal = SCREENSHOT_DIR "/mods_packages_remove.png",
+                      after = SCREENSHOT_DIR "/mods_packages_removed.png";
+    // Clicks: the "Installed packages" choice, the version combo, its first
+    // row (1.0), Remove, the modal's Remove.
+    const ChildExit r = run("view:mods;wait:20;click:152,148;wait:5;shot:" + page + ";click:465,324;wait:3;shot:" + combo +
+                            ";click:465,374;wait:5;click:608,324;wait:5;shot:" + modal + ";click:576,470;wait:5;shot:" + after);
+    ASSERT_EQ(r.code, 0) << r.out;
+    // The rollback made 1.0 the version in use, so Remove took 1.0.
+    EXPECT_FALSE(fs::exists(dir / "mods/packages/demo.colours/1.0")) << "the rolled-back version's folder stays";
+    EXPECT_TRUE(fs::exists(dir / "mods/packages/demo.colours/1.1/manifest.toml"));
+    EXPECT_TRUE(fs::exists(dir / "mods/packages/demo.extras/1.0/manifest.toml"));
+    Picture before, gone;
+    ASSERT_TRUE(before.load(modal));
+    ASSERT_TRUE(gone.load(after));
+    EXPECT_GT(gone.differing(before, 372, 370, 355, 140), 1000) << "the modal is still open: " << after;
+}
+
 // Slots of the "Jump" binding (Space, Left mouse, Add...) on the fake page.
 constexpr int kSlot0X = 714, kSlot2X = 986, kJumpY = 720;
 
