@@ -5,7 +5,10 @@
 //   none, an experimental feature, a required NES ROM file, boolean, integer
 //   and choice options, a feature requiring another): a click on a feature's
 //   checkbox ticks it at once (the box is drawn from the provider's answer),
-//   and the feature's details show its options, files and findings;
+//   and the feature's details show its options, files and findings; PLAY
+//   after a click commits the feature into state.toml before the game runs;
+//   the Installed packages page rolls a package back to its other version
+//   and removes the version in use;
 // - the default program (no mods target: the catalog is never opened, so
 //   there is no provider table) draws neither the tool row nor the list.
 // - the shell's test program over the tests' fake provider, shown and
