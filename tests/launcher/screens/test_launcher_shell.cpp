@@ -349,6 +349,47 @@ struct Capture {
 
 }  // namespace
 
+// The saves panel of a console with memory cards (two cards and Quick
+// Mods), host cards as a tab row, and the ROM PATCH box with a path wider
+// than the box, captured from the widget sheet for a person to look at.
+// Each capture must hold drawing inside the 620-wide panel and nothing to
+// its right.
+TEST_F(LauncherShell, CardPanelsAndRomPatchCaptured) {
+    for (const char *mode : {"memcards", "host-cards", "rom-patch"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        ChildProgram p{{WIDGET_SHEET, mode}, dir / "sheet.txt", dir.path, env};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Widget sheet", "20"}), 0) << slurp(dir / "sheet.txt");
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        ASSERT_NE(slurp(dir / "sheet.txt").find("ready"), std::string::npos) << slurp(dir / "sheet.txt");
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_saves_" + mode + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ChildProgram g{{X_TOOL, "geometry", "Widget sheet"}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        ASSERT_EQ(x_tool({"close", "Widget sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        auto bright = [&](int x0, int x1) {
+            long count = 0;
+            for (int y = gy + 20; y < gy + gh && y < h; ++y)
+                for (int x = gx + x0; x < gx + x1 && x < w; ++x) {
+                    const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                    count += q[0] + q[1] + q[2] > 300;
+                }
+            return count;
+        };
+        EXPECT_GT(bright(20, 640), 500) << "nothing drawn in the panel: " << shot;
+        EXPECT_EQ(bright(720, gw), 0) << "drawn past the panel: " << shot;
+        stbi_image_free(px);
+    }
+}
+
 // The widget page, the backdrops (NES at scale 1 and 2, waves, spiral,
 // the PS2 scene at t = 0, 3 and 20) and the hotkeys panel with a key two
 // hotkeys share, captured for a person to look at. Each
