@@ -586,6 +586,26 @@ TEST_F(LauncherShellPlay, TheGamesProviderCommitsOnTheMainThreadWithoutAWorker) 
     EXPECT_NE(state.find("id = \"sharp\"\nenabled = true"), std::string::npos) << state;
 }
 
+// The game's provider refusing the commit (the chosen image is not the one
+// the mods catalog was started for): PLAY stays on the Mods view with the
+// runtime's sentence, the launcher does not play and state.toml is not
+// written. The window is then closed.
+TEST_F(LauncherShellPlay, ARefusedCommitStaysOnTheModsViewWithTheRuntimesSentence) {
+    rttest::OnDisk disk;
+    disk.place(disk.manifest("base", "1.0", rttest::feature("sharp")));
+    open("real", {"SHELL_ROM=" + (dir / "game.nes"), "SHELL_MODS=" + disk.root.string(), "SHELL_MODS_ID=" + disk.crc,
+                  "SHELL_ENABLE=base/sharp"});
+    click_play();
+    const char *sentence = " view=4 bios_prompt=0 mods_error=The selected ROM does not match this mod catalog target.\n";
+    EXPECT_TRUE(wait_for(sentence, 10)) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const std::string out = finish();
+    EXPECT_NE(out.find("real_commit main=1 path=" + (dir / "game.nes") + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" action=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(disk.root / "state.toml"));
+}
+
 // The script's click on PLAY of the hidden window (1100 x 880 window units
 // at scale 1: PLAY's centre 129 from the right, 61 from the bottom) plays
 // as a real press does: announced for one frame, then launched. The click's
