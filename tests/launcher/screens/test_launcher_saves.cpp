@@ -430,6 +430,44 @@ TEST_F(SavesPanel, HostCardWhileTheGameRunsSaysSoAndTakesNoClicks) {
     EXPECT_STREQ(m.settings.memcard_path[0], "") << "Eject works once the game is closed";
 }
 
+// A patch path wider than the box: its right end after "…", and the whole
+// path as the tooltip of the shortened line; the game's hint and the
+// model's note below it.
+TEST_F(SavesPanel, ALongPatchPathShowsItsRightEndAndTheWholePathOnHover) {
+    game.rom_patch_offered = 1;
+    LauncherModel &m = init(1, nullptr);
+    std::string path = "/home/player";
+    while (path.size() < 300) path += "/patches";
+    path += "/translation-v1.3.ips";
+    snprintf(m.settings.rom_patch_path, sizeof m.settings.rom_patch_path, "%s", path.c_str());
+    auto body = [&] { qui::draw_rom_patch(&m, theme); };
+    const std::string text = logged(body);
+    const size_t at = text.find("\xE2\x80\xA6");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string shown = text.substr(at + 3, text.find('\n', at) - at - 3);
+    ASSERT_GT(shown.size(), 20u) << text;
+    EXPECT_EQ(path.compare(path.size() - shown.size(), shown.size(), shown), 0) << "the right end: " << shown;
+    // The line sits under the checkbox row; hover it until the tooltip opens.
+    const float y = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetTextLineHeight() + 8;
+    ImGuiWindow *tip = nullptr;
+    for (float dy = 0; dy < 40 && !tip; dy += 4) {
+        mouse(100, y + dy);
+        for (int i = 0; i < 3; ++i) frame(body);
+        tip = ImGui::FindWindowByName("##Tooltip_00");
+        if (tip && !tip->Active) tip = nullptr;
+    }
+    ASSERT_NE(tip, nullptr) << "no tooltip over the path";
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(path.c_str()).x);
+
+    mouse(-FLT_MAX, -FLT_MAX);
+    frame(body);  // the tooltip closed (ImGui's log stops at a tooltip)
+    game.rom_patch_description = "Patches apply to a copy of the ROM.";
+    snprintf(m.rom_patch_status, sizeof m.rom_patch_status, "%s", "Select a patch file first.");
+    const std::string notes = logged(body);
+    EXPECT_NE(notes.find("Patches apply to a copy of the ROM."), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Select a patch file first."), std::string::npos) << "the model's note: " << notes;
+}
+
 TEST_F(SavesPanel, RomPatchBrowseAsksForPatchesAndSetsThePick) {
     BuiltinPicks picks;
     game.rom_patch_offered = 1;
