@@ -129,29 +129,6 @@ void start_box(const cyc_options &o, const char *title, const char *text) {
     if (!o.headless && cyc_window()) cyc_window()->error_box(title, text);
 }
 
-// "<folder of the executable>/saves/<ROM base name>.sav", the folder created
-// when missing; false when it cannot be created or the path is too long.
-bool default_battery_path(const std::string &rom, std::string *out) {
-    std::string exe = plat_executable_path();
-    std::string folder = ".";
-    if (!exe.empty() && exe.size() < 900) {
-        const size_t cut = exe.find_last_of("/\\");
-        if (cut != std::string::npos) folder = exe.substr(0, cut);
-    }
-    const std::string saves = folder + "/saves";
-    size_t base_at = rom.find_last_of("/\\");
-    std::string base = base_at == std::string::npos ? rom : rom.substr(base_at + 1);
-    const size_t dot = base.find_last_of('.');
-    if (dot != std::string::npos) base.resize(dot);
-    std::string path = saves + "/" + base + ".sav";
-    if (path.size() >= 1024) return false;
-    if (::mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (::stat(saves.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    *out = path;
-    return true;
-}
-
 // Why the ROM cannot start the game: read_errno is the failed read's errno
 // (0 when the whole file was read into image); info is null when the
 // cartridge header was refused. Returns a short lowercase phrase.
@@ -195,7 +172,7 @@ int start(Run &run, const char *program) {
 
     run.save_path = o.save_file;
     if (!o.headless && !o.save_file_given && !o.no_save && cyc_nvram_size(0) != 0 &&
-        !default_battery_path(o.rom, &run.save_path)) {
+        !cyc_default_battery_path(o.rom, &run.save_path)) {
         std::fprintf(stderr, "cannot create cartridge save path\n");
         return 2;
     }
@@ -668,6 +645,29 @@ int lobby_selftest(const cyc_options &o, const char *program) {
 }
 
 }  // namespace
+
+// "<folder of the executable>/saves/<ROM base name>.sav", the folder created
+// when missing; false when it cannot be created or the path is too long.
+bool cyc_default_battery_path(const std::string &rom, std::string *out) {
+    std::string exe = plat_executable_path();
+    std::string folder = ".";
+    if (!exe.empty() && exe.size() < 900) {
+        const size_t cut = exe.find_last_of("/\\");
+        if (cut != std::string::npos) folder = exe.substr(0, cut);
+    }
+    const std::string saves = folder + "/saves";
+    size_t base_at = rom.find_last_of("/\\");
+    std::string base = base_at == std::string::npos ? rom : rom.substr(base_at + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base.resize(dot);
+    std::string path = saves + "/" + base + ".sav";
+    if (path.size() >= 1024) return false;
+    if (::mkdir(saves.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::stat(saves.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *out = path;
+    return true;
+}
 
 int host_main(int argc, char **argv) {
     cyc_options o;

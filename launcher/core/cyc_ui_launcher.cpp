@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "cyc/cyc_diagnostics.h"
+#include "cyc/cyc_host.h"
 #include "cyc/cyc_native_tables.h"
 #include "cyc/cyc_session.h"
 #include "host/cyc_input.h"
@@ -180,6 +181,15 @@ void fill_bios(bool fds) {
     s_game.rom_sidecar_read_only = fds ? 1 : 0;
 }
 
+// The battery save the game keeps for the image (the save row's file): the
+// runtime's own rule, "<exe folder>/saves/<base>.sav"; null when it cannot
+// be formed. Valid until the next call.
+const char *battery_save_path(void *, const char *rom_path) {
+    static std::string path;
+    if (!rom_path || !*rom_path || !cyc_default_battery_path(rom_path, &path)) return nullptr;
+    return path.c_str();
+}
+
 // Zeroes the description and fills it for this game.
 void fill_description(const char *settings_path, const char *rom_path, bool fds, const cyc_launch_record *launch,
                       const QarnLauncherCModProvider *mods, int n) {
@@ -203,6 +213,7 @@ void fill_description(const char *settings_path, const char *rom_path, bool fds,
     s_game.game_holds_bindings = 1;
     s_game.shader_presets_offered = cyc_shader_available() ? 1 : 0;
     s_game.config_path = settings_path;
+    s_game.native_save_path_fn = battery_save_path;
     cyc_ui_launcher_rom_cfg_path(settings_path, s_rom_cfg, sizeof s_rom_cfg);
     s_game.rom_cfg_path = s_rom_cfg;
     s_game.mod_provider = cyc_diagnostics_provider(mods);

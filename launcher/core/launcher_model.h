@@ -191,6 +191,7 @@ struct LauncherModel {
     int32_t card_tab;
     int32_t mod_feature_selected;  // the mods view's feature (provider index)
     char mod_search[96];           // the mods view's search text
+    int32_t mod_package_selected;  // the packages page's package (provider index)
     uint8_t restore_defaults_confirm;
     uint8_t setup_wizard_open;
     uint8_t skip_prompt;

@@ -340,6 +340,62 @@ void draw_mod_feature_option(LauncherModel *model, const QarnLauncherCModFeature
     mod_refresh_bios(model);
 }
 
+void draw_mod_package_option(LauncherModel *model, const QarnLauncherCModPackage &package,
+                             const QarnLauncherCModOption &option) {
+    if (!model || !model->mod_provider) return;
+    const QarnLauncherCModProvider *p = model->mod_provider;
+    ImGui::PushID(option.id);
+    std::string value = option.value;
+    bool changed = false;
+    switch (option.kind) {
+    case QARN_MOD_OPTION_BOOLEAN: {
+        bool on = std::strcmp(option.value, "true") == 0;
+        if (ImGui::Checkbox(option.label, &on)) {
+            value = on ? "true" : "false";
+            changed = true;
+        }
+        break;
+    }
+    case QARN_MOD_OPTION_CHOICE: {
+        mod_option_control(option.label);
+        std::string preview = option.value;
+        for (int i = 0; p->choice_get && i < static_cast<int>(option.choice_count); ++i) {
+            QarnLauncherCModChoice choice{};
+            if (p->choice_get(p->user, package.id, option.id, i, &choice) &&
+                std::strcmp(choice.value, option.value) == 0) {
+                preview = choice.label[0] ? choice.label : choice.value;
+                break;
+            }
+        }
+        if (ImGui::BeginCombo("##choice", preview.c_str())) {
+            for (int i = 0; p->choice_get && i < static_cast<int>(option.choice_count); ++i) {
+                QarnLauncherCModChoice choice{};
+                if (!p->choice_get(p->user, package.id, option.id, i, &choice)) continue;
+                const bool selected = std::strcmp(choice.value, option.value) == 0;
+                ImGui::PushID(i);
+                if (ImGui::Selectable(choice.label[0] ? choice.label : choice.value, selected)) {
+                    value = choice.value;
+                    changed = true;
+                }
+                if (selected) ImGui::SetItemDefaultFocus();
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        break;
+    }
+    case QARN_MOD_OPTION_BINDING: changed = draw_mod_binding_option(option, &value); break;
+    case QARN_MOD_OPTION_TEXT: changed = draw_mod_text_option(model, package.id, nullptr, option, &value); break;
+    default: changed = draw_mod_integer_option(option, &value, false); break;
+    }
+    description_tooltip(option.description);
+    ImGui::PopID();
+    if (!changed) return;
+    if (value.size() > kValueMax) value.resize(kValueMax);
+    if (!p->set_option || !p->set_option(p->user, package.id, option.id, value.c_str())) mod_note_error(model);
+    mod_refresh_bios(model);
+}
+
 void draw_mod_feature_options(LauncherModel *model, const QarnLauncherCModFeature &feature) {
     const QarnLauncherCModProvider *p = model ? model->mod_provider : nullptr;
     if (!p || !p->feature_option_get) return;

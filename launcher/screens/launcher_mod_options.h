@@ -157,4 +157,36 @@ std::vector<ModAuthorPiece> mod_author_pieces(const char *author, const QarnLaun
 // The features page of the mods view.
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 
+// An install picker's answer: a picked package archive goes to the
+// provider's install, and the outcome (or the provider's reason) becomes the
+// mod status; a cancel (null) does nothing.
+void mod_install_picked(LauncherModel *model, const char *path);
+// "by: " and the author text, each link's name drawn as a web-only link.
+void draw_linkified_mod_author(const char *author, const QarnLauncherCModAuthorLink *author_links,
+                               uint32_t link_count, const LauncherTheme &theme);
+
+// --- Installed packages (mods_packages) ---
+
+// True for an empty search, else when the lowered search text occurs in the
+// package's name, id, author and description joined by single spaces.
+bool mod_text_matches(const char *search, const QarnLauncherCModPackage &package);
+// One package-level option (a provider without feature slots): drawn as a
+// feature's option, its choices from choice_get, its change sent to
+// set_option; a refusal is noted in the mod status. The disabled flag is
+// not applied.
+void draw_mod_package_option(LauncherModel *model, const QarnLauncherCModPackage &package,
+                             const QarnLauncherCModOption &option);
+// The installed packages page: list, search, details, version rollback,
+// removal and, in the package layout, the enable switch and options.
+void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
+
+// --- Quick mods and settings-package groups (quick_mods) ---
+
+// The "Quick Mods" heading and the provider's quick features with their
+// switches; greyed and inert while changes are refused.
+void draw_quick_mods(LauncherModel *model, const LauncherTheme &theme);
+// The features of one settings package as collapsible groups with their
+// options; a feature switched off greys its options.
+void zad_package_group(LauncherModel *model, const char *package_id);
+
 }  // namespace qui

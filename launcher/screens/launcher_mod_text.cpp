@@ -274,6 +274,14 @@ bool mod_feature_matches(const QarnLauncherCModFeature &f, const char *search) {
     return lower_contains(mod_feature_search_text(f), search);
 }
 
+bool mod_text_matches(const char *search, const QarnLauncherCModPackage &package) {
+    if (!search || !*search) return true;
+    std::string text = field(package.name) + ' ' + field(package.id) + ' ' + field(package.author) + ' ' +
+                       field(package.description);
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower_contains(text, search);
+}
+
 std::vector<ModAuthorPiece> mod_author_pieces(const char *author, const QarnLauncherCModAuthorLink *links,
                                               int link_count) {
     std::vector<ModAuthorPiece> out;

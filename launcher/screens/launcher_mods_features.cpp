@@ -49,15 +49,6 @@ bool has_sibling(const QarnLauncherCModProvider *p, const QarnLauncherCModFeatur
 
 void note(LauncherModel *m, const char *text) { safe_copy(m->mods_error, text, 255); }
 
-void install_picked(LauncherModel *m, const char *path) {
-    if (!path) return;
-    const QarnLauncherCModProvider *p = m->mod_provider;
-    if (p && p->install && p->install(p->user, path))
-        note(m, tr("Package installed. Changes apply when you press PLAY."));
-    else
-        mod_note_error(m);
-}
-
 void draw_tool_row(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCModProvider *p = m->mod_provider;
     const bool ps2 = is_ps2_host(m);
@@ -68,7 +59,7 @@ void draw_tool_row(LauncherModel *m, const LauncherTheme &th) {
         std::snprintf(label, sizeof label, "Install %.96s", ext);
         if (ImGui::Button(label))
             g_mod_pick_file(m, "Install Mod Package", {std::string("*") + ext}, filter,
-                            [m](const char *path) { install_picked(m, path); });
+                            [m](const char *path) { mod_install_picked(m, path); });
         ImGui::SameLine();
     }
     if (ImGui::Button(tr("Disable all"))) disable_all_mod_features(m);
@@ -178,17 +169,7 @@ void draw_list(LauncherModel *m, const FeatureList &list, const LauncherTheme &t
 }
 
 void draw_linkified_mod_author(const QarnLauncherCModFeature &f, const LauncherTheme &th) {
-    const std::string author = field(f.author);
-    if (author.empty()) return;
-    ImGui::TextColored(col(th.text_muted), "%s", tr("by: "));
-    const int links = static_cast<int>(std::min<uint32_t>(f.author_link_count, 8));
-    for (const ModAuthorPiece &piece : mod_author_pieces(author.c_str(), f.author_links, links)) {
-        ImGui::SameLine(0, 0);
-        if (piece.link < 0)
-            ImGui::TextColored(col(th.text_muted), "%s", piece.text.c_str());
-        else
-            qarn_imgui_text_link_open_url(piece.text.c_str(), field(f.author_links[piece.link].url).c_str());
-    }
+    qui::draw_linkified_mod_author(field(f.author).c_str(), f.author_links, f.author_link_count, th);
 }
 
 void draw_input_display(LauncherModel *m, const QarnLauncherCModFeature &osd) {
@@ -285,6 +266,29 @@ void draw_details(LauncherModel *m, const QarnLauncherCModFeature &f, const Laun
 }
 
 }  // namespace
+
+void mod_install_picked(LauncherModel *m, const char *path) {
+    if (!m || !path) return;
+    const QarnLauncherCModProvider *p = m->mod_provider;
+    if (p && p->install && p->install(p->user, path))
+        note(m, tr("Package installed. Changes apply when you press PLAY."));
+    else
+        mod_note_error(m);
+}
+
+void draw_linkified_mod_author(const char *author, const QarnLauncherCModAuthorLink *author_links,
+                               uint32_t link_count, const LauncherTheme &th) {
+    if (!author || !*author) return;
+    ImGui::TextColored(col(th.text_muted), "%s", tr("by: "));
+    const int links = static_cast<int>(std::min<uint32_t>(link_count, 8));
+    for (const ModAuthorPiece &piece : mod_author_pieces(author, author_links, links)) {
+        ImGui::SameLine(0, 0);
+        if (piece.link < 0)
+            ImGui::TextColored(col(th.text_muted), "%s", piece.text.c_str());
+        else
+            qarn_imgui_text_link_open_url(piece.text.c_str(), field(author_links[piece.link].url).c_str());
+    }
+}
 
 bool diagnostic_sibling(const QarnLauncherCModProvider *p, const QarnLauncherCModFeature &feature, const char *id,
                         QarnLauncherCModFeature *out) {

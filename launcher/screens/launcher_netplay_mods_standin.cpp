@@ -1,7 +1,6 @@
-// Stand-in for the lobby room and the package list until they are built:
-// their views draw nothing and
+// Stand-in for the lobby room until it is built: its view draws nothing and
 // the script's "netplay:" steps are not understood. The state the lobby-list
-// row reaches (g_np) is kept for the dialogs not built yet.
+// row and the shell's dialogs share (g_np) lives here.
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
 
@@ -10,7 +9,6 @@ namespace qui {
 int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
 
 void draw_lobby(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 
 NpScreenState g_np{};
 

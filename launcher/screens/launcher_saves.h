@@ -42,9 +42,9 @@ MemcardCells memcard_cells(float avail_w, float gap, int n);
 // inspected with a total above 0.
 void host_card_tab_label(const LauncherModel *model, int slot, char *out, size_t size);
 
-// Neighbours answered by stand-ins until built: the quick mods list and the
-// memory-card manager's button.
+// The quick mods list (quick_mods) shown in a memory-card cell.
 void draw_quick_mods(LauncherModel *model, const LauncherTheme &theme);
+// The memory-card manager's button (a stand-in until the manager is built).
 void card_manager_button(LauncherModel *model, const LauncherTheme &theme);
 
 }  // namespace qui

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "launcher/screens/launcher_mod_options.h"
+#include "launcher/screens/launcher_settings.h"
+#include "launcher/screens/netplay_screens.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,22 +93,5 @@ void zad_apply_preset(LauncherModel *model, bool best);
 const char *zad_current_preset(const LauncherModel *model);
 // Column count for an available width: 3 from 1500, 2 from 840, else 1.
 int zad_column_count(float width);
-
-// --- Neighbours: the netplay screens (stand-in until built) ---
-void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme);
-void draw_netplay_host_modal(LauncherModel *model, const LauncherTheme &theme);
-void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &theme);
-void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme);
-// Writes "saves/netplay/network settings" (relative to the working folder).
-void np_save_network_settings(const LauncherModel *model);
-
-// --- Neighbours: settings rows (stand-in until built) ---
-void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
-void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);
-void draw_input_controls(LauncherModel *model, const LauncherTheme &theme);
-void request_bios_picker(LauncherModel *model, const char *title, bool embedded);
-
-// --- Neighbour: mod package switches (stand-in until built) ---
-void zad_package_group(LauncherModel *model, const char *package_id);
 
 }  // namespace qui

@@ -5,7 +5,10 @@
 //   none, an experimental feature, a required NES ROM file, boolean, integer
 //   and choice options, a feature requiring another): a click on a feature's
 //   checkbox ticks it at once (the box is drawn from the provider's answer),
-//   and the feature's details show its options, files and findings;
+//   and the feature's details show its options, files and findings; PLAY
+//   after a click commits the feature into state.toml before the game runs;
+//   the Installed packages page rolls a package back to its other version
+//   and removes the version in use;
 // - the default program (no mods target: the catalog is never opened, so
 //   there is no provider table) draws neither the tool row nor the list.
 // - the shell's test program over the tests' fake provider, shown and
@@ -123,8 +126,11 @@ class LauncherModsWindow : public XvfbSuite {
         ziptest::write_file(dir / "mods/packages/demo.extras/1.0/manifest.toml",
                             manifest(crc, "demo.extras", "Extras", kExtras));
     }
-    ChildExit run(const std::string &script) {
-        ChildProgram p{{"timeout", "60", exe, rom}, dir / "out.txt", dir.path,
+    ChildExit run(const std::string &script, std::vector<std::string> args = {}) {
+        std::vector<std::string> argv = {"timeout", "60", exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(rom);
+        ChildProgram p{argv, dir / "out.txt", dir.path,
                        {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ZUVUDOZ_NO_LAUNCHER",
                         "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"), "VIZ_SCRIPT=" + script,
                         "VIZ_TEST_HIDDEN=1"}};
@@ -165,6 +171,53 @@ TEST_F(LauncherModsWindow, ACheckboxClickTicksTheFeatureAtOnceAndTheDetailsShowI
     Picture c;
     ASSERT_TRUE(c.load(bonus));
     EXPECT_GT(c.differing(b, 24, 215, 600, 20), 100) << "no status line: " << bonus;
+}
+
+// PLAY (the footer's right-hand button of the hidden 1100 x 880 window)
+// commits the selection through the game's provider before the game runs:
+// the feature clicked on is in the mods folder's state.toml.
+constexpr int kPlayX = 971, kPlayY = 819;
+
+TEST_F(LauncherModsWindow, AFeatureClickedOnThenPlayIsCommittedForTheGame) {
+    prepare(VORLEN2_DEMO, true);
+    const std::string shot = SCREENSHOT_DIR "/mods_before_play.png";
+    const ChildExit r = run("view:mods;wait:20;click:" + std::to_string(kBoxX) + "," + std::to_string(kPaletteY) +
+                                ";wait:10;shot:" + shot + ";click:" + std::to_string(kPlayX) + "," +
+                                std::to_string(kPlayY) + ";wait:5",
+                            {"--exit-after", "30"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string logs = session_logs();
+    EXPECT_NE(logs.find("launcher handoff result=0"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("heartbeat frame="), std::string::npos) << "the game ran: " << logs;
+    const std::string state = slurp(dir / "mods/state.toml");
+    EXPECT_NE(state.find("package_id = \"demo.colours\"\nid = \"palette\"\nenabled = true"), std::string::npos)
+        << state;
+}
+
+// The Installed packages page over two versions of one package: the
+// version combo rolls back to the other version, Remove's modal removes the
+// one in use (its folder goes).
+TEST_F(LauncherModsWindow, InstalledPackagesRollBackAndRemoveAVersion) {
+    prepare(VORLEN2_DEMO, true);
+    std::string text = slurp(dir / "mods/packages/demo.colours/1.0/manifest.toml");
+    text.replace(text.find("version = \"1.0\""), 15, "version = \"1.1\"");
+    ziptest::write_file(dir / "mods/packages/demo.colours/1.1/manifest.toml", text);
+    const std::string page = SCREENSHOT_DIR "/mods_packages.png", combo = SCREENSHOT_DIR "/mods_packages_versions.png",
+                      modal = SCREENSHOT_DIR "/mods_packages_remove.png",
+                      after = SCREENSHOT_DIR "/mods_packages_removed.png";
+    // Clicks: the "Installed packages" choice, the version combo, its first
+    // row (1.0), Remove, the modal's Remove.
+    const ChildExit r = run("view:mods;wait:20;click:152,148;wait:5;shot:" + page + ";click:465,324;wait:3;shot:" + combo +
+                            ";click:465,374;wait:5;click:608,324;wait:5;shot:" + modal + ";click:576,470;wait:5;shot:" + after);
+    ASSERT_EQ(r.code, 0) << r.out;
+    // The rollback made 1.0 the version in use, so Remove took 1.0.
+    EXPECT_FALSE(fs::exists(dir / "mods/packages/demo.colours/1.0")) << "the rolled-back version's folder stays";
+    EXPECT_TRUE(fs::exists(dir / "mods/packages/demo.colours/1.1/manifest.toml"));
+    EXPECT_TRUE(fs::exists(dir / "mods/packages/demo.extras/1.0/manifest.toml"));
+    Picture before, gone;
+    ASSERT_TRUE(before.load(modal));
+    ASSERT_TRUE(gone.load(after));
+    EXPECT_GT(gone.differing(before, 372, 370, 355, 140), 1000) << "the modal is still open: " << after;
 }
 
 // Slots of the "Jump" binding (Space, Left mouse, Add...) on the fake page.

@@ -127,6 +127,111 @@ int install(void *u, const char *path) {
 
 const char *error(void *u) { return fake(u).error_text.c_str(); }
 
+int package_count(void *u) { return static_cast<int>(fake(u).packages.size()); }
+
+int package_get(void *u, int index, QarnLauncherCModPackage *out) {
+    FakeModProvider &p = fake(u);
+    if (index < 0 || index >= package_count(u)) return 0;
+    *out = p.packages[index].record;
+    return 1;
+}
+
+int package_option_get(void *u, const char *pkg, int index, QarnLauncherCModOption *out) {
+    FakeModProvider::Package *p = fake(u).find_package(pkg);
+    if (!p || index < 0 || index >= static_cast<int>(p->options.size())) return 0;
+    *out = p->options[index].record;
+    return 1;
+}
+
+FakeModProvider::Option *find_package_option(FakeModProvider::Package *p, const char *id) {
+    if (!p) return nullptr;
+    for (FakeModProvider::Option &o : p->options)
+        if (std::strcmp(o.record.id, id) == 0) return &o;
+    return nullptr;
+}
+
+int package_choice_get(void *u, const char *pkg, const char *option, int index, QarnLauncherCModChoice *out) {
+    FakeModProvider::Option *o = find_package_option(fake(u).find_package(pkg), option);
+    if (!o || index < 0 || index >= static_cast<int>(o->choices.size())) return 0;
+    *out = o->choices[index];
+    return 1;
+}
+
+int version_count(void *u, const char *pkg) {
+    FakeModProvider::Package *p = fake(u).find_package(pkg);
+    return p ? static_cast<int>(p->versions.size()) : 0;
+}
+
+int version_get(void *u, const char *pkg, int index, QarnLauncherCModVersion *out) {
+    FakeModProvider::Package *p = fake(u).find_package(pkg);
+    if (!p || index < 0 || index >= static_cast<int>(p->versions.size())) return 0;
+    fake_put(out->version, p->versions[index].c_str());
+    out->selected = p->versions[index] == p->record.version ? 1 : 0;
+    return 1;
+}
+
+// The package's refusal, kept for the error slot; true when there is none.
+bool package_accepts(FakeModProvider &f, FakeModProvider::Package *p) {
+    if (!p) return f.error_text = "No such package.", false;
+    if (!p->refusal.empty()) return f.error_text = p->refusal, false;
+    return true;
+}
+
+int package_enable(void *u, const char *pkg, int on) {
+    FakeModProvider &f = fake(u);
+    f.log.push_back(std::string("package_enable ") + pkg + " " + std::to_string(on));
+    FakeModProvider::Package *p = f.find_package(pkg);
+    if (!package_accepts(f, p)) return 0;
+    p->record.enabled = on ? 1 : 0;
+    return 1;
+}
+
+int pkg_select(void *u, const char *pkg, const char *version) {
+    FakeModProvider &f = fake(u);
+    f.log.push_back(std::string("select ") + pkg + " " + version);
+    FakeModProvider::Package *p = f.find_package(pkg);
+    if (!package_accepts(f, p)) return 0;
+    fake_put(p->record.version, version);
+    return 1;
+}
+
+// Removes the version; the package goes with its last version, and another
+// one becomes selected when the selected one goes.
+int pkg_remove(void *u, const char *pkg, const char *version) {
+    FakeModProvider &f = fake(u);
+    f.log.push_back(std::string("remove ") + pkg + " " + version);
+    FakeModProvider::Package *p = f.find_package(pkg);
+    if (!package_accepts(f, p)) return 0;
+    std::erase(p->versions, std::string(version));
+    if (p->versions.empty()) {
+        for (auto it = f.packages.begin(); it != f.packages.end(); ++it)
+            if (&*it == p) {
+                f.packages.erase(it);
+                break;
+            }
+        return 1;
+    }
+    if (std::strcmp(p->record.version, version) == 0) fake_put(p->record.version, p->versions[0].c_str());
+    return 1;
+}
+
+int package_set_option(void *u, const char *pkg, const char *option, const char *value) {
+    FakeModProvider &f = fake(u);
+    f.log.push_back(std::string("package_option ") + pkg + "/" + option + "=" + value);
+    FakeModProvider::Option *o = find_package_option(f.find_package(pkg), option);
+    if (!o) return f.error_text = "No such option.", 0;
+    if (!o->refusal.empty()) return f.error_text = o->refusal, 0;
+    fake_put(o->record.value, value);
+    return 1;
+}
+
+int commit(void *u, const char *path) {
+    FakeModProvider &f = fake(u);
+    f.log.push_back(std::string("commit ") + (path ? path : "(null)"));
+    ++f.commits;
+    return 1;
+}
+
 }  // namespace
 
 FakeModProvider::Feature &FakeModProvider::add(const char *package_id, const char *id, const char *name,
@@ -173,9 +278,56 @@ FakeModProvider::Feature *FakeModProvider::find(const char *package_id, const ch
     return nullptr;
 }
 
+FakeModProvider::Package &FakeModProvider::package(const char *id, std::vector<std::string> versions,
+                                                   const char *name, const char *author) {
+    Package &p = packages.emplace_back();
+    fake_put(p.record.id, id);
+    fake_put(p.record.name, name ? name : id);
+    fake_put(p.record.author, author);
+    fake_put(p.record.version, versions.empty() ? "" : versions[0].c_str());
+    fake_put(p.record.status, "Installed");
+    p.record.listed = 1;
+    p.versions = std::move(versions);
+    return p;
+}
+
+FakeModProvider::Option &FakeModProvider::package_option(Package &p, const char *id, uint32_t kind,
+                                                         const char *value, const char *label, const char *group,
+                                                         const char *description) {
+    Option &o = p.options.emplace_back();
+    fake_put(o.record.id, id);
+    fake_put(o.record.label, label);
+    fake_put(o.record.group, group);
+    fake_put(o.record.description, description);
+    fake_put(o.record.value, value);
+    fake_put(o.record.default_value, value);
+    o.record.kind = kind;
+    o.record.max = 100;
+    o.record.step = 1;
+    p.record.option_count = static_cast<uint32_t>(p.options.size());
+    return o;
+}
+
+FakeModProvider::Package *FakeModProvider::find_package(const char *id) {
+    for (Package &p : packages)
+        if (std::strcmp(p.record.id, id ? id : "") == 0) return &p;
+    return nullptr;
+}
+
 QarnLauncherCModProvider FakeModProvider::table() {
     QarnLauncherCModProvider p{};
     p.user = this;
+    p.package_count = package_count;
+    p.package_get = package_get;
+    p.option_get = package_option_get;
+    p.choice_get = package_choice_get;
+    p.version_count = version_count;
+    p.version_get = version_get;
+    p.remove = pkg_remove;
+    p.enable = package_enable;
+    p.select = pkg_select;
+    p.set_option = package_set_option;
+    p.commit = commit;
     p.install = install;
     p.error = error;
     p.feature_count = count;

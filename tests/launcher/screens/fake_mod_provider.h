@@ -1,10 +1,13 @@
 // The one fake mod provider of the launcher tests: features with options of
 // every kind (choices included), resources of every kind, diagnostics and
-// package metadata, each held as the record the provider hands out. Calls
-// are logged ("enable pkg/id 0", "set_option pkg/id/opt=value",
-// "set_path pkg/id/res=path", "quick pkg/id 1", "install path"); any
-// feature, option or resource can be made to refuse with a text, which the
-// error slot then reports. table() fills every slot; tests null the slots a
+// package metadata, and installed packages with their versions and
+// package-level options, each held as the record the provider hands out.
+// Calls are logged ("enable pkg/id 0", "set_option pkg/id/opt=value",
+// "set_path pkg/id/res=path", "quick pkg/id 1", "install path",
+// "package_enable pkg 1", "select pkg version", "remove pkg version",
+// "package_option pkg/opt=value", "commit path"); any feature, option,
+// resource or package can be made to refuse with a text, which the error
+// slot then reports. table() fills every slot; tests null the slots a
 // case lacks.
 #pragma once
 
@@ -34,8 +37,16 @@ struct FakeModProvider {
         bool get_fails = false;
     };
 
-    // A deque: references from add() stay valid as features are added.
+    struct Package {
+        QarnLauncherCModPackage record{};
+        std::vector<std::string> versions;  // installed, in provider order
+        std::vector<Option> options;
+        std::string refusal;  // non-empty: enable, select and remove refuse with it
+    };
+
+    // Deques: references from add() and package() stay valid as more come.
     std::deque<Feature> features;
+    std::deque<Package> packages;
     std::vector<std::string> log;
     std::string error_text;
     bool install_ok = true;
@@ -46,6 +57,14 @@ struct FakeModProvider {
     Option &option(Feature &f, const char *id, uint32_t kind, const char *value, const char *label = nullptr);
     Resource &resource(Feature &f, const char *id, const char *label, bool required, const char *kind = "");
     Feature *find(const char *package_id, const char *id);
+    // An installed package (named as its id unless given) whose selected
+    // version is the first of versions; removable.
+    Package &package(const char *id, std::vector<std::string> versions, const char *name = nullptr,
+                     const char *author = "");
+    Option &package_option(Package &p, const char *id, uint32_t kind, const char *value, const char *label,
+                           const char *group = "", const char *description = "");
+    Package *find_package(const char *id);
+    int commits = 0;
     // All slots filled; package_extension ".veviza".
     QarnLauncherCModProvider table();
     // Log lines that begin with prefix.

@@ -18,11 +18,15 @@
 //   A goes down, "clickN=x,y" with ImGui's position of each click of its
 //   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
 //   until the window is closed (or a VIZ_SCRIPT ends).
-// "play", "bios", "resume": the ROM named by SHELL_ROM is chosen; prints the
-//   window's size and hidden flag once, then the
+// "play", "bios", "resume", "real": the ROM named by SHELL_ROM is chosen;
+//   prints the window's size and hidden flag once, then the
 //   launch state, action, view and BIOS prompt whenever they change ("bios"
 //   makes the BIOS need preparing, "resume" the launcher host-managed); the
-//   test presses PLAY.
+//   test presses PLAY. "real" uses the game's own mod provider, started on
+//   the mods folder SHELL_MODS for the image identity SHELL_MODS_ID, with the
+//   features "package/feature" of SHELL_ENABLE (comma-separated) switched on
+//   first; each commit prints "real_commit main=0|1 path=..." and every
+//   frame that sees a commit worker prints "worker=1".
 // "prep": a provider with PLAY-time preparation whose progress commit
 //   reports 0.5 and runs until cancelled; the idle check queues it. Prints
 //   where the "Preparing game" window and its Cancel button are, then the
@@ -93,6 +97,7 @@
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
+#include "mods/runtime/nes_mod_runtime.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -531,7 +536,11 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     if (r.mode == "pads") pads_step(m, p, frame);
     if (r.mode == "keys") keys_step(m, frame);
     if (r.mode == "panel") panel_step(m, frame);
-    if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode.rfind("prep", 0) == 0) {
+    if (r.mode == "real" && qui::s_launch_commit && (qui::s_launch_commit->job.running ||
+                                                     qui::s_launch_commit->job.thread.joinable()))
+        std::printf("worker=1\n");
+    if (r.mode == "play" || r.mode == "bios" || r.mode == "resume" || r.mode == "real" ||
+        r.mode.rfind("prep", 0) == 0) {
         if (frame == 1) {
             int w = 0, h = 0;
             SDL_GetWindowSize(p->window, &w, &h);
@@ -646,6 +655,40 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
 }
 
 int commit(void *, const char *) { return ++g_run.commits, 1; }
+// The game's own provider, its commit watched: on which thread and for what.
+QarnLauncherCModProvider g_real{};
+std::thread::id g_main_thread;
+int real_commit(void *user, const char *path) {
+    std::printf("real_commit main=%d path=%s\n", std::this_thread::get_id() == g_main_thread ? 1 : 0,
+                path ? path : "(null)");
+    std::fflush(stdout);
+    ++g_run.commits;
+    return nes_mod_runtime_launcher_provider_c()->commit(user, path);
+}
+// Starts the runtime and switches on SHELL_ENABLE's features; false (said)
+// on a failure.
+bool start_real_provider() {
+    const char *root = std::getenv("SHELL_MODS"), *id = std::getenv("SHELL_MODS_ID");
+    if (!root || !id || !nes_mod_runtime_initialize_c(root, "vorlen-2-usa", id)) {
+        std::printf("real provider did not start\n");
+        return false;
+    }
+    g_real = *nes_mod_runtime_launcher_provider_c();
+    g_real.commit = real_commit;
+    g_main_thread = std::this_thread::get_id();
+    std::string list = std::getenv("SHELL_ENABLE") ? std::getenv("SHELL_ENABLE") : "";
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(at, end - at);
+        const size_t slash = item.find('/');
+        if (slash != std::string::npos &&
+            !g_real.feature_enable(g_real.user, item.substr(0, slash).c_str(), item.substr(slash + 1).c_str(), 1))
+            std::printf("enable %s refused: %s\n", item.c_str(), g_real.error ? g_real.error(g_real.user) : "");
+        at = end + 1;
+    }
+    return true;
+}
 // Runs until released (a close request is told to the test first).
 int blocking_commit(void *, const char *) {
     while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -788,6 +831,10 @@ int main(int argc, char **argv) {
     game.config_path = argv[1];
     game.game_holds_bindings = 1;
     game.mod_provider = g_run.mode == "mods" ? &g_fake_table : &provider;
+    if (g_run.mode == "real") {
+        if (!start_real_provider()) return 3;
+        game.mod_provider = &g_real;
+    }
     QarnLauncherCSettings defaults{};
     const QarnLauncherCNetplayCallbacks netplay = view_netplay();
     static const char *const kShortcuts[] = {"Rewind", "Quick save"};

@@ -8,6 +8,10 @@
 //   launcher_widget_sheet zad-system   (the system panel of a PS1 game with a
 //                                       chosen BIOS, OpenBIOS and the FMV job)
 //   launcher_widget_sheet hotkeys   (the hotkeys panel with a shared key)
+//   launcher_widget_sheet memcards   (two memory cards and Quick Mods in a
+//                                     620-wide saves panel)
+//   launcher_widget_sheet host-cards (host cards as tabs, one inspected)
+//   launcher_widget_sheet rom-patch  (the ROM PATCH box with a long path)
 // The widget page: the CTA enabled, hovered (the pointer held on it),
 // focused and disabled; marks; a key/value table; a heading; dots; an
 // elided path; a fitted picture; box art and its placeholder; wrapping tabs.
@@ -23,9 +27,13 @@
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/screens/launcher_mod_options.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_saves.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_settings.h"
 #include "launcher/screens/launcher_widgets.h"
+#include "tests/launcher/screens/fake_mod_provider.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -159,12 +167,66 @@ void zad_system(const LauncherTheme &theme) {
     ImGui::End();
 }
 
+// The saves panel of a console with memory cards (card 0 with 15 used
+// blocks, Quick Mods beside), with host cards as tabs, or the ROM PATCH
+// box, 620 wide.
+void cards(const std::string &mode, const LauncherTheme &theme) {
+    static FakeModProvider fake;
+    static QarnLauncherCModProvider table;
+    static LauncherSystemProfile profile = kSystemProfileZad;
+    static QarnLauncherCGameConfig game{};
+    static QarnLauncherCHostCardSlot slots[2]{};
+    static QarnLauncherCHostCards host{};
+    static LauncherModel *model = nullptr;
+    if (!model) {
+        for (const char *name : {"Widescreen", "Skip intro", "Brighter nights"}) {
+            FakeModProvider::Feature &f = fake.add("demo.quick", name);
+            f.record.quick = 1;
+            f.record.enabled = name[0] == 'S';
+        }
+        table = fake.table();
+        game.title = "Cards";
+        game.console_name = "PLAYSTATION";
+        game.mod_provider = &table;
+        game.quick_mods_offered = 1;
+        game.rom_patch_offered = 1;
+        slots[0].label = "Memory Card A";
+        slots[1].empty_text = "Insert a card file";
+        host.slots = slots;
+        host.slot_count = 2;
+        host.select = [](void *, int32_t, const char *, char *, int32_t) { return 0; };
+        if (mode == "host-cards") game.host_cards = &host;
+        model = new LauncherModel();
+        launcher_model_init(model, nullptr, &game, nullptr);
+        profile.card_kind = mode == "host-cards" ? 3 : 2;
+        if (mode == "host-cards") profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+        else profile.flags &= ~LAUNCHER_PROFILE_CARDS_AS_TABS;
+        model->system_profile = &profile;
+        std::snprintf(model->settings.memcard_path[0], sizeof model->settings.memcard_path[0], "%s",
+                      "/home/player/cards/slot1.mcd");
+        model->host_card_inspected[0] = 1;
+        model->host_card_info[0].total = 15;
+        model->host_card_info[0].used = 9;
+        std::snprintf(model->settings.rom_patch_path, sizeof model->settings.rom_patch_path, "%s",
+                      "/home/player/games/patches/translations/english/vorlen-2-complete-translation-v1.3.ips");
+        model->settings.rom_patch_enabled = 1;
+    }
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(620 + 2 * ImGui::GetStyle().WindowPadding.x, 580));  // 620 inside
+    ImGui::Begin("sheet", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    if (mode == "rom-patch")
+        qui::draw_rom_patch(model, theme);
+    else
+        qui::panel_save_draw(model, theme);
+    ImGui::End();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "widgets";
     const float scene_t = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 0.0f;
-    const char *profile = mode == "waves" ? "psp" : mode == "spiral" ? "dreamcast" : mode == "ps2" ? "ps2" : mode == "zad-system" ? "zad" : "nes";
+    const char *profile = mode == "waves" ? "psp" : mode == "spiral" ? "dreamcast" : mode == "ps2" ? "ps2" : mode == "zad-system" ? "zad" : mode == "memcards" || mode == "host-cards" ? "zad" : "nes";
     LauncherPlatform p{};
     if (!launcher_platform_open(&p, "Widget sheet", 760, 600)) return 1;
     LauncherTheme theme{};
@@ -235,6 +297,7 @@ int main(int argc, char **argv) {
             ImGui::End();
         }
         if (mode == "zad-system") zad_system(theme);
+        if (mode == "memcards" || mode == "host-cards" || mode == "rom-patch") cards(mode, theme);
         ImGui::Render();
         glViewport(0, 0, p.drawable_w, p.drawable_h);
         glClearColor(theme.background.r, theme.background.g, theme.background.b, 1);

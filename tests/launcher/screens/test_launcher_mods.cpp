@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_setup.h"
+#include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_mod_options.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
@@ -306,6 +307,7 @@ struct ModsPage : HeadlessImGui {
     FakeModProvider fake;
     QarnLauncherCModProvider table{};
     std::string text;  // what the last frame drew as text
+    void (*page)(LauncherModel *, const LauncherTheme &) = draw_mod_features;
     void SetUp() override {
         HeadlessImGui::SetUp();
         launcher_model_init(&m, nullptr, nullptr, nullptr);
@@ -344,7 +346,7 @@ struct ModsPage : HeadlessImGui {
             if (body)
                 body();
             else
-                draw_mod_features(&m, theme);
+                page(&m, theme);
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         });
@@ -1042,6 +1044,215 @@ TEST_F(ModsPage, DetailsShowAuthorSourceBadgesAndValidation) {
     EXPECT_EQ(g_opened, std::vector<std::string>{"https://bo.example"}) << "the javascript source is plain text";
 }
 
+
+// --- Installed packages ---
+
+TEST(ModPackageSearch, NameIdAuthorAndDescriptionJoinedBySpaces) {
+    QarnLauncherCModPackage pkg{};
+    fake_put(pkg.name, "Wide View");
+    fake_put(pkg.id, "vl2.wide");
+    fake_put(pkg.author, "Mira K");
+    fake_put(pkg.description, "More screen");
+    fake_put(pkg.status, "Enabled");
+    fake_put(pkg.license, "MIT");
+    const struct {
+        const char *search;
+        bool match;
+    } rows[] = {
+        {"", true},           {"WIDE VIEW", true},     {"view vl2", true},   {"mira k more", true},
+        {"vl2.wide mira", true}, {"viewvl2", false},   {"enabled", false},   {"mit", false},
+        {"screen ", false},   {"k more screen", true},
+    };
+    for (const auto &r : rows) EXPECT_EQ(mod_text_matches(r.search, pkg), r.match) << '"' << r.search << '"';
+    EXPECT_TRUE(mod_text_matches(nullptr, pkg));
+}
+
+struct PackagesPage : ModsPage {
+    void SetUp() override {
+        ModsPage::SetUp();
+        page = draw_mod_packages;
+    }
+    // The package layout: a provider without feature slots.
+    void packages_only() {
+        use();
+        table.feature_count = nullptr;
+        table.feature_get = nullptr;
+        table.feature_enable = nullptr;
+    }
+    ImGuiID row(int index) {
+        return ImHashStr("###package", 0, id_int(id("##mod_list", {}), index));
+    }
+    ImGuiID detail_id(std::initializer_list<const char *> path) { return id("##mod_detail", path); }
+    bool popup_open(const char *name) { return window(name) != nullptr; }
+};
+
+TEST_F(PackagesPage, OneVersionHasNoComboTwoListInProviderOrderAndAPickSelects) {
+    fake.package("solo", {"1.0"}, "Solo");
+    fake.package("duo", {"2.0", "1.5"}, "Duo");
+    use();
+    draw();
+    ASSERT_EQ(m.mod_package_selected, 0) << "the first listed package is selected";
+    ASSERT_TRUE(shows("Solo")) << text;
+    press(detail_id({"##mod_version"}));
+    draw();
+    EXPECT_FALSE(popup_open("##Combo_00")) << "one installed version: no combo";
+
+    press(row(1));
+    EXPECT_EQ(m.mod_package_selected, 1);
+    press(detail_id({"##mod_version"}));
+    draw();
+    ASSERT_TRUE(popup_open("##Combo_00"));
+    // The rows are found by their place in the provider's order.
+    const ImGuiID pick = ImHashStr("1.5", 0, id_int(window("##Combo_00")->ID, 1));
+    press(pick);
+    EXPECT_EQ(fake.calls("select"), std::vector<std::string>{"select duo 1.5"});
+    EXPECT_STREQ(fake.find_package("duo")->record.version, "1.5");
+    fake.find_package("duo")->refusal = "That version is damaged.";
+    press(detail_id({"##mod_version"}));
+    draw();
+    press(ImHashStr("2.0", 0, id_int(window("##Combo_00")->ID, 0)));
+    EXPECT_STREQ(m.mods_error, "That version is damaged.");
+}
+
+TEST_F(PackagesPage, RemoveAsksInTheModalThenLowersTheSelectionAndZeroStaysZero) {
+    fake.package("a", {"1.0"}, "Alpha");
+    fake.package("b", {"1.0"}, "Beta");
+    fake.package("c", {"3.1"}, "Gamma");
+    use();
+    draw();
+    press(row(2));
+    press(detail_id({"Remove"}));
+    draw();
+    ASSERT_TRUE(popup_open("Remove mod package?"));
+    // The modal fits its sentence (ImGui's log does not reach into popups).
+    EXPECT_FLOAT_EQ(window("Remove mod package?")->ContentSize.x,
+                    ImGui::CalcTextSize("Remove Gamma 3.1 from this installation?").x);
+    press(id("Remove mod package?", {"Cancel"}));
+    draw();
+    EXPECT_FALSE(popup_open("Remove mod package?"));
+    EXPECT_TRUE(fake.calls("remove").empty()) << "Cancel removes nothing";
+
+    press(detail_id({"Remove"}));
+    draw();
+    press(id("Remove mod package?", {"Remove"}));
+    draw();
+    EXPECT_EQ(fake.calls("remove"), std::vector<std::string>{"remove c 3.1"});
+    EXPECT_FALSE(popup_open("Remove mod package?"));
+    EXPECT_EQ(m.mod_package_selected, 1) << "the one before it";
+    EXPECT_TRUE(shows("Beta")) << text;
+
+    press(row(0));
+    press(detail_id({"Remove"}));
+    draw();
+    press(id("Remove mod package?", {"Remove"}));
+    draw();
+    EXPECT_EQ(m.mod_package_selected, 0) << "index 0 stays";
+    EXPECT_EQ(fake.packages.size(), 1u);
+    EXPECT_TRUE(shows("Remove")) << "now the package that followed: " << text;
+
+    fake.find_package("b")->refusal = "The package is in use.";
+    press(detail_id({"Remove"}));
+    draw();
+    press(id("Remove mod package?", {"Remove"}));
+    draw();
+    EXPECT_STREQ(m.mods_error, "The package is in use.");
+    EXPECT_FALSE(popup_open("Remove mod package?")) << "the modal closes either way";
+    EXPECT_EQ(m.mod_package_selected, 0);
+
+    fake.find_package("b")->record.listed = 0;
+    draw();
+    EXPECT_FALSE(shows("Remove")) << "not removable: no button";
+}
+
+TEST_F(PackagesPage, FeatureLayoutHasNoEnabledMarkerOrSwitch) {
+    FakeModProvider::Package &pkg = fake.package("p", {"1.0"}, "Pack");
+    pkg.record.enabled = 1;
+    fake.package_option(pkg, "opt", QARN_MOD_OPTION_BOOLEAN, "true", "Package option");
+    feature("p", "a");
+    use();
+    draw();
+    EXPECT_TRUE(shows("Pack\n1.0")) << text;
+    EXPECT_FALSE(shows("[enabled]")) << text;
+    EXPECT_FALSE(shows("Enabled")) << text;
+    EXPECT_FALSE(shows("Package option")) << "options belong to the features";
+    press(detail_id({"Enabled"}));
+    EXPECT_TRUE(fake.calls("package_enable").empty());
+}
+
+TEST_F(PackagesPage, PackageLayoutSwitchesThePackageAndFiltersItsOptions) {
+    FakeModProvider::Package &pkg = fake.package("p", {"1.0"}, "Pack");
+    fake.package_option(pkg, "speed", QARN_MOD_OPTION_BOOLEAN, "false", "Turbo");
+    fake.package_option(pkg, "tint", QARN_MOD_OPTION_BOOLEAN, "false", "Tint", "Colours", "Warmer sky");
+    fake.package_option(pkg, "hud", QARN_MOD_OPTION_BOOLEAN, "false", "Hud", "Screen", "");
+    fake.package("q", {"1.0"}, "Other").record.enabled = 1;
+    packages_only();
+    draw();
+    EXPECT_TRUE(shows("Pack\n1.0  [disabled]")) << text;
+    EXPECT_TRUE(shows("Other\n1.0  [enabled]")) << text;
+    press(detail_id({"Enabled"}));
+    EXPECT_EQ(fake.calls("package_enable"), std::vector<std::string>{"package_enable p 1"});
+    draw();
+    EXPECT_TRUE(shows("Pack\n1.0  [enabled]")) << text;
+    EXPECT_TRUE(shows("Turbo") && shows("Colours") && shows("Screen")) << text;
+    press(detail_id({"speed", "Turbo"}));
+    EXPECT_EQ(fake.calls("package_option"), std::vector<std::string>{"package_option p/speed=true"});
+
+    const struct {
+        const char *search;
+        bool turbo, tint, hud;
+    } rows[] = {
+        {"turbo", true, false, false},  // label
+        {"warmer", false, true, false},  // description
+        {"screen", false, false, true},  // group
+        {"pack", false, false, false},   // an option's texts stand in for the package's name
+    };
+    for (const auto &r : rows) {
+        safe_copy(m.mod_search, r.search);
+        draw();
+        EXPECT_EQ(shows("Turbo"), r.turbo) << r.search << ": " << text;
+        EXPECT_EQ(shows("Tint"), r.tint) << r.search;
+        EXPECT_EQ(shows("Hud"), r.hud) << r.search;
+    }
+
+    m.mod_search[0] = '\0';
+    fake.find_package("p")->refusal = "Package-level options are not used; edit the feature.";
+    press(detail_id({"Enabled"}));
+    EXPECT_STREQ(m.mods_error, "Package-level options are not used; edit the feature.");
+}
+
+TEST_F(PackagesPage, AnAuthorsNameListsEveryPackageOfThatAuthor) {
+    fake.package("a", {"1.0"}, "Alpha", "Mira");
+    fake.package("b", {"1.0"}, "Beta", "Tobi");
+    fake.package("c", {"1.0"}, "Gamma", "mira and Tobi");
+    use();
+    safe_copy(m.mod_search, "MIRA");
+    draw();
+    EXPECT_TRUE(shows("Alpha\n1.0")) << text;
+    EXPECT_FALSE(shows("Beta\n1.0")) << text;
+    EXPECT_TRUE(shows("Gamma\n1.0")) << text;
+    safe_copy(m.mod_search, "nobody");
+    draw();
+    EXPECT_TRUE(shows("No matching packages.")) << text;
+    fake.packages.clear();
+    m.mod_search[0] = '\0';
+    draw();
+    EXPECT_TRUE(shows("No matching packages."));
+    EXPECT_TRUE(shows("Install or select a package to configure it."));
+}
+
+TEST_F(PackagesPage, SettingsPackagesAndUnreadableOnesAreLeftOut) {
+    fake.package("zad.feature.rewind", {"1.0"}, "Rewind");
+    fake.package("p", {"1.0"}, "Pack");
+    use();
+    m.mod_package_selected = 0;
+    draw();
+    EXPECT_FALSE(shows("Rewind")) << text;
+    EXPECT_EQ(m.mod_package_selected, 1) << "the selection moves to the first listed package";
+    table.package_get = nullptr;
+    draw();
+    EXPECT_FALSE(shows("Pack")) << "nothing without package_get";
+}
+
 // --- Install through the game's own provider ---
 
 TEST_F(ModsPage, InstallThroughTheGamesProviderAddsThePackageAndItsFolder) {
@@ -1075,6 +1286,158 @@ TEST_F(ModsPage, InstallThroughTheGamesProviderAddsThePackageAndItsFolder) {
     EXPECT_EQ(m.mods_error, why) << "the runtime's own sentence";
     draw();
     EXPECT_TRUE(shows(why)) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// --- Quick mods and settings-package groups ---
+
+struct QuickMods : ModsPage {
+    void SetUp() override {
+        ModsPage::SetUp();
+        page = draw_quick_mods;
+    }
+    FakeModProvider::Feature &quick(const char *pkg, const char *id, const char *name, bool on = false) {
+        FakeModProvider::Feature &f = feature(pkg, id, on);
+        fake_put(f.record.name, name);
+        f.record.quick = 1;
+        return f;
+    }
+    ImGuiID box(const char *pkg, const char *id) { return this->id("##quick_mod_list", {pkg, id, "##enabled"}); }
+    // Hovers the widget for a few frames; the open tooltip window, if any.
+    ImGuiWindow *hover(ImGuiID widget) {
+        const ImRect r = rect_of("##quick_mod_list", widget);
+        ImGui::GetIO().MousePos = r.GetCenter();
+        for (int i = 0; i < 3; ++i) draw();
+        return window("##Tooltip_00");
+    }
+    static float width_of(const char *s) { return ImGui::CalcTextSize(s).x; }
+    // The eyebrow heading's bar and letters (drawn glyph by glyph, so not
+    // in ImGui's log) in accent2.
+    bool heading() const {
+        const VizColor &c = theme.accent2;
+        return !vertices_of(window_list, ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a))).empty();
+    }
+};
+
+TEST_F(QuickMods, TheHeadingAloneWithoutQuickFeaturesAndSettingsPackagesNeverListed) {
+    feature("p", "plain");
+    quick("zad.enhancement.pgxp", "pgxp", "Geometry fix");
+    use();
+    draw();
+    EXPECT_TRUE(heading()) << "the eyebrow heading";
+    EXPECT_EQ(text, "") << "nothing else";
+    EXPECT_FALSE(shows("Geometry fix")) << "a settings package's feature: " << text;
+    quick("p", "zeta", "Zeta");
+    quick("p", "alpha", "Alpha", true);
+    draw();
+    EXPECT_TRUE(shows("Alpha")) << text;
+    EXPECT_LT(text.find("Alpha"), text.find("Zeta")) << "sorted as the feature list";
+    table.feature_enable = nullptr;
+    draw();
+    EXPECT_TRUE(heading());
+    EXPECT_FALSE(shows("Alpha")) << "no rows without feature_enable";
+    m.mod_provider = nullptr;
+    draw();
+    EXPECT_TRUE(heading());
+}
+
+TEST_F(QuickMods, TheBoxAndTheNameToggleAndARefusedChangeIsInertWhileLocked) {
+    quick("p", "a", "Alpha");
+    use();
+    draw();
+    press(box("p", "a"));
+    EXPECT_EQ(fake.calls("enable"), std::vector<std::string>{"enable p/a 1"});
+    const ImRect r = rect_of("##quick_mod_list", box("p", "a"));
+    click_at(ImVec2(r.Max.x + 20.0f, r.GetCenter().y));
+    EXPECT_EQ(fake.calls("enable"), (std::vector<std::string>{"enable p/a 1", "enable p/a 0"})) << "the name";
+
+    m.setup_job_running = 1;
+    draw();
+    press(box("p", "a"));
+    click_at(ImVec2(r.Max.x + 20.0f, r.GetCenter().y));
+    EXPECT_EQ(fake.calls("enable").size(), 2u) << "inert while changes are refused";
+    const auto brightest = [&] {
+        ImGuiWindow *list = window("##quick_mod_list");
+        unsigned top = 0;
+        for (const ImDrawVert &v : list->DrawList->VtxBuffer) top = std::max(top, (v.col >> IM_COL32_A_SHIFT) & 0xFFu);
+        return top;
+    };
+    const unsigned locked = brightest();
+    m.setup_job_running = 0;
+    draw();
+    EXPECT_LT(locked, brightest()) << "greyed out while locked";
+}
+
+TEST_F(QuickMods, TheTooltipIsTheStatusWhenAttentionIsNeededElseTheModsLine) {
+    FakeModProvider::Feature &a = quick("p", "a", "Alpha");
+    fake_put(a.record.status, "Needs the other game's image");
+    a.record.needs_attention = 1;
+    quick("p", "b", "Beta");
+    use();
+    draw();
+    ImGuiWindow *tip = hover(box("p", "a"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, width_of("Needs the other game's image"));
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    draw();
+    EXPECT_EQ(hover(box("p", "b")), nullptr) << "no attention and an empty mods line: no tooltip";
+    safe_copy(m.mods_error, "Changes apply on PLAY.");
+    tip = hover(box("p", "b"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, width_of("Changes apply on PLAY."));
+}
+
+struct PackageGroup : ModsPage {
+    void SetUp() override {
+        ModsPage::SetUp();
+        page = [](LauncherModel *model, const LauncherTheme &) { zad_package_group(model, s_package); };
+    }
+    static const char *s_package;
+    ImGuiID in_group(const char *feature_id, std::initializer_list<const char *> rest) {
+        std::vector<const char *> path = {s_package, feature_id};
+        path.insert(path.end(), rest);
+        ImGuiWindow *w = window("sheet");
+        ImGuiID seed = w->ID;
+        for (const char *s : path) seed = ImHashStr(s, 0, seed);
+        return seed;
+    }
+};
+const char *PackageGroup::s_package = "zad.enhancement.pgxp";
+
+TEST_F(PackageGroup, AFeatureSwitchedOffGreysItsOptionsButKeepsThemShown) {
+    FakeModProvider::Feature &f = feature("zad.enhancement.pgxp", "pgxp", true);
+    fake_put(f.record.name, "Geometry correction");
+    fake.option(f, "culling", QARN_MOD_OPTION_BOOLEAN, "false", "Precise culling");
+    feature("zad.enhancement.crt-filter", "crt", true);
+    use();
+    draw();
+    EXPECT_TRUE(shows("Geometry correction")) << text;
+    EXPECT_TRUE(shows("CPU/culling add-on")) << text;
+    EXPECT_FALSE(shows("crt")) << "only the given package";
+    press(in_group("pgxp", {"culling", "Precise culling"}));
+    EXPECT_EQ(fake.calls("set_option"), std::vector<std::string>{"set_option zad.enhancement.pgxp/pgxp/culling=true"});
+
+    press(in_group("pgxp", {"##enabled"}));
+    EXPECT_EQ(fake.calls("enable"), std::vector<std::string>{"enable zad.enhancement.pgxp/pgxp 0"});
+    draw();
+    EXPECT_TRUE(shows("Precise culling")) << "kept shown: " << text;
+    click_at(rect_of("sheet", in_group("pgxp", {"culling", "Precise culling"})).GetCenter());
+    EXPECT_EQ(fake.calls("set_option").size(), 1u) << "greyed: a click does nothing";
+    fake.find("zad.enhancement.pgxp", "pgxp")->record.enabled = 1;
+    click_at(rect_of("sheet", in_group("pgxp", {"culling", "Precise culling"})).GetCenter());
+    EXPECT_EQ(fake.calls("set_option").size(), 2u) << "the same click once the feature is on";
+
+    s_package = "zad.enhancement.crt-filter";
+    draw();
+    EXPECT_TRUE(shows("Enabled")) << text;
+    EXPECT_FALSE(shows("CPU/culling add-on"));
+    m.setup_job_running = 1;
+    press(in_group("crt", {"##enabled"}));
+    EXPECT_EQ(fake.calls("enable").size(), 1u) << "inert while changes are refused";
+    s_package = "zad.enhancement.pgxp";
 }
 
 }  // namespace

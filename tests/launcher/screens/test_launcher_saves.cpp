@@ -4,11 +4,15 @@
 // buttons clicked over real save files through the model's operations.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_password.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_saves.h"
 #include "launcher/screens/launcher_widgets.h"
 #include "platform/plat_utf8.h"
@@ -45,6 +49,42 @@ struct SavesPanel : HeadlessImGui {
         mouse(x, y, false);
         frame(body);
         mouse(-FLT_MAX, -FLT_MAX);
+    }
+    // Presses the widget with this label in the sheet (as keyboard
+    // navigation does) and draws the frame that acts on it.
+    void press(const char *label, const std::function<void()> &body) {
+        ImGuiWindow *sheet = ImGui::FindWindowByName("sheet");
+        ASSERT_NE(sheet, nullptr);
+        ImGui::ActivateItem(ImHashStr(label, 0, sheet->ID));
+        frame(body);
+        frame(body);
+    }
+    // One frame's text as ImGui logs it.
+    std::string logged(const std::function<void()> &body) {
+        std::string out;
+        frame([&] {
+            ImGui::LogToBuffer(0);
+            body();
+            out = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return out;
+    }
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Requests go to the built-in browser: no desktop picker on an empty PATH.
+struct BuiltinPicks {
+    ScratchDir bin{"nopicker"};
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    BuiltinPicks() { setenv("PATH", bin.path.c_str(), 1); }
+    ~BuiltinPicks() {
+        setenv("PATH", old_path.c_str(), 1);
+        if (qui::g_picker.open) qui::builtin_picker_finish(nullptr);
     }
 };
 
@@ -241,6 +281,216 @@ TEST_F(SavesPanel, RomPatchClearOnlyWithAPatch) {
     click(both.max.x - 35, (both.min.y + both.max.y) / 2, body);
     EXPECT_STREQ(m.settings.rom_patch_path, "");
     EXPECT_EQ(m.settings.rom_patch_enabled, 0);
+}
+
+TEST_F(SavesPanel, AnImportThroughTheBrowserKeepsTheOldSaveAsBak) {
+    BuiltinPicks picks;
+    const std::string save = dir / "game.sav", picked = dir / "other.srm";
+    { std::ofstream(save, std::ios::binary) << "OLD!"; }
+    { std::ofstream(picked, std::ios::binary) << "NEWSRAM1"; }
+    LauncherModel &m = init(1, save.c_str());
+    auto body = [&] { qui::draw_save_row(&m, theme); };
+    frame(body);
+    press("Import", body);
+    ASSERT_TRUE(qui::g_picker.open);
+    EXPECT_STREQ(qui::g_picker.title, "Import SRAM save");
+    EXPECT_EQ(qui::g_picker.patterns, (std::vector<std::string>{"*.srm", "*.sav"}));
+    EXPECT_EQ(qui::g_picker.filter_text.rfind("Battery save (.srm .sav) (", 0), 0u) << qui::g_picker.filter_text;
+    qui::builtin_picker_finish(picked.c_str());
+    EXPECT_EQ(slurp(save), "NEWSRAM1");
+    EXPECT_EQ(slurp(save + ".bak"), "OLD!");
+    EXPECT_STREQ(m.save_status, "Imported 8 native save bytes.");
+    EXPECT_NE(logged(body).find("Imported 8 native save bytes."), std::string::npos) << "shown under the row";
+
+    press("Import", body);
+    qui::builtin_picker_finish(nullptr);
+    EXPECT_EQ(slurp(save), "NEWSRAM1") << "a cancel changes nothing";
+}
+
+TEST_F(SavesPanel, WithoutASavePathBothButtonsAreDisabled) {
+    BuiltinPicks picks;
+    LauncherModel &m = init(1, nullptr);
+    auto body = [&] { qui::draw_save_row(&m, theme); };
+    const std::string text = logged(body);
+    EXPECT_NE(text.find("no save yet"), std::string::npos) << text;
+    click(624 + 40, 15, body);
+    EXPECT_FALSE(qui::g_picker.open) << "Import is disabled";
+    click(716 + 40, 15, body);
+    EXPECT_EQ(m.save_status[0], '\0');
+}
+
+TEST_F(SavesPanel, AWideMultiByteNameIsShortenedOnACharacterBoundary) {
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xE6\x97\xA5";  // 90 bytes of one three-byte character
+    name += ".sav";
+    const std::string save = dir / name;
+    { std::ofstream(save, std::ios::binary) << "SRAM"; }
+    LauncherModel &m = init(1, save.c_str());
+    const std::string text = logged([&] {
+        ImGui::BeginChild("narrow", ImVec2(420, 60));
+        qui::draw_save_row(&m, theme);
+        ImGui::EndChild();
+    });
+    const size_t at = text.find("\xE6\x97\xA5");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find("\xE2\x80\xA6", at);
+    ASSERT_NE(end, std::string::npos) << "shortened: " << text;
+    const std::string kept = text.substr(at, end - at);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_EQ(kept.size() % 3, 0u) << "whole characters only";
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+    EXPECT_TRUE(plat_utf8_valid(kept.c_str(), kept.size()));
+}
+
+TEST_F(SavesPanel, PasswordEditCancelAndSave) {
+    const std::string pw = dir / "password.txt";
+    { std::ofstream(pw, std::ios::binary) << "123456789012\n"; }
+    game.password_file = pw.c_str();
+    LauncherModel &m = init(1, nullptr);
+    launcher_model_password_reload(&m);
+    ASSERT_STREQ(m.password_text, "123456789012");
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    auto body = [&] { qui::draw_save_row(&m, theme); };
+    frame(body);
+    press("Edit", body);
+    press("Save", body);
+    EXPECT_EQ(slurp(pw), "123456789012\n") << "Edit put the password into the field";
+    EXPECT_STREQ(m.password_text, "123456789012");
+
+    auto retype = [&](const char *digits) {
+        press("Edit", body);
+        // The field starts after the label and spans most of the row.
+        mouse(300, 15);
+        frame(body);
+        mouse(300, 15, true);
+        frame(body);
+        mouse(300, 15, false);
+        frame(body);
+        for (int i = 0; i < 16; ++i) {
+            io.KeysDown[8] = true;
+            frame(body);
+            io.KeysDown[8] = false;
+            frame(body);
+        }
+        for (const char *c = digits; *c; ++c) io.AddInputCharacter(static_cast<unsigned>(*c));
+        frame(body);
+    };
+    retype("555555555555");
+    press("Cancel", body);
+    EXPECT_STREQ(m.password_text, "123456789012") << "Cancel keeps the old one";
+    EXPECT_EQ(slurp(pw), "123456789012\n");
+    retype("987654321098");
+    press("Save", body);
+    EXPECT_STREQ(m.password_text, "987654321098") << "Save commits it";
+    EXPECT_EQ(slurp(pw), "987654321098\n");
+}
+
+// A host card while the game runs: the sentence, and Eject refused; once it
+// stops, Browse asks with the slot's label and Eject ejects.
+TEST_F(SavesPanel, HostCardWhileTheGameRunsSaysSoAndTakesNoClicks) {
+    BuiltinPicks picks;
+    const char *patterns[] = {"*.mcd", nullptr};
+    QarnLauncherCHostCardSlot slots[1]{};
+    slots[0].label = "Left card";
+    slots[0].patterns = patterns;
+    slots[0].pattern_count = 2;
+    slots[0].filter_label = "Card file";
+    QarnLauncherCHostCards host{};
+    host.slots = slots;
+    host.slot_count = 1;
+    host.select = [](void *, int32_t, const char *, char *, int32_t) { return 0; };
+    game.host_cards = &host;
+    LauncherModel &m = init(3, nullptr);
+    snprintf(m.settings.memcard_path[0], sizeof m.settings.memcard_path[0], "%s", "/cards/left.mcd");
+    m.cards_locked = 1;
+    auto body = [&] { qui::draw_host_card_slot(&m, theme, 0); };
+    const std::string text = logged(body);
+    EXPECT_NE(text.find("Close the game before changing memory cards."), std::string::npos) << text;
+    EXPECT_NE(text.find("left.mcd"), std::string::npos) << text;
+    ImGuiWindow *sheet = ImGui::FindWindowByName("sheet");
+    const ImGuiID slot = ImHashData(&(const int &)0, sizeof(int), sheet->ID);
+    auto click_button = [&](const char *label) {
+        ImGui::ActivateItem(ImHashStr(label, 0, slot));
+        frame(body);
+        frame(body);
+    };
+    click_button("Eject");  // a press that reaches past the disabled button
+    EXPECT_STREQ(m.settings.memcard_path[0], "/cards/left.mcd");
+    EXPECT_STREQ(m.card_message[0], "Close the game before changing memory cards.") << "the model refuses too";
+    m.cards_locked = 0;
+    m.card_message[0][0] = '\0';
+    EXPECT_EQ(logged(body).find("Close the game"), std::string::npos);
+    click_button("Browse");
+    ASSERT_TRUE(qui::g_picker.open);
+    EXPECT_STREQ(qui::g_picker.title, "Left card");
+    EXPECT_EQ(qui::g_picker.patterns, std::vector<std::string>{"*.mcd"});
+    qui::builtin_picker_finish(nullptr);
+    click_button("Eject");
+    EXPECT_STREQ(m.settings.memcard_path[0], "") << "Eject works once the game is closed";
+}
+
+// A patch path wider than the box: its right end after "…", and the whole
+// path as the tooltip of the shortened line; the game's hint and the
+// model's note below it.
+TEST_F(SavesPanel, ALongPatchPathShowsItsRightEndAndTheWholePathOnHover) {
+    game.rom_patch_offered = 1;
+    LauncherModel &m = init(1, nullptr);
+    std::string path = "/home/player";
+    while (path.size() < 300) path += "/patches";
+    path += "/translation-v1.3.ips";
+    snprintf(m.settings.rom_patch_path, sizeof m.settings.rom_patch_path, "%s", path.c_str());
+    auto body = [&] { qui::draw_rom_patch(&m, theme); };
+    const std::string text = logged(body);
+    const size_t at = text.find("\xE2\x80\xA6");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string shown = text.substr(at + 3, text.find('\n', at) - at - 3);
+    ASSERT_GT(shown.size(), 20u) << text;
+    EXPECT_EQ(path.compare(path.size() - shown.size(), shown.size(), shown), 0) << "the right end: " << shown;
+    // The line sits under the checkbox row; hover it until the tooltip opens.
+    const float y = ImGui::GetFrameHeightWithSpacing() * 2 + ImGui::GetTextLineHeight() + 8;
+    ImGuiWindow *tip = nullptr;
+    for (float dy = 0; dy < 40 && !tip; dy += 4) {
+        mouse(100, y + dy);
+        for (int i = 0; i < 3; ++i) frame(body);
+        tip = ImGui::FindWindowByName("##Tooltip_00");
+        if (tip && !tip->Active) tip = nullptr;
+    }
+    ASSERT_NE(tip, nullptr) << "no tooltip over the path";
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(path.c_str()).x);
+
+    mouse(-FLT_MAX, -FLT_MAX);
+    frame(body);  // the tooltip closed (ImGui's log stops at a tooltip)
+    game.rom_patch_description = "Patches apply to a copy of the ROM.";
+    snprintf(m.rom_patch_status, sizeof m.rom_patch_status, "%s", "Select a patch file first.");
+    const std::string notes = logged(body);
+    EXPECT_NE(notes.find("Patches apply to a copy of the ROM."), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Select a patch file first."), std::string::npos) << "the model's note: " << notes;
+}
+
+TEST_F(SavesPanel, RomPatchBrowseAsksForPatchesAndSetsThePick) {
+    BuiltinPicks picks;
+    game.rom_patch_offered = 1;
+    LauncherModel &m = init(1, nullptr);
+    const std::string patch = dir / "fix.ips";
+    { std::ofstream(patch, std::ios::binary) << "PATCH" << std::string(3, '\0') << "EOF"; }
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        qui::draw_rom_patch(&m, theme);
+    };
+    frame(body);
+    ImGuiWindow *box = nullptr;
+    for (ImGuiWindow *w : GImGui->Windows)
+        if (std::string(w->Name).find("##rom_patch") != std::string::npos) box = w;
+    ASSERT_NE(box, nullptr);
+    ImGui::ActivateItem(ImHashStr("Browse...", 0, box->ID));
+    frame(body);
+    ASSERT_TRUE(qui::g_picker.open);
+    EXPECT_STREQ(qui::g_picker.title, "Select ROM patch");
+    EXPECT_EQ(qui::g_picker.patterns, (std::vector<std::string>{"*.ips", "*.ips32", "*.bps"}));
+    EXPECT_EQ(qui::g_picker.filter_text.rfind("ROM patches (", 0), 0u) << qui::g_picker.filter_text;
+    qui::builtin_picker_finish(patch.c_str());
+    EXPECT_EQ(std::string(m.settings.rom_patch_path), patch);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "tests/child_process.h"
 #include "tests/host/xvfb_display.h"
+#include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
 
@@ -348,6 +349,47 @@ struct Capture {
 
 }  // namespace
 
+// The saves panel of a console with memory cards (two cards and Quick
+// Mods), host cards as a tab row, and the ROM PATCH box with a path wider
+// than the box, captured from the widget sheet for a person to look at.
+// Each capture must hold drawing inside the 620-wide panel and nothing to
+// its right.
+TEST_F(LauncherShell, CardPanelsAndRomPatchCaptured) {
+    for (const char *mode : {"memcards", "host-cards", "rom-patch"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "LIBGL_ALWAYS_SOFTWARE=1"};
+        ChildProgram p{{WIDGET_SHEET, mode}, dir / "sheet.txt", dir.path, env};
+        const pid_t pid = start_program(p);
+        ASSERT_EQ(x_tool({"wait", "Widget sheet", "20"}), 0) << slurp(dir / "sheet.txt");
+        for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("ready") == std::string::npos; ++i)
+            usleep(50 * 1000);
+        ASSERT_NE(slurp(dir / "sheet.txt").find("ready"), std::string::npos) << slurp(dir / "sheet.txt");
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_saves_" + mode + ".png";
+        ASSERT_EQ(x_tool({"capture", shot}), 0);
+        ChildProgram g{{X_TOOL, "geometry", "Widget sheet"}, dir / "geometry.txt"};
+        ASSERT_EQ(run_program(g, 10).code, 0);
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+        ASSERT_EQ(x_tool({"close", "Widget sheet"}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        auto bright = [&](int x0, int x1) {
+            long count = 0;
+            for (int y = gy + 20; y < gy + gh && y < h; ++y)
+                for (int x = gx + x0; x < gx + x1 && x < w; ++x) {
+                    const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                    count += q[0] + q[1] + q[2] > 300;
+                }
+            return count;
+        };
+        EXPECT_GT(bright(20, 640), 500) << "nothing drawn in the panel: " << shot;
+        EXPECT_EQ(bright(720, gw), 0) << "drawn past the panel: " << shot;
+        stbi_image_free(px);
+    }
+}
+
 // The widget page, the backdrops (NES at scale 1 and 2, waves, spiral,
 // the PS2 scene at t = 0, 3 and 20) and the hotkeys panel with a key two
 // hotkeys share, captured for a person to look at. Each
@@ -469,8 +511,9 @@ class LauncherShellPlay : public LauncherShell {
         std::fwrite(rom.data(), 1, rom.size(), f);
         std::fclose(f);
     }
-    void open(const char *mode) {
-        pid = start_program(child(mode, {"SHELL_ROM=" + (dir / "game.nes")}));
+    void open(const char *mode, std::vector<std::string> env = {}) {
+        if (env.empty()) env.push_back("SHELL_ROM=" + (dir / "game.nes"));
+        pid = start_program(child(mode, env));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
         ASSERT_TRUE(wait_for("frame=1 ", 30)) << slurp(dir / "out.txt");
         usleep(700 * 1000);  // a few frames drawn
@@ -523,6 +566,44 @@ TEST_F(LauncherShellPlay, PressAnnouncesOneFrameThenLaunchesOnce) {
     EXPECT_EQ(f3, f2 + 1);
     EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+}
+
+// The game's own provider (no preparation): PLAY commits on the main
+// thread, for the chosen image, and no worker ever starts; the commit
+// writes the selection into the mods folder's state.toml.
+TEST_F(LauncherShellPlay, TheGamesProviderCommitsOnTheMainThreadWithoutAWorker) {
+    rttest::OnDisk disk;
+    disk.place(disk.manifest("base", "1.0", rttest::feature("sharp")));
+    open("real", {"SHELL_ROM=" + disk.image.string(), "SHELL_MODS=" + disk.root.string(), "SHELL_MODS_ID=" + disk.crc,
+                  "SHELL_ENABLE=base/sharp"});
+    click_play();
+    const std::string out = finish();
+    EXPECT_NE(out.find("real_commit main=1 path=" + disk.image.string() + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("worker=1"), std::string::npos) << out;
+    EXPECT_NE(out.find(" state=3 action=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("commits=1 "), std::string::npos) << out;
+    const std::string state = slurp(disk.root / "state.toml");
+    EXPECT_NE(state.find("id = \"sharp\"\nenabled = true"), std::string::npos) << state;
+}
+
+// The game's provider refusing the commit (the chosen image is not the one
+// the mods catalog was started for): PLAY stays on the Mods view with the
+// runtime's sentence, the launcher does not play and state.toml is not
+// written. The window is then closed.
+TEST_F(LauncherShellPlay, ARefusedCommitStaysOnTheModsViewWithTheRuntimesSentence) {
+    rttest::OnDisk disk;
+    disk.place(disk.manifest("base", "1.0", rttest::feature("sharp")));
+    open("real", {"SHELL_ROM=" + (dir / "game.nes"), "SHELL_MODS=" + disk.root.string(), "SHELL_MODS_ID=" + disk.crc,
+                  "SHELL_ENABLE=base/sharp"});
+    click_play();
+    const char *sentence = " view=4 bios_prompt=0 mods_error=The selected ROM does not match this mod catalog target.\n";
+    EXPECT_TRUE(wait_for(sentence, 10)) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const std::string out = finish();
+    EXPECT_NE(out.find("real_commit main=1 path=" + (dir / "game.nes") + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" action=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(disk.root / "state.toml"));
 }
 
 // The script's click on PLAY of the hidden window (1100 x 880 window units
