@@ -1,6 +1,5 @@
 // Stand-in for the launcher's mods and netplay screens until they are built:
-// their views draw nothing, the script's
-// "netplay:" steps are not understood, connecting, listing, the host address
+// their views draw nothing, connecting, listing, the host address
 // and the automatch queue do nothing, the mode is online, and their modals
 // are flags nobody draws. The effective netplay name is the real one.
 #include "launcher/screens/launcher_frame.h"
@@ -8,10 +7,7 @@
 
 namespace qui {
 
-int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
-
 void draw_netplay(LauncherModel *, const LauncherTheme &) {}
-void draw_lobby(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
 void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
