@@ -13,7 +13,6 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_text.h"
-#include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_lobby.h"
@@ -323,7 +322,9 @@ bool lobby_chat_unread(const QarnLauncherCNetplayCallbacks *np) {
         std::memset(&row, 0, sizeof row);
         if (!np->chat_get(np->user_data, i, &row)) continue;
         newest = std::max(newest, static_cast<int>(row.sequence));
-        if (!row.own && !row.system && !qarn_moderation_is_ignored(row.account))
+        // Ignored players' lines are not told apart yet: the moderation list
+        // is not linked into the screens while its loader has a stand-in.
+        if (!row.own && !row.system)
             newest_other = std::max(newest_other, static_cast<int>(row.sequence));
     }
     if (n <= 0) {
