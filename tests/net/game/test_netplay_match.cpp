@@ -584,11 +584,11 @@ TEST_F(NetplayWindowedMatch, ScriptedLanRoomEndsBothLaunchersWithPlay) {
     REQUIRE_NETNS();
     ScratchDir dir("lobby-room-play");
     const RoomLauncher host(dir, "host",
-                            "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:wait-chat=1;wait:20;shot:" +
+                            "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:wait-chat=1;wait:40;shot:" +
                                 shot_path("lobby_room_host.png") + ";netplay:play;netplay:wait-start",
                             true);
     const RoomLauncher guest(dir, "guest",
-                             "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-players=2;netplay:chat=hello;wait:30;shot:" +
+                             "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-players=2;netplay:chat=hello;wait:5;shot:" +
                                  shot_path("lobby_room_guest.png") + ";netplay:wait-start",
                              true);
     const auto [h, g] = run_room(dir, host, guest, 60);
