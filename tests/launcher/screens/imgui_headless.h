@@ -111,8 +111,9 @@ inline bool shows_text(const ImDrawList *list, const std::string &text) {
     return drawn_glyphs(list).find(want) != std::string::npos;
 }
 // Where a draw list shows `text` (blanks skipped): the top-left corner of its
-// first glyph, or (-1, -1) when it is not shown.
-inline ImVec2 text_at(const ImDrawList *list, const std::string &text) {
+// first glyph (of its last showing when `last`), or (-1, -1) when it is not
+// shown.
+inline ImVec2 text_at(const ImDrawList *list, const std::string &text, bool last = false) {
     const ImFont *font = ImGui::GetFont();
     std::string want, seen;
     for (char c : text)
@@ -130,6 +131,6 @@ inline ImVec2 text_at(const ImDrawList *list, const std::string &text) {
             break;
         }
     }
-    const size_t found = seen.find(want);
+    const size_t found = last ? seen.rfind(want) : seen.find(want);
     return found == std::string::npos || want.empty() ? ImVec2(-1, -1) : at[found];
 }

@@ -12,6 +12,7 @@
 
 #include "launcher/core/launcher_debug.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_text.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
@@ -608,6 +609,416 @@ TEST(NetplayScript, StderrLines) {
     h.room.members.clear();
     err = stderr_of([&] { EXPECT_EQ(np_debug_lan_command(&h.m, "wait-rtt=0"), 0); });
     EXPECT_EQ(err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The room view in the headless context over the fake table.
+struct RoomView : HeadlessImGui {
+    Room *r = nullptr;
+    void SetUp() override {
+        HeadlessImGui::SetUp();
+        r = new Room;
+        r->room.host = true;
+        r->room.add("Ana", true, true, true);
+        r->room.add("Bo", false, true, false);
+        r->rom();
+    }
+    void TearDown() override {
+        delete r;
+        HeadlessImGui::TearDown();
+    }
+    void draw(int frames = 1) {
+        for (int i = 0; i < frames; ++i) frame([&] { draw_lobby(&r->m, theme); });
+    }
+    static const ImDrawList *list_of(const char *name_part) {
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, name_part)) return w->DrawList;
+        return nullptr;
+    }
+    static ImGuiWindow *window_of(const char *name_part) {
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, name_part)) return w;
+        return nullptr;
+    }
+    // Clicks the text's first glyph in the named window.
+    void click_text(const char *window, const char *text) {
+        const ImDrawList *l = list_of(window);
+        ASSERT_NE(l, nullptr) << window;
+        const ImVec2 at = text_at(l, text, true);  // buttons come after texts naming them
+        ASSERT_GE(at.x, 0) << text << ": " << drawn_glyphs(l);
+        for (const bool down : {false, true, false}) {
+            mouse(at.x + 2, at.y + 4, down);
+            draw();
+        }
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+};
+
+TEST_F(RoomView, SideColumnBesideFrom920AndStackedBelow) {
+    for (const float w : {919.0f, 920.0f}) {
+        ImGui::GetIO().DisplaySize = ImVec2(w, 700);
+        draw(3);
+        ImGuiWindow *seats = window_of("lobby_seats"), *side = window_of("lobby_side");
+        ASSERT_TRUE(seats && side) << w;
+        if (w < 920) {
+            EXPECT_EQ(side->Pos.x, 0) << w;
+            EXPECT_GE(side->Pos.y, seats->Pos.y + seats->Size.y + 12) << w;
+            EXPECT_EQ(side->Size.x, w);
+            EXPECT_EQ(side->Size.y, 320);
+        } else {
+            EXPECT_EQ(seats->Size.x, w - 400);
+            EXPECT_EQ(side->Pos.x, w - 400 + 20);
+            EXPECT_EQ(side->Size.x, 380);
+            EXPECT_EQ(side->Pos.y, seats->Pos.y);
+        }
+    }
+    EXPECT_TRUE(shows_text(list_of("lobby_seats"), "PLAYERS 2 / 2 seated"));
+}
+
+TEST_F(RoomView, LeavingTheRoomShowsOnlyTheLeavingLine) {
+    r->room.in_room = false;
+    draw(2);
+    EXPECT_TRUE(shows_text(window_list, "Leaving lobby"));
+    EXPECT_EQ(window_of("lobby_seats"), nullptr);
+    r->np.in_lobby = nullptr;  // without the slot the LAN room flag tells
+    g_lobby.in_lan_room = true;
+    draw(2);
+    EXPECT_FALSE(shows_text(window_list, "Leaving lobby"));
+}
+
+TEST_F(RoomView, SeatRowsShowStatusLatencyAndTheGuestSeesNoKick) {
+    r->room.members[1].latency_ms = 37;
+    r->room.members[0].latency_ms = 12;  // my own row shows a dash
+    r->room.max_slots = 3;
+    draw(3);
+    const ImDrawList *seats = list_of("lobby_seats");
+    ASSERT_NE(seats, nullptr);
+    const std::string shown = drawn_glyphs(seats);
+    for (const char *t : {"P1", "Ana", "Host", "P2", "Bo", "Connected", "37ms", "P3", "Openslot", "Waiting"})
+        EXPECT_NE(shown.find(t), std::string::npos) << t << ": " << shown;
+    EXPECT_EQ(shown.find("12ms"), std::string::npos);
+    EXPECT_NE(shown.find("Dragarowtomoveaplayertoanotherseat."), std::string::npos);
+    r->room.host = false;
+    draw(2);
+    EXPECT_FALSE(shows_text(list_of("lobby_seats"), "Drag a row"));
+}
+
+TEST_F(RoomView, LanRoomPanelAddressPortAndThePublicAddressAskedOnce) {
+    const struct {
+        const char *endpoint, *address, *port;
+    } cases[] = {{"192.168.1.5", "192.168.1.5", "7777"}, {"10.0.0.2:47777", "10.0.0.2", "47777"}, {"", "", "7777"}};
+    for (const auto &k : cases) {
+        std::string a, p;
+        lobby_split_endpoint(k.endpoint, &a, &p);
+        EXPECT_EQ(a, k.address);
+        EXPECT_EQ(p, k.port);
+    }
+    g_lobby.in_lan_room = true;
+    safe_copy(g_room.direct_endpoint, "192.168.1.5");
+    g_lobby.settings_open = true;
+    draw(4);
+    const ImDrawList *popup = list_of("Lobby Settings");
+    ASSERT_NE(popup, nullptr);
+    for (const char *t : {"ROOM", "LAN IP Address", "Port", "192.168.1.5", "7777", "Public IP Address", "203.0.113.9",
+                          "MATCH SETTINGS", "Manual Input Delay"})
+        EXPECT_TRUE(shows_text(popup, t)) << t << ": " << drawn_glyphs(popup);
+    EXPECT_EQ(r->room.external_asks, 1);
+    click_text("Lobby Settings", "Close");
+    EXPECT_FALSE(g_lobby.settings_open);
+    g_lobby.settings_open = true;
+    draw(2);
+    EXPECT_EQ(r->room.external_asks, 1) << "once per launcher phase";
+    lobby_room_reset();
+    r->room.external_ip.clear();  // a failed query
+    g_lobby.in_lan_room = g_lobby.settings_open = true;
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("Lobby Settings"), "Unavailable"));
+}
+
+TEST_F(RoomView, GuestMatchSettingsFollowTheHostEveryFrame) {
+    r->room.host = false;
+    g_lobby.settings_open = true;
+    draw(2);
+    EXPECT_EQ(r->m.match_delay, 6);
+    r->room.delay = 9;
+    r->room.prediction = 30;  // clamped
+    draw(1);
+    EXPECT_EQ(r->m.match_delay, 9);
+    EXPECT_EQ(r->m.match_prediction, 16);
+    EXPECT_TRUE(shows_text(list_of("Lobby Settings"), "MATCH SETTINGS (set by the host)"));
+    EXPECT_TRUE(r->room.delay_sets.empty());
+    // The host reads the table once per opening.
+    r->room.host = true;
+    g_lobby_settings_synced = false;
+    draw(1);
+    r->room.delay = 3;
+    draw(2);
+    EXPECT_EQ(r->m.match_delay, 9);
+}
+
+TEST_F(RoomView, KeepMySeatDeclinesRequestsForThirtySeconds) {
+    r->room.incoming_name = "Bo";
+    r->room.incoming_seat = 1;
+    draw(2);
+    const ImDrawList *popup = list_of("Swap seats?");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(shows_text(popup, "Bo wants to swap seats with you."));
+    EXPECT_TRUE(shows_text(popup, "They are in P2; you would move there."));
+    click_text("Swap seats?", "Keep my seat");
+    EXPECT_EQ(r->room.responses, std::vector<int>{0});
+    draw(2);  // the seats column takes the new line's height
+    EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Declining seat requests for another 30 s."));
+    ImGui::GetIO().DeltaTime = 10;  // 20 s on
+    draw(2);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Declining seat requests for another 10 s."));
+    r->room.incoming_name = "Cy";
+    draw(2);
+    EXPECT_EQ(r->room.responses, (std::vector<int>{0, 0})) << "declined without a popup";
+    EXPECT_EQ(list_of("Swap seats?"), nullptr);
+    ImGui::GetIO().DeltaTime = 10;
+    draw(1);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    r->room.incoming_name = "Cy";
+    draw(2);
+    EXPECT_NE(list_of("Swap seats?"), nullptr);
+    EXPECT_FALSE(shows_text(list_of("lobby_seats"), "Declining"));
+    click_text("Swap seats?", "Swap");
+    EXPECT_EQ(r->room.responses, (std::vector<int>{0, 0, 1}));
+}
+
+TEST_F(RoomView, OutgoingSwapLines) {
+    r->room.outgoing = 1;
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Waiting for the other player to accept the seat swap"));
+    r->room.outgoing = -1;
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("lobby_seats"), "That player kept their seat."));
+    click_text("lobby_seats", "OK");
+    EXPECT_EQ(r->room.swap_clears, 1);
+    r->room.outgoing = 2;  // accepted: cleared at once
+    draw(1);
+    EXPECT_EQ(r->room.swap_clears, 2);
+}
+
+TEST_F(RoomView, GameRomNeededUntilLaterAndClosedOnceReady) {
+    r->no_rom();
+    r->m.game_title = "Vorlen demo";
+    draw(3);
+    const ImDrawList *popup = list_of("Game ROM needed");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(shows_text(popup, "Every player runs the match from their own copy of Vorlen demo."));
+    EXPECT_TRUE(shows_text(popup, "Select ROM"));
+    click_text("Game ROM needed", "Later");
+    EXPECT_TRUE(g_lobby.rom_dismissed);
+    draw(3);
+    EXPECT_EQ(list_of("Game ROM needed"), nullptr);
+    g_lobby.rom_dismissed = false;
+    draw(3);
+    ASSERT_NE(list_of("Game ROM needed"), nullptr);
+    r->rom();
+    draw(3);
+    EXPECT_EQ(list_of("Game ROM needed"), nullptr);
+    EXPECT_FALSE(g_lobby.rom_dismissed);
+}
+
+TEST_F(RoomView, AnnouncedLaunchIsTakenAndChatWithoutSlotsExplainsItself) {
+    r->rom();
+    r->provider.commit_netplay = nullptr;
+    r->room.launch_pending = true;
+    r->room.launch.valid = 1;
+    int gates = -1;
+    static int *s_gate = nullptr;
+    s_gate = &gates;
+    r->np.local_launch_gate_set = [](void *, int32_t ready) { *s_gate = ready; };
+    draw(1);
+    EXPECT_EQ(gates, 1);
+    EXPECT_EQ(r->m.action, LAUNCHER_ACTION_PLAY);
+    r->np.chat_send = nullptr;
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("lobby_side"), "This build does not have lobby chat."));
+}
+
+TEST(LobbyChat, UnreadMarkerAndANewRoom) {
+    Room r;
+    EXPECT_FALSE(lobby_chat_unread(&r.np));
+    r.room.chat_line("Me", "hi", 1, true);
+    r.room.chat_line("", "Bo joined", 2, false, true);
+    EXPECT_FALSE(lobby_chat_unread(&r.np)) << "own and system lines are never unread";
+    r.room.chat_line("Bo", "yo", 3);
+    EXPECT_TRUE(lobby_chat_unread(&r.np));
+    g_room.chat_seen = 3;  // the log scrolled to it
+    EXPECT_FALSE(lobby_chat_unread(&r.np));
+    EXPECT_EQ(g_room.chat_last, 3);
+    r.room.chat.clear();  // a new room starts its numbers again
+    r.room.chat_line("Cy", "new", 1);
+    EXPECT_TRUE(lobby_chat_unread(&r.np));
+    EXPECT_EQ(g_room.chat_seen, 0);
+    r.room.chat.clear();
+    EXPECT_FALSE(lobby_chat_unread(&r.np));
+    EXPECT_EQ(g_room.chat_last, 0);
+}
+
+// --- Lobby Mods and Mod files needed ---
+
+struct LobbyModsView : RoomView {
+    void SetUp() override {
+        RoomView::SetUp();
+        r->rom();
+        g_lobby.mods_open = true;
+    }
+};
+
+TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
+    r->room.host = false;
+    const struct {
+        int installed, missing;
+        std::vector<const char *> shown, hidden;
+    } cases[] = {
+        {2, 0, {"You have every mod this lobby needs.", "OK"}, {"Download", "unavailable"}},
+        // The button is drawn just before "Close".
+        {1, 1, {"1 mod(s) unavailable.", "trust. Download Close", "not installed"}, {"Download All Close", "every mod"}},
+        {0, 2, {"2 mod(s) unavailable.", "Download All Close"}, {"every mod"}},
+    };
+    for (const auto &k : cases) {
+        r->room.mods.clear();
+        for (int i = 0; i < 2; ++i) r->room.mod(("pkg" + std::to_string(i)).c_str(), i ? "Mod B" : "Mod A", i < k.installed);
+        r->room.mods_missing = k.missing;
+        draw(3);
+        const ImDrawList *l = list_of("Lobby Mods");
+        ASSERT_NE(l, nullptr);
+        std::string all = drawn_glyphs(l);
+        if (const ImDrawList *child = list_of("lobby_plan_list")) all += drawn_glyphs(child);
+        for (const char *t : k.shown) {
+            std::string want;
+            for (const char *c = t; *c; ++c)
+                if (*c != ' ') want += *c;
+            EXPECT_NE(all.find(want), std::string::npos) << k.missing << " " << t << ": " << all;
+        }
+        for (const char *t : k.hidden) {
+            std::string want;
+            for (const char *c = t; *c; ++c)
+                if (*c != ' ') want += *c;
+            EXPECT_EQ(all.find(want), std::string::npos) << k.missing << " " << t << ": " << all;
+        }
+    }
+    click_text("Lobby Mods", "Download All");
+    EXPECT_EQ(r->room.downloads, 1);
+    EXPECT_STREQ(r->m.mods_error, "");
+    r->room.download_answer = 1;
+    click_text("Lobby Mods", "Download All");
+    EXPECT_NE(std::string(r->m.mods_error).find("The download did not start."), std::string::npos);
+    r->room.xfer_failed = "digest mismatch";
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("Lobby Mods"), "Transfer failed: digest mismatch"));
+    r->np.lobby_mods_can_download = [](void *) -> int32_t { return 0; };
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("Lobby Mods"), "This build cannot download mods from the host yet."));
+    EXPECT_FALSE(shows_text(list_of("Lobby Mods"), "Download All"));
+}
+
+TEST_F(LobbyModsView, RowProgressAndTheRowDownload) {
+    r->room.host = false;
+    r->room.mod("pkg", "Mod A", false);
+    r->room.mods_missing = 1;
+    r->room.progress_one = 40;
+    draw(3);
+    const ImDrawList *plan = list_of("lobby_plan_list");
+    ASSERT_NE(plan, nullptr);
+    ImGuiWindow *w = window_of("lobby_plan_list");
+    const ImVec2 name = text_at(plan, "Mod A");
+    ASSERT_GE(name.x, 0);
+    const float sq = ImGui::GetTextLineHeight() + 4;
+    const ImVec2 square(w->ContentRegionRect.Max.x - sq / 2, name.y + sq / 2 - 2);
+    mouse(square.x, square.y);
+    draw(3);
+    const ImDrawList *tip = list_of("##Tooltip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(shows_text(tip, "Downloading")) << drawn_glyphs(tip);
+    EXPECT_TRUE(shows_text(tip, "40%"));
+    // The arrow: -2 says a transfer runs, another failure names the mod.
+    r->room.progress_one = -1;
+    for (const int answer : {-2, 5, 0}) {
+        r->room.download_one_answer = answer;
+        for (const bool down : {false, true, false}) {
+            mouse(square.x, square.y, down);
+            draw();
+        }
+        const std::string status = r->m.mods_error;
+        if (answer == -2)
+            EXPECT_EQ(status, "Already downloading \xE2\x80\x94 let it finish, then get Mod A.");
+        else if (answer == 5)
+            EXPECT_EQ(status, "Could not start the download for Mod A.");
+        else
+            EXPECT_EQ(status, "");
+    }
+    EXPECT_EQ(r->room.download_ones, 3);
+    r->room.progress_one = -2;
+    draw(2);
+    EXPECT_TRUE(shows_text(list_of("lobby_plan_list"), "download failed"));
+}
+
+TEST_F(LobbyModsView, HostEnablePushesTheSetOnlyAfterAcceptance) {
+    auto &f = r->mods.add("pkg", "coop", "Co-op");
+    f.record.enabled = 0;
+    draw(3);
+    const ImDrawList *list = list_of("lobby_mod_list");
+    ASSERT_NE(list, nullptr);
+    const ImVec2 name = text_at(list, "Co-op");
+    ASSERT_GE(name.x, 0) << drawn_glyphs(list);
+    auto click_box = [&] {
+        for (const bool down : {false, true, false}) {
+            mouse(name.x - 14, name.y + 6, down);
+            draw();
+        }
+    };
+    f.refusal = "needs another feature";
+    click_box();
+    EXPECT_EQ(r->room.caps_pushes, 0);
+    EXPECT_STREQ(r->m.mods_error, "needs another feature");
+    f.refusal.clear();
+    click_box();
+    EXPECT_EQ(r->room.caps_pushes, 1);
+    EXPECT_EQ(r->mods.calls("enable").back(), "enable pkg/coop 1");
+}
+
+TEST_F(LobbyModsView, HostWithoutListedFeatures) {
+    draw(3);
+    EXPECT_TRUE(shows_text(list_of("lobby_mod_list"), "No mod features installed."));
+}
+
+TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
+    g_lobby.mods_open = false;
+    auto &a = r->mods.add("pa", "fa", "A");
+    r->mods.resource(a, "rom", "Other game ROM", true);
+    r->mods.resource(a, "bios", "BIOS image", true);
+    auto path_of = [&](const char *pkg, const char *feature, int i) -> char * {
+        return r->mods.find(pkg, feature)->resources[static_cast<size_t>(i)].record.path;
+    };
+    r->room.mod("pa", "Mod A", true, "fa");
+    draw(3);
+    ASSERT_NE(list_of("Mod files needed"), nullptr);
+    EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Other game ROM(Mod A)"));
+    EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Not selected"));
+    click_text("Mod files needed", "Later");
+    draw(3);
+    EXPECT_EQ(list_of("Mod files needed"), nullptr);
+    std::strcpy(path_of("pa", "fa", 0), "/roms/other.nes");  // one selected: the key shrinks, no reopening
+    draw(3);
+    EXPECT_EQ(list_of("Mod files needed"), nullptr);
+    auto &b = r->mods.add("pb", "fb", "B");
+    r->mods.resource(b, "pak", "Sound pack", true);
+    r->room.mod("pb", "Mod B", true, "fb");
+    draw(3);
+    ASSERT_NE(list_of("Mod files needed"), nullptr) << "a new file reopens it";
+    EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Sound pack"));
+    std::strcpy(path_of("pa", "fa", 1), "/bios.bin");
+    std::strcpy(path_of("pb", "fb", 0), "/sound.pak");
+    draw(3);
+    EXPECT_FALSE(lobby_mod_files_open()) << "nothing missing closes it";
 }
 
 }  // namespace
