@@ -37,7 +37,10 @@
 //   waiting with nobody else, the room entered on view 7, and a mod provider
 //   with two packages it could not load) and prints the dashboard's columns
 //   ("column dash_l=WxH") and "shown" after 5 frames; runs until the window
-//   is closed.
+//   is closed. With SHELL_ROOM the room on view 7 also holds a guest and
+//   shows one popup: "settings" (Lobby Settings of a LAN room), "mods" (the
+//   guest's Lobby Mods with one mod missing), "swap" (a swap request),
+//   "files" (Mod files needed, over the tests' fake provider).
 // "mods": the mods view over the tests' fake provider (a feature with an
 //   option of every kind, a path option among them, and a feature with files
 //   of every kind and a finding); prints "listening=1" once a binding slot
@@ -84,7 +87,9 @@
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/core/launcher_services.h"
@@ -201,6 +206,7 @@ void settings_frame(LauncherModel *m, int phase, int frame) {
     if (frame == 8) std::printf("shown\n");
     std::fflush(stdout);
 }
+std::string g_room_case;  // the "view" mode's SHELL_ROOM
 FakeModProvider g_fake;  // the "mods" mode's provider
 QarnLauncherCModProvider g_fake_table{};
 // --- "pads" ---
@@ -445,7 +451,15 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             m->system_profile = &profile;
             m->artwork_dir = std::getenv("SHELL_ART");
         }
-        if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
+        if (r.mode == "view" && r.phase0 == 1) {
+            m->view = std::atoi(std::getenv("SHELL_VIEW"));
+            if (g_room_case == "settings") {
+                qui::g_lobby.in_lan_room = true;
+                qui::g_lobby.settings_open = true;
+                std::snprintf(qui::g_room.direct_endpoint, sizeof qui::g_room.direct_endpoint, "192.168.1.20:7777");
+            }
+            if (g_room_case == "mods") qui::g_lobby.mods_open = true;
+        }
         if (r.mode == "mods" && r.phase0 == 1) m->view = 4;
         if (r.mode == "mods" && qui::s_mod_binding_capture.active && !r.key_down) {
             r.key_down = true;
@@ -599,16 +613,56 @@ void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += ope
 
 // The "view" mode's netplay table and load failures.
 bool g_in_room = false;
+bool room_guest() { return g_room_case == "mods"; }
 QarnLauncherCNetplayCallbacks view_netplay() {
     QarnLauncherCNetplayCallbacks np{};
     np.in_lobby = [](void *) -> int32_t { return g_in_room; };
-    np.is_host = [](void *) -> int32_t { return 1; };
-    np.member_count = [](void *) -> int32_t { return 1; };
-    np.member_get = [](void *, int32_t, QarnLauncherCNetplayMember *row) -> int32_t {
-        std::strcpy(row->name, "Ana");
-        row->host = row->local = row->ready = 1;
+    np.is_host = [](void *) -> int32_t { return !room_guest(); };
+    np.member_count = [](void *) -> int32_t { return g_room_case.empty() ? 1 : 2; };
+    np.member_get = [](void *, int32_t i, QarnLauncherCNetplayMember *row) -> int32_t {
+        std::strcpy(row->name, i == 0 ? "Ana" : "Bo");
+        row->slot = i;
+        row->host = i == 0;
+        row->local = (i == 0) != room_guest();
+        row->ready = 1;
+        row->latency_ms = i == 0 ? -1 : 42;
         return 1;
     };
+    np.external_ip = [](void *, char *out, int32_t size) -> int32_t {
+        std::snprintf(out, static_cast<size_t>(size), "203.0.113.9");
+        return 1;
+    };
+    np.rollback_get = [](void *) -> int32_t { return 1; };
+    np.input_delay_get = [](void *) -> int32_t { return 5; };
+    np.input_prediction_get = [](void *) -> int32_t { return 9; };
+    np.seat_swap_incoming = [](void *, char *name, int32_t size, int32_t *seat) -> int32_t {
+        static bool asked = false;
+        if (g_room_case != "swap" || asked) return 0;
+        asked = true;
+        std::snprintf(name, static_cast<size_t>(size), "Bo");
+        *seat = 1;
+        return 1;
+    };
+    np.seat_swap_respond = [](void *, int32_t) -> int32_t { return 0; };
+    np.lobby_mods_count = [](void *) -> int32_t { return g_room_case == "mods" || g_room_case == "files" ? 2 : 0; };
+    np.lobby_mods_get = [](void *, int32_t i, QarnLauncherCNetplayLobbyMod *row) -> int32_t {
+        if (g_room_case == "files") {
+            std::snprintf(row->package_id, sizeof row->package_id, i ? "demo.controls" : "demo.hd");
+            std::snprintf(row->features, sizeof row->features, i ? "controls" : "hd");
+            std::snprintf(row->name, sizeof row->name, i ? "Control tweaks" : "HD textures");
+            row->installed = 1;
+            return 1;
+        }
+        std::snprintf(row->package_id, sizeof row->package_id, i ? "vorlen.wide" : "vorlen.coop");
+        std::snprintf(row->name, sizeof row->name, i ? "Widescreen" : "Co-op");
+        std::snprintf(row->version, sizeof row->version, i ? "0.9" : "1.2");
+        row->installed = i == 0;
+        std::snprintf(row->detail, sizeof row->detail, i ? "widescreen 16:9" : "two players\nalternate character");
+        return 1;
+    };
+    np.lobby_mods_missing = [](void *) -> int32_t { return room_guest() ? 1 : 0; };
+    np.lobby_mods_download_one = [](void *, int32_t) -> int32_t { return 0; };
+    np.lobby_mods_download = [](void *) -> int32_t { return 0; };
     np.automatch_available = [](void *) -> int32_t { return 1; };
     np.automatch_state = [](void *) -> int32_t { return 1; };
     np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
@@ -744,6 +798,11 @@ int main(int argc, char **argv) {
         game.netplay_enabled = 1;
         game.netplay = &netplay;
         g_in_room = std::atoi(std::getenv("SHELL_VIEW")) == 7;
+        if (const char *room = std::getenv("SHELL_ROOM")) g_room_case = room;
+        if (g_room_case == "files") {
+            fill_fake_mods();
+            game.mod_provider = &g_fake_table;
+        }
         provider.load_failure_count = failure_count;
         provider.load_failure_get = failure_get;
     }
