@@ -31,7 +31,7 @@ void muted(const LauncherTheme &th, const char *text) {
 void tooltip_enabled(const char *text, float wrap = 0) {
     if (!qarn_imgui_item_hovered_for_tooltip() || GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled) return;
     ImGui::BeginTooltip();
-    if (wrap > 0) ImGui::PushTextWrapPos(wrap);
+    if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + wrap);
     ImGui::TextUnformatted(text);
     if (wrap > 0) ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
@@ -100,7 +100,7 @@ void frames_row(const LauncherTheme &th, const char *title, const char *check_id
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::Button(help_id);
-    tooltip_enabled(help, ImGui::GetCursorScreenPos().x + 360);
+    tooltip_enabled(help, 360);
 }
 
 }  // namespace
