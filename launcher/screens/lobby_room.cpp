@@ -21,7 +21,6 @@
 
 namespace qui {
 
-LobbyRoomState g_lobby{};
 LobbyRoomView g_room{};
 
 namespace {

@@ -18,6 +18,9 @@
 
 namespace qui {
 
+// The room flags the shell, the room and the script share.
+LobbyRoomState g_lobby{};
+
 namespace {
 
 // Appends ", " and piece to a fixed buffer, cutting at its end.

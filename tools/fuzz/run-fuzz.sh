@@ -36,6 +36,7 @@ corpus_of() {
     theme | ini_kv | launcher_settings | nes_binds | keybinds | keymap | rom_patch | identify_rom | password | window_ini | kb_profile | snes_pad_map | cover_picture | cover_url | emoji_scan | launcher_script | moderation) echo "$here/tests/launcher/core/fuzz-corpus/$1" ;;
     pad_binds | zad_binds | n64_binds | genesis_binds | gb_binds | zad_start) echo "$here/tests/launcher/consoles/fuzz-corpus/$1" ;;
     mod_text) echo "$here/tests/launcher/screens/fuzz-corpus/mod_text" ;;
+    lobby_snapshot) echo "$here/tests/launcher/screens/fuzz-corpus/lobby_snapshot" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
     vl2_net) echo "$here/tests/mods/game/fuzz-corpus/vl2_net" ;;
