@@ -95,6 +95,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
+#include "tests/launcher/screens/fake_netplay_table.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -611,63 +612,44 @@ uint64_t revision(void *) { return 1; }
 
 void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
 
-// The "view" mode's netplay table and load failures.
+// The "view" mode's netplay table (the tests' fake room, with a waiting
+// automatch queue) and load failures.
 bool g_in_room = false;
-bool room_guest() { return g_room_case == "mods"; }
+LobbyTable g_view_room;
 QarnLauncherCNetplayCallbacks view_netplay() {
-    QarnLauncherCNetplayCallbacks np{};
-    np.in_lobby = [](void *) -> int32_t { return g_in_room; };
-    np.is_host = [](void *) -> int32_t { return !room_guest(); };
-    np.member_count = [](void *) -> int32_t { return g_room_case.empty() ? 1 : 2; };
-    np.member_get = [](void *, int32_t i, QarnLauncherCNetplayMember *row) -> int32_t {
-        std::strcpy(row->name, i == 0 ? "Ana" : "Bo");
-        row->slot = i;
-        row->host = i == 0;
-        row->local = (i == 0) != room_guest();
-        row->ready = 1;
-        row->latency_ms = i == 0 ? -1 : 42;
-        return 1;
-    };
-    np.external_ip = [](void *, char *out, int32_t size) -> int32_t {
-        std::snprintf(out, static_cast<size_t>(size), "203.0.113.9");
-        return 1;
-    };
-    np.rollback_get = [](void *) -> int32_t { return 1; };
-    np.input_delay_get = [](void *) -> int32_t { return 5; };
-    np.input_prediction_get = [](void *) -> int32_t { return 9; };
-    np.seat_swap_incoming = [](void *, char *name, int32_t size, int32_t *seat) -> int32_t {
-        static bool asked = false;
-        if (g_room_case != "swap" || asked) return 0;
-        asked = true;
-        std::snprintf(name, static_cast<size_t>(size), "Bo");
-        *seat = 1;
-        return 1;
-    };
-    np.seat_swap_respond = [](void *, int32_t) -> int32_t { return 0; };
-    np.lobby_mods_count = [](void *) -> int32_t { return g_room_case == "mods" || g_room_case == "files" ? 2 : 0; };
-    np.lobby_mods_get = [](void *, int32_t i, QarnLauncherCNetplayLobbyMod *row) -> int32_t {
-        if (g_room_case == "files") {
-            std::snprintf(row->package_id, sizeof row->package_id, i ? "demo.controls" : "demo.hd");
-            std::snprintf(row->features, sizeof row->features, i ? "controls" : "hd");
-            std::snprintf(row->name, sizeof row->name, i ? "Control tweaks" : "HD textures");
-            row->installed = 1;
-            return 1;
-        }
-        std::snprintf(row->package_id, sizeof row->package_id, i ? "vorlen.wide" : "vorlen.coop");
-        std::snprintf(row->name, sizeof row->name, i ? "Widescreen" : "Co-op");
-        std::snprintf(row->version, sizeof row->version, i ? "0.9" : "1.2");
-        row->installed = i == 0;
-        std::snprintf(row->detail, sizeof row->detail, i ? "widescreen 16:9" : "two players\nalternate character");
-        return 1;
-    };
-    np.lobby_mods_missing = [](void *) -> int32_t { return room_guest() ? 1 : 0; };
-    np.lobby_mods_download_one = [](void *, int32_t) -> int32_t { return 0; };
-    np.lobby_mods_download = [](void *) -> int32_t { return 0; };
+    QarnLauncherCNetplayCallbacks np = g_view_room.table();
     np.automatch_available = [](void *) -> int32_t { return 1; };
     np.automatch_state = [](void *) -> int32_t { return 1; };
     np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
     np.automatch_pool = [](void *) -> int32_t { return 0; };
     return np;
+}
+// The room of view 7: its host alone, or with a guest and SHELL_ROOM's case.
+void fill_view_room() {
+    LobbyTable &t = g_view_room;
+    t.in_room = g_in_room;
+    const bool guest = g_room_case == "mods";
+    t.host = !guest;
+    t.add("Ana", true, true, !guest);
+    if (g_room_case.empty()) return;
+    t.add("Bo", false, true, guest).latency_ms = 42;
+    t.delay = 5;
+    t.prediction = 9;
+    if (g_room_case == "swap") {
+        t.incoming_name = "Bo";
+        t.incoming_seat = 1;
+    }
+    if (g_room_case == "mods") {
+        std::snprintf(t.mod("vorlen.coop", "Co-op", true).detail, 192, "two players\nalternate character");
+        QarnLauncherCNetplayLobbyMod &wide = t.mod("vorlen.wide", "Widescreen", false);
+        std::snprintf(wide.version, sizeof wide.version, "0.9");
+        std::snprintf(wide.detail, sizeof wide.detail, "widescreen 16:9");
+        t.mods_missing = 1;
+    }
+    if (g_room_case == "files") {
+        t.mod("demo.hd", "HD textures", true, "hd");
+        t.mod("demo.controls", "Control tweaks", true, "controls");
+    }
 }
 int failure_count(void *) { return 2; }
 int failure_get(void *, int index, QarnLauncherCModLoadFailure *f) {
@@ -799,6 +781,7 @@ int main(int argc, char **argv) {
         game.netplay = &netplay;
         g_in_room = std::atoi(std::getenv("SHELL_VIEW")) == 7;
         if (const char *room = std::getenv("SHELL_ROOM")) g_room_case = room;
+        fill_view_room();
         if (g_room_case == "files") {
             fill_fake_mods();
             game.mod_provider = &g_fake_table;

@@ -698,7 +698,9 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
             int w = 0, h = 0, n = 0;
             unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
             ASSERT_NE(px, nullptr);
-            EXPECT_GT(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 12)
+            // The room's body fills the space above PLAY; the footer strip
+            // left of PLAY stays empty.
+            EXPECT_GT(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 429, gy + gh - 61), 12)
                 << "the host's PLAY";
             stbi_image_free(px);
         }
