@@ -116,7 +116,7 @@ void np_automatch_queue(LauncherModel *model, const char *ruleset_id);
 int np_mode(const LauncherModel *model);
 // The player's name for netplay ("" when none).
 const char *np_effective_name(const LauncherModel *model);
-// The lobby room screens' state the shell reaches (theirs once built).
+// The lobby room screens' state the shell reaches.
 struct LobbyRoomState {
     bool in_lan_room;    // the joined room is a LAN / Direct IP room
     bool settings_open;  // the "Lobby Settings" popup
@@ -126,8 +126,8 @@ struct LobbyRoomState {
 extern LobbyRoomState g_lobby;
 // The room's figures for the footer, from the lobby snapshot.
 void np_lobby_footer_facts(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np, LobbyFooterFacts *out);
-// The host's start of the match.
-void np_lobby_start(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np);
+// The host's start of the match: 1 when the start request was accepted.
+int np_lobby_start(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np);
 // Asks for this machine's game file for the room.
 void lobby_pick_game_rom(LauncherModel *model);
 

@@ -20,6 +20,7 @@
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "ui/qarn_imgui_compat.h"
@@ -235,6 +236,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     const LauncherFontPaths fonts = launcher_font_paths();
     launcher_debug_init();
     launcher_debug_set_netplay_handler(np_debug_lan_command);
+    g_room.public_ip_fetched = false;  // the room asks for the public address once per launcher phase
     qarn_moderation_load(asset("").c_str());
     const int smoke_limit = smoke_frame_limit(std::getenv("VIZ_SMOKE_FRAMES"));
 

@@ -24,6 +24,11 @@
 
 namespace qui {
 
+// The Network Settings and Join Direct dialogs' state, which the footer's
+// lobby-list row opens.
+NpScreenState g_np{};
+
+
 ShellJoinState g_join{};
 
 namespace {

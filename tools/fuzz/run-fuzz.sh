@@ -37,6 +37,7 @@ corpus_of() {
     pad_binds | zad_binds | n64_binds | genesis_binds | gb_binds | zad_start) echo "$here/tests/launcher/consoles/fuzz-corpus/$1" ;;
     mod_text) echo "$here/tests/launcher/screens/fuzz-corpus/mod_text" ;;
     setup_status) echo "$here/tests/launcher/screens/fuzz-corpus/setup_status" ;;
+    lobby_snapshot) echo "$here/tests/launcher/screens/fuzz-corpus/lobby_snapshot" ;;
     utf8) echo "$here/tests/platform/fuzz-corpus/utf8" ;;
     mod_blocks) echo "$here/tests/mods/game/fuzz-corpus/mod_blocks" ;;
     vl2_net) echo "$here/tests/mods/game/fuzz-corpus/vl2_net" ;;

@@ -110,3 +110,27 @@ inline bool shows_text(const ImDrawList *list, const std::string &text) {
         if (c != ' ') want += c;
     return drawn_glyphs(list).find(want) != std::string::npos;
 }
+// Where a draw list shows `text` (blanks skipped): the top-left corner of its
+// first glyph (of its last showing when `last`), or (-1, -1) when it is not
+// shown.
+inline ImVec2 text_at(const ImDrawList *list, const std::string &text, bool last = false) {
+    const ImFont *font = ImGui::GetFont();
+    std::string want, seen;
+    for (char c : text)
+        if (c != ' ') want += c;
+    std::vector<ImVec2> at;
+    const ImVector<ImDrawVert> &v = list->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i) {
+        for (const ImFontGlyph &g : font->Glyphs) {
+            if (g.Codepoint >= 128 || !g.Visible || v[i].uv.x != g.U0 || v[i].uv.y != g.V0 || v[i + 1].uv.x != g.U1 ||
+                v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1)
+                continue;
+            seen += static_cast<char>(g.Codepoint);
+            at.push_back(v[i].pos);
+            i += 3;
+            break;
+        }
+    }
+    const size_t found = last ? seen.rfind(want) : seen.find(want);
+    return found == std::string::npos || want.empty() ? ImVec2(-1, -1) : at[found];
+}

@@ -41,7 +41,10 @@
 //   waiting with nobody else, the room entered on view 7, and a mod provider
 //   with two packages it could not load) and prints the dashboard's columns
 //   ("column dash_l=WxH") and "shown" after 5 frames; runs until the window
-//   is closed.
+//   is closed. With SHELL_ROOM the room on view 7 also holds a guest and
+//   shows one popup: "settings" (Lobby Settings of a LAN room), "mods" (the
+//   guest's Lobby Mods with one mod missing), "swap" (a swap request),
+//   "files" (Mod files needed, over the tests' fake provider).
 // "mods": the mods view over the tests' fake provider (a feature with an
 //   option of every kind, a path option among them, and a feature with files
 //   of every kind and a finding); prints "listening=1" once a binding slot
@@ -90,7 +93,9 @@
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
+#include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_pick.h"
 #include "launcher/core/launcher_binds.h"
 #include "launcher/screens/launcher_controller_config.h"
@@ -99,6 +104,7 @@
 #include "launcher/screens/launcher_screens.h"
 #include "mods/runtime/nes_mod_runtime.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
+#include "tests/launcher/screens/fake_netplay_table.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -210,6 +216,7 @@ void settings_frame(LauncherModel *m, int phase, int frame) {
     if (frame == 8) std::printf("shown\n");
     std::fflush(stdout);
 }
+std::string g_room_case;  // the "view" mode's SHELL_ROOM
 FakeModProvider g_fake;  // the "mods" mode's provider
 QarnLauncherCModProvider g_fake_table{};
 // --- "pads" ---
@@ -513,7 +520,15 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             m->artwork_dir = std::getenv("SHELL_ART");
         }
         if (r.mode == "controller") controller_step(m, r.phase0);
-        if (r.mode == "view" && r.phase0 == 1) m->view = std::atoi(std::getenv("SHELL_VIEW"));
+        if (r.mode == "view" && r.phase0 == 1) {
+            m->view = std::atoi(std::getenv("SHELL_VIEW"));
+            if (g_room_case == "settings") {
+                qui::g_lobby.in_lan_room = true;
+                qui::g_lobby.settings_open = true;
+                std::snprintf(qui::g_room.direct_endpoint, sizeof qui::g_room.direct_endpoint, "192.168.1.20:7777");
+            }
+            if (g_room_case == "mods") qui::g_lobby.mods_open = true;
+        }
         if (r.mode == "mods" && r.phase0 == 1) m->view = 4;
         if (r.mode == "mods" && qui::s_mod_binding_capture.active && !r.key_down) {
             r.key_down = true;
@@ -703,23 +718,44 @@ uint64_t revision(void *) { return 1; }
 
 void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += operation == 2; }
 
-// The "view" mode's netplay table and load failures.
+// The "view" mode's netplay table (the tests' fake room, with a waiting
+// automatch queue) and load failures.
 bool g_in_room = false;
+LobbyTable g_view_room;
 QarnLauncherCNetplayCallbacks view_netplay() {
-    QarnLauncherCNetplayCallbacks np{};
-    np.in_lobby = [](void *) -> int32_t { return g_in_room; };
-    np.is_host = [](void *) -> int32_t { return 1; };
-    np.member_count = [](void *) -> int32_t { return 1; };
-    np.member_get = [](void *, int32_t, QarnLauncherCNetplayMember *row) -> int32_t {
-        std::strcpy(row->name, "Ana");
-        row->host = row->local = row->ready = 1;
-        return 1;
-    };
+    QarnLauncherCNetplayCallbacks np = g_view_room.table();
     np.automatch_available = [](void *) -> int32_t { return 1; };
     np.automatch_state = [](void *) -> int32_t { return 1; };
     np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
     np.automatch_pool = [](void *) -> int32_t { return 0; };
     return np;
+}
+// The room of view 7: its host alone, or with a guest and SHELL_ROOM's case.
+void fill_view_room() {
+    LobbyTable &t = g_view_room;
+    t.in_room = g_in_room;
+    const bool guest = g_room_case == "mods";
+    t.host = !guest;
+    t.add("Ana", true, true, !guest);
+    if (g_room_case.empty()) return;
+    t.add("Bo", false, true, guest).latency_ms = 42;
+    t.delay = 5;
+    t.prediction = 9;
+    if (g_room_case == "swap") {
+        t.incoming_name = "Bo";
+        t.incoming_seat = 1;
+    }
+    if (g_room_case == "mods") {
+        std::snprintf(t.mod("vorlen.coop", "Co-op", true).detail, 192, "two players\nalternate character");
+        QarnLauncherCNetplayLobbyMod &wide = t.mod("vorlen.wide", "Widescreen", false);
+        std::snprintf(wide.version, sizeof wide.version, "0.9");
+        std::snprintf(wide.detail, sizeof wide.detail, "widescreen 16:9");
+        t.mods_missing = 1;
+    }
+    if (g_room_case == "files") {
+        t.mod("demo.hd", "HD textures", true, "hd");
+        t.mod("demo.controls", "Control tweaks", true, "controls");
+    }
 }
 int failure_count(void *) { return 2; }
 int failure_get(void *, int index, QarnLauncherCModLoadFailure *f) {
@@ -854,6 +890,12 @@ int main(int argc, char **argv) {
         game.netplay_enabled = 1;
         game.netplay = &netplay;
         g_in_room = std::atoi(std::getenv("SHELL_VIEW")) == 7;
+        if (const char *room = std::getenv("SHELL_ROOM")) g_room_case = room;
+        fill_view_room();
+        if (g_room_case == "files") {
+            fill_fake_mods();
+            game.mod_provider = &g_fake_table;
+        }
         provider.load_failure_count = failure_count;
         provider.load_failure_get = failure_get;
     }

@@ -29,6 +29,7 @@
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/launcher/screens/fake_netplay_table.h"
 
 namespace {
 
@@ -960,37 +961,6 @@ TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
         }
     }
 }
-
-// A room through the netplay table's member rows.
-struct LobbyTable {
-    bool host = false;
-    std::vector<QarnLauncherCNetplayMember> members;
-    int leaves = 0;
-    void add(const char *name, bool is_host, bool ready, bool local) {
-        QarnLauncherCNetplayMember row{};
-        row.slot = static_cast<int32_t>(members.size());
-        std::snprintf(row.name, sizeof row.name, "%s", name);
-        row.host = is_host;
-        row.ready = ready;
-        row.local = local;
-        members.push_back(row);
-    }
-    QarnLauncherCNetplayCallbacks table() {
-        QarnLauncherCNetplayCallbacks np{};
-        np.user_data = this;
-        np.in_lobby = [](void *) -> int32_t { return 1; };
-        np.is_host = [](void *u) -> int32_t { return static_cast<LobbyTable *>(u)->host; };
-        np.member_count = [](void *u) -> int32_t {
-            return static_cast<int32_t>(static_cast<LobbyTable *>(u)->members.size());
-        };
-        np.member_get = [](void *u, int32_t i, QarnLauncherCNetplayMember *row) -> int32_t {
-            *row = static_cast<LobbyTable *>(u)->members[static_cast<size_t>(i)];
-            return 1;
-        };
-        np.leave = [](void *u) { ++static_cast<LobbyTable *>(u)->leaves; };
-        return np;
-    }
-};
 
 struct LobbyRoomFooter : HeadlessImGui {
     ModelCase c;

@@ -714,6 +714,17 @@ TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
     }
 }
 
+// A synthetic iNES image (one 16 KiB program bank, one 8 KiB character
+// bank): a game copy for the room, so "Game ROM needed" stays closed.
+void write_room_rom(const std::string &path) {
+    std::string rom("NES\x1a\x01\x01", 6);
+    rom.resize(16 + 16384 + 8192, '\0');
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+}
+
 // The dashboard at 819 and 820 wide and views 1, 3, 4, 5, 6 and 7 captured
 // for a person to look at (their footers included; view 4 with two packages
 // that could not be loaded, views 3 and 7 over a netplay table). Each shows
@@ -735,7 +746,12 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
             std::fprintf(f, "logical_width=%d\nlogical_height=700\n", shot_case.width);
             std::fclose(f);
         }
-        const pid_t pid = start_program(child("view", {std::string("SHELL_VIEW=") + shot_case.view}));
+        std::vector<std::string> env = {std::string("SHELL_VIEW=") + shot_case.view};
+        if (std::string(shot_case.view) == "7") {
+            write_room_rom(dir / "room.nes");
+            env.push_back("SHELL_ROM=" + (dir / "room.nes"));
+        }
+        const pid_t pid = start_program(child("view", env));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
         ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
         usleep(300 * 1000);
@@ -763,10 +779,36 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
             int w = 0, h = 0, n = 0;
             unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
             ASSERT_NE(px, nullptr);
-            EXPECT_GT(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 209, gy + gh - 161), 12)
+            // The room's body fills the space above PLAY; the footer strip
+            // left of PLAY stays empty.
+            EXPECT_GT(patch_difference(px, w, gx + gw - 209, gy + gh - 61, gx + gw - 429, gy + gh - 61), 12)
                 << "the host's PLAY";
             stbi_image_free(px);
         }
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
+    }
+}
+
+// The room's popups captured for a person to look at: Lobby Settings of a
+// LAN room, a guest's Lobby Mods with one mod missing, a swap request and
+// Mod files needed, each over a room with a guest and a game copy.
+TEST_F(LauncherShell, RoomPopupsCapturedForAPerson) {
+    write_room_rom(dir / "room.nes");
+    const struct {
+        const char *room, *popup_text;
+    } shots[] = {{"settings", "Lobby Settings"}, {"mods", "Lobby Mods"}, {"swap", "Swap seats?"},
+                 {"files", "Mod files needed"}};
+    for (const auto &k : shots) {
+        SCOPED_TRACE(k.room);
+        std::filesystem::remove(dir / "launcher-window.ini");
+        const pid_t pid = start_program(child("view", {"SHELL_VIEW=7", std::string("SHELL_ROOM=") + k.room,
+                                                       "SHELL_ROM=" + (dir / "room.nes")}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        usleep(500 * 1000);
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/lobby_popup_" + k.room + ".png";
+        EXPECT_EQ(x_tool({"capture", shot}), 0);
         ASSERT_EQ(x_tool({"close", kTitle}), 0);
         EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
     }

@@ -521,3 +521,114 @@ TEST(NetplayMatch, GuestBootstrapBlobIsNeverApplied) {
                          host_out.find("match refused (connect_timeout)") != std::string::npos;
     EXPECT_TRUE(refused) << host_out;
 }
+
+namespace {
+
+// One launcher of a scripted LAN room: a private copy of the program in its
+// own folder (its own config and saves), the demo cartridge unless `rom` is
+// false, the same empty mods root as the other launcher, the launcher's
+// hidden window and a "netplay:" script.
+struct RoomLauncher {
+    std::string dir, exe;
+    ChildProgram program;
+    RoomLauncher(const ScratchDir &scratch, const std::string &name, const std::string &script, bool rom) {
+        dir = scratch / name;
+        std::filesystem::create_directories(dir);
+        exe = dir + "/vorlen2";
+        std::filesystem::copy_file(VORLEN2_DEMO_NETPLAY, exe);
+        chmod(exe.c_str(), 0755);
+        std::filesystem::create_directories(scratch / "mods");
+        program.argv = {exe};
+        if (rom) {
+            std::filesystem::copy_file(VORLEN_DEMO_NETPLAY_ROM, dir + "/demo.nes");
+            program.argv.push_back(dir + "/demo.nes");
+        }
+        program.argv.insert(program.argv.end(),
+                            {"--hidden", "--no-save", "--exit-after", "240", "--mods-root", scratch / "mods"});
+        program.out_path = dir + "/out.txt";
+        program.dir = dir;
+        program.env = {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "VIZ_TEST_HIDDEN=1",
+                       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", "VIZ_SCRIPT=" + script};
+    }
+};
+
+// Runs host and guest in one fresh namespace (the guest a second after the
+// host) for at most `seconds`; then their outputs.
+std::pair<std::string, std::string> run_room(const ScratchDir &dir, const RoomLauncher &host,
+                                             const RoomLauncher &guest, int seconds) {
+    run_timed(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            const pid_t h = start_program(host.program);
+            usleep(1000 * 1000);
+            const pid_t g = start_program(guest.program);
+            child_wait(h, seconds);
+            child_wait(g, seconds);
+            return 0;
+        },
+        dir / "run.out", dir / "run.err", seconds * 2 + 10);
+    return {slurp(host.program.out_path), slurp(guest.program.out_path)};
+}
+
+std::string shot_path(const char *name) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    return std::string(SCREENSHOT_DIR) + "/" + name;
+}
+
+}  // namespace
+
+// Two launchers set up a LAN room through their scripts and end with PLAY:
+// both take the launch (seats 0 and 1, one delay), and both runtimes start
+// the same match.
+TEST_F(NetplayWindowedMatch, ScriptedLanRoomEndsBothLaunchersWithPlay) {
+    REQUIRE_NETNS();
+    ScratchDir dir("lobby-room-play");
+    const RoomLauncher host(dir, "host",
+                            "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:wait-chat=1;wait:40;shot:" +
+                                shot_path("lobby_room_host.png") + ";netplay:play;netplay:wait-start",
+                            true);
+    const RoomLauncher guest(dir, "guest",
+                             "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-players=2;netplay:chat=hello;wait:5;shot:" +
+                                 shot_path("lobby_room_guest.png") + ";netplay:wait-start",
+                             true);
+    const auto [h, g] = run_room(dir, host, guest, 60);
+    const std::regex launch(R"(\[dbg\] netplay-launch delay=(\d+) slot=(\d) enabled=1)");
+    std::smatch hm, gm;
+    ASSERT_TRUE(std::regex_search(h, hm, launch)) << h;
+    ASSERT_TRUE(std::regex_search(g, gm, launch)) << g;
+    EXPECT_EQ(hm[2], "0");
+    EXPECT_EQ(gm[2], "1");
+    EXPECT_EQ(hm[1], gm[1]) << "one delay for both";
+    EXPECT_NE(h.find("[dbg] netplay-host seated=1 auto=1\n"), std::string::npos) << h;
+    EXPECT_NE(h.find("[dbg] netplay-start rtt_ms="), std::string::npos) << h;
+    EXPECT_EQ(g.find("[dbg] netplay-start"), std::string::npos) << g;
+    for (const std::string *out : {&h, &g}) {
+        EXPECT_NE(out->find("nes_netplay: started transport=lan"), std::string::npos) << *out;
+        EXPECT_NE(out->find("boot barrier passed"), std::string::npos) << *out;
+        for (const char *refusal : {"launch refused", "start refused", "match refused"})
+            EXPECT_EQ(out->find(refusal), std::string::npos) << *out;
+    }
+    const std::regex session(R"(nes_netplay: started transport=lan slot=\d slots=2 spectator=0 session=(\d+) delay=(\d+))");
+    ASSERT_TRUE(std::regex_search(h, hm, session)) << h;
+    ASSERT_TRUE(std::regex_search(g, gm, session)) << g;
+    EXPECT_EQ(hm[1], gm[1]) << "the same match";
+    EXPECT_EQ(hm[2], gm[2]);
+}
+
+// A host started without its game copy waits at "play" under "Game ROM
+// needed" while the guest is ready; nobody launches.
+TEST_F(NetplayWindowedMatch, HostWithoutTheGameWaitsAtPlay) {
+    REQUIRE_NETNS();
+    ScratchDir dir("lobby-room-norom");
+    const RoomLauncher host(dir, "host",
+                            "netplay:host=127.0.0.1:47777;netplay:wait-players=2;wait:30;shot:" +
+                                shot_path("lobby_room_rom_needed.png") + ";netplay:play;netplay:wait-start",
+                            false);
+    const RoomLauncher guest(dir, "guest", "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-start", true);
+    const auto [h, g] = run_room(dir, host, guest, 12);
+    EXPECT_NE(h.find("[dbg] netplay-host seated=1"), std::string::npos) << h;
+    EXPECT_EQ(h.find("[dbg] netplay-start"), std::string::npos) << h;
+    EXPECT_EQ(h.find("[dbg] netplay-launch"), std::string::npos) << h;
+    EXPECT_EQ(g.find("[dbg] netplay-launch"), std::string::npos) << g;
+    EXPECT_TRUE(std::filesystem::exists(shot_path("lobby_room_rom_needed.png"))) << h;
+}
