@@ -6,6 +6,9 @@
 // request with an injected dialog and error code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
@@ -491,6 +494,96 @@ TEST_F(CardManager, ShutdownClosesTheSessionOnceAndClearsAll) {
     EXPECT_EQ(ui::cards[0].selected, -1);
     EXPECT_EQ(ui::api, nullptr);
     EXPECT_EQ(ui::service, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The default dialog through the desktop layer, with a fake zenity (or no
+// tool at all) on PATH.
+struct CardPickerDesktop : CardManager {
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::string argv_log = dir / "argv.bin";
+    void SetUp() override {
+        CardManager::SetUp();
+        std::filesystem::create_directory(dir / "bin");
+        setenv("PATH", (dir / "bin").c_str(), 1);
+        setenv("FAKE_DIALOG_LOG", argv_log.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        CardManager::TearDown();
+    }
+    std::vector<std::string> argv() const {
+        std::vector<std::string> out;
+        const std::vector<uint8_t> raw = cardtest::read_file(argv_log);
+        const std::string bytes(raw.begin(), raw.end());
+        for (size_t at = 0, nul; (nul = bytes.find('\0', at)) != std::string::npos; at = nul + 1)
+            out.push_back(bytes.substr(at, nul - at));
+        return out;
+    }
+};
+
+TEST_F(CardPickerDesktop, ZenityGetsEachKindsTitleFiltersStartAndOverwriteQuestion) {
+    ASSERT_EQ(symlink(DIALOG_TOOLS "/fake_dialog", (dir / "bin/zenity").c_str()), 0);
+    const std::string file = card("start.mcd", {});
+    const std::string cards = "--file-filter=PS1 memory cards | *.mcd *.mcr *.mc *.srm";
+    const std::string saves = "--file-filter=PS1 single saves | *.mcs";
+    const std::string all = "--file-filter=All files | *";
+    struct Row {
+        Kind kind;
+        std::string start, answer, delivered;
+        std::vector<std::string> argv;
+    } rows[] = {
+        {Kind::Open, file, file, file,
+         {"zenity", "--file-selection", "--title=Open Card", "--filename=" + file, cards, all}},
+        {Kind::SaveAs, dir.path, dir / "fresh", dir / "fresh.mcd",
+         {"zenity", "--file-selection", "--title=Save Card As", "--save", "--confirm-overwrite",
+          "--filename=" + dir.path + "/", cards, all}},
+        {Kind::Export, dir / "BASLUS.mcs", dir / "keep.name.bin", dir / "keep.name.bin",
+         {"zenity", "--file-selection", "--title=Export PS1 save", "--save", "--confirm-overwrite",
+          "--filename=" + dir / "BASLUS.mcs", saves, all}},
+        {Kind::Import, "", dir / "in.mcs", dir / "in.mcs",
+         {"zenity", "--file-selection", "--title=Import PS1 save", saves, all}},
+    };
+    setenv("FAKE_DIALOG_MODE", "path", 1);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.argv[2]);
+        setenv("FAKE_DIALOG_ANSWER", r.answer.c_str(), 1);
+        std::string got;
+        ui::pick(r.kind, r.start, [&](const ui::Path &p) { got = p.native(); });
+        ui::run_pending_pick(&model);
+        EXPECT_EQ(argv(), r.argv);
+        EXPECT_EQ(got, r.delivered);
+    }
+    // A cancel changes nothing and says nothing.
+    setenv("FAKE_DIALOG_MODE", "cancel", 1);
+    bool called = false;
+    ui::notice = "earlier";
+    ui::pick(Kind::Open, file, [&](const ui::Path &) { called = true; });
+    ui::run_pending_pick(&model);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(ui::notice, "earlier");
+}
+
+TEST_F(CardPickerDesktop, NoToolHandsTheRequestToTheBuiltInBrowser) {
+    open_two();
+    ui::notice.clear();
+    bool called = false;
+    ui::request_open(1, {});
+    ui::run_pending_pick(&model);
+    EXPECT_FALSE(ui::picker.pending);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(ui::open) << "the manager stays open around the embedded pick";
+    EXPECT_EQ(ui::notice, "") << "no dialog failure is reported when the browser serves the pick";
+    // A tool that cannot run is the same case.
+    ASSERT_EQ(symlink(DIALOG_TOOLS "/fake_dialog", (dir / "bin/zenity").c_str()), 0);
+    setenv("FAKE_DIALOG_MODE", "exit5", 1);
+    ui::request_open(1, {});
+    ui::run_pending_pick(&model);
+    EXPECT_EQ(ui::notice, "");
+    EXPECT_TRUE(ui::open);
 }
 
 }  // namespace
