@@ -206,6 +206,9 @@ void pane(int slot, float width, float height);
 // The text, or its longest prefix at a character boundary followed by
 // "..." that fits `width` pixels ("..." when nothing fits).
 std::string fit(const std::string &text, float width);
+// The icon frame shown at `seconds` for a save with `frames` frames (0 for
+// none): every 0.32 s with exactly two frames, else every 0.22 s.
+size_t icon_frame(size_t frames, double seconds);
 
 }  // namespace card_manager_ui
 

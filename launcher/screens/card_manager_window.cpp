@@ -167,10 +167,7 @@ void icon_cell(const cardview::Save &s) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     dl->AddRectFilled(at, ImVec2(at.x + 32, at.y + 32), ImGui::GetColorU32(ImGuiCol_FrameBg), 4);
     if (!s.icon_frames.empty()) {
-        const double period = s.icon_frames.size() == 2 ? 0.32 : 0.22;
-        const size_t frame =
-            static_cast<size_t>(std::floor(ImGui::GetTime() / period)) % s.icon_frames.size();
-        const uint8_t *px = s.icon_frames[frame].data();
+        const uint8_t *px = s.icon_frames[icon_frame(s.icon_frames.size(), ImGui::GetTime())].data();
         for (int i = 0; i < 256; ++i) {
             const uint8_t *p = px + i * 4;
             if (p[3] == 0) continue;
@@ -436,6 +433,12 @@ std::string fit(const std::string &text, float width) {
     return "...";
 }
 
+size_t icon_frame(size_t frames, double seconds) {
+    if (frames == 0) return 0;
+    const double period = frames == 2 ? 0.32 : 0.22;
+    return static_cast<size_t>(std::floor(seconds / period)) % frames;
+}
+
 void pane(int slot, float width, float height) {
     ImGui::PushID(slot);
     ImGui::BeginChild("card_pane", ImVec2(width, height), true, ImGuiWindowFlags_NoScrollbar);
@@ -463,12 +466,10 @@ void draw(LauncherModel *model) {
     const char *name = "Memory Card Manager";
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     bool keep = true;
-    if (!ImGui::BeginPopupModal(name, &keep, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings))
-        return;
-    if (!keep) {
-        request_close();
-        if (!open) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+    // The close button closes the popup at once; the guard decides, and a
+    // window that stays open is opened again next frame.
+    if (!ImGui::BeginPopupModal(name, &keep, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings)) {
+        if (!keep) request_close();
         return;
     }
     ImGui::TextWrapped("Drag or copy saves between card drafts. Disk files change only when you choose Save Card.");
