@@ -20,6 +20,15 @@ struct PakCards {
 };
 PakCards pak_cards_layout(float avail_w, float gap_wide, int cards);
 
+// The battery part's warning for a port: the port's refusal, else the
+// inspection's message when it refused the cartridge or the save; null
+// for none.
+const char *pak_battery_message(const LauncherModel *model, int port);
+// A file picked to locate catalog entry `index`: taken when the catalog
+// verifies it, else the port is reset and the catalog's refusal (or "That
+// file is not this cartridge.") kept; null (a cancel) resets the port.
+void pak_locate_chosen(LauncherModel *model, int port, int index, const char *path);
+
 // The registry's availability and draw of row "tpak".
 int avail_tpak(const LauncherModel *model);
 void panel_tpak_draw(LauncherModel *model, const LauncherTheme &theme);

@@ -94,18 +94,12 @@ bool starts_with(const std::string &s, const char *prefix) { return s.compare(0,
 const std::vector<std::string> kCartPatterns = {"*.gb", "*.gbc"};
 const char *kCartLabel = "Game Boy cartridge (.gb .gbc)";
 
-void locate(LauncherModel *m, int port, const QarnLauncherCPakCatalog *cat, const Entry &e) {
+void locate(LauncherModel *m, int port, const Entry &e) {
     char title[128];
     std::snprintf(title, sizeof title, "Locate %s", e.name.c_str());
     const int index = e.index;
-    ui_pick_file(m, title, kCartPatterns, kCartLabel, [m, port, cat, index](const char *path) {
-        if (!path) return reset_port(m, port);
-        if (cat->verify && cat->verify(cat->user, index, path)) return launcher_model_set_tpak_rom(m, port, path);
-        reset_port(m, port);
-        const char *why = cat->refusal_text ? cat->refusal_text(cat->user, cat) : nullptr;
-        std::snprintf(m->tpak_refusal[port], sizeof m->tpak_refusal[port], "%s",
-                      why && *why ? why : "That file is not this cartridge.");
-    });
+    ui_pick_file(m, title, kCartPatterns, kCartLabel,
+                 [m, port, index](const char *path) { pak_locate_chosen(m, port, index, path); });
 }
 
 struct Body {
@@ -137,13 +131,7 @@ void battery_part(LauncherModel *m, const LauncherTheme &th, int port, const Bod
     } else {
         text_in(th.text_muted, "No save selected");
     }
-    const QarnLauncherCPakCartridgeInfo &info = m->tpak_info[port];
-    const char *msg = nullptr;
-    if (m->tpak_refusal[port][0])
-        msg = m->tpak_refusal[port];
-    else if (m->tpak_inspected[port] && (info.error || info.warning) && info.message[0])
-        msg = info.message;
-    if (msg) wrapped_in(th.warn, msg, b.w);
+    if (const char *msg = pak_battery_message(m, port)) wrapped_in(th.warn, msg, b.w);
     const ImVec2 size((b.w - th.space_sm) / 2, 32);
     ImGui::PushID("battery-save");
     ImGui::BeginDisabled(!b.rom_ok);
@@ -188,7 +176,7 @@ void catalog_body(LauncherModel *m, const LauncherTheme &th, int port, const Qar
                 if (e.located)
                     launcher_model_set_tpak_rom(m, port, e.path.c_str());
                 else
-                    locate(m, port, cat, e);
+                    locate(m, port, e);
             }
             ImGui::PopID();
         }
@@ -228,6 +216,25 @@ void plain_body(LauncherModel *m, const LauncherTheme &th, int port, const Body 
 }
 
 }  // namespace
+
+const char *pak_battery_message(const LauncherModel *m, int port) {
+    if (!m || port < 0 || port > 3) return nullptr;
+    const QarnLauncherCPakCartridgeInfo &info = m->tpak_info[port];
+    if (m->tpak_refusal[port][0]) return m->tpak_refusal[port];
+    if (m->tpak_inspected[port] && (info.error || info.warning) && info.message[0]) return info.message;
+    return nullptr;
+}
+
+void pak_locate_chosen(LauncherModel *m, int port, int index, const char *path) {
+    const QarnLauncherCPakCatalog *cat = m ? catalog_of(m) : nullptr;
+    if (!cat || port < 0 || port > 3) return;
+    if (!path) return reset_port(m, port);
+    if (cat->verify && cat->verify(cat->user, index, path)) return launcher_model_set_tpak_rom(m, port, path);
+    reset_port(m, port);
+    const char *why = cat->refusal_text ? cat->refusal_text(cat->user, cat) : nullptr;
+    std::snprintf(m->tpak_refusal[port], sizeof m->tpak_refusal[port], "%s",
+                  why && *why ? why : "That file is not this cartridge.");
+}
 
 int tpak_card_ports(const LauncherModel *m, int ports[4]) {
     int n = 0;
