@@ -62,6 +62,11 @@ public:
     const std::vector<uint8_t> &image(int card) const { return drafts_[card].image; }
     uint64_t revision(int card) const { return drafts_[card].revision; }
     const std::string &backup(int i) const { return backup_[i]; }
+    // Backup folders set up front, as codes 8 and 9 set them.
+    void set_backups(const char *primary, const char *secondary) {
+        backup_[0] = primary ? primary : "";
+        backup_[1] = secondary ? secondary : "";
+    }
 
 private:
     struct Draft {
