@@ -397,7 +397,12 @@ void delete_dialog() {
 }
 
 void guard_dialog() {
-    const float w = std::min(display_less(32).x, 650.0f);
+    // 650 wide, or as wide as the four buttons need, within the display.
+    const ImGuiStyle &st = ImGui::GetStyle();
+    float need = 2 * st.WindowPadding.x + 3 * st.ItemSpacing.x;
+    for (const char *b : {"Keep Editing", "Discard Changes", "Save and Continue", "Save As and Continue"})
+        need += button_w(b);
+    const float w = std::min(display_less(32).x, std::max(650.0f, need));
     ImGui::SetNextWindowSize(ImVec2(w, 0));
     if (!begin_dialog("Unsaved card changes", guard.kind != 0, guard.popup_shown, nullptr, 0)) {
         if (guard.kind == 0) guard.popup_shown = false;

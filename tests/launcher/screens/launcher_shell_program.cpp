@@ -81,8 +81,8 @@
 //   button does. While it is open the hook prints, in window points,
 //   "drag=X0,Y0 X1,Y1" (the first save of pane 1, the body of pane 2),
 //   "save=X,Y" (pane 2's Save Card), "close=X,Y" (the window's close
-//   button), "confirm=X,Y" and "discard=X,Y" (the dialogs' Save and Discard
-//   Changes) as they appear, "saves2=N", "dirty2=0|1", "guard=K" and
+//   button), "confirm=X,Y", "keep=X,Y" and "discard=X,Y" (the dialogs' Save,
+//   Keep Editing and Discard Changes) as they appear, "saves2=N", "dirty2=0|1", "guard=K" and
 //   "notice=..." whenever they change; runs until the launcher closes.
 // "tpak": an N64 description with Transfer Paks on ports 1 and 2 (a catalog
 //   and a cartridge check; port 1 holds a matched cartridge), the
@@ -521,7 +521,7 @@ void controller_step(LauncherModel *m, int frame) {
     if (frame == 8) say("shown");
 // --- The "cards" and "tpak" modes ---
 struct CardsRun {
-    std::string drag, save, close, confirm, discard, notice = "-";
+    std::string drag, save, close, confirm, discard, keep, notice = "-";
     int saves2 = -1, dirty2 = -1, guard = -1;
 } g_cards;
 
@@ -578,8 +578,10 @@ void cards_frame(LauncherModel *m, int frame) {
             say(c.close, at(bar.Max.x - st.FramePadding.x - ImGui::GetFontSize() / 2, bar.GetCenter().y), "close");
         }
         if (ImGuiWindow *w = active_window("Save Card confirmation")) say(c.confirm, dialog_button(w, {"Cancel"}), "confirm");
-        if (ImGuiWindow *w = active_window("Unsaved card changes"))
+        if (ImGuiWindow *w = active_window("Unsaved card changes")) {
+            say(c.keep, dialog_button(w, {}), "keep");
             say(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
+        }
     }
     const int saves2 = int(ui::cards[1].card.saves.size()), dirty2 = ui::cards[1].dirty;
     if (saves2 != c.saves2) std::printf("saves2=%d\n", c.saves2 = saves2);

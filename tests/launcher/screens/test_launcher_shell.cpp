@@ -1241,16 +1241,23 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     ASSERT_TRUE(copied) << slurp(dir / "out.txt");
     ASSERT_TRUE(press_at(point(settled("close"))));
     ASSERT_TRUE(seen("guard=3")) << slurp(dir / "out.txt");
+    const std::string keep = settled("keep");
+    ASSERT_FALSE(keep.empty());
+    shot("card_manager_unsaved_changes.png");
+    ASSERT_TRUE(press_at(point(keep)));
+    ASSERT_TRUE(seen("guard=0"));
+    // Closing the launcher itself is held back by the same question; a
+    // discard lets it close.
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    ASSERT_TRUE(seen("guard=4")) << slurp(dir / "out.txt");
     const std::string discard = settled("discard");
     ASSERT_FALSE(discard.empty());
-    shot("card_manager_unsaved_changes.png");
     ASSERT_TRUE(press_at(point(discard)));
-    EXPECT_TRUE(seen("guard=0"));
     EXPECT_TRUE(seen("saves2=1")) << "the discarded draft is the saved card again";
-    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a}));
-    ASSERT_EQ(x_tool({"close", kTitle}), 0);
     const ChildExit r = child_wait(pid, 30);
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    EXPECT_NE(slurp(dir / "out.txt").find("result="), std::string::npos) << slurp(dir / "out.txt");
+    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a}));
 }
 
 TEST_F(LauncherShell, TransferPakPanelWithTwoPortsAndACatalog) {
