@@ -80,9 +80,10 @@
 //   SHELL_CARD1 and SHELL_CARD2; frame 3 opens the Memory Card Manager as its
 //   button does. While it is open the hook prints, in window points,
 //   "drag=X0,Y0 X1,Y1" (the first save of pane 1, the body of pane 2),
+//   "open1=X,Y" (pane 1's Open Card),
 //   "save=X,Y" (pane 2's Save Card), "close=X,Y" (the window's close
 //   button), "confirm=X,Y", "keep=X,Y" and "discard=X,Y" (the dialogs' Save,
-//   Keep Editing and Discard Changes) as they appear, "saves2=N", "dirty2=0|1", "guard=K" and
+//   Keep Editing and Discard Changes) as they appear, "saves1=N", "saves2=N", "dirty2=0|1", "guard=K" and
 //   "notice=..." whenever they change; runs until the launcher closes.
 // "tpak": an N64 description with Transfer Paks on ports 1 and 2 (a catalog
 //   and a cartridge check; port 1 holds a matched cartridge), the
@@ -521,8 +522,8 @@ void controller_step(LauncherModel *m, int frame) {
     if (frame == 8) say("shown");
 // --- The "cards" and "tpak" modes ---
 struct CardsRun {
-    std::string drag, save, close, confirm, discard, keep, notice = "-";
-    int saves2 = -1, dirty2 = -1, guard = -1;
+    std::string drag, save, close, confirm, discard, keep, open1, notice = "-";
+    int saves1 = -1, saves2 = -1, dirty2 = -1, guard = -1;
 } g_cards;
 
 ImGuiWindow *manager_child(const char *part, int n) {
@@ -572,8 +573,10 @@ void cards_frame(LauncherModel *m, int frame) {
             const ImGuiStyle &st = ImGui::GetStyle();
             const float x = body->Pos.x + ImGui::CalcTextSize("Open Card").x + ImGui::CalcTextSize("   Refresh").x +
                             4 * st.FramePadding.x + 2 * st.ItemSpacing.x + 10;
-            say(c.save, at(x, body->Pos.y + 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight() / 2),
-                "save");
+            const float row_y = 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight() / 2;
+            say(c.save, at(x, body->Pos.y + row_y), "save");
+            if (ImGuiWindow *body1 = manager_child("card_body_", 0))
+                say(c.open1, at(body1->Pos.x + 20, body1->Pos.y + row_y), "open1");
             const ImRect bar = win->TitleBarRect();
             say(c.close, at(bar.Max.x - st.FramePadding.x - ImGui::GetFontSize() / 2, bar.GetCenter().y), "close");
         }
@@ -583,6 +586,8 @@ void cards_frame(LauncherModel *m, int frame) {
             say(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
         }
     }
+    const int saves1 = int(ui::cards[0].card.saves.size());
+    if (saves1 != c.saves1) std::printf("saves1=%d\n", c.saves1 = saves1);
     const int saves2 = int(ui::cards[1].card.saves.size()), dirty2 = ui::cards[1].dirty;
     if (saves2 != c.saves2) std::printf("saves2=%d\n", c.saves2 = saves2);
     if (dirty2 != c.dirty2) std::printf("dirty2=%d\n", c.dirty2 = dirty2);

@@ -168,6 +168,15 @@ TEST_F(CardManager, OpeningFailuresAndRefusals) {
     game.card_api = &v2;
     ui::open_manager(&model);
     EXPECT_FALSE(ui::open);
+    // A path that is not UTF-8 never reaches the service.
+    game.card_api = svc.table();
+    ui::open_manager(&model);
+    ASSERT_TRUE(ui::open);
+    svc.log.clear();
+    EXPECT_THROW(ui::command(QARN_CARD_OPEN, 0, 0, 0, std::string("/cards/\xC3("), false, ui::kCurrent),
+                 std::runtime_error);
+    EXPECT_EQ(count("run_command"), 0u);
+    ui::shutdown();
     // Without a session a command throws.
     EXPECT_THROW(ui::command(QARN_CARD_OPEN, 0, 0, 0, bad, false, ui::kCurrent), std::runtime_error);
     try {

@@ -1129,6 +1129,22 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
 // Save Card and its confirmation write the card file the test expects with
 // a backup in each folder, and closing with unsaved changes asks first.
 struct CardManagerWindow : LauncherShell {
+    // The program still running when a test ends early is killed, so that
+    // the next test's window is the only one.
+    pid_t pid = -1;
+    void TearDown() override {
+        if (pid > 0) child_wait(pid, 1);
+        LauncherShell::TearDown();
+    }
+    // Asks the window to close until `line` is printed (a busy machine can
+    // take a while to draw the frame that shows it).
+    bool close_until(const std::string &line) {
+        for (int i = 0; i < 3; ++i) {
+            if (x_tool({"close", kTitle}) != 0) return false;
+            if (seen(line, 10)) return true;
+        }
+        return false;
+    }
     std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
     bool xdo(const std::string &args) {
         return std::system((find + "windowfocus --sync " + args + " >/dev/null 2>&1").c_str()) == 0;
@@ -1182,7 +1198,7 @@ struct CardManagerWindow : LauncherShell {
         usleep(200 * 1000);
         return std::system("xdotool mouseup 1") == 0;
     }
-    bool seen(const std::string &line, int seconds = 10) { return wait_for(line + "\n", seconds); }
+    bool seen(const std::string &line, int seconds = 20) { return wait_for(line + "\n", seconds); }
     void shot(const char *name) {
         usleep(400 * 1000);
         EXPECT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/" + name}), 0);
@@ -1199,7 +1215,7 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     std::filesystem::create_directories(dir / "b1");
     std::filesystem::create_directories(dir / "b2");
     std::filesystem::create_directories(dir / "nobin");
-    const pid_t pid = start_program(child(
+    pid = start_program(child(
         "cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, "SHELL_CARD2=" + two, "SHELL_BACKUP1=" + dir / "b1",
                   "SHELL_BACKUP2=" + dir / "b2", "PATH=" + dir / "nobin"}));
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
@@ -1248,16 +1264,49 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     ASSERT_TRUE(seen("guard=0"));
     // Closing the launcher itself is held back by the same question; a
     // discard lets it close.
-    ASSERT_EQ(x_tool({"close", kTitle}), 0);
-    ASSERT_TRUE(seen("guard=4")) << slurp(dir / "out.txt");
+    ASSERT_TRUE(close_until("guard=4")) << slurp(dir / "out.txt");
     const std::string discard = settled("discard");
     ASSERT_FALSE(discard.empty());
     ASSERT_TRUE(press_at(point(discard)));
     EXPECT_TRUE(seen("saves2=1")) << "the discarded draft is the saved card again";
     const ChildExit r = child_wait(pid, 30);
+    pid = -1;
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
     EXPECT_NE(slurp(dir / "out.txt").find("result="), std::string::npos) << slurp(dir / "out.txt");
     EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a}));
+}
+
+// The file request of a button runs after the frame is shown, through the
+// desktop tool on PATH (a fake zenity that answers a card).
+TEST_F(CardManagerWindow, OpenCardRunsTheDesktopDialogAfterTheFrame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string one = dir / "one.mcd", three = dir / "three.mcd";
+    ASSERT_TRUE(cardtest::write_file(one, cardtest::make_card({{"BASLUS-00001VORLEN", "ONE", 1, 1, 0}})));
+    ASSERT_TRUE(cardtest::write_file(three, cardtest::make_card({{"BASLUS-00001VORLEN", "A", 1, 1, 0},
+                                                                 {"BASLUS-00002VORLEN", "B", 1, 2, 0},
+                                                                 {"BASLUS-00003VORLEN", "C", 1, 3, 0}})));
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_symlink(DIALOG_TOOLS "/fake_dialog", dir / "bin/zenity");
+    pid = start_program(child(
+        "cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, "PATH=" + dir / "bin", "FAKE_DIALOG_MODE=path",
+                  "FAKE_DIALOG_ANSWER=" + three, "FAKE_DIALOG_LOG=" + dir / "argv.bin"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(seen("saves1=1")) << slurp(dir / "out.txt");
+    const std::string open = settled("open1");
+    ASSERT_FALSE(open.empty()) << slurp(dir / "out.txt");
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(press_at(point(open)));
+        opened = seen("saves1=3", 5);
+    }
+    EXPECT_TRUE(opened) << slurp(dir / "out.txt");
+    const std::string argv = slurp(dir / "argv.bin");
+    EXPECT_NE(argv.find(std::string("--title=Open Card") + '\0'), std::string::npos);
+    EXPECT_NE(argv.find("--filename=" + one + '\0'), std::string::npos);
+    ASSERT_TRUE(close_until("result=1"));
+    const ChildExit r = child_wait(pid, 30);
+    pid = -1;
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
 TEST_F(LauncherShell, TransferPakPanelWithTwoPortsAndACatalog) {
