@@ -85,6 +85,8 @@
 //   button), "confirm=X,Y", "keep=X,Y" and "discard=X,Y" (the dialogs' Save,
 //   Keep Editing and Discard Changes) as they appear, "saves1=N", "saves2=N", "dirty2=0|1", "guard=K" and
 //   "notice=..." whenever they change; runs until the launcher closes.
+//   SHELL_CARDS_SHOW=details|delete selects pane 1's first save and opens
+//   that dialog at frame 8; "dialog shown" follows at frame 16.
 // "tpak": an N64 description with Transfer Paks on ports 1 and 2 (a catalog
 //   and a cartridge check; port 1 holds a matched cartridge), the
 //   controllers hidden, the dashboard tabbed; prints the pak ports, the two
@@ -564,6 +566,14 @@ void cards_frame(LauncherModel *m, int frame) {
     namespace ui = card_manager_ui;
     CardsRun &c = g_cards;
     if (frame == 3) ui::open_manager(m);
+    // SHELL_CARDS_SHOW: a dialog to show at frame 8 over the first save of
+    // pane 1, as its buttons open it ("details" or "delete").
+    if (const char *show = std::getenv("SHELL_CARDS_SHOW"); show && frame == 8) {
+        ui::cards[0].selected = 0;
+        if (std::strcmp(show, "details") == 0) ui::details = true, ui::details_slot = 0;
+        if (std::strcmp(show, "delete") == 0) ui::request_delete(0);
+    }
+    if (std::getenv("SHELL_CARDS_SHOW") && frame == 16) std::printf("dialog shown\n");
     if (ui::open) {
         ImGuiWindow *table = manager_child("saves_", 0), *body = manager_child("card_body_", 1);
         ImGuiWindow *win = active_window("Memory Card Manager");

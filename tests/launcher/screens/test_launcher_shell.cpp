@@ -1309,6 +1309,25 @@ TEST_F(CardManagerWindow, OpenCardRunsTheDesktopDialogAfterTheFrame) {
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
+// The Save details and Delete dialogs over a generated save, captured for a
+// person to look at.
+TEST_F(CardManagerWindow, DetailsAndDeleteDialogsCaptured) {
+    const std::string one = dir / "one.mcd";
+    ASSERT_TRUE(cardtest::write_file(one, cardtest::make_card({{"BESLES-00042VORLEN", "VORLEN DETAILS 2", 3, 3, 2}})));
+    for (const char *show : {"details", "delete"}) {
+        SCOPED_TRACE(show);
+        std::filesystem::remove(dir / "out.txt");
+        pid = start_program(child("cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, std::string("SHELL_CARDS_SHOW=") + show,
+                                            "PATH=" + dir / "nobin"}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(seen("dialog shown")) << slurp(dir / "out.txt");
+        shot((std::string("card_manager_") + show + ".png").c_str());
+        ASSERT_TRUE(close_until("result=1"));
+        EXPECT_EQ(child_wait(pid, 30).code, 0);
+        pid = -1;
+    }
+}
+
 TEST_F(LauncherShell, TransferPakPanelWithTwoPortsAndACatalog) {
     std::filesystem::create_directories(dir / "assets/img");
     images(this, dir.path, "");
