@@ -147,6 +147,9 @@ TEST_F(ManagerWindow, ButtonOpensBothCardsAndSaysWhenNoServiceOpens) {
     EXPECT_FALSE(ui::open);
     EXPECT_EQ(count("open_session"), 1u);
     EXPECT_TRUE(ui::session_failed);
+    // "Cannot create card service" is said under the button in `warn`.
+    const ImU32 warn = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.warn.r, theme.warn.g, theme.warn.b, theme.warn.a));
+    EXPECT_FALSE(vertices_of(window_list, warn).empty());
     svc.fail_open = false;
     mouse(at.x, at.y, true);
     frame(panel);
@@ -154,6 +157,7 @@ TEST_F(ManagerWindow, ButtonOpensBothCardsAndSaysWhenNoServiceOpens) {
     frame(panel);
     ASSERT_TRUE(ui::open);
     EXPECT_TRUE(ui::cards[0].loaded && ui::cards[1].loaded);
+    EXPECT_TRUE(vertices_of(window_list, warn).empty()) << "a session opened: nothing to say";
     // The game runs: disabled, a click does nothing.
     ui::shutdown();
     model.cards_locked = 1;

@@ -258,11 +258,18 @@ TEST_F(Paks, WithoutCatalogUnreadableRomAndBatteryMessages) {
     g_carts["game.gb"] = cart("Game", "GAME", "AAAA", 9);
     init(1);
     const auto body = [&] { pak_body_transfer(&model, theme, 0); };
-    // An unreadable ROM with checks on is drawn (name muted, the file said unavailable).
+    // The cartridge's name is drawn in `text` only while its file is readable
+    // (checks on); an unreadable one is muted.
+    const ImU32 text = ImGui::ColorConvertFloat4ToU32(ImVec4(theme.text.r, theme.text.g, theme.text.b, theme.text.a));
+    ASSERT_NE(text, ImGui::GetColorU32(ImGuiCol_Text)) << "the fixture needs the two colours apart";
+    launcher_model_set_tpak_rom(&model, 0, rom.c_str());
+    frame(body);
+    EXPECT_FALSE(vertices_of(window_list, text).empty());
     std::snprintf(model.settings.tpak_rom[0], 512, "%s", empty.c_str());
     launcher_model_refresh_tpak_files(&model);
     ASSERT_EQ(model.tpak_rom_readable[0], 0);
     frame(body);
+    EXPECT_TRUE(vertices_of(window_list, text).empty());
     launcher_model_set_tpak_rom(&model, 0, rom.c_str());
     EXPECT_EQ(model.tpak_info[0].art, 9);
     frame(body);  // art clamped: drawing index 9 would read past the five pictures
