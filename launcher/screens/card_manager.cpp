@@ -348,6 +348,8 @@ void pick(cardpicker::Kind kind, const Path &start, std::function<void(const Pat
 }
 
 void shutdown() {
+    // An embedded pick of the browser answers into this state: cancelled.
+    if (qui::g_picker.open && qui::g_picker.embedded) qui::builtin_picker_finish(nullptr);
     if (api && service && api->close_session) api->close_session(service);
     service = nullptr;
     api = nullptr;

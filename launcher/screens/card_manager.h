@@ -214,9 +214,9 @@ size_t icon_frame(size_t frames, double seconds);
 
 namespace qui {
 
-// The built-in browser inside the manager window (its own seam): hands the
-// request to the browser as an embedded pick, and draws it in the current
-// window; the draw returns false when no embedded pick is open.
+// The built-in browser inside the manager window: hands the request to the
+// browser as an embedded pick, and draws it in a modal inside the current
+// popup; the draw returns false when no embedded pick is open.
 void card_embedded_pick_open(LauncherModel *model, PickRequest request);
 bool card_embedded_pick_draw(LauncherModel *model);
 

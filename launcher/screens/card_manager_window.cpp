@@ -511,7 +511,24 @@ void draw(LauncherModel *model) {
 
 namespace qui {
 
-void card_embedded_pick_open(LauncherModel *model, PickRequest request) { ui_pick(model, std::move(request)); }
+void card_embedded_pick_open(LauncherModel *model, PickRequest request) {
+    request.embedded = true;
+    open_builtin_picker(model, std::move(request));
+}
+
+// The browser in a modal of its own inside the manager's popup: a modal at
+// the root would close the manager. Finishing closes that inner modal.
+bool card_embedded_pick_draw(LauncherModel *model) {
+    if (!g_picker.open || !g_picker.embedded) return false;
+    const char *id = "##card_embedded_pick";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, ImGui::GetIO().DisplaySize.x - 32), 0), ImGuiCond_Always);
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoTitleBar)) return true;
+    LauncherTheme fallback{};
+    draw_builtin_rom_picker_contents(model, g_th ? *g_th : fallback, true);
+    ImGui::EndPopup();
+    return true;
+}
 
 void card_manager_button(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCCardApi *table = m && m->game ? m->game->card_api : nullptr;

@@ -578,21 +578,42 @@ TEST_F(CardPickerDesktop, ZenityGetsEachKindsTitleFiltersStartAndOverwriteQuesti
 
 TEST_F(CardPickerDesktop, NoToolHandsTheRequestToTheBuiltInBrowser) {
     open_two();
+    backups();
+    svc.log.clear();
     ui::notice.clear();
-    bool called = false;
     ui::request_open(1, {});
     ui::run_pending_pick(&model);
     EXPECT_FALSE(ui::picker.pending);
-    EXPECT_FALSE(called);
+    ASSERT_TRUE(qui::g_picker.open && qui::g_picker.embedded);
+    EXPECT_STREQ(qui::g_picker.title, "Open Card");
+    EXPECT_EQ(qui::g_picker.kind, 0);
     EXPECT_TRUE(ui::open) << "the manager stays open around the embedded pick";
     EXPECT_EQ(ui::notice, "") << "no dialog failure is reported when the browser serves the pick";
-    // A tool that cannot run is the same case.
+    qui::builtin_picker_finish(nullptr);  // cancel: nothing happens
+    EXPECT_EQ(count("run_command"), 0u);
+    // "Save As and Continue" of the close guard through the browser.
+    dirty0();
+    ui::request_close();
+    ASSERT_EQ(ui::guard.kind, 3);
+    ui::guard_save_as();
+    ui::run_pending_pick(&model);
+    ASSERT_TRUE(qui::g_picker.open && qui::g_picker.embedded);
+    EXPECT_EQ(qui::g_picker.kind, 1);
+    std::snprintf(qui::g_picker.file_text, sizeof qui::g_picker.file_text, "%s", (dir / "as.mcd").c_str());
+    ASSERT_TRUE(qui::builtin_picker_act(false));
+    EXPECT_EQ(ui::notice, "Memory Card 1 saved. Backups verified.");
+    EXPECT_EQ(cardtest::read_file(dir / "as.mcd"), svc.image(0));
+    EXPECT_FALSE(ui::open) << "nothing else dirty: the guard closed the window";
+    // A tool that cannot run is the same case; shutdown cancels a pick left open.
     ASSERT_EQ(symlink(DIALOG_TOOLS "/fake_dialog", (dir / "bin/zenity").c_str()), 0);
     setenv("FAKE_DIALOG_MODE", "exit5", 1);
+    ui::open = true;
     ui::request_open(1, {});
     ui::run_pending_pick(&model);
-    EXPECT_EQ(ui::notice, "");
-    EXPECT_TRUE(ui::open);
+    EXPECT_EQ(ui::notice, "Memory Card 1 saved. Backups verified.");
+    EXPECT_TRUE(qui::g_picker.open && qui::g_picker.embedded);
+    ui::shutdown();
+    EXPECT_FALSE(qui::g_picker.open);
 }
 
 }  // namespace
