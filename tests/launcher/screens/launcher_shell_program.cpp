@@ -82,8 +82,9 @@
 //   "drag=X0,Y0 X1,Y1" (the first save of pane 1, the body of pane 2),
 //   "open1=X,Y" (pane 1's Open Card),
 //   "save=X,Y" (pane 2's Save Card), "close=X,Y" (the window's close
-//   button), "confirm=X,Y", "keep=X,Y" and "discard=X,Y" (the dialogs' Save,
-//   Keep Editing and Discard Changes) as they appear, "saves1=N", "saves2=N", "dirty2=0|1", "guard=K" and
+//   button), "confirm=X,Y", "keep=X,Y", "discard=X,Y" and "saveas=X,Y" (the
+//   dialogs' Save, Keep Editing, Discard Changes and Save As and Continue)
+//   and "browser_save=X,Y" (the built-in browser's Save here) as they appear, "saves1=N", "saves2=N", "dirty2=0|1", "guard=K" and
 //   "notice=..." whenever they change; runs until the launcher closes.
 //   SHELL_CARDS_SHOW=details|delete selects pane 1's first save and opens
 //   that dialog at frame 8; "dialog shown" follows at frame 16.
@@ -524,7 +525,7 @@ void controller_step(LauncherModel *m, int frame) {
     if (frame == 8) say("shown");
 // --- The "cards" and "tpak" modes ---
 struct CardsRun {
-    std::string drag, save, close, confirm, discard, keep, open1, notice = "-";
+    std::string drag, save, close, confirm, discard, keep, saveas, browser_save, open1, notice = "-";
     int saves1 = -1, saves2 = -1, dirty2 = -1, guard = -1;
 } g_cards;
 
@@ -594,7 +595,11 @@ void cards_frame(LauncherModel *m, int frame) {
         if (ImGuiWindow *w = active_window("Unsaved card changes")) {
             say(c.keep, dialog_button(w, {}), "keep");
             say(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
+            say(c.saveas, dialog_button(w, {"Keep Editing", "Discard Changes", "Save and Continue"}), "saveas");
         }
+        if (ImGuiWindow *w = active_window("##card_embedded_pick"))
+            say(c.browser_save, at(w->Pos.x + w->WindowPadding.x + 90, w->Pos.y + w->Size.y - w->WindowPadding.y - 17),
+                "browser_save");
     }
     const int saves1 = int(ui::cards[0].card.saves.size());
     if (saves1 != c.saves1) std::printf("saves1=%d\n", c.saves1 = saves1);

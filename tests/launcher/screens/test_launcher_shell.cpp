@@ -1262,18 +1262,30 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     shot("card_manager_unsaved_changes.png");
     ASSERT_TRUE(press_at(point(keep)));
     ASSERT_TRUE(seen("guard=0"));
-    // Closing the launcher itself is held back by the same question; a
-    // discard lets it close.
+    // Closing the launcher itself is held back by the same question; "Save As
+    // and Continue" through the built-in browser (no desktop tool here)
+    // writes the new card and lets the launcher close.
     ASSERT_TRUE(close_until("guard=4")) << slurp(dir / "out.txt");
-    const std::string discard = settled("discard");
-    ASSERT_FALSE(discard.empty());
-    ASSERT_TRUE(press_at(point(discard)));
-    EXPECT_TRUE(seen("saves2=1")) << "the discarded draft is the saved card again";
+    const std::string saveas = settled("saveas");
+    ASSERT_FALSE(saveas.empty());
+    ASSERT_TRUE(press_at(point(saveas)));
+    const std::string browser_save = settled("browser_save");
+    ASSERT_FALSE(browser_save.empty()) << slurp(dir / "out.txt");
+    shot("card_manager_embedded_browser.png");
+    const std::string as = dir / "as.mcd";
+    ASSERT_TRUE(xdo("keydown ctrl keydown a"));
+    usleep(300 * 1000);
+    ASSERT_EQ(std::system("xdotool keyup a keyup ctrl"), 0);
+    ASSERT_EQ(std::system(("xdotool type --delay 40 '" + as + "'").c_str()), 0);
+    usleep(300 * 1000);
+    ASSERT_TRUE(press_at(point(browser_save)));
+    EXPECT_TRUE(seen("notice=Memory Card 2 saved. Backups verified.")) << slurp(dir / "out.txt");
     const ChildExit r = child_wait(pid, 30);
     pid = -1;
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
     EXPECT_NE(slurp(dir / "out.txt").find("result="), std::string::npos) << slurp(dir / "out.txt");
-    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a}));
+    EXPECT_EQ(cardtest::read_file(as), cardtest::make_card({a, a}));
+    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a})) << "Save As leaves the old card file alone";
 }
 
 // The file request of a button runs after the frame is shown, through the
