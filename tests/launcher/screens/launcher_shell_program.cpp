@@ -96,8 +96,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
@@ -107,25 +107,24 @@
 #include <thread>
 #include <vector>
 
+#include "imgui_internal.h"
 #include "launcher/core/identification.h"
+#include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_services.h"
+#include "launcher/screens/card_manager.h"
+#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_lobby.h"
-#include "launcher/screens/launcher_pick.h"
-#include "launcher/core/launcher_binds.h"
-#include "launcher/screens/launcher_controller_config.h"
-#include "imgui_internal.h"
-#include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_peripherals.h"
-#include "launcher/screens/card_manager.h"
-#include "launcher/screens/launcher_paks.h"
-#include "tests/launcher/screens/card_service_double.h"
 #include "launcher/screens/launcher_mod_commit.h"
-#include "launcher/core/launcher_services.h"
+#include "launcher/screens/launcher_paks.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
 #include "mods/runtime/nes_mod_runtime.h"
+#include "tests/launcher/screens/card_service_double.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/fake_netplay_table.h"
 #include "ui/qarn_imgui_compat.h"
