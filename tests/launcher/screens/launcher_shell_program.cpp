@@ -522,6 +522,8 @@ void controller_step(LauncherModel *m, int frame) {
         say("note=%s", note.c_str());
     }
     if (frame == 8) say("shown");
+}
+
 // --- The "cards" and "tpak" modes ---
 struct CardsRun {
     std::string drag, save, close, confirm, discard, keep, saveas, browser_save, open1, notice = "-";
@@ -545,7 +547,7 @@ ImGuiWindow *active_window(const char *name) {
     return w && w->Active ? w : nullptr;
 }
 
-void say(std::string &kept, const std::string &now, const char *key) {
+void say_once(std::string &kept, const std::string &now, const char *key) {
     if (now.empty() || now == kept) return;
     kept = now;
     std::printf("%s=%s\n", key, now.c_str());
@@ -578,26 +580,26 @@ void cards_frame(LauncherModel *m, int frame) {
         ImGuiWindow *table = manager_child("saves_", 0), *body = manager_child("card_body_", 1);
         ImGuiWindow *win = active_window("Memory Card Manager");
         if (table && body && win) {
-            say(c.drag, at(table->Pos.x + 80, table->Pos.y + ImGui::GetFrameHeight() + 10) + " " +
+            say_once(c.drag, at(table->Pos.x + 80, table->Pos.y + ImGui::GetFrameHeight() + 10) + " " +
                             at(body->Pos.x + body->Size.x / 2, body->Pos.y + body->Size.y / 2), "drag");
             const ImGuiStyle &st = ImGui::GetStyle();
             const float x = body->Pos.x + ImGui::CalcTextSize("Open Card").x + ImGui::CalcTextSize("   Refresh").x +
                             4 * st.FramePadding.x + 2 * st.ItemSpacing.x + 10;
             const float row_y = 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight() / 2;
-            say(c.save, at(x, body->Pos.y + row_y), "save");
+            say_once(c.save, at(x, body->Pos.y + row_y), "save");
             if (ImGuiWindow *body1 = manager_child("card_body_", 0))
-                say(c.open1, at(body1->Pos.x + 20, body1->Pos.y + row_y), "open1");
+                say_once(c.open1, at(body1->Pos.x + 20, body1->Pos.y + row_y), "open1");
             const ImRect bar = win->TitleBarRect();
-            say(c.close, at(bar.Max.x - st.FramePadding.x - ImGui::GetFontSize() / 2, bar.GetCenter().y), "close");
+            say_once(c.close, at(bar.Max.x - st.FramePadding.x - ImGui::GetFontSize() / 2, bar.GetCenter().y), "close");
         }
-        if (ImGuiWindow *w = active_window("Save Card confirmation")) say(c.confirm, dialog_button(w, {"Cancel"}), "confirm");
+        if (ImGuiWindow *w = active_window("Save Card confirmation")) say_once(c.confirm, dialog_button(w, {"Cancel"}), "confirm");
         if (ImGuiWindow *w = active_window("Unsaved card changes")) {
-            say(c.keep, dialog_button(w, {}), "keep");
-            say(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
-            say(c.saveas, dialog_button(w, {"Keep Editing", "Discard Changes", "Save and Continue"}), "saveas");
+            say_once(c.keep, dialog_button(w, {}), "keep");
+            say_once(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
+            say_once(c.saveas, dialog_button(w, {"Keep Editing", "Discard Changes", "Save and Continue"}), "saveas");
         }
         if (ImGuiWindow *w = active_window("##card_embedded_pick"))
-            say(c.browser_save, at(w->Pos.x + w->WindowPadding.x + 90, w->Pos.y + w->Size.y - w->WindowPadding.y - 17),
+            say_once(c.browser_save, at(w->Pos.x + w->WindowPadding.x + 90, w->Pos.y + w->Size.y - w->WindowPadding.y - 17),
                 "browser_save");
     }
     const int saves1 = int(ui::cards[0].card.saves.size());

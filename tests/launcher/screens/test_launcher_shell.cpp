@@ -1123,6 +1123,7 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
     open_view("motion,pad");
     shot("motion_no_gyro");
     close();
+}
 
 // The Memory Card Manager in the real launcher window (no desktop dialog
 // tool on PATH): a save dragged with the X pointer from pane 1 to pane 2,
