@@ -23,6 +23,31 @@ std::string patterns_joined(const plat_dialog_request &q) {
 
 bool has_patterns(const plat_dialog_request &q) { return q.patterns && q.pattern_count > 0; }
 
+bool has_filters(const plat_dialog_request &q) { return q.filters && q.filter_count > 0; }
+
+std::string filter_patterns(const plat_dialog_filter &f) {
+    plat_dialog_request one;
+    one.patterns = f.patterns;
+    one.pattern_count = f.pattern_count;
+    return patterns_joined(one);
+}
+
+std::string filter_label(const plat_dialog_filter &f) {
+    return f.label && *f.label ? f.label : filter_patterns(f);
+}
+
+bool set(const char *s) { return s && *s; }
+
+// A chosen save name without an extension gets the default one.
+void add_default_ext(const plat_dialog_request &q, std::string *path) {
+    if (q.kind != PLAT_DIALOG_SAVE || !set(q.default_ext)) return;
+    const size_t slash = path->find_last_of('/');
+    const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
+    if (name.empty() || name.find('.') != std::string::npos) return;
+    *path += '.';
+    *path += q.default_ext;
+}
+
 std::vector<std::string> zenity_args(const plat_dialog_request &q) {
     std::vector<std::string> a = {"zenity", "--file-selection"};
     if (q.title && *q.title) a.push_back(std::string("--title=") + q.title);
@@ -31,8 +56,14 @@ std::vector<std::string> zenity_args(const plat_dialog_request &q) {
         a.push_back("--confirm-overwrite");
     }
     if (q.kind == PLAT_DIALOG_FOLDER) a.push_back("--directory");
-    if (q.start && *q.start) a.push_back(std::string("--filename=") + q.start + "/");
-    if (q.kind != PLAT_DIALOG_FOLDER && has_patterns(q)) {
+    if (set(q.start_file))
+        a.push_back(std::string("--filename=") + q.start_file);
+    else if (set(q.start))
+        a.push_back(std::string("--filename=") + q.start + "/");
+    if (q.kind != PLAT_DIALOG_FOLDER && has_filters(q)) {
+        for (int i = 0; i < q.filter_count; ++i)
+            a.push_back("--file-filter=" + filter_label(q.filters[i]) + " | " + filter_patterns(q.filters[i]));
+    } else if (q.kind != PLAT_DIALOG_FOLDER && has_patterns(q)) {
         const std::string all = patterns_joined(q);
         const std::string name = q.filter && *q.filter ? q.filter : all;
         a.push_back("--file-filter=" + name + " | " + all);
@@ -52,8 +83,15 @@ std::vector<std::string> kdialog_args(const plat_dialog_request &q) {
                        : q.kind == PLAT_DIALOG_FOLDER ? "--getexistingdirectory"
                                                       : "--getopenfilename";
     a.push_back(verb);
-    a.push_back(q.start && *q.start ? q.start : ".");
-    if (q.kind != PLAT_DIALOG_FOLDER && has_patterns(q)) {
+    a.push_back(set(q.start_file) ? q.start_file : set(q.start) ? q.start : ".");
+    if (q.kind != PLAT_DIALOG_FOLDER && has_filters(q)) {
+        std::string all;
+        for (int i = 0; i < q.filter_count; ++i) {
+            if (i) all += '\n';
+            all += filter_patterns(q.filters[i]) + "|" + filter_label(q.filters[i]);
+        }
+        a.push_back(all);
+    } else if (q.kind != PLAT_DIALOG_FOLDER && has_patterns(q)) {
         const std::string all = patterns_joined(q);
         a.push_back(all + "|" + (q.filter && *q.filter ? q.filter : all));
     }
@@ -84,6 +122,7 @@ int plat_dialog_run(const plat_dialog_request &request, std::string *path) {
     std::string answer = r.out;
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
     if (answer.empty()) return 0;
+    add_default_ext(request, &answer);
     if (path) *path = answer;
     return 1;
 }

@@ -318,6 +318,77 @@ typedef void (*QarnLauncherCProgressFn)(void *context, float fraction, const cha
 typedef int (*QarnLauncherCJobFn)(const char *source, char *output, int output_size, char *error, int error_size,
                                   QarnLauncherCProgressFn progress, void *context);
 
+/* The PS1 memory-card service of a game (version 1): it keeps two card
+ * drafts, reads and writes card files and keeps backups. Every call runs on
+ * the launcher's main thread. */
+typedef enum QarnCardOp {
+  QARN_CARD_OPEN = 0,         /* open card file `path` into draft `card` */
+  QARN_CARD_DISCARD = 1,      /* drop the draft's unsaved changes (confirmed) */
+  QARN_CARD_COPY = 2,         /* copy save `index` of `card` into draft `other_card` (revision) */
+  QARN_CARD_REMOVE = 3,       /* remove save `index` from `card` (revision, confirmed) */
+  QARN_CARD_IMPORT = 4,       /* import single-save file `path` into `card` */
+  QARN_CARD_EXPORT = 5,       /* export save `index` of `card` to single-save file `path` (revision) */
+  QARN_CARD_SAVE = 6,         /* write draft `card` to its card file (confirmed) */
+  QARN_CARD_SAVE_AS = 7,      /* write draft `card` to the new card file `path` (confirmed) */
+  QARN_CARD_BACKUP_PRIMARY = 8,   /* set the primary backup folder (`path`) */
+  QARN_CARD_BACKUP_SECONDARY = 9  /* set the secondary backup folder (`path`) */
+} QarnCardOp;
+
+/* One service command: 40 bytes. */
+typedef struct QarnLauncherCCardRequest {
+  int32_t op;         /* a QarnCardOp */
+  int32_t card;       /* draft 0 or 1 */
+  int32_t other_card; /* destination of a copy, else 0 */
+  int32_t confirmed;  /* 1 after a confirmation dialog */
+  uint64_t index;     /* save index, else 0 */
+  uint64_t revision;  /* of draft `card` when the action was prepared */
+  const char *path;   /* UTF-8, empty when none */
+} QarnLauncherCCardRequest;
+
+/* One save of a draft as the service shows it: 3,128 bytes. The five texts
+ * are never null. Icon frames are 16 x 16 pixels, row by row, R G B A. */
+typedef struct QarnLauncherCCardSave {
+  const char *name;      /* the save's file name on the card */
+  const char *title;     /* UTF-8 */
+  const char *region;
+  const char *game_id;
+  const char *raw_title; /* the title bytes as stored (Shift-JIS) */
+  uint64_t size;         /* bytes */
+  uint32_t block_count;
+  uint32_t icon_frame_count; /* 0..3 */
+  uint8_t icon_frames[3][1024];
+} QarnLauncherCCardSave;
+
+/* The service's view of one draft, valid until the next call into it. */
+typedef struct QarnLauncherCCardView {
+  const char *path;      /* UTF-8 card file path; null: none */
+  const char *message;   /* why the card is unavailable; null or empty: none */
+  const char *error;     /* a problem found on the card; null or empty: none */
+  int32_t loaded;
+  int32_t valid;
+  int32_t structure_ok;  /* block chains and directory valid and supported */
+  int32_t writable;      /* the card file may be written in place */
+  int32_t dirty;         /* unsaved changes */
+  int32_t free_blocks;   /* of 15 */
+  uint16_t used_blocks;  /* bit i: block i+1 in use */
+  uint64_t revision;     /* changes whenever the draft changes */
+  uint64_t save_count;
+  const QarnLauncherCCardSave *saves; /* in display order */
+} QarnLauncherCCardView;
+
+/* The card service table; only version 1 is used. run_command answers
+ * non-zero for success, else 0 with a NUL-terminated UTF-8 message in the
+ * error buffer. get_backup_folder answers null or empty when none is set. */
+typedef struct QarnLauncherCCardApi {
+  int32_t version;
+  void *(*open_session)(void);
+  void (*close_session)(void *session);
+  const QarnLauncherCCardView *(*get_view)(void *session, int32_t card);
+  int32_t (*run_command)(void *session, const QarnLauncherCCardRequest *request, char *error,
+                         uint64_t error_size);
+  const char *(*get_backup_folder)(void *session, int32_t index);
+} QarnLauncherCCardApi;
+
 /* How a game describes itself. A zero field means not offered, none or the
  * default; texts, lists, tables and callbacks stay the game's and must
  * outlive the launcher session. */
@@ -537,6 +608,8 @@ typedef struct QarnLauncherCGameConfig {
   const QarnLauncherCGameServices *game_services;
   void *game_ptr2;
   const QarnLauncherCHostCards *host_cards;
+  const QarnLauncherCCardApi *card_api;         /* PS1 memory-card service; null: none */
+  const QarnLauncherCPakCatalog *tpak_catalog;  /* Transfer Pak cartridges; null: none */
 } QarnLauncherCGameConfig;
 
 /* Row records of the netplay table, filled by the netplay host glue; every
@@ -845,8 +918,31 @@ QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCSettings, source) == 9 * 4 &&
                          offsetof(QarnLauncherCSettings, key_binds) == 7736 &&
                          offsetof(QarnLauncherCSettings, record_replay) == 11168,
                      "settings record layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1376 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
-                         offsetof(QarnLauncherCGameConfig, host_cards) == 1368,
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardRequest) == 40 && offsetof(QarnLauncherCCardRequest, index) == 16 &&
+                         offsetof(QarnLauncherCCardRequest, revision) == 24 &&
+                         offsetof(QarnLauncherCCardRequest, path) == 32,
+                     "card request layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardSave) == 3128 && offsetof(QarnLauncherCCardSave, size) == 40 &&
+                         offsetof(QarnLauncherCCardSave, block_count) == 48 &&
+                         offsetof(QarnLauncherCCardSave, icon_frame_count) == 52 &&
+                         offsetof(QarnLauncherCCardSave, icon_frames) == 56,
+                     "card save layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardView) == 80 && offsetof(QarnLauncherCCardView, loaded) == 24 &&
+                         offsetof(QarnLauncherCCardView, free_blocks) == 44 &&
+                         offsetof(QarnLauncherCCardView, used_blocks) == 48 &&
+                         offsetof(QarnLauncherCCardView, revision) == 56 &&
+                         offsetof(QarnLauncherCCardView, saves) == 72,
+                     "card view layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardApi) == 48 && offsetof(QarnLauncherCCardApi, open_session) == 8 &&
+                         offsetof(QarnLauncherCCardApi, get_backup_folder) == 40,
+                     "card service table layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, verify) == 24 &&
+                         offsetof(QarnLauncherCPakCatalog, refusal_text) == 32,
+                     "pak catalog layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1392 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
+                         offsetof(QarnLauncherCGameConfig, host_cards) == 1368 &&
+                         offsetof(QarnLauncherCGameConfig, card_api) == 1376 &&
+                         offsetof(QarnLauncherCGameConfig, tpak_catalog) == 1384,
                      "game description layout");
 
 #endif /* QARN_LAUNCHER_C_H */

@@ -137,7 +137,8 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
         return false;
     }
     if (close) {
-        if (r.platform) r.platform->quit_requested = 1;
+        // Unsaved card drafts hold the close back: the card manager asks first.
+        if (r.platform && !card_manager_hold_close()) r.platform->quit_requested = 1;
     } else {
         if (mod_capture(e)) return true;
         if (!dropped.empty() && dropped_save(r, dropped.c_str())) return true;

@@ -171,6 +171,8 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
     }
     launcher_model_start_pending_mod_import(m);
     launcher_platform_present(p);
+    if (!prep.job.running) card_manager_after_present(m);
+    if (card_manager_exit_ready()) p->quit_requested = 1;
 }
 
 int finish(LauncherModel *m, LauncherPlatform *p) {

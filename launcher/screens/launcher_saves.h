@@ -44,7 +44,9 @@ void host_card_tab_label(const LauncherModel *model, int slot, char *out, size_t
 
 // The quick mods list (quick_mods) shown in a memory-card cell.
 void draw_quick_mods(LauncherModel *model, const LauncherTheme &theme);
-// The memory-card manager's button (a stand-in until the manager is built).
+// "Open Memory Card Manager" for a game with a version-1 card service,
+// disabled while the game runs; a session that could not be opened is
+// said under it in `warn` (card_manager.h).
 void card_manager_button(LauncherModel *model, const LauncherTheme &theme);
 
 }  // namespace qui

@@ -248,6 +248,13 @@ int np_guess_local_seat(const LauncherModel *model);
 void pak_kind_picker(LauncherModel *model, int port, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
 void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
+// The card manager's pending file request, run after the frame is shown.
+void card_manager_after_present(LauncherModel *model);
+// A launcher close while a card draft is dirty: true when it is held back
+// (the unsaved-changes guard takes over, the manager is shown).
+bool card_manager_hold_close();
+// The guard has finished and the launcher may close.
+bool card_manager_exit_ready();
 // Mods and netplay screens.
 bool mod_commit_launch(LauncherModel *model);
 // The script's "netplay:" steps: 1 done, 0 not yet, -1 not understood.

@@ -175,4 +175,51 @@ TEST_F(PlatDialog, ZenityIsPreferredOverKdialog) {
     EXPECT_EQ(argv()[0], "zenity");
 }
 
+// Named filters, a start file and the default extension of a save, in
+// both tools' argument forms.
+TEST_F(PlatDialog, NamedFiltersStartFileAndDefaultExtension) {
+    const char *cards[] = {"*.mcd", "*.mcr"};
+    const char *all[] = {"*"};
+    plat_dialog_filter filters[2];
+    filters[0].label = "PS1 memory cards";
+    filters[0].patterns = cards;
+    filters[0].pattern_count = 2;
+    filters[1].label = "All files";
+    filters[1].patterns = all;
+    filters[1].pattern_count = 1;
+    plat_dialog_request q;
+    q.kind = PLAT_DIALOG_SAVE;
+    q.title = "Save Card As";
+    q.filters = filters;
+    q.filter_count = 2;
+    q.start = "/cards";
+    q.start_file = "/cards/old.mcd";
+    q.default_ext = "mcd";
+    install("kdialog");
+    setenv("FAKE_DIALOG_MODE", "path", 1);
+    struct Answer {
+        const char *given, *delivered;
+    } answers[] = {{"/cards/new", "/cards/new.mcd"}, {"/cards/new.bin", "/cards/new.bin"},
+                   {"/my.cards/new", "/my.cards/new.mcd"}};
+    for (const Answer &a : answers) {
+        setenv("FAKE_DIALOG_ANSWER", a.given, 1);
+        std::string path;
+        EXPECT_EQ(plat_dialog_run(q, &path), 1);
+        EXPECT_EQ(path, a.delivered);
+    }
+    const std::vector<std::string> kd = {"kdialog", "--title", "Save Card As", "--getsavefilename", "/cards/old.mcd",
+                                         "*.mcd *.mcr|PS1 memory cards\n*|All files"};
+    EXPECT_EQ(argv(), kd);
+    install("zenity");
+    q.kind = PLAT_DIALOG_OPEN;
+    q.start_file = nullptr;
+    setenv("FAKE_DIALOG_ANSWER", "/cards/new", 1);
+    std::string path;
+    EXPECT_EQ(plat_dialog_run(q, &path), 1);
+    EXPECT_EQ(path, "/cards/new") << "an open dialog adds no extension";
+    const std::vector<std::string> zen = {"zenity", "--file-selection", "--title=Save Card As", "--filename=/cards/",
+                                          "--file-filter=PS1 memory cards | *.mcd *.mcr", "--file-filter=All files | *"};
+    EXPECT_EQ(argv(), zen);
+}
+
 }  // namespace

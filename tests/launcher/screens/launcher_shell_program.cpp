@@ -76,10 +76,27 @@
 //   frames; runs until closed.
 // "controller": view 2 of a console SHELL_CONTROLLER names (see below);
 //   runs until the window is closed.
+// "cards": a PS1 description with the test card service over the card files
+//   SHELL_CARD1 and SHELL_CARD2; frame 3 opens the Memory Card Manager as its
+//   button does. While it is open the hook prints, in window points,
+//   "drag=X0,Y0 X1,Y1" (the first save of pane 1, the body of pane 2),
+//   "open1=X,Y" (pane 1's Open Card),
+//   "save=X,Y" (pane 2's Save Card), "close=X,Y" (the window's close
+//   button), "confirm=X,Y", "keep=X,Y", "discard=X,Y" and "saveas=X,Y" (the
+//   dialogs' Save, Keep Editing, Discard Changes and Save As and Continue)
+//   and "browser_save=X,Y" (the built-in browser's Save here) as they appear, "saves1=N", "saves2=N", "dirty2=0|1", "guard=K" and
+//   "notice=..." whenever they change; runs until the launcher closes.
+//   SHELL_CARDS_SHOW=details|delete selects pane 1's first save and opens
+//   that dialog at frame 8; "dialog shown" follows at frame 16.
+// "tpak": an N64 description with Transfer Paks on ports 1 and 2 (a catalog
+//   and a cartridge check; port 1 holds a matched cartridge), the
+//   controllers hidden, the dashboard tabbed; prints the pak ports, the two
+//   ports' kinds, the panel's availability and "shown" after 8 frames.
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -90,19 +107,24 @@
 #include <thread>
 #include <vector>
 
+#include "imgui_internal.h"
 #include "launcher/core/identification.h"
+#include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_services.h"
+#include "launcher/screens/card_manager.h"
+#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_lobby.h"
-#include "launcher/screens/launcher_pick.h"
-#include "launcher/core/launcher_binds.h"
-#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_mod_commit.h"
-#include "launcher/core/launcher_services.h"
+#include "launcher/screens/launcher_paks.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
 #include "mods/runtime/nes_mod_runtime.h"
+#include "tests/launcher/screens/card_service_double.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/fake_netplay_table.h"
 #include "ui/qarn_imgui_compat.h"
@@ -502,8 +524,151 @@ void controller_step(LauncherModel *m, int frame) {
     if (frame == 8) say("shown");
 }
 
+// --- The "cards" and "tpak" modes ---
+struct CardsRun {
+    std::string drag, save, close, confirm, discard, keep, saveas, browser_save, open1, notice = "-";
+    int saves1 = -1, saves2 = -1, dirty2 = -1, guard = -1;
+} g_cards;
+
+ImGuiWindow *manager_child(const char *part, int n) {
+    std::vector<ImGuiWindow *> found;
+    for (ImGuiWindow *w : GImGui->Windows) {
+        const char *last = std::strrchr(w->Name, '/');
+        if (w->Active && last && std::strncmp(last + 1, part, std::strlen(part)) == 0 &&
+            std::strncmp(w->Name, "Memory Card Manager/", 20) == 0)
+            found.push_back(w);
+    }
+    std::sort(found.begin(), found.end(), [](ImGuiWindow *a, ImGuiWindow *b) { return a->Pos.x < b->Pos.x; });
+    return n < int(found.size()) ? found[n] : nullptr;
+}
+
+ImGuiWindow *active_window(const char *name) {
+    ImGuiWindow *w = ImGui::FindWindowByName(name);
+    return w && w->Active ? w : nullptr;
+}
+
+void say_once(std::string &kept, const std::string &now, const char *key) {
+    if (now.empty() || now == kept) return;
+    kept = now;
+    std::printf("%s=%s\n", key, now.c_str());
+}
+
+std::string at(float x, float y) { return std::to_string(int(x)) + "," + std::to_string(int(y)); }
+
+// The last line's button that follows `before` (the texts of the buttons
+// in front of it) in a dialog.
+std::string dialog_button(ImGuiWindow *w, const std::vector<const char *> &before) {
+    const ImGuiStyle &st = ImGui::GetStyle();
+    float x = w->Pos.x + w->WindowPadding.x;
+    for (const char *b : before) x += ImGui::CalcTextSize(b).x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+    return at(x + 10, w->Pos.y + w->Size.y - w->WindowPadding.y - ImGui::GetFrameHeight() / 2);
+}
+
+void cards_frame(LauncherModel *m, int frame) {
+    namespace ui = card_manager_ui;
+    CardsRun &c = g_cards;
+    if (frame == 3) ui::open_manager(m);
+    // SHELL_CARDS_SHOW: a dialog to show at frame 8 over the first save of
+    // pane 1, as its buttons open it ("details" or "delete").
+    if (const char *show = std::getenv("SHELL_CARDS_SHOW"); show && frame == 8) {
+        ui::cards[0].selected = 0;
+        if (std::strcmp(show, "details") == 0) ui::details = true, ui::details_slot = 0;
+        if (std::strcmp(show, "delete") == 0) ui::request_delete(0);
+    }
+    if (std::getenv("SHELL_CARDS_SHOW") && frame == 16) std::printf("dialog shown\n");
+    if (ui::open) {
+        ImGuiWindow *table = manager_child("saves_", 0), *body = manager_child("card_body_", 1);
+        ImGuiWindow *win = active_window("Memory Card Manager");
+        if (table && body && win) {
+            say_once(c.drag, at(table->Pos.x + 80, table->Pos.y + ImGui::GetFrameHeight() + 10) + " " +
+                            at(body->Pos.x + body->Size.x / 2, body->Pos.y + body->Size.y / 2), "drag");
+            const ImGuiStyle &st = ImGui::GetStyle();
+            const float x = body->Pos.x + ImGui::CalcTextSize("Open Card").x + ImGui::CalcTextSize("   Refresh").x +
+                            4 * st.FramePadding.x + 2 * st.ItemSpacing.x + 10;
+            const float row_y = 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight() / 2;
+            say_once(c.save, at(x, body->Pos.y + row_y), "save");
+            if (ImGuiWindow *body1 = manager_child("card_body_", 0))
+                say_once(c.open1, at(body1->Pos.x + 20, body1->Pos.y + row_y), "open1");
+            const ImRect bar = win->TitleBarRect();
+            say_once(c.close, at(bar.Max.x - st.FramePadding.x - ImGui::GetFontSize() / 2, bar.GetCenter().y), "close");
+        }
+        if (ImGuiWindow *w = active_window("Save Card confirmation")) say_once(c.confirm, dialog_button(w, {"Cancel"}), "confirm");
+        if (ImGuiWindow *w = active_window("Unsaved card changes")) {
+            say_once(c.keep, dialog_button(w, {}), "keep");
+            say_once(c.discard, dialog_button(w, {"Keep Editing"}), "discard");
+            say_once(c.saveas, dialog_button(w, {"Keep Editing", "Discard Changes", "Save and Continue"}), "saveas");
+        }
+        if (ImGuiWindow *w = active_window("##card_embedded_pick"))
+            say_once(c.browser_save, at(w->Pos.x + w->WindowPadding.x + 90, w->Pos.y + w->Size.y - w->WindowPadding.y - 17),
+                "browser_save");
+    }
+    const int saves1 = int(ui::cards[0].card.saves.size());
+    if (saves1 != c.saves1) std::printf("saves1=%d\n", c.saves1 = saves1);
+    const int saves2 = int(ui::cards[1].card.saves.size()), dirty2 = ui::cards[1].dirty;
+    if (saves2 != c.saves2) std::printf("saves2=%d\n", c.saves2 = saves2);
+    if (dirty2 != c.dirty2) std::printf("dirty2=%d\n", c.dirty2 = dirty2);
+    if (ui::guard.kind != c.guard) std::printf("guard=%d\n", c.guard = ui::guard.kind);
+    if (ui::notice != c.notice) std::printf("notice=%s\n", (c.notice = ui::notice).c_str());
+    std::fflush(stdout);
+}
+
+cardtest::CardService *g_card_service = nullptr;
+
+uint32_t g_tpak_choices[4] = {1, 1, 0, 0};
+QarnLauncherCPakCatalog g_tpak_catalog{};
+const char *const kCatalog[] = {"Pocket Monsters Red (USA)", "Pocket Monsters Blue (USA)"};
+int tpak_check(const char *rom, const char *, QarnLauncherCPakCartridgeInfo *out) {
+    if (!std::strstr(rom, "red.gb")) return 0;
+    std::snprintf(out->name, sizeof out->name, "Pocket Monsters Red");
+    std::snprintf(out->title, sizeof out->title, "POKEMON RED");
+    std::snprintf(out->cartridge_id, sizeof out->cartridge_id, "APAE");
+    out->art = 1;
+    return 1;
+}
+void describe_tpak(QarnLauncherCGameConfig &g) {
+    g.console_name = "NINTENDO 64";
+    g.platform_id = "n64";
+    g.players = 2;
+    g.pak_setting = 2;
+    g.tpak_flag = 1;
+    g.tpak_check = tpak_check;
+    g_tpak_catalog.count = 2;
+    g_tpak_catalog.list = [](void *, int32_t i, char *name, int32_t ns, char *path, int32_t ps, int32_t *located) {
+        if (i < 0 || i > 1) return 0;
+        std::snprintf(name, size_t(ns), "%s", kCatalog[i]);
+        std::snprintf(path, size_t(ps), "%s", "");
+        *located = 0;
+        return 1;
+    };
+    g_tpak_catalog.verify = [](void *, int32_t, const char *) { return 0; };
+    g.tpak_catalog = &g_tpak_catalog;
+    g.native_save_path = "game.sav";
+    qarn_launcher_set_n64_pak_options(3, g_tpak_choices);
+}
+
+LauncherSystemProfile g_tpak_profile{};
+const char *const kTpakDashboard[] = {"game", "controller", "tpak", "save", nullptr};
+void tpak_frame(LauncherModel *m, int frame) {
+    if (frame == 1) {
+        // The tabbed dashboard draws its right column without a controller
+        // panel; the others leave the column out when the controllers are hidden.
+        g_tpak_profile = *m->system_profile;
+        g_tpak_profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+        g_tpak_profile.dashboard_panels = kTpakDashboard;
+        m->system_profile = &g_tpak_profile;
+        m->controllers_hidden = 1;
+        if (const char *rom = std::getenv("SHELL_TPAK_ROM")) launcher_model_set_tpak_rom(m, 0, rom);
+    }
+    if (frame == 8)
+        std::printf("ports=%d kind0=%d kind1=%d avail=%d view=%d\nshown\n", launcher_model_pak_ports(m),
+                    launcher_model_n64_pak_kind(m, 0), launcher_model_n64_pak_kind(m, 1), qui::avail_tpak(m), m->view);
+    std::fflush(stdout);
+}
+
 void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     Run &r = g_run;
+    if (r.mode == "cards" && phase == 1) cards_frame(m, r.phase1 + 1);
+    if (r.mode == "tpak" && phase == 1) tpak_frame(m, r.phase1 + 1);
     if (r.mode == "settings") settings_frame(m, phase, phase == 0 ? r.phase0 + 1 : r.phase1 + 1);
     if (phase == 0) {
         ++r.phase0;
@@ -925,6 +1090,19 @@ int main(int argc, char **argv) {
     if (g_run.mode == "settings") describe_settings(game);
     if (g_run.mode == "controller") describe_controller(game);
     QarnLauncherCSettings settings{};
+    cardtest::CardService cards;
+    if (g_run.mode == "cards") {
+        g_card_service = &cards;
+        game.card_api = cards.table();
+        game.native_save_path = "game.sav";
+        for (int i = 0; i < 2; ++i) {
+            const char *path = std::getenv(i == 0 ? "SHELL_CARD1" : "SHELL_CARD2");
+            std::snprintf(settings.memcard_path[i], sizeof settings.memcard_path[i], "%s", path ? path : "");
+        }
+        // Backups go beside the cards, set as the backup section would.
+        if (const char *b1 = std::getenv("SHELL_BACKUP1")) cards.set_backups(b1, std::getenv("SHELL_BACKUP2"));
+    }
+    if (g_run.mode == "tpak") describe_tpak(game);
     qarn_launcher_set_host_frame_hook(hook, nullptr);
     const int phases = g_run.mode == "twice" ? 2 : 1;
     for (int i = 0; i < phases; ++i) {

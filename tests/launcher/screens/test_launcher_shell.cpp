@@ -7,17 +7,21 @@
 // real X events at scale 2, a script's clicks on the hidden window at scale
 // 2, and captures of the window's frame at scale 1 and 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "launcher/core/launcher_theme.h"
+#include "launcher/consoles/memcard_format.h"
 #include "tests/child_process.h"
+#include "tests/launcher/screens/card_service_double.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/scratch_dir.h"
@@ -1119,6 +1123,237 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
     open_view("motion,pad");
     shot("motion_no_gyro");
     close();
+}
+
+// The Memory Card Manager in the real launcher window (no desktop dialog
+// tool on PATH): a save dragged with the X pointer from pane 1 to pane 2,
+// Save Card and its confirmation write the card file the test expects with
+// a backup in each folder, and closing with unsaved changes asks first.
+struct CardManagerWindow : LauncherShell {
+    // The program still running when a test ends early is killed, so that
+    // the next test's window is the only one.
+    pid_t pid = -1;
+    void TearDown() override {
+        if (pid > 0) child_wait(pid, 1);
+        LauncherShell::TearDown();
+    }
+    // Asks the window to close until `line` is printed (a busy machine can
+    // take a while to draw the frame that shows it).
+    bool close_until(const std::string &line) {
+        for (int i = 0; i < 3; ++i) {
+            if (x_tool({"close", kTitle}) != 0) return false;
+            if (seen(line, 10)) return true;
+        }
+        return false;
+    }
+    std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    bool xdo(const std::string &args) {
+        return std::system((find + "windowfocus --sync " + args + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    // The value printed after "key=" the last time, once it is there.
+    std::string value(const std::string &key, int seconds = 20) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            const std::string out = slurp(dir / "out.txt");
+            const size_t at = out.rfind(key + "=");
+            if (at != std::string::npos) {
+                const size_t end = out.find('\n', at);
+                if (end != std::string::npos) return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+            }
+            usleep(50 * 1000);
+        }
+        return "";
+    }
+    // The value once the window has settled (a popup is centred in the
+    // frames after it appears, and the hook prints its new places).
+    std::string settled(const std::string &key) {
+        if (value(key).empty()) return "";
+        usleep(600 * 1000);
+        return value(key);
+    }
+    static std::pair<int, int> point(const std::string &text) {
+        int x = 0, y = 0;
+        std::sscanf(text.c_str(), "%d,%d", &x, &y);
+        return {x, y};
+    }
+    bool press_at(std::pair<int, int> p) {
+        const std::string xy = std::to_string(p.first) + " " + std::to_string(p.second);
+        if (!xdo("mousemove --window %1 --sync " + xy)) return false;
+        usleep(150 * 1000);
+        if (std::system("xdotool mousedown 1") != 0) return false;
+        usleep(150 * 1000);
+        return std::system("xdotool mouseup 1") == 0;
+    }
+    bool drag(const std::string &line) {
+        std::pair<int, int> a, b;
+        std::sscanf(line.c_str(), "%d,%d %d,%d", &a.first, &a.second, &b.first, &b.second);
+        if (!xdo("mousemove --window %1 --sync " + std::to_string(a.first) + " " + std::to_string(a.second)))
+            return false;
+        usleep(200 * 1000);
+        if (std::system("xdotool mousedown 1") != 0) return false;
+        usleep(200 * 1000);
+        for (int i = 1; i <= 10; ++i) {
+            const int x = a.first + (b.first - a.first) * i / 10, y = a.second + (b.second - a.second) * i / 10;
+            if (!xdo("mousemove --window %1 --sync " + std::to_string(x) + " " + std::to_string(y))) return false;
+            usleep(60 * 1000);
+        }
+        usleep(200 * 1000);
+        return std::system("xdotool mouseup 1") == 0;
+    }
+    bool seen(const std::string &line, int seconds = 20) { return wait_for(line + "\n", seconds); }
+    void shot(const char *name) {
+        usleep(400 * 1000);
+        EXPECT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/" + name}), 0);
+    }
+};
+
+TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const cardtest::GenSave a{"BASLUS-00001VORLEN", "VORLEN SAVE ONE", 2, 3, 0};
+    const cardtest::GenSave b{"BASLUS-00002VORLEN", "VORLEN SAVE TWO", 1, 2, 6};
+    const std::string one = dir / "one.mcd", two = dir / "two.mcd";
+    ASSERT_TRUE(cardtest::write_file(one, cardtest::make_card({a, b})));
+    ASSERT_EQ(qarnui_memcard_format_file(two.c_str()), 0);
+    std::filesystem::create_directories(dir / "b1");
+    std::filesystem::create_directories(dir / "b2");
+    std::filesystem::create_directories(dir / "nobin");
+    pid = start_program(child(
+        "cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, "SHELL_CARD2=" + two, "SHELL_BACKUP1=" + dir / "b1",
+                  "SHELL_BACKUP2=" + dir / "b2", "PATH=" + dir / "nobin"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    const std::string line = settled("drag");
+    ASSERT_FALSE(line.empty()) << slurp(dir / "out.txt");
+    EXPECT_TRUE(seen("saves2=0"));
+    shot("card_manager_open.png");
+    bool copied = false;
+    for (int i = 0; i < 3 && !copied; ++i) {
+        ASSERT_TRUE(drag(line));
+        copied = seen("saves2=1", 3);
+    }
+    ASSERT_TRUE(copied) << slurp(dir / "out.txt");
+    EXPECT_TRUE(seen("dirty2=1"));
+    EXPECT_TRUE(seen("notice=Save copied to the other card draft. Use Save Card to write it."));
+    shot("card_manager_copied.png");
+    // Save Card, then Save in its confirmation.
+    ASSERT_TRUE(press_at(point(settled("save"))));
+    const std::string confirm = settled("confirm");
+    ASSERT_FALSE(confirm.empty()) << slurp(dir / "out.txt");
+    shot("card_manager_save_confirmation.png");
+    ASSERT_TRUE(press_at(point(confirm)));
+    ASSERT_TRUE(seen("notice=Memory Card 2 saved. Backups verified.")) << slurp(dir / "out.txt");
+    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a}));
+    for (const char *folder : {"b1", "b2"}) {
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir / folder), {}), 1) << folder;
+        for (const auto &e : std::filesystem::directory_iterator(dir / folder)) {
+            std::vector<uint8_t> blank(kMemcardImageSize);
+            memcard_format_image(blank.data());
+            EXPECT_EQ(cardtest::read_file(e.path()), blank) << "the backup is the card as it was";
+        }
+    }
+    // Another copy, then the window's close button: the unsaved-changes dialog.
+    copied = false;
+    for (int i = 0; i < 3 && !copied; ++i) {
+        ASSERT_TRUE(drag(line));
+        copied = seen("saves2=2", 3);
+    }
+    ASSERT_TRUE(copied) << slurp(dir / "out.txt");
+    ASSERT_TRUE(press_at(point(settled("close"))));
+    ASSERT_TRUE(seen("guard=3")) << slurp(dir / "out.txt");
+    const std::string keep = settled("keep");
+    ASSERT_FALSE(keep.empty());
+    shot("card_manager_unsaved_changes.png");
+    ASSERT_TRUE(press_at(point(keep)));
+    ASSERT_TRUE(seen("guard=0"));
+    // Closing the launcher itself is held back by the same question; "Save As
+    // and Continue" through the built-in browser (no desktop tool here)
+    // writes the new card and lets the launcher close.
+    ASSERT_TRUE(close_until("guard=4")) << slurp(dir / "out.txt");
+    const std::string saveas = settled("saveas");
+    ASSERT_FALSE(saveas.empty());
+    ASSERT_TRUE(press_at(point(saveas)));
+    const std::string browser_save = settled("browser_save");
+    ASSERT_FALSE(browser_save.empty()) << slurp(dir / "out.txt");
+    shot("card_manager_embedded_browser.png");
+    const std::string as = dir / "as.mcd";
+    ASSERT_TRUE(xdo("keydown ctrl keydown a"));
+    usleep(300 * 1000);
+    ASSERT_EQ(std::system("xdotool keyup a keyup ctrl"), 0);
+    ASSERT_EQ(std::system(("xdotool type --delay 40 '" + as + "'").c_str()), 0);
+    usleep(300 * 1000);
+    ASSERT_TRUE(press_at(point(browser_save)));
+    EXPECT_TRUE(seen("notice=Memory Card 2 saved. Backups verified.")) << slurp(dir / "out.txt");
+    const ChildExit r = child_wait(pid, 30);
+    pid = -1;
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    EXPECT_NE(slurp(dir / "out.txt").find("result="), std::string::npos) << slurp(dir / "out.txt");
+    EXPECT_EQ(cardtest::read_file(as), cardtest::make_card({a, a}));
+    EXPECT_EQ(cardtest::read_file(two), cardtest::make_card({a})) << "Save As leaves the old card file alone";
+}
+
+// The file request of a button runs after the frame is shown, through the
+// desktop tool on PATH (a fake zenity that answers a card).
+TEST_F(CardManagerWindow, OpenCardRunsTheDesktopDialogAfterTheFrame) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string one = dir / "one.mcd", three = dir / "three.mcd";
+    ASSERT_TRUE(cardtest::write_file(one, cardtest::make_card({{"BASLUS-00001VORLEN", "ONE", 1, 1, 0}})));
+    ASSERT_TRUE(cardtest::write_file(three, cardtest::make_card({{"BASLUS-00001VORLEN", "A", 1, 1, 0},
+                                                                 {"BASLUS-00002VORLEN", "B", 1, 2, 0},
+                                                                 {"BASLUS-00003VORLEN", "C", 1, 3, 0}})));
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_symlink(DIALOG_TOOLS "/fake_dialog", dir / "bin/zenity");
+    pid = start_program(child(
+        "cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, "PATH=" + dir / "bin", "FAKE_DIALOG_MODE=path",
+                  "FAKE_DIALOG_ANSWER=" + three, "FAKE_DIALOG_LOG=" + dir / "argv.bin"}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(seen("saves1=1")) << slurp(dir / "out.txt");
+    const std::string open = settled("open1");
+    ASSERT_FALSE(open.empty()) << slurp(dir / "out.txt");
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i) {
+        ASSERT_TRUE(press_at(point(open)));
+        opened = seen("saves1=3", 5);
+    }
+    EXPECT_TRUE(opened) << slurp(dir / "out.txt");
+    const std::string argv = slurp(dir / "argv.bin");
+    EXPECT_NE(argv.find(std::string("--title=Open Card") + '\0'), std::string::npos);
+    EXPECT_NE(argv.find("--filename=" + one + '\0'), std::string::npos);
+    ASSERT_TRUE(close_until("result=1"));
+    const ChildExit r = child_wait(pid, 30);
+    pid = -1;
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+}
+
+// The Save details and Delete dialogs over a generated save, captured for a
+// person to look at.
+TEST_F(CardManagerWindow, DetailsAndDeleteDialogsCaptured) {
+    const std::string one = dir / "one.mcd";
+    ASSERT_TRUE(cardtest::write_file(one, cardtest::make_card({{"BESLES-00042VORLEN", "VORLEN DETAILS 2", 3, 3, 2}})));
+    for (const char *show : {"details", "delete"}) {
+        SCOPED_TRACE(show);
+        std::filesystem::remove(dir / "out.txt");
+        pid = start_program(child("cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, std::string("SHELL_CARDS_SHOW=") + show,
+                                            "PATH=" + dir / "nobin"}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(seen("dialog shown")) << slurp(dir / "out.txt");
+        shot((std::string("card_manager_") + show + ".png").c_str());
+        ASSERT_TRUE(close_until("result=1"));
+        EXPECT_EQ(child_wait(pid, 30).code, 0);
+        pid = -1;
+    }
+}
+
+TEST_F(LauncherShell, TransferPakPanelWithTwoPortsAndACatalog) {
+    std::filesystem::create_directories(dir / "assets/img");
+    images(this, dir.path, "");
+    const std::string rom = dir / "red.gb";
+    std::ofstream(rom) << "cart";
+    const pid_t pid = start_program(child("tpak", {"VIZ_FORCE_SCALE=1", "SHELL_TPAK_ROM=" + rom}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+    usleep(400 * 1000);
+    EXPECT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/tpak_panel.png"}), 0);
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
 }  // namespace
