@@ -276,6 +276,21 @@ TEST_F(ZadScan, TwentyFourNewestStatesAndCodeHashes) {
     EXPECT_EQ(entries[0].disc, 3);
 }
 
+// The build's code hash is read from overlay_toolchain/include first, else
+// from the base folder itself.
+TEST_F(ZadScan, CodeHashHeaderInEitherPlace) {
+    state("scph1001", "state_00000001_slot 0.pst", 100, 0xABCDEF);
+    const std::string text = "#define ZAD_OVERLAY_CODEGEN_HASH 0xABCDEF\n";
+    write(base / "overlay_codegen_hash.h", Bytes(text.begin(), text.end()));
+    ASSERT_EQ(scan(), 1);
+    EXPECT_EQ(summary[0], 1);
+    EXPECT_EQ(entries[0].codegen_match, 1);
+    const std::string other = "#define ZAD_OVERLAY_CODEGEN_HASH 0x123456\n";
+    write(base / "overlay_toolchain" / "include" / "overlay_codegen_hash.h", Bytes(other.begin(), other.end()));
+    ASSERT_EQ(scan(), 1);
+    EXPECT_EQ(entries[0].codegen_match, 2) << "the toolchain's header wins";
+}
+
 TEST_F(ZadScan, ThumbnailsReplaysAndOrder) {
     const fs::path s = state("scph1001", "state_00000001_slot 0.pst", 500);
     Bytes th;
