@@ -616,11 +616,11 @@ cardtest::CardService *g_card_service = nullptr;
 
 uint32_t g_tpak_choices[4] = {1, 1, 0, 0};
 QarnLauncherCPakCatalog g_tpak_catalog{};
-const char *const kCatalog[] = {"Pocket Monsters Red (USA)", "Pocket Monsters Blue (USA)"};
+const char *const kCatalog[] = {"Pocket Critters Red (USA)", "Pocket Critters Blue (USA)"};
 int tpak_check(const char *rom, const char *, QarnLauncherCPakCartridgeInfo *out) {
     if (!std::strstr(rom, "red.gb")) return 0;
-    std::snprintf(out->name, sizeof out->name, "Pocket Monsters Red");
-    std::snprintf(out->title, sizeof out->title, "POKEMON RED");
+    std::snprintf(out->name, sizeof out->name, "Pocket Critters Red");
+    std::snprintf(out->title, sizeof out->title, "CRITTERS RED");
     std::snprintf(out->cartridge_id, sizeof out->cartridge_id, "APAE");
     out->art = 1;
     return 1;

@@ -200,11 +200,11 @@ TEST_F(Paks, PanelCardsAndLayout) {
 TEST_F(Paks, CatalogMatchingAndLocate) {
     Catalog cat;
     const std::string red = file("red.gb"), blue = file("blue.gb"), other = file("other.gb");
-    cat.rows = {{"Pocket Monsters Red (USA)", red, 1}, {"Pocket Monsters Blue (USA)", blue, 0}};
+    cat.rows = {{"Pocket Critters Red (USA)", red, 1}, {"Pocket Critters Blue (USA)", blue, 0}};
     cat.sync();
     game.tpak_catalog = &cat.table;
-    g_carts["red.gb"] = cart("Pocket Monsters Red", "POKEMON RED", "APAE", 2);
-    g_carts["blue.gb"] = cart("Pocket Monsters Blue", "POKEMON BLUE", "APEE", 3);
+    g_carts["red.gb"] = cart("Pocket Critters Red", "CRITTERS RED", "APAE", 2);
+    g_carts["blue.gb"] = cart("Pocket Critters Blue", "CRITTERS BLUE", "APEE", 3);
     g_carts["other.gb"] = cart("Some Other Game", "OTHER", "ZZZZ", 1);
     init(1);
     const auto body = [&] { pak_body_transfer(&model, theme, 0); };
