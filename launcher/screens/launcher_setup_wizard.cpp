@@ -60,15 +60,6 @@ void link(const char *label, const char *url) {
     if (ImGui::IsItemClicked() && url && url[0]) SDL_OpenURL(url);
 }
 
-bool gated_button(const char *label, ImVec2 size, bool enabled, const char *tip) {
-    ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(label, size);
-    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-    ImGui::EndDisabled();
-    if (!enabled && hovered && tip) ImGui::SetTooltip("%s", tip);
-    return pressed && enabled;
-}
-
 // "OK" / "Needed", a path or placeholder elided from the left.
 void status_row(const LauncherTheme &th, bool ok, const char *path, const char *placeholder, float width,
                 bool muted_placeholder) {

@@ -63,15 +63,6 @@ bool begin_dialog(const char *name, bool requested, float width = 0) {
     return true;
 }
 
-// A button that may be disabled; a disabled one shows `tip` on hover.
-bool gated_button(const char *label, ImVec2 size, bool enabled, const char *tip) {
-    ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(label, size);
-    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-    ImGui::EndDisabled();
-    if (!enabled && hovered && tip) ImGui::SetTooltip("%s", tip);
-    return pressed && enabled;
-}
 
 bool has_generate(const LauncherModel *m) {
     const QarnLauncherCGameConfig *g = m->game;
@@ -398,9 +389,18 @@ ShellDialog g_shell_dialogs[kShellDialogCount] = {
     {"Restore default settings?", dialog_restore},
 };
 
+bool gated_button(const char *label, ImVec2 size, bool enabled, const char *tip) {
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = ImGui::Button(label, size);
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImGui::EndDisabled();
+    if (!enabled && hovered && tip) ImGui::SetTooltip("%s", tip);
+    return pressed && enabled;
+}
+
 // The netplay screens ask for the password prompt and the moderation list
 // through the model; the dialogs keep their own state from then on.
-void take_netplay_requests(LauncherModel *m) {
+static void take_netplay_requests(LauncherModel *m) {
     if (m->password_prompt_open) {
         m->password_prompt_open = 0;
         safe_copy(g_join.join_password, m->join_password);

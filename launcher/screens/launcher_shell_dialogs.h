@@ -7,9 +7,8 @@
 // inside an ImGui frame unless said otherwise.
 #pragma once
 
-#include "launcher/screens/launcher_mod_options.h"
-#include "launcher/screens/launcher_settings.h"
-#include "launcher/screens/netplay_screens.h"
+#include <imgui.h>
+
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,9 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/qarn_launcher_c.h"
+#include "launcher/screens/launcher_mod_options.h"
+#include "launcher/screens/launcher_settings.h"
+#include "launcher/screens/netplay_screens.h"
 
 namespace qui {
 
@@ -47,6 +49,9 @@ extern ShellDialog g_shell_dialogs[kShellDialogCount];
 // True while one of the shell's own dialogs is requested. Two modals cannot
 // share the top level, so the wizard steps aside (and comes back) meanwhile.
 bool shell_dialog_requested(const LauncherModel *model);
+// A button that may be disabled (the dialogs' and the wizard's); a disabled
+// one shows `tip` on hover. True when pressed while enabled.
+bool gated_button(const char *label, ImVec2 size, bool enabled, const char *tip);
 // True when the host is not empty and the port is a decimal number 1..65535.
 bool join_direct_inputs_ok(const char *host, const char *port);
 // Joins the room `lobby_id` through the netplay table with the password of
