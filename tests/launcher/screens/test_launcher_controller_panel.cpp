@@ -270,28 +270,46 @@ TEST_F(ControllerScreens, SnesMovesAConnectedPadBetweenPlayers) {
     EXPECT_EQ(m.settings.source[1], LAUNCHER_SRC_NONE) << "player 2 is left without a source";
 }
 
-// The pad store remembers 16 pads of a file that names 40; all of them are
-// listed, unplugged, before the attached ones.
+// The longest list a player gets: the 16 pads the store keeps of a file that
+// names 40 (unplugged ones listed, not greyed out), the player's own
+// unplugged pad, then the 8 attached pads the poll holds, of which one the
+// file remembers and one the twin of another are already listed by GUID.
+// 16 + 1 + 8 entries stay below the list's 32 whatever is attached.
 TEST_F(ControllerScreens, ZadListsRememberedPads) {
+    const int spare = attach("spare", 0x9999, 0x9999);
+    attach("Known pad", 0, 2);
+    attach("Twin", 0, 3);
+    attach("Twin", 0, 3);
+    for (const char *n : {"Live 1", "Live 2", "Live 3", "Live 4", "Live 5"}) attach(n, 0, 4);
+    SDL_JoystickDetachVirtual(spare);
+    poll();
+    ASSERT_EQ(g_pad_count, 8);
+    ASSERT_STREQ(g_pads[1].guid, g_pads[2].guid);
     {
         std::ofstream ini(dir / "input.ini");
-        ini << "[Gamepads]\n";
-        for (int k = 0; k < 40; ++k) ini << "0300000000000000000000000000" << 1000 + k << " = Old pad " << k << "\n";
+        ini << "[Gamepads]\n" << g_pads[0].guid << " = Stored name\n";
+        for (int k = 0; k < 39; ++k) ini << "0300000000000000000000000000" << 1000 + k << " = Old pad " << k << "\n";
     }
     LauncherModel m = model(kSystemProfileZad);
-    const int known = launcher_binds_zad_known_count();
-    ASSERT_GE(known, 16);
-    pads({"Live pad"});
-    const std::vector<Entry> l = list(m, 0);
-    ASSERT_EQ(l.size(), 2u + known + 1) << "None, Keyboard, the remembered pads and the live one";
-    EXPECT_EQ(l[2].label, "Old pad 0 (disconnected)");
-    EXPECT_FALSE(l[2].disabled);
-    EXPECT_EQ(l.back().label, "Live pad");
+    ASSERT_EQ(launcher_binds_zad_known_count(), 16);
+    m.settings.source[0] = LAUNCHER_SRC_GAMEPAD;
+    std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "%s", "0300000000000000000000000000ffff");
+    std::snprintf(m.pad_name[0], sizeof m.pad_name[0], "%s", "Own pad");
+    std::vector<std::string> want = {"None", "Keyboard", "Known pad"};
+    for (int k = 0; k < 15; ++k) want.push_back("Old pad " + std::to_string(k) + " (disconnected)");
+    want.push_back("Own pad (disconnected)");
+    for (const char *n : {"Twin", "Live 1", "Live 2", "Live 3", "Live 4", "Live 5"}) want.push_back(n);
+    std::vector<Entry> l = list(m, 0);
+    EXPECT_EQ(labels(l), want);
+    ASSERT_EQ(l.size(), want.size());
+    EXPECT_TRUE(l[18].selected) << "the player's own pad";
+    for (const Entry &e : l) EXPECT_FALSE(e.disabled) << e.label;
     // A remembered pad that another player holds is greyed out.
     std::snprintf(m.settings.pad_guid[1], sizeof m.settings.pad_guid[1], "%s", "03000000000000000000000000001000");
     m.settings.source[1] = LAUNCHER_SRC_GAMEPAD;
-    EXPECT_TRUE(list(m, 0)[2].disabled);
-    EXPECT_FALSE(list(m, 0)[3].disabled);
+    l = list(m, 0);
+    EXPECT_TRUE(l[3].disabled);
+    EXPECT_FALSE(l[4].disabled);
 }
 
 TEST_F(ControllerScreens, ZadPicksARememberedPadAndListsALiveOneOnce) {
