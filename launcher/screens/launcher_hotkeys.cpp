@@ -1,14 +1,16 @@
 // The settings view's hotkeys panel: the hotkeys the running game answers
 // to, each with its key (and modifiers) on a button that arms a hotkey
 // capture; the capture itself is completed by try_capture. A key that two
-// offered hotkeys share is drawn in the warning colour on both. Main thread,
-// inside an ImGui frame.
+// offered hotkeys share is drawn in the warning colour on both. Each button
+// is marked for the settings item log as "hotkey_<index>" with its text.
+// Main thread, inside an ImGui frame.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_services.h"
+#include "launcher/screens/launcher_controller_config.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_widgets.h"
 #include "ui/qarn_imgui_compat.h"
@@ -18,7 +20,6 @@ namespace qui {
 namespace {
 
 constexpr int kHotkeys = 21;
-ImVec4 v4(const VizColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 bool bound(const char *label) { return label[0] && std::strcmp(label, "(unbound)") != 0; }
 
@@ -77,6 +78,7 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme &th) {
                 ++colours;
             }
             if (ImGui::Button(label, ImVec2(130, 0))) launcher_model_begin_hk_capture(m, i);
+            item_markf("hotkey_%d", i, 0, label);
             ImGui::PopStyleColor(colours);
             if (dup >= 0 && ImGui::IsItemHovered()) {
                 const char *format = launcher_i18n_text("Also assigned to %s");

@@ -25,25 +25,37 @@ bool profile_is(const LauncherModel *m, const char *id) {
     return m && m->system_profile && m->system_profile->profile_id && std::strcmp(m->system_profile->profile_id, id) == 0;
 }
 
+// A tab of the bar; its tab is marked for the item log as "tab_<label>"
+// (the untranslated label). True when its page is to be drawn.
+bool zad_tab(const char *label, ImGuiTabItemFlags flags = 0) {
+    const bool open = ImGui::BeginTabItem(settings_tr(label), nullptr, flags);
+    if (g_settings_item_log) {
+        char name[64];
+        std::snprintf(name, sizeof name, "tab_%s", label);
+        settings_item_mark(name);
+    }
+    return open;
+}
+
 void draw_zad_tabs(LauncherModel *m, const LauncherTheme &theme) {
     static int last_settings_frame = -2;
     const int frame = ImGui::GetFrameCount();
     const bool reopened = frame != last_settings_frame + 1;
     last_settings_frame = frame;
     if (!ImGui::BeginTabBar("Settings tabs")) return;
-    if (ImGui::BeginTabItem(settings_tr("General"), nullptr, reopened ? ImGuiTabItemFlags_SetSelected : 0)) {
+    if (zad_tab("General", reopened ? ImGuiTabItemFlags_SetSelected : 0)) {
         draw_zad_settings_page(m, theme, 0);
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem(settings_tr("Display"))) {
+    if (zad_tab("Display")) {
         draw_zad_settings_page(m, theme, 1);
         ImGui::EndTabItem();
     }
-    if (zad_has_pgxp_page(m) && ImGui::BeginTabItem(settings_tr("PGXP"))) {
+    if (zad_has_pgxp_page(m) && zad_tab("PGXP")) {
         draw_zad_settings_page(m, theme, 2);
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem(settings_tr("Hotkeys"))) {
+    if (zad_tab("Hotkeys")) {
         panel_hotkeys_draw(m, theme);
         ImGui::EndTabItem();
     }

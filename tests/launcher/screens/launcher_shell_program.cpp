@@ -161,7 +161,9 @@ void post(uint32_t type) {
 // SHELL_SETTINGS names with comma-separated words: "game" (this game's
 // display rows), "full" (every display row the description can offer),
 // "buffer" (a mod provider with the low-latency audio buffer), "devices",
-// "gba", "zad", "ps2" (the console), "solar" (the solar panel on the page);
+// "gba", "zad", "ps2" (the console), "solar" (the solar panel on the page),
+// "hotkeys" (the profile offers hotkeys 0 to 10 and Screenshot; prints
+// "tip=NAME" whenever the hotkey a duplicate's tooltip names changes);
 // the controls' places go to VIZ_ITEMS_OUT; prints "shader=", "zip=" and
 // "cc=" whenever they change and "shown" after 8 frames; runs until the
 // window is closed.
@@ -220,6 +222,17 @@ void describe_settings(QarnLauncherCGameConfig &g) {
     }
 }
 
+// The name asked for right after the duplicate tooltip's format.
+void watch_tooltip(const char *text) {
+    static bool after_format = false;
+    static std::string last;
+    if (after_format && last != text) {
+        std::printf("tip=%s\n", (last = text).c_str());
+        std::fflush(stdout);
+    }
+    after_format = std::strcmp(text, "Also assigned to %s") == 0;
+}
+
 void settings_frame(LauncherModel *m, int phase, int frame) {
     SettingsRun &s = g_settings;
     if (phase == 0 && frame == 1) {
@@ -230,6 +243,11 @@ void settings_frame(LauncherModel *m, int phase, int frame) {
         if (!s.profile.settings_panels) s.profile.settings_panels = kPage;
         m->system_profile = &s.profile;
         if (has_word("zad")) m->bios_builtin_offered = 1;
+        if (has_word("hotkeys")) {
+            s.profile.hotkey_mask = 0x7FF;
+            m->hotkey_screenshot = 1;
+            launcher_i18n_set_observer(watch_tooltip);
+        }
     }
     if (phase != 1) return;
     if (s.shader != m->settings.Shader) std::printf("shader=%s\n", (s.shader = m->settings.Shader).c_str());

@@ -1125,6 +1125,79 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
     close();
 }
 
+// The ZAD settings' Hotkeys tab in the window: the offered hotkeys show
+// their keys; a click arms Reset's capture and a real P key binds it
+// ("Reset = P" in config.ini), the key Pause (dimmed) already has: both
+// buttons turn to the warning colour and each tooltip names the other.
+// The panel with the duplicate and its tooltip is captured for a person.
+TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
+    open("zad,hotkeys");
+    Rect r;
+    EXPECT_FALSE(read_item("hotkey_0", &r)) << "the tabs open on General";
+    click("tab_Hotkeys");
+    const struct {
+        int index;
+        const char *shown;
+    } keys[] = {{0, "Alt+Return"}, {1, "Ctrl+R"}, {2, "Shift+P"}, {3, "P"}, {10, "R"}, {20, "PrintScreen"}};
+    for (const auto &k : keys)
+        EXPECT_TRUE(wait_state("hotkey_" + std::to_string(k.index), k.shown)) << k.index << "\n" << slurp(dir / "items.txt");
+    for (int i = 11; i < 20; ++i) EXPECT_FALSE(read_item("hotkey_" + std::to_string(i), &r)) << i << " is not offered";
+
+    click("hotkey_1");
+    EXPECT_TRUE(wait_state("hotkey_1", "[ press... ]")) << slurp(dir / "items.txt");
+    type("p");
+    EXPECT_TRUE(wait_state("hotkey_1", "P")) << slurp(dir / "items.txt");
+    EXPECT_NE(slurp(dir / "config.ini").find("Reset = P\n"), std::string::npos) << slurp(dir / "config.ini");
+    EXPECT_TRUE(wait_state("hotkey_3", "P"));
+
+    // Each twin's tooltip names the other, as the pointer rests on it.
+    const auto hover = [&](const char *name) {
+        const Rect h = item(name);
+        const std::string move = "xdotool mousemove --window " + window_id + " --sync " +
+                                 std::to_string((h.x0 + h.x1) / 2) + " " + std::to_string((h.y0 + h.y1) / 2);
+        ASSERT_EQ(std::system((move + " >/dev/null 2>&1").c_str()), 0);
+        usleep(600 * 1000);
+    };
+    hover("hotkey_3");
+    EXPECT_TRUE(wait_for("tip=Reset\n", 10)) << slurp(dir / "out.txt");
+    hover("hotkey_1");
+    EXPECT_TRUE(wait_for("tip=Pause (dimmed)\n", 10)) << slurp(dir / "out.txt");
+    capture("zad_hotkeys_duplicate");
+
+    // Away from the buttons: the twins' text in the theme's warning colour,
+    // no other button's.
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window_id + " --sync 4 4 >/dev/null 2>&1").c_str()), 0);
+    usleep(600 * 1000);
+    const std::string shot = dir / "plain.png";
+    ASSERT_EQ(x_tool({"capture", shot}), 0);
+    ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+    ASSERT_EQ(run_program(g, 10).code, 0);
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    LauncherTheme th{};
+    launcher_theme_for_game(&th, "zad");
+    const auto warn_pixels = [&](const char *name) {
+        const Rect b = item(name);
+        int count = 0;
+        for (int y = gy + b.y0; y < gy + b.y1 && y < h; ++y)
+            for (int x = gx + b.x0; x < gx + b.x1 && x < w; ++x) {
+                const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                count += std::abs(q[0] - th.warn.r * 255) + std::abs(q[1] - th.warn.g * 255) +
+                             std::abs(q[2] - th.warn.b * 255) < 40;
+            }
+        return count;
+    };
+    EXPECT_GT(warn_pixels("hotkey_1"), 3);
+    EXPECT_GT(warn_pixels("hotkey_3"), 3);
+    for (const char *other : {"hotkey_0", "hotkey_2", "hotkey_10", "hotkey_20"}) EXPECT_EQ(warn_pixels(other), 0) << other;
+    stbi_image_free(px);
+    std::filesystem::remove(shot);
+    close();
+}
+
 // The Memory Card Manager in the real launcher window (no desktop dialog
 // tool on PATH): a save dragged with the X pointer from pane 1 to pane 2,
 // Save Card and its confirmation write the card file the test expects with
