@@ -351,3 +351,15 @@ inline bool qarn_imgui_text_link_open_url(const char *label, const char *url) {
 // The id a widget labelled `label` will get, without marking it alive (1.86's
 // GetID keeps the id alive, which misleads a group drawn after it).
 inline ImGuiID qarn_imgui_peek_id(const char *label) { return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(label); }
+
+// 1.86 keeps one text box's cursor and undo state for its next activation,
+// even when the caller's buffer changed meanwhile, and selects all on a
+// focus by code only for a fresh state (later versions drop a state whose
+// text differs). Forgets the state of the box labelled `label` in the
+// current window unless it is being edited, so its next activation starts
+// fresh.
+inline void qarn_imgui_forget_input_text(const char *label) {
+  const ImGuiID id = qarn_imgui_peek_id(label);
+  ImGuiInputTextState *state = ImGui::GetInputTextState(id);
+  if (state && ImGui::GetActiveID() != id) state->ID = 0;
+}

@@ -319,6 +319,8 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &th, 
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1);
         if (s.focus_file_box) {
+            // A fresh box: the focus selects the start path whole.
+            qarn_imgui_forget_input_text("##builtin_picker_selected");
             ImGui::SetKeyboardFocusHere();
             s.focus_file_box = false;
         }

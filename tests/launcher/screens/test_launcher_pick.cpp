@@ -210,6 +210,24 @@ TEST_F(Browser, SavingOverAFileTakesTwoPressesAndAnEditDisarms) {
     EXPECT_EQ(a.got, (std::vector<std::string>{dir / "slot.sav"}));
 }
 
+// Each opening starts with the start file's path in the File box, wholly
+// selected, so a typed name replaces it; the box's text state of an earlier
+// opening must not carry over (its cursor would put the name mid-path).
+TEST_F(Browser, EveryOpeningSelectsTheStartFileSoATypedNameReplacesIt) {
+    touch(dir / "start.nes");
+    for (const std::string typed : {"first.nes", "b.nes", "third-name.nes"}) {
+        qui::open_builtin_picker(nullptr, request(0, {"*.nes"}, "", dir / "start.nes"));
+        EXPECT_EQ(g_picker.file_text, dir / "start.nes");
+        draw_embedded();
+        draw_embedded();  // the File box has the focus now
+        for (char c : typed) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        draw_embedded();
+        EXPECT_EQ(g_picker.file_text, typed);
+        qui::builtin_picker_finish(nullptr);
+        frame([] {});  // the browser closed: nothing drawn
+    }
+}
+
 TEST_F(Browser, RelativeNamesSaveIntoTheShownFolderAndOpenFromTheWorkingFolder) {
     ScratchDir cwd("picker-cwd");
     touch(cwd / "here.nes");
