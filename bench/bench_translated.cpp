@@ -2,36 +2,19 @@
 // same program with translated code off (--interp-only), in one run.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-#include "cyc/cyc_run.h"
-#include "nes/hw_cart_load.h"
-#include "nes/hw_machine.h"
-#include "nes/hw_machine_services.h"
+#include "bench/bench_demo_session.h"
 #include "nes/hw_native.h"
 
 namespace {
 void demo_frames(benchmark::State &state, bool native) {
-    std::ifstream in(VORLEN_DEMO_ROM, std::ios::binary);
-    std::vector<u8> image{std::istreambuf_iterator<char>(in), {}};
-    if (!cyc_load_ines(image.data(), image.size())) {
+    if (!demo_power_on(VORLEN_DEMO_ROM, native)) {
         state.SkipWithError("cannot load the demo cartridge");
         return;
     }
-    cyc_set_region(0);
-    cyc_power_on(0);
-    cyc_run_power_on();
-    cyc_run_native = native ? 1 : 0;
-    cyc_audio_enable(48000);
-    static i16 samples[4096];
     u64 frames = 0;
     const u64 nat0 = cyc_run_native_cycles, iv0 = hw_native_interval_cycles, c0 = cyc_cycle_count();
     for (auto _ : state) {
-        cyc_run_frame();
-        while (cyc_audio_read(samples, 4096)) {
-        }
+        demo_frame();
         ++frames;
     }
     const double cycles = static_cast<double>(cyc_cycle_count() - c0);
