@@ -162,6 +162,9 @@ TEST_F(NetplayOnlineRoom, SeatedChattingAndAMissingModThatThisBuildCannotFetch) 
             LobbyServer server;
             if (server.port == 0) return 79;
             qnet_test_http(server.port, "POST", "/test/ws/config", R"({"countries":{"Hero":"SE","Bea":"US"}})");
+            // The browser step done at the first poll: the scripts' frame
+            // counts then hold on a fast machine too.
+            server.script(R"({"poll":[200]})");
             OnlineLauncher h = host, g = guest;
             const std::string url = "QNET_LOBBY_URL=" + server.url();
             h.program.env.push_back(url);
