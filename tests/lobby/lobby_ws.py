@@ -38,6 +38,7 @@ WSCFG = {
     'pong': True,          # answer pings
     'join_lacking': False, # admit a join that lacks packages of the host's plan
     'launch_caps': {},     # members merged into the match caps a start launches with
+    'countries': {},       # display name -> country code of its seat row ('ZZ' otherwise)
     'refuse_create': '',   # '' creates; "close" closes the connection on a create;
                            # any other text: an error frame with that code
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
@@ -204,7 +205,8 @@ def read_frames(c, rfile):
 # ---------------------------------------------------------------- the lobby
 
 def seat_row(c, lobby):
-    row = {'slot': c.slot, 'player_id': c.pid, 'display_name': c.name, 'ready': c.ready, 'country': 'ZZ',
+    row = {'slot': c.slot, 'player_id': c.pid, 'display_name': c.name, 'ready': c.ready,
+           'country': WSCFG['countries'].get(c.name, 'ZZ'),
            'path': c.path, 'path_fresh': bool(c.path)}
     if c.offer is not None:
         row['mod_offer'] = c.offer

@@ -78,14 +78,22 @@ FakeNetplay::FakeNetplay() {
         put(F(u), "member_get " + num(i));
         return row_at(F(u).members, i, row);
     };
-    t.move_member = [](void *u, int32_t a, int32_t b) { put(F(u), "move_member " + num(a) + " " + num(b)); return 0; };
+    t.move_member = [](void *u, int32_t a, int32_t b) {
+        put(F(u), "move_member " + num(a) + " " + num(b));
+        return F(u).move_result;
+    };
     t.local_ready = [](void *u) { put(F(u), "local_ready"); return 0; };
     t.all_ready = [](void *u) { put(F(u), "all_ready"); return 0; };
     t.set_ready = [](void *u, int32_t r) { put(F(u), "set_ready " + num(r)); return 0; };
-    t.request_start = [](void *u, const void *) { put(F(u), "request_start"); return 0; };
+    t.request_start = [](void *u, const void *) { put(F(u), "request_start"); return F(u).start_result; };
     t.launch_pending = [](void *u) { put(F(u), "launch_pending"); return F(u).launch_pending; };
     t.clear_launch_pending = [](void *u) { put(F(u), "clear_launch_pending"); F(u).launch_pending = 0; return 0; };
-    t.fill_launch = [](void *u, QarnLauncherCNetplayLaunch *) { put(F(u), "fill_launch"); return 0; };
+    t.fill_launch = [](void *u, QarnLauncherCNetplayLaunch *l) {
+        put(F(u), "fill_launch");
+        if (!F(u).launch_filled || !l) return 0;
+        *l = F(u).launch;
+        return 1;
+    };
     t.local_address_get = [](void *u, int32_t i, QarnLauncherCNetplayAddress *row) {
         put(F(u), "local_address_get " + num(i));
         return row_at(F(u).addresses, i, row);
@@ -99,7 +107,7 @@ FakeNetplay::FakeNetplay() {
     t.force_input_relay_set = [](void *u, int32_t v) {
         return flag_set(F(u), "force_input_relay_set", &F(u).force_relay, v);
     };
-    t.lobby_max_slots = [](void *u) { put(F(u), "lobby_max_slots"); return 2; };
+    t.lobby_max_slots = [](void *u) { put(F(u), "lobby_max_slots"); return F(u).room_slots; };
     t.force_turn_get = [](void *u) { put(F(u), "force_turn_get"); return F(u).force_turn; };
     t.force_turn_set = [](void *u, int32_t v) { return flag_set(F(u), "force_turn_set", &F(u).force_turn, v); };
     t.rollback_get = [](void *u) { put(F(u), "rollback_get"); return F(u).rollback; };
@@ -116,34 +124,58 @@ FakeNetplay::FakeNetplay() {
     };
     t.need_mods_can_transfer = [](void *u) { put(F(u), "need_mods_can_transfer"); return 0; };
     t.mod_xfer_cancel = [](void *u) { put(F(u), "mod_xfer_cancel"); };
-    t.mod_xfer_progress = [](void *u) { put(F(u), "mod_xfer_progress"); return 0; };
-    t.mod_xfer_failed = [](void *u, char *, int32_t) { put(F(u), "mod_xfer_failed"); return 0; };
-    t.push_match_caps = [](void *u) { put(F(u), "push_match_caps"); return 0; };
-    t.lobby_mods_count = [](void *u) { put(F(u), "lobby_mods_count"); return 0; };
-    t.lobby_mods_get = [](void *u, int32_t i, QarnLauncherCNetplayLobbyMod *) {
-        put(F(u), "lobby_mods_get " + num(i));
-        return 0;
+    t.mod_xfer_progress = [](void *u) { put(F(u), "mod_xfer_progress"); return F(u).xfer_progress; };
+    t.mod_xfer_failed = [](void *u, char *out, int32_t size) {
+        put(F(u), "mod_xfer_failed");
+        copy_out(out, size, F(u).xfer_failed);
+        return F(u).xfer_failed.empty() ? 0 : 1;
     };
-    t.lobby_mods_missing = [](void *u) { put(F(u), "lobby_mods_missing"); return 0; };
-    t.lobby_mods_download = [](void *u) { put(F(u), "lobby_mods_download"); return 0; };
+    t.push_match_caps = [](void *u) { put(F(u), "push_match_caps"); return 0; };
+    t.lobby_mods_count = [](void *u) {
+        put(F(u), "lobby_mods_count");
+        return static_cast<int32_t>(F(u).lobby_mods.size());
+    };
+    t.lobby_mods_get = [](void *u, int32_t i, QarnLauncherCNetplayLobbyMod *row) {
+        put(F(u), "lobby_mods_get " + num(i));
+        return row_at(F(u).lobby_mods, i, row);
+    };
+    t.lobby_mods_missing = [](void *u) { put(F(u), "lobby_mods_missing"); return F(u).mods_missing; };
+    t.lobby_mods_download = [](void *u) { put(F(u), "lobby_mods_download"); return F(u).download_result; };
     t.lobby_mods_can_download = [](void *u) { put(F(u), "lobby_mods_can_download"); return 0; };
-    t.lobby_mods_download_one = [](void *u, int32_t i) { put(F(u), "lobby_mods_download_one " + num(i)); return 0; };
-    t.lobby_mods_progress_one = [](void *u, int32_t i) { put(F(u), "lobby_mods_progress_one " + num(i)); return 0; };
-    t.seat_move_self = [](void *u, int32_t s) { put(F(u), "seat_move_self " + num(s)); return 0; };
-    t.seat_swap_request = [](void *u, int32_t s) { put(F(u), "seat_swap_request " + num(s)); return 0; };
-    t.seat_swap_incoming = [](void *u, char *, int32_t, int32_t *) { put(F(u), "seat_swap_incoming"); return 0; };
+    t.lobby_mods_download_one = [](void *u, int32_t i) {
+        put(F(u), "lobby_mods_download_one " + num(i));
+        return F(u).download_one_result;
+    };
+    t.lobby_mods_progress_one = [](void *u, int32_t i) {
+        put(F(u), "lobby_mods_progress_one " + num(i));
+        return F(u).progress_one;
+    };
+    t.seat_move_self = [](void *u, int32_t s) { put(F(u), "seat_move_self " + num(s)); return F(u).move_self_result; };
+    t.seat_swap_request = [](void *u, int32_t s) {
+        put(F(u), "seat_swap_request " + num(s));
+        return F(u).swap_request_result;
+    };
+    t.seat_swap_incoming = [](void *u, char *name, int32_t size, int32_t *seat) {
+        FakeNetplay &f = F(u);
+        put(f, "seat_swap_incoming");
+        if (f.swap_asker.empty()) return 0;
+        copy_out(name, size, f.swap_asker);
+        if (seat) *seat = f.swap_asker_seat;
+        f.swap_asker.clear();  // one request, taken once
+        return 1;
+    };
     t.seat_swap_respond = [](void *u, int32_t a) { put(F(u), "seat_swap_respond " + num(a)); return 0; };
-    t.seat_swap_outgoing = [](void *u) { put(F(u), "seat_swap_outgoing"); return 0; };
-    t.seat_swap_clear = [](void *u) { put(F(u), "seat_swap_clear"); return 0; };
+    t.seat_swap_outgoing = [](void *u) { put(F(u), "seat_swap_outgoing"); return F(u).swap_outgoing; };
+    t.seat_swap_clear = [](void *u) { put(F(u), "seat_swap_clear"); return F(u).swap_outgoing = 0; };
     t.allow_spectators_get = [](void *u) { put(F(u), "allow_spectators_get"); return F(u).allow_spectators; };
     t.allow_spectators_set = [](void *u, int32_t v) {
         return flag_set(F(u), "allow_spectators_set", &F(u).allow_spectators, v);
     };
-    t.lobby_allow_spectators = [](void *u) { put(F(u), "lobby_allow_spectators"); return 0; };
-    t.lobby_max_spectators = [](void *u) { put(F(u), "lobby_max_spectators"); return 0; };
+    t.lobby_allow_spectators = [](void *u) { put(F(u), "lobby_allow_spectators"); return F(u).room_allow_spectators; };
+    t.lobby_max_spectators = [](void *u) { put(F(u), "lobby_max_spectators"); return F(u).room_max_spectators; };
     t.lobby_spectator_count = [](void *u) { put(F(u), "lobby_spectator_count"); return 0; };
     t.local_is_spectator = [](void *u) { put(F(u), "local_is_spectator"); return 0; };
-    t.spectator_slot = [](void *u, int32_t i) { put(F(u), "spectator_slot " + num(i)); return -1; };
+    t.spectator_slot = [](void *u, int32_t i) { put(F(u), "spectator_slot " + num(i)); return F(u).spectator_base; };
     t.chat_send = [](void *u, const char *text) { put(F(u), "chat_send " + txt(text)); return F(u).chat_send_result; };
     t.chat_count = [](void *u) { put(F(u), "chat_count"); return static_cast<int32_t>(F(u).room_chat.size()); };
     t.chat_get = [](void *u, int32_t i, QarnLauncherCNetplayChat *row) {
@@ -250,6 +282,101 @@ FakeNetplay::FakeNetplay() {
     t.relay_via_ice_get = [](void *u) { put(F(u), "relay_via_ice_get"); return F(u).relay_via_ice; };
     t.relay_via_ice_set = [](void *u, int32_t v) { return flag_set(F(u), "relay_via_ice_set", &F(u).relay_via_ice, v); };
     t.session_variant_title = [](void *u) -> const char * { put(F(u), "session_variant_title"); return ""; };
+}
+
+std::vector<std::string> FakeNetplay::args(const std::string &slot) const {
+    std::vector<std::string> out;
+    for (const std::string &c : log) {
+        if (c == slot) out.emplace_back();
+        else if (c.compare(0, slot.size() + 1, slot + " ") == 0) out.push_back(c.substr(slot.size() + 1));
+    }
+    return out;
+}
+
+std::vector<int> FakeNetplay::int_args(const std::string &slot) const {
+    std::vector<int> out;
+    for (const std::string &a : args(slot)) out.push_back(std::stoi(a));
+    return out;
+}
+
+QarnLauncherCNetplayCallbacks FakeNetplay::room_table() const {
+    QarnLauncherCNetplayCallbacks r{};
+    r.user_data = table.user_data;
+#define ROOM_SLOT(name) r.name = table.name
+    ROOM_SLOT(pump);
+    ROOM_SLOT(in_lobby);
+    ROOM_SLOT(is_host);
+    ROOM_SLOT(member_count);
+    ROOM_SLOT(member_get);
+    ROOM_SLOT(leave);
+    ROOM_SLOT(move_member);
+    ROOM_SLOT(seat_move_self);
+    ROOM_SLOT(seat_swap_request);
+    ROOM_SLOT(seat_swap_incoming);
+    ROOM_SLOT(seat_swap_respond);
+    ROOM_SLOT(seat_swap_outgoing);
+    ROOM_SLOT(seat_swap_clear);
+    ROOM_SLOT(kick_member);
+    ROOM_SLOT(lobby_max_slots);
+    ROOM_SLOT(lobby_allow_spectators);
+    ROOM_SLOT(lobby_max_spectators);
+    ROOM_SLOT(spectator_slot);
+    ROOM_SLOT(set_ready);
+    ROOM_SLOT(request_start);
+    ROOM_SLOT(launch_pending);
+    ROOM_SLOT(clear_launch_pending);
+    ROOM_SLOT(fill_launch);
+    ROOM_SLOT(rollback_get);
+    ROOM_SLOT(rollback_set);
+    ROOM_SLOT(input_delay_get);
+    ROOM_SLOT(input_delay_set);
+    ROOM_SLOT(input_prediction_get);
+    ROOM_SLOT(input_prediction_set);
+    ROOM_SLOT(external_ip);
+    ROOM_SLOT(create);
+    ROOM_SLOT(join);
+    ROOM_SLOT(chat_send);
+    ROOM_SLOT(chat_count);
+    ROOM_SLOT(chat_get);
+    ROOM_SLOT(push_match_caps);
+    ROOM_SLOT(lobby_mods_count);
+    ROOM_SLOT(lobby_mods_get);
+    ROOM_SLOT(lobby_mods_missing);
+    ROOM_SLOT(lobby_mods_download);
+    ROOM_SLOT(lobby_mods_download_one);
+    ROOM_SLOT(lobby_mods_progress_one);
+    ROOM_SLOT(mod_xfer_progress);
+    ROOM_SLOT(mod_xfer_failed);
+#undef ROOM_SLOT
+    return r;
+}
+
+QarnLauncherCNetplayMember &FakeNetplay::member(const char *name, bool host, bool ready, bool local, int slot) {
+    QarnLauncherCNetplayMember row{};
+    row.slot = slot >= 0 ? slot : static_cast<int32_t>(members.size());
+    std::snprintf(row.name, sizeof row.name, "%s", name);
+    row.host = host;
+    row.ready = ready;
+    row.local = local;
+    row.latency_ms = -1;
+    members.push_back(row);
+    return members.back();
+}
+
+void FakeNetplay::room_line(const char *name, const char *text, int sequence, bool own, bool system) {
+    room_chat.push_back(fake_chat(name, "", text, sequence, "", own, system));
+}
+
+QarnLauncherCNetplayLobbyMod &FakeNetplay::lobby_mod(const char *package, const char *name, bool installed,
+                                                     const char *features) {
+    QarnLauncherCNetplayLobbyMod r{};
+    std::snprintf(r.package_id, sizeof r.package_id, "%s", package);
+    std::snprintf(r.version, sizeof r.version, "1.0");
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    r.installed = installed;
+    std::snprintf(r.features, sizeof r.features, "%s", features);
+    lobby_mods.push_back(r);
+    return lobby_mods.back();
 }
 
 int FakeNetplay::calls(const std::string &call) const {

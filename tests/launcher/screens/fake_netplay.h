@@ -1,8 +1,9 @@
 // The launcher tests' netplay table: all 126 slots of
 // QarnLauncherCNetplayCallbacks over a scripted state, each call recorded
 // in a log as "slot_name arg..." (texts as given). Any slot can be removed
-// by nulling it in `table` (the feature then counts as absent). One object
-// per test; slot 0 points at it.
+// by nulling it in `table` (the feature then counts as absent);
+// `room_table` gives only the slots a lobby room uses. One object per test;
+// slot 0 points at it.
 #pragma once
 
 #include <string>
@@ -31,6 +32,17 @@ struct FakeNetplay {
     int in_lobby = 0, is_host = 0;
     std::vector<QarnLauncherCNetplayMember> members;
     int launch_pending = 0;
+    bool launch_filled = false;  // fill_launch copies `launch` and answers 1
+    QarnLauncherCNetplayLaunch launch{};
+    // The room's seats, moves and start.
+    int room_slots = 2, room_allow_spectators = 0, room_max_spectators = 0, spectator_base = -1;
+    int move_result = 0, move_self_result = 0, swap_request_result = 0, start_result = 0;
+    std::string swap_asker;  // non-empty: one incoming swap request, taken by the next seat_swap_incoming
+    int swap_asker_seat = -1, swap_outgoing = 0;
+    // The room's mods and the transfer.
+    std::vector<QarnLauncherCNetplayLobbyMod> lobby_mods;
+    int mods_missing = 0, download_result = 0, download_one_result = 0, xfer_progress = -1, progress_one = -1;
+    std::string xfer_failed;
     // Errors and match settings.
     std::string last_error;
     int input_delay = 6, input_prediction = 10, rollback = 1;
@@ -65,6 +77,23 @@ struct FakeNetplay {
     int count(const std::string &prefix) const;
     // Index of the first call beginning with prefix, -1 when none.
     int index_of(const std::string &prefix) const;
+    // The argument text of each call to slot, in order ("" for none).
+    std::vector<std::string> args(const std::string &slot) const;
+    // The same read as one whole number a call.
+    std::vector<int> int_args(const std::string &slot) const;
+
+    // A copy of the table with only the slots of a lobby room: members,
+    // seats and swaps, kick, ready and start, the launch, match settings,
+    // the public address, create and join, room chat, room mods and the
+    // transfer.
+    QarnLauncherCNetplayCallbacks room_table() const;
+    // Adds a member row (slot: its index when below 0; latency unknown).
+    QarnLauncherCNetplayMember &member(const char *name, bool host, bool ready, bool local, int slot = -1);
+    // Adds a room chat line.
+    void room_line(const char *name, const char *text, int sequence, bool own = false, bool system = false);
+    // Adds a room mod row at version "1.0".
+    QarnLauncherCNetplayLobbyMod &lobby_mod(const char *package, const char *name, bool installed,
+                                            const char *features = "");
 };
 
 // Rows for the fake's lists.

@@ -126,7 +126,7 @@
 #include "mods/runtime/nes_mod_runtime.h"
 #include "tests/launcher/screens/card_service_double.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
-#include "tests/launcher/screens/fake_netplay_table.h"
+#include "tests/launcher/screens/fake_netplay.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
@@ -904,9 +904,9 @@ void fixed_test(void *, int32_t operation, int32_t, void *) { g_run.stops += ope
 // The "view" mode's netplay table (the tests' fake room, with a waiting
 // automatch queue) and load failures.
 bool g_in_room = false;
-LobbyTable g_view_room;
+FakeNetplay g_view_room;
 QarnLauncherCNetplayCallbacks view_netplay() {
-    QarnLauncherCNetplayCallbacks np = g_view_room.table();
+    QarnLauncherCNetplayCallbacks np = g_view_room.room_table();
     np.automatch_available = [](void *) -> int32_t { return 1; };
     np.automatch_state = [](void *) -> int32_t { return 1; };
     np.automatch_queued_secs = [](void *) -> int32_t { return 65; };
@@ -915,29 +915,33 @@ QarnLauncherCNetplayCallbacks view_netplay() {
 }
 // The room of view 7: its host alone, or with a guest and SHELL_ROOM's case.
 void fill_view_room() {
-    LobbyTable &t = g_view_room;
-    t.in_room = g_in_room;
+    FakeNetplay &t = g_view_room;
+    t.in_lobby = g_in_room;
+    t.room_slots = 0;
+    t.spectator_base = 0;
+    t.external_ip = "203.0.113.9";
+    t.input_prediction = 8;
     const bool guest = g_room_case == "mods";
-    t.host = !guest;
-    t.add("Ana", true, true, !guest);
+    t.is_host = !guest;
+    t.member("Ana", true, true, !guest);
     if (g_room_case.empty()) return;
-    t.add("Bo", false, true, guest).latency_ms = 42;
-    t.delay = 5;
-    t.prediction = 9;
+    t.member("Bo", false, true, guest).latency_ms = 42;
+    t.input_delay = 5;
+    t.input_prediction = 9;
     if (g_room_case == "swap") {
-        t.incoming_name = "Bo";
-        t.incoming_seat = 1;
+        t.swap_asker = "Bo";
+        t.swap_asker_seat = 1;
     }
     if (g_room_case == "mods") {
-        std::snprintf(t.mod("vorlen.coop", "Co-op", true).detail, 192, "two players\nalternate character");
-        QarnLauncherCNetplayLobbyMod &wide = t.mod("vorlen.wide", "Widescreen", false);
+        std::snprintf(t.lobby_mod("vorlen.coop", "Co-op", true).detail, 192, "two players\nalternate character");
+        QarnLauncherCNetplayLobbyMod &wide = t.lobby_mod("vorlen.wide", "Widescreen", false);
         std::snprintf(wide.version, sizeof wide.version, "0.9");
         std::snprintf(wide.detail, sizeof wide.detail, "widescreen 16:9");
         t.mods_missing = 1;
     }
     if (g_room_case == "files") {
-        t.mod("demo.hd", "HD textures", true, "hd");
-        t.mod("demo.controls", "Control tweaks", true, "controls");
+        t.lobby_mod("demo.hd", "HD textures", true, "hd");
+        t.lobby_mod("demo.controls", "Control tweaks", true, "controls");
     }
 }
 int failure_count(void *) { return 2; }

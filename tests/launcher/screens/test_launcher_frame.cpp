@@ -29,7 +29,7 @@
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/imgui_headless.h"
-#include "tests/launcher/screens/fake_netplay_table.h"
+#include "tests/launcher/screens/fake_netplay.h"
 
 namespace {
 
@@ -964,13 +964,16 @@ TEST(LobbyRoomRow, HostStartReasonsInTheirOrder) {
 
 struct LobbyRoomFooter : HeadlessImGui {
     ModelCase c;
-    LobbyTable room;
+    FakeNetplay room;
     QarnLauncherCNetplayCallbacks np{};
     QarnLauncherCModProvider provider{};
     const ImDrawList *tooltip = nullptr;
     void SetUp() override {
         HeadlessImGui::SetUp();
-        np = room.table();
+        room.in_lobby = 1;  // in a room; no seat count or spectator base from the table
+        room.room_slots = 0;
+        room.spectator_base = 0;
+        np = room.room_table();
         c.m.netplay = &np;
         c.m.netplay_available = 1;
         c.m.view = LAUNCHER_VIEW_LOBBY;
@@ -1016,10 +1019,10 @@ TEST_F(LobbyRoomFooter, HostAloneWaitsAndGuestsSeeTheirOwnTexts) {
         c.m.media_chosen = 0;
         std::strcpy(c.m.rom_identity, "--");
         if (k.rom) c.choose_rom();
-        room.host = k.host;
+        room.is_host = k.host;
         room.members.clear();
-        room.add("Ana", true, true, k.host);
-        if (k.guest_joined) room.add("Bo", false, true, !k.host);
+        room.member("Ana", true, true, k.host);
+        if (k.guest_joined) room.member("Bo", false, true, !k.host);
         mouse(700, 46);
         draw(30);
         for (const char *t : k.shown) EXPECT_TRUE(shows_text(window_list, t)) << t << ": " << drawn_glyphs(window_list);
@@ -1034,7 +1037,7 @@ TEST_F(LobbyRoomFooter, HostAloneWaitsAndGuestsSeeTheirOwnTexts) {
 }
 
 TEST_F(LobbyRoomFooter, LeaveForgetsTheRoomAndSettingsOpensItsPopup) {
-    room.add("Ana", true, true, true);
+    room.member("Ana", true, true, true);
     c.m.room_max_players = 4;
     g_lobby_settings_synced = true;
     click(200, 46);
@@ -1045,7 +1048,7 @@ TEST_F(LobbyRoomFooter, LeaveForgetsTheRoomAndSettingsOpensItsPopup) {
     g_lobby.in_lan_room = g_lobby.rom_dismissed = true;
     g_np.refresh_pending = true;
     click(75, 46);
-    EXPECT_EQ(room.leaves, 1);
+    EXPECT_EQ(room.calls("leave"), 1);
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_NETPLAY);
     EXPECT_EQ(c.m.room_max_players, 0);
     EXPECT_FALSE(g_lobby.in_lan_room || g_lobby.rom_dismissed || g_lobby.settings_open || g_lobby.mods_open);

@@ -18,7 +18,7 @@
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
-#include "tests/launcher/screens/fake_netplay_table.h"
+#include "tests/launcher/screens/fake_netplay.h"
 #include "tests/launcher/screens/imgui_headless.h"
 
 namespace {
@@ -29,13 +29,21 @@ using namespace qui;
 // game copy, and the fake mod provider.
 struct Room {
     LauncherModel m;
-    LobbyTable room;
+    FakeNetplay room;
     QarnLauncherCNetplayCallbacks np{};
     FakeModProvider mods;
     QarnLauncherCModProvider provider{};
     Room() {
         launcher_model_init(&m, nullptr, nullptr, nullptr);
-        np = room.table();
+        // In a room whose seat count, spectator base and launch record the
+        // tests set; a public address the room panel can show.
+        room.in_lobby = 1;
+        room.room_slots = 0;
+        room.spectator_base = 0;
+        room.launch_filled = true;
+        room.input_prediction = 8;
+        room.external_ip = "203.0.113.9";
+        np = room.room_table();
         provider = mods.table();
         m.netplay = &np;
         m.netplay_available = 1;
@@ -98,14 +106,14 @@ TEST(LobbySnapshot, SeatsSpectatorsWaitingAndFiles) {
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         Room r;
-        r.room.max_slots = 4;
-        r.room.allow_spectators = k.allow;
-        r.room.max_spectators = k.max_spec;
+        r.room.room_slots = 4;
+        r.room.room_allow_spectators = k.allow;
+        r.room.room_max_spectators = k.max_spec;
         r.room.spectator_base = k.base;
         auto &f = r.mods.add("p", "f", "Feature F");
         r.mods.resource(f, "rom", "Their ROM", true);
         for (const Member &mm : k.members) {
-            QarnLauncherCNetplayMember &row = r.room.add(mm.name, mm.host, mm.ready, mm.local, mm.slot);
+            QarnLauncherCNetplayMember &row = r.room.member(mm.name, mm.host, mm.ready, mm.local, mm.slot);
             row.spectator = mm.spectator;
             row.mods_known = mm.known;
             row.packages_missing = mm.packages;
@@ -129,10 +137,10 @@ TEST(LobbySnapshot, SeatsSpectatorsWaitingAndFiles) {
 
 TEST(LobbySnapshot, SeatCountFromTheTableTheModelOrTheRoomType) {
     Room r;
-    r.room.max_slots = 12;  // the table's answer wins, is stored, and is capped at 8
+    r.room.room_slots = 12;  // the table's answer wins, is stored, and is capped at 8
     EXPECT_EQ(r.snap().seat_count, 8);
     EXPECT_EQ(r.m.room_max_players, 12);
-    r.room.max_slots = 1;  // not above 1: the model's figure
+    r.room.room_slots = 1;  // not above 1: the model's figure
     r.m.room_max_players = 3;
     EXPECT_EQ(r.snap().seat_count, 3);
     r.m.room_max_players = 0;  // else the room type's maximum (the game's player count here)
@@ -145,11 +153,11 @@ TEST(LobbySnapshot, SeatCountFromTheTableTheModelOrTheRoomType) {
 
 TEST(LobbySnapshot, NameListsAreCutAtTheirSizes) {
     Room r;
-    r.room.max_slots = 8;
-    r.room.add("Host", true, true, true);
+    r.room.room_slots = 8;
+    r.room.member("Host", true, true, true);
     const std::string long_name(60, 'n');
     for (int i = 1; i < 8; ++i) {
-        QarnLauncherCNetplayMember &row = r.room.add((long_name + std::to_string(i)).c_str(), false, i % 2, false);
+        QarnLauncherCNetplayMember &row = r.room.member((long_name + std::to_string(i)).c_str(), false, i % 2, false);
         row.mods_known = 1;
         row.files_missing = i % 2;
         std::snprintf(row.missing_text, sizeof row.missing_text, "p/%s", std::string(70, 'f').c_str());
@@ -173,9 +181,9 @@ TEST(LobbySnapshot, LocalMissingFilesOnePerLabelInOrder) {
     r.mods.resource(b, "bios", "BIOS image", true);
     FakeModProvider::Resource &placed = r.mods.resource(b, "placed", "Placed file", true);
     fake_put(placed.record.path, "/files/placed.bin");
-    r.room.mod("pa", "Mod A", true, "fa");
-    r.room.mod("pb", "Mod B", true, ",fb,,");
-    r.room.mod("pc", "Mod C", false, "fc");  // not installed: not looked at
+    r.room.lobby_mod("pa", "Mod A", true, "fa");
+    r.room.lobby_mod("pb", "Mod B", true, ",fb,,");
+    r.room.lobby_mod("pc", "Mod C", false, "fc");  // not installed: not looked at
     const auto files = lobby_local_missing_files(&r.m, &r.np);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_STREQ(files[0].resource.label, "Other game ROM");
@@ -194,9 +202,9 @@ TEST(LobbySnapshot, LocalMissingFilesOnePerLabelInOrder) {
 TEST(LobbySnapshot, WorstPeerLatencyAndTheLocalSeat) {
     Room r;
     EXPECT_EQ(np_lobby_max_peer_rtt_ms(&r.np), 0);
-    r.room.add("Ana", true, true, false, 0).latency_ms = 80;
-    r.room.add("Me", false, true, true, 1).latency_ms = 500;  // mine never counts
-    r.room.add("Cy", false, true, false, 2).latency_ms = -1;
+    r.room.member("Ana", true, true, false, 0).latency_ms = 80;
+    r.room.member("Me", false, true, true, 1).latency_ms = 500;  // mine never counts
+    r.room.member("Cy", false, true, false, 2).latency_ms = -1;
     EXPECT_EQ(np_lobby_max_peer_rtt_ms(&r.np), 80);
     EXPECT_EQ(np_guess_local_seat(&r.m), 1);
     r.room.members[1].local = 0;
@@ -251,7 +259,7 @@ TEST(LobbySeatDrop, WhoMayMoveWhomWhere) {
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         Room r;
-        r.room.host = k.host;
+        r.room.is_host = k.host;
         QarnLauncherCNetplayMember seats[3]{}, specs[2]{};
         uint8_t seat_taken[3] = {1, 1, 0}, spec_taken[2] = {1, 0};
         std::strcpy(seats[0].name, "Ana");
@@ -264,15 +272,17 @@ TEST(LobbySeatDrop, WhoMayMoveWhomWhere) {
         if (k.no_move) r.np.move_member = nullptr;
         if (k.no_self) r.np.seat_move_self = nullptr;
         if (k.no_swap) r.np.seat_swap_request = nullptr;
-        if (k.refuse) r.room.move_answer = r.room.self_answer = r.room.swap_answer = 1;
+        if (k.refuse) r.room.move_result = r.room.move_self_result = r.room.swap_request_result = 1;
         static int32_t (*allow)(void *) = [](void *) -> int32_t { return 1; };
         if (k.host_may_spectate) r.np.host_spectator_match = reinterpret_cast<void *>(allow);
         const LobbySeatView &target = k.to >= 4 ? views[1] : views[0];
         const int row = k.to >= 4 ? k.to - 4 : k.to;
         lobby_seat_drop(&r.m, &r.np, target, row, views, 2, k.host, k.from);
-        EXPECT_EQ(r.room.moves, k.e.moves);
-        EXPECT_EQ(r.room.self_moves, k.e.self);
-        EXPECT_EQ(r.room.swaps, k.e.swaps);
+        std::vector<std::string> moves;
+        for (const auto &[a, b] : k.e.moves) moves.push_back(std::to_string(a) + " " + std::to_string(b));
+        EXPECT_EQ(r.room.args("move_member"), moves);
+        EXPECT_EQ(r.room.int_args("seat_move_self"), k.e.self);
+        EXPECT_EQ(r.room.int_args("seat_swap_request"), k.e.swaps);
         EXPECT_STREQ(g_np.status, k.e.status);
     }
     Room r;  // no views: nothing
@@ -280,7 +290,7 @@ TEST(LobbySeatDrop, WhoMayMoveWhomWhere) {
     uint8_t taken[1] = {0};
     const LobbySeatView v{one, taken, 1, 0, 0, "P"};
     lobby_seat_drop(&r.m, &r.np, v, 0, &v, 0, true, 3);
-    EXPECT_TRUE(r.room.moves.empty() && r.room.self_moves.empty());
+    EXPECT_TRUE(r.room.args("move_member").empty() && r.room.args("seat_move_self").empty());
 }
 
 TEST(LobbySeatRow, StatusPriorityAndKickBoxes) {
@@ -343,21 +353,21 @@ TEST(LobbyStart, AutomaticDelayAndPrediction) {
     for (const auto &k : cases) {
         SCOPED_TRACE(k.rtt);
         Room r;
-        r.room.host = true;
-        r.room.add("Ana", true, true, true);
-        r.room.add("Bo", false, true, false).latency_ms = k.rtt;
+        r.room.is_host = true;
+        r.room.member("Ana", true, true, true);
+        r.room.member("Bo", false, true, false).latency_ms = k.rtt;
         r.m.room_rollback = k.rollback;
         r.m.match_prediction = 3;
         EXPECT_EQ(np_lobby_start(&r.m, &r.np), 1);
-        EXPECT_EQ(r.room.rollback_sets, std::vector<int>{k.rollback});
+        EXPECT_EQ(r.room.int_args("rollback_set"), std::vector<int>{k.rollback});
         EXPECT_EQ(r.m.match_delay, k.delay);
-        EXPECT_EQ(r.room.delay_sets, std::vector<int>{k.delay});
+        EXPECT_EQ(r.room.int_args("input_delay_set"), std::vector<int>{k.delay});
         if (k.rollback) {
             EXPECT_EQ(r.m.match_prediction, k.prediction);
-            EXPECT_EQ(r.room.prediction_sets, std::vector<int>{k.prediction});
+            EXPECT_EQ(r.room.int_args("input_prediction_set"), std::vector<int>{k.prediction});
         } else {
             EXPECT_EQ(r.m.match_prediction, 3);  // no prediction change without rollback
-            EXPECT_TRUE(r.room.prediction_sets.empty());
+            EXPECT_TRUE(r.room.int_args("input_prediction_set").empty());
         }
         EXPECT_STREQ(g_np.status, "Starting match\xE2\x80\xA6");
     }
@@ -367,7 +377,7 @@ TEST(LobbyStart, AutomaticDelayAndPrediction) {
         r.m.match_delay = manual;
         r.m.room_rollback = 1;
         np_lobby_start(&r.m, &r.np);
-        EXPECT_TRUE(r.room.delay_sets.empty());
+        EXPECT_TRUE(r.room.int_args("input_delay_set").empty());
         EXPECT_EQ(r.m.match_prediction, 16) << manual;
     }
 }
@@ -378,19 +388,19 @@ TEST(LobbyStart, ReadyFollowsMissingModsAndRefusalsSaySo) {
     np_lobby_start(&r.m, &r.np);
     r.room.mods_missing = 0;
     np_lobby_start(&r.m, &r.np);
-    EXPECT_EQ(r.room.ready_calls, (std::vector<int>{0, 1}));
-    r.room.start_answer = 1;
+    EXPECT_EQ(r.room.int_args("set_ready"), (std::vector<int>{0, 1}));
+    r.room.start_result = 1;
     EXPECT_EQ(np_lobby_start(&r.m, &r.np), 0);
     EXPECT_STREQ(g_np.status, "Could not start lobby (need at least two players, or server rejected start).");
     r.np.request_start = nullptr;
     g_np.status[0] = 0;
     EXPECT_EQ(np_lobby_start(&r.m, &r.np), 0);
     EXPECT_STRNE(g_np.status, "");
-    r.room.start_answer = 0;
+    r.room.start_result = 0;
     // A launch already announced is taken at once.
-    r.np = r.room.table();
+    r.np = r.room.room_table();
     r.rom();
-    r.room.launch_pending = true;
+    r.room.launch_pending = 1;
     r.room.launch.valid = 1;
     r.provider.commit_netplay = nullptr;
     EXPECT_EQ(np_lobby_start(&r.m, &r.np), 1);
@@ -407,7 +417,7 @@ std::string stderr_of(const std::function<void()> &fn) {
 
 TEST(LobbyLaunch, RefusalsAndTheHandOff) {
     Room r;
-    r.room.launch_pending = true;
+    r.room.launch_pending = 1;
     r.room.launch.valid = 1;
     r.room.launch.local_slot = 1;
     r.room.launch.input_delay = 7;
@@ -416,16 +426,16 @@ TEST(LobbyLaunch, RefusalsAndTheHandOff) {
     std::string err = stderr_of([&] { np_try_launch(&r.m); });
     EXPECT_EQ(err, "netplay: launch refused: no verified cartridge selected\n");
     EXPECT_STREQ(g_np.status, "Cannot start: select your cartridge first.");
-    EXPECT_EQ(r.room.clears, 1);
+    EXPECT_EQ(r.room.calls("clear_launch_pending"), 1);
     EXPECT_NE(r.m.action, LAUNCHER_ACTION_PLAY);
     // The mod set cannot apply: the provider's reason, still pending.
     r.rom();
-    r.room.launch_pending = true;
+    r.room.launch_pending = 1;
     r.mods.error_text = "feature x needs a file";
     r.provider.commit_netplay = [](void *, const char *) { return 0; };
     np_try_launch(&r.m);
     EXPECT_STREQ(g_np.status, "Cannot start: feature x needs a file");
-    EXPECT_EQ(r.room.clears, 1);
+    EXPECT_EQ(r.room.calls("clear_launch_pending"), 1);
     EXPECT_TRUE(r.room.launch_pending);
     EXPECT_FALSE(r.m.settings.launch.valid);
     // Success: the record, action 1, the line only while a script runs.
@@ -435,9 +445,9 @@ TEST(LobbyLaunch, RefusalsAndTheHandOff) {
     EXPECT_EQ(r.m.action, LAUNCHER_ACTION_PLAY);
     EXPECT_EQ(r.m.settings.launch.local_slot, 1);
     EXPECT_EQ(r.m.settings.launch.input_delay, 7);
-    EXPECT_EQ(r.room.clears, 2);
+    EXPECT_EQ(r.room.calls("clear_launch_pending"), 2);
     launcher_debug_init_script("wait:1");
-    r.room.launch_pending = true;
+    r.room.launch_pending = 1;
     r.m.action = 0;
     err = stderr_of([&] { np_try_launch(&r.m); });
     launcher_debug_init_script(nullptr);
@@ -466,17 +476,17 @@ TEST(NetplayScript, Steps) {
     } cases[] = {
         {"unknown and null-ish", nullptr, {{"dance", -1}, {"wait-start", 0}, {"panel=chat", -1}}, nullptr},
         {"wait-players bounds and counts",
-         [](Room &r) { r.room.add("Ana", true, true, true); },
+         [](Room &r) { r.room.member("Ana", true, true, true); },
          {{"wait-players=5", -1}, {"wait-players=1", -1}, {"wait-players=", -1}, {"wait-players=2x", -1},
           {"wait-players=2", 0}},
          nullptr},
-        {"wait-players outside the room", [](Room &r) { r.room.in_room = false; r.room.add("A", 0, 0, 0); r.room.add("B", 0, 0, 0); },
+        {"wait-players outside the room", [](Room &r) { r.room.in_lobby = false; r.room.member("A", 0, 0, 0); r.room.member("B", 0, 0, 0); },
          {{"wait-players=2", 0}}, nullptr},
         {"wait-players reached",
-         [](Room &r) { r.room.add("Ana", true, true, true); r.room.add("Bo", false, true, false); },
+         [](Room &r) { r.room.member("Ana", true, true, true); r.room.member("Bo", false, true, false); },
          {{"wait-players=2", 1}, {"wait-players=3", 0}}, nullptr},
         {"wait-rtt with unknown latency, then 0 ms",
-         [](Room &r) { r.room.add("Me", true, true, true); r.room.add("Bo", false, true, false); },
+         [](Room &r) { r.room.member("Me", true, true, true); r.room.member("Bo", false, true, false); },
          {{"wait-rtt=0", 0}, {"wait-rtt=60001", -1}, {"wait-rtt=x", -1}},
          [](Room &r) {
              r.room.members[1].latency_ms = 0;
@@ -484,62 +494,64 @@ TEST(NetplayScript, Steps) {
          }},
         {"chat outside a LAN room is refused", nullptr, {{"chat=hi", -1}}, nullptr},
         {"chat in a LAN room", [](Room &) { g_lobby.in_lan_room = true; },
-         {{"chat=hello", 1}}, [](Room &r) { EXPECT_EQ(r.room.sent, std::vector<std::string>{"hello"}); }},
-        {"chat refused by the table", [](Room &r) { g_lobby.in_lan_room = true; r.room.chat_answer = 1; },
+         {{"chat=hello", 1}}, [](Room &r) { EXPECT_EQ(r.room.args("chat_send"), std::vector<std::string>{"hello"}); }},
+        {"chat refused by the table", [](Room &r) { g_lobby.in_lan_room = true; r.room.chat_send_result = 1; },
          {{"chat=hello", -1}}, nullptr},
         {"chat without chat_send", [](Room &r) { g_lobby.in_lan_room = true; r.np.chat_send = nullptr; },
          {{"chat=hello", -1}}, nullptr},
-        {"wait-chat", [](Room &r) { r.room.chat_line("Bo", "hi", 1); },
+        {"wait-chat", [](Room &r) { r.room.room_line("Bo", "hi", 1); },
          {{"wait-chat=1", 1}, {"wait-chat=2", 0}, {"wait-chat=0", -1}, {"wait-chat=65", -1}}, nullptr},
         {"wait-chat without chat_count", [](Room &r) { r.np.chat_count = nullptr; }, {{"wait-chat=1", -1}}, nullptr},
         {"join with the comma first", [](Room &r) { r.rom(); }, {{"join=,0.0.0.0:1", -1}, {"join=127.0.0.1:47777", -1}},
          nullptr},
         {"join", [](Room &r) { r.rom(); }, {{"join=127.0.0.1:47777,0.0.0.0:47778", 1}},
          [](Room &r) {
-             EXPECT_EQ(r.room.joins, std::vector<std::string>{"lan:127.0.0.1:47777"});
-             EXPECT_EQ(r.room.join_bind, "0.0.0.0:47778");
+             // id, the empty password, bind
+             EXPECT_EQ(r.room.args("join"), std::vector<std::string>{"lan:127.0.0.1:47777  0.0.0.0:47778"});
              EXPECT_TRUE(g_lobby.in_lan_room);
              EXPECT_STREQ(g_room.direct_endpoint, "127.0.0.1:47777");
              EXPECT_GE(r.m.room_max_players, 2);
          }},
-        {"join refused", [](Room &r) { r.room.join_answer = -3; r.rom(); },
+        {"join refused", [](Room &r) { r.room.join_result = -3; r.rom(); },
          {{"join=1.2.3.4:5,0.0.0.0:6", -1}}, [](Room &r) {
              EXPECT_FALSE(g_lobby.in_lan_room);
-             r.room.join_answer = 0;  // a bind address over 63 characters or an address over 95
+             r.room.join_result = 0;  // a bind address over 63 characters or an address over 95
              EXPECT_EQ(np_debug_lan_command(&r.m, ("join=1.2.3.4:5," + std::string(64, 'b')).c_str()), -1);
              EXPECT_EQ(np_debug_lan_command(&r.m, ("join=" + std::string(96, 'a') + ",0.0.0.0:6").c_str()), -1);
-             EXPECT_TRUE(r.room.joins.size() == 1u);
+             EXPECT_TRUE(r.room.args("join").size() == 1u);
              EXPECT_EQ(np_debug_lan_command(&r.m, ("join=" + std::string(95, 'a') + "," + std::string(63, 'b')).c_str()), 1);
          }},
         {"join without the slot", [](Room &r) { r.rom(); r.np.join = nullptr; }, {{"join=1.2.3.4:5,0.0.0.0:6", -1}},
          nullptr},
-        {"host", [](Room &r) { r.rom(); r.room.in_room = false; g_room.room_seats = 9; },
+        {"host", [](Room &r) { r.rom(); r.room.in_lobby = false; g_room.room_seats = 9; },
          {{"host=127.0.0.1:47791", 1}},
          [](Room &r) {
-             EXPECT_EQ(r.room.creates, std::vector<std::string>{"Native LAN check|127.0.0.1:47791|1"});
-             EXPECT_EQ(r.room.create_seats, std::min(8, launcher_model_netplay_room_max_players(&r.m, 1)));
-             EXPECT_EQ(r.m.room_max_players, r.room.create_seats);
+             const int seats = std::min(8, launcher_model_netplay_room_max_players(&r.m, 1));
+             // name, endpoint, the empty password, LAN, seats
+             EXPECT_EQ(r.room.args("create"),
+                       std::vector<std::string>{"Native LAN check 127.0.0.1:47791  1 " + std::to_string(seats)});
+             EXPECT_EQ(r.m.room_max_players, seats);
              EXPECT_TRUE(g_lobby.in_lan_room && g_np.host_on_lan);
-             EXPECT_EQ(r.room.delay_sets.size(), 1u);
-             EXPECT_EQ(r.room.prediction_sets.size(), 1u);
+             EXPECT_EQ(r.room.int_args("input_delay_set").size(), 1u);
+             EXPECT_EQ(r.room.int_args("input_prediction_set").size(), 1u);
          }},
-        {"host refusals", [](Room &r) { r.rom(); r.room.create_answer = -4; },
+        {"host refusals", [](Room &r) { r.rom(); r.room.create_result = -4; },
          {{"host=127.0.0.1:47777", -1}, {"host=127.0.0.1", -1}, {"host=127.0.0.1:0", -1}}, [](Room &r) {
-             r.room.create_answer = 0;
+             r.room.create_result = 0;
              r.np.create = nullptr;
              EXPECT_EQ(np_debug_lan_command(&r.m, "host=127.0.0.1:47777"), -1);
              EXPECT_EQ(np_debug_lan_command(&r.m, ("host=" + std::string(90, 'a') + ":47777").c_str()), -1);
          }},
-        {"a cartridge game hosts without its copy, then waits at play", [](Room &r) { r.room.in_room = false; },
+        {"a cartridge game hosts without its copy, then waits at play", [](Room &r) { r.room.in_lobby = false; },
          {{"host=127.0.0.1:47793", 1}, {"play", 0}}, nullptr},
-        {"play as a guest", [](Room &r) { r.rom(); r.room.add("Ana", true, true, false); r.room.add("Me", false, true, true); },
+        {"play as a guest", [](Room &r) { r.rom(); r.room.member("Ana", true, true, false); r.room.member("Me", false, true, true); },
          {{"play", -1}}, nullptr},
-        {"play alone", [](Room &r) { r.rom(); r.room.host = true; r.room.add("Me", true, true, true); }, {{"play", 0}},
+        {"play alone", [](Room &r) { r.rom(); r.room.is_host = true; r.room.member("Me", true, true, true); }, {{"play", 0}},
          nullptr},
         {"play waits for a game copy, a guest, files", [](Room &r) {
-             r.room.host = true;
-             r.room.add("Me", true, true, true);
-             r.room.add("Bo", false, false, false);
+             r.room.is_host = true;
+             r.room.member("Me", true, true, true);
+             r.room.member("Bo", false, false, false);
          },
          {{"play", 0}}, [](Room &r) {
              r.rom();
@@ -548,29 +560,29 @@ TEST(NetplayScript, Steps) {
              r.room.members[1].mods_known = 1;
              r.room.members[1].files_missing = 1;
              EXPECT_EQ(np_debug_lan_command(&r.m, "play"), 0);
-             EXPECT_EQ(r.room.starts, 0);
+             EXPECT_EQ(r.room.calls("request_start"), 0);
          }},
         {"play starts", [](Room &r) {
              r.rom();
-             r.room.host = true;
-             r.room.add("Me", true, true, true);
-             r.room.add("Bo", false, true, false).latency_ms = 60;
+             r.room.is_host = true;
+             r.room.member("Me", true, true, true);
+             r.room.member("Bo", false, true, false).latency_ms = 60;
          },
          {{"play", 1}}, [](Room &r) {
-             EXPECT_EQ(r.room.starts, 1);
-             r.room.start_answer = 1;
+             EXPECT_EQ(r.room.calls("request_start"), 1);
+             r.room.start_result = 1;
              EXPECT_EQ(np_debug_lan_command(&r.m, "play"), -1);
          }},
-        {"play outside the room", [](Room &r) { r.room.in_room = false; }, {{"play", 0}}, nullptr},
+        {"play outside the room", [](Room &r) { r.room.in_lobby = false; }, {{"play", 0}}, nullptr},
         {"leave", [](Room &r) { g_lobby.in_lan_room = g_lobby.settings_open = g_lobby.mods_open = true; r.m.room_max_players = 4; r.m.lobby_list_requested = 1; },
          {{"leave", 1}}, [](Room &r) {
-             EXPECT_EQ(r.room.leaves, 1);
+             EXPECT_EQ(r.room.calls("leave"), 1);
              EXPECT_FALSE(g_lobby.in_lan_room || g_lobby.settings_open || g_lobby.mods_open);
              EXPECT_EQ(r.m.room_max_players, 0);
              EXPECT_EQ(r.m.view, LAUNCHER_VIEW_NETPLAY);
              EXPECT_EQ(r.m.lobby_list_requested, 0);
          }},
-        {"leave outside the room", [](Room &r) { r.room.in_room = false; }, {{"leave", -1}}, nullptr},
+        {"leave outside the room", [](Room &r) { r.room.in_lobby = false; }, {{"leave", -1}}, nullptr},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -578,22 +590,22 @@ TEST(NetplayScript, Steps) {
         if (k.setup) k.setup(r);
         for (const Step &s : k.steps) EXPECT_EQ(np_debug_lan_command(&r.m, s.cmd), s.answer) << s.cmd;
         if (k.check) k.check(r);
-        EXPECT_GE(r.room.pumps, static_cast<int>(k.steps.size()));
+        EXPECT_GE(r.room.calls("pump"), static_cast<int>(k.steps.size()));
     }
     Room r;
     EXPECT_EQ(np_debug_lan_command(&r.m, nullptr), -1);
     r.m.netplay_available = 0;
     EXPECT_EQ(np_debug_lan_command(&r.m, "wait-start"), -1);
-    EXPECT_EQ(r.room.pumps, 0);
+    EXPECT_EQ(r.room.calls("pump"), 0);
 }
 
 TEST(NetplayScript, StderrLines) {
     Room r;
     r.rom();
     r.m.room_rollback = 1;
-    r.room.host = true;
-    r.room.add("Me", true, true, true);
-    r.room.add("Bo", false, true, false).latency_ms = 130;
+    r.room.is_host = true;
+    r.room.member("Me", true, true, true);
+    r.room.member("Bo", false, true, false).latency_ms = 130;
     std::string err = stderr_of([&] { EXPECT_EQ(np_debug_lan_command(&r.m, "wait-rtt=100"), 1); });
     EXPECT_EQ(err, "[dbg] netplay-room peers=1 rtt_ms=130 auto=1 delay=" + std::to_string(r.m.match_delay) +
                        " backend_delay=6\n");
@@ -601,7 +613,7 @@ TEST(NetplayScript, StderrLines) {
     EXPECT_EQ(err, "[dbg] netplay-start rtt_ms=130 auto=1 delay=8 backend_delay=8 rollback=1\n");
     Room h;
     h.rom();
-    h.room.in_room = false;
+    h.room.in_lobby = false;
     h.np.input_delay_get = nullptr;
     g_room.delay_manual = true;
     err = stderr_of([&] { EXPECT_EQ(np_debug_lan_command(&h.m, "host=127.0.0.1:47792"), 1); });
@@ -621,9 +633,9 @@ struct RoomView : HeadlessImGui {
     void SetUp() override {
         HeadlessImGui::SetUp();
         r = new Room;
-        r->room.host = true;
-        r->room.add("Ana", true, true, true);
-        r->room.add("Bo", false, true, false);
+        r->room.is_host = true;
+        r->room.member("Ana", true, true, true);
+        r->room.member("Bo", false, true, false);
         r->rom();
     }
     void TearDown() override {
@@ -679,7 +691,7 @@ TEST_F(RoomView, SideColumnBesideFrom920AndStackedBelow) {
 }
 
 TEST_F(RoomView, LeavingTheRoomShowsOnlyTheLeavingLine) {
-    r->room.in_room = false;
+    r->room.in_lobby = false;
     draw(2);
     EXPECT_TRUE(shows_text(window_list, "Leaving lobby"));
     EXPECT_EQ(window_of("lobby_seats"), nullptr);
@@ -692,7 +704,7 @@ TEST_F(RoomView, LeavingTheRoomShowsOnlyTheLeavingLine) {
 TEST_F(RoomView, SeatRowsShowStatusLatencyAndTheGuestSeesNoKick) {
     r->room.members[1].latency_ms = 37;
     r->room.members[0].latency_ms = 12;  // my own row shows a dash
-    r->room.max_slots = 3;
+    r->room.room_slots = 3;
     draw(3);
     const ImDrawList *seats = list_of("lobby_seats");
     ASSERT_NE(seats, nullptr);
@@ -701,7 +713,7 @@ TEST_F(RoomView, SeatRowsShowStatusLatencyAndTheGuestSeesNoKick) {
         EXPECT_NE(shown.find(t), std::string::npos) << t << ": " << shown;
     EXPECT_EQ(shown.find("12ms"), std::string::npos);
     EXPECT_NE(shown.find("Dragarowtomoveaplayertoanotherseat."), std::string::npos);
-    r->room.host = false;
+    r->room.is_host = false;
     draw(2);
     EXPECT_FALSE(shows_text(list_of("lobby_seats"), "Drag a row"));
 }
@@ -725,12 +737,12 @@ TEST_F(RoomView, LanRoomPanelAddressPortAndThePublicAddressAskedOnce) {
     for (const char *t : {"ROOM", "LAN IP Address", "Port", "192.168.1.5", "7777", "Public IP Address", "203.0.113.9",
                           "MATCH SETTINGS", "Manual Input Delay"})
         EXPECT_TRUE(shows_text(popup, t)) << t << ": " << drawn_glyphs(popup);
-    EXPECT_EQ(r->room.external_asks, 1);
+    EXPECT_EQ(r->room.calls("external_ip"), 1);
     click_text("Lobby Settings", "Close");
     EXPECT_FALSE(g_lobby.settings_open);
     g_lobby.settings_open = true;
     draw(2);
-    EXPECT_EQ(r->room.external_asks, 1) << "once per launcher phase";
+    EXPECT_EQ(r->room.calls("external_ip"), 1) << "once per launcher phase";
     lobby_room_reset();
     r->room.external_ip.clear();  // a failed query
     g_lobby.in_lan_room = g_lobby.settings_open = true;
@@ -739,69 +751,69 @@ TEST_F(RoomView, LanRoomPanelAddressPortAndThePublicAddressAskedOnce) {
 }
 
 TEST_F(RoomView, GuestMatchSettingsFollowTheHostEveryFrame) {
-    r->room.host = false;
+    r->room.is_host = false;
     g_lobby.settings_open = true;
     draw(2);
     EXPECT_EQ(r->m.match_delay, 6);
-    r->room.delay = 9;
-    r->room.prediction = 30;  // clamped
+    r->room.input_delay = 9;
+    r->room.input_prediction = 30;  // clamped
     draw(1);
     EXPECT_EQ(r->m.match_delay, 9);
     EXPECT_EQ(r->m.match_prediction, 16);
     EXPECT_TRUE(shows_text(list_of("Lobby Settings"), "MATCH SETTINGS (set by the host)"));
-    EXPECT_TRUE(r->room.delay_sets.empty());
+    EXPECT_TRUE(r->room.int_args("input_delay_set").empty());
     // The host reads the table once per opening.
-    r->room.host = true;
+    r->room.is_host = true;
     g_lobby_settings_synced = false;
     draw(1);
-    r->room.delay = 3;
+    r->room.input_delay = 3;
     draw(2);
     EXPECT_EQ(r->m.match_delay, 9);
 }
 
 TEST_F(RoomView, KeepMySeatDeclinesRequestsForThirtySeconds) {
-    r->room.incoming_name = "Bo";
-    r->room.incoming_seat = 1;
+    r->room.swap_asker = "Bo";
+    r->room.swap_asker_seat = 1;
     draw(2);
     const ImDrawList *popup = list_of("Swap seats?");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(shows_text(popup, "Bo wants to swap seats with you."));
     EXPECT_TRUE(shows_text(popup, "They are in P2; you would move there."));
     click_text("Swap seats?", "Keep my seat");
-    EXPECT_EQ(r->room.responses, std::vector<int>{0});
+    EXPECT_EQ(r->room.int_args("seat_swap_respond"), std::vector<int>{0});
     draw(2);  // the seats column takes the new line's height
     EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Declining seat requests for another 30 s."));
     ImGui::GetIO().DeltaTime = 10;  // 20 s on
     draw(2);
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Declining seat requests for another 10 s."));
-    r->room.incoming_name = "Cy";
+    r->room.swap_asker = "Cy";
     draw(2);
-    EXPECT_EQ(r->room.responses, (std::vector<int>{0, 0})) << "declined without a popup";
+    EXPECT_EQ(r->room.int_args("seat_swap_respond"), (std::vector<int>{0, 0})) << "declined without a popup";
     EXPECT_EQ(list_of("Swap seats?"), nullptr);
     ImGui::GetIO().DeltaTime = 10;
     draw(1);
     ImGui::GetIO().DeltaTime = 1.0f / 60;
-    r->room.incoming_name = "Cy";
+    r->room.swap_asker = "Cy";
     draw(2);
     EXPECT_NE(list_of("Swap seats?"), nullptr);
     EXPECT_FALSE(shows_text(list_of("lobby_seats"), "Declining"));
     click_text("Swap seats?", "Swap");
-    EXPECT_EQ(r->room.responses, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(r->room.int_args("seat_swap_respond"), (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(RoomView, OutgoingSwapLines) {
-    r->room.outgoing = 1;
+    r->room.swap_outgoing = 1;
     draw(2);
     EXPECT_TRUE(shows_text(list_of("lobby_seats"), "Waiting for the other player to accept the seat swap"));
-    r->room.outgoing = -1;
+    r->room.swap_outgoing = -1;
     draw(2);
     EXPECT_TRUE(shows_text(list_of("lobby_seats"), "That player kept their seat."));
     click_text("lobby_seats", "OK");
-    EXPECT_EQ(r->room.swap_clears, 1);
-    r->room.outgoing = 2;  // accepted: cleared at once
+    EXPECT_EQ(r->room.calls("seat_swap_clear"), 1);
+    r->room.swap_outgoing = 2;  // accepted: cleared at once
     draw(1);
-    EXPECT_EQ(r->room.swap_clears, 2);
+    EXPECT_EQ(r->room.calls("seat_swap_clear"), 2);
 }
 
 TEST_F(RoomView, GameRomNeededUntilLaterAndClosedOnceReady) {
@@ -828,7 +840,7 @@ TEST_F(RoomView, GameRomNeededUntilLaterAndClosedOnceReady) {
 TEST_F(RoomView, AnnouncedLaunchIsTakenAndChatWithoutSlotsExplainsItself) {
     r->rom();
     r->provider.commit_netplay = nullptr;
-    r->room.launch_pending = true;
+    r->room.launch_pending = 1;
     r->room.launch.valid = 1;
     int gates = -1;
     static int *s_gate = nullptr;
@@ -845,19 +857,19 @@ TEST_F(RoomView, AnnouncedLaunchIsTakenAndChatWithoutSlotsExplainsItself) {
 TEST(LobbyChat, UnreadMarkerAndANewRoom) {
     Room r;
     EXPECT_FALSE(lobby_chat_unread(&r.np));
-    r.room.chat_line("Me", "hi", 1, true);
-    r.room.chat_line("", "Bo joined", 2, false, true);
+    r.room.room_line("Me", "hi", 1, true);
+    r.room.room_line("", "Bo joined", 2, false, true);
     EXPECT_FALSE(lobby_chat_unread(&r.np)) << "own and system lines are never unread";
-    r.room.chat_line("Bo", "yo", 3);
+    r.room.room_line("Bo", "yo", 3);
     EXPECT_TRUE(lobby_chat_unread(&r.np));
     g_room.chat_seen = 3;  // the log scrolled to it
     EXPECT_FALSE(lobby_chat_unread(&r.np));
     EXPECT_EQ(g_room.chat_last, 3);
-    r.room.chat.clear();  // a new room starts its numbers again
-    r.room.chat_line("Cy", "new", 1);
+    r.room.room_chat.clear();  // a new room starts its numbers again
+    r.room.room_line("Cy", "new", 1);
     EXPECT_TRUE(lobby_chat_unread(&r.np));
     EXPECT_EQ(g_room.chat_seen, 0);
-    r.room.chat.clear();
+    r.room.room_chat.clear();
     EXPECT_FALSE(lobby_chat_unread(&r.np));
     EXPECT_EQ(g_room.chat_last, 0);
 }
@@ -873,7 +885,7 @@ struct LobbyModsView : RoomView {
 };
 
 TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
-    r->room.host = false;
+    r->room.is_host = false;
     const struct {
         int installed, missing;
         std::vector<const char *> shown, hidden;
@@ -884,8 +896,8 @@ TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
         {0, 2, {"2 mod(s) unavailable.", "Download All Close"}, {"every mod"}},
     };
     for (const auto &k : cases) {
-        r->room.mods.clear();
-        for (int i = 0; i < 2; ++i) r->room.mod(("pkg" + std::to_string(i)).c_str(), i ? "Mod B" : "Mod A", i < k.installed);
+        r->room.lobby_mods.clear();
+        for (int i = 0; i < 2; ++i) r->room.lobby_mod(("pkg" + std::to_string(i)).c_str(), i ? "Mod B" : "Mod A", i < k.installed);
         r->room.mods_missing = k.missing;
         draw(3);
         const ImDrawList *l = list_of("Lobby Mods");
@@ -906,9 +918,9 @@ TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
         }
     }
     click_text("Lobby Mods", "Download All");
-    EXPECT_EQ(r->room.downloads, 1);
+    EXPECT_EQ(r->room.calls("lobby_mods_download"), 1);
     EXPECT_STREQ(r->m.mods_error, "");
-    r->room.download_answer = 1;
+    r->room.download_result = 1;
     click_text("Lobby Mods", "Download All");
     EXPECT_NE(std::string(r->m.mods_error).find("The download did not start."), std::string::npos);
     r->room.xfer_failed = "digest mismatch";
@@ -921,8 +933,8 @@ TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
 }
 
 TEST_F(LobbyModsView, RowProgressAndTheRowDownload) {
-    r->room.host = false;
-    r->room.mod("pkg", "Mod A", false);
+    r->room.is_host = false;
+    r->room.lobby_mod("pkg", "Mod A", false);
     r->room.mods_missing = 1;
     r->room.progress_one = 40;
     draw(3);
@@ -942,7 +954,7 @@ TEST_F(LobbyModsView, RowProgressAndTheRowDownload) {
     // The arrow: -2 says a transfer runs, another failure names the mod.
     r->room.progress_one = -1;
     for (const int answer : {-2, 5, 0}) {
-        r->room.download_one_answer = answer;
+        r->room.download_one_result = answer;
         for (const bool down : {false, true, false}) {
             mouse(square.x, square.y, down);
             draw();
@@ -955,7 +967,7 @@ TEST_F(LobbyModsView, RowProgressAndTheRowDownload) {
         else
             EXPECT_EQ(status, "");
     }
-    EXPECT_EQ(r->room.download_ones, 3);
+    EXPECT_EQ(r->room.count("lobby_mods_download_one "), 3);
     r->room.progress_one = -2;
     draw(2);
     EXPECT_TRUE(shows_text(list_of("lobby_plan_list"), "download failed"));
@@ -977,11 +989,11 @@ TEST_F(LobbyModsView, HostEnablePushesTheSetOnlyAfterAcceptance) {
     };
     f.refusal = "needs another feature";
     click_box();
-    EXPECT_EQ(r->room.caps_pushes, 0);
+    EXPECT_EQ(r->room.calls("push_match_caps"), 0);
     EXPECT_STREQ(r->m.mods_error, "needs another feature");
     f.refusal.clear();
     click_box();
-    EXPECT_EQ(r->room.caps_pushes, 1);
+    EXPECT_EQ(r->room.calls("push_match_caps"), 1);
     EXPECT_EQ(r->mods.calls("enable").back(), "enable pkg/coop 1");
 }
 
@@ -998,7 +1010,7 @@ TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
     auto path_of = [&](const char *pkg, const char *feature, int i) -> char * {
         return r->mods.find(pkg, feature)->resources[static_cast<size_t>(i)].record.path;
     };
-    r->room.mod("pa", "Mod A", true, "fa");
+    r->room.lobby_mod("pa", "Mod A", true, "fa");
     draw(3);
     ASSERT_NE(list_of("Mod files needed"), nullptr);
     EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Other game ROM(Mod A)"));
@@ -1011,7 +1023,7 @@ TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
     EXPECT_EQ(list_of("Mod files needed"), nullptr);
     auto &b = r->mods.add("pb", "fb", "B");
     r->mods.resource(b, "pak", "Sound pack", true);
-    r->room.mod("pb", "Mod B", true, "fb");
+    r->room.lobby_mod("pb", "Mod B", true, "fb");
     draw(3);
     ASSERT_NE(list_of("Mod files needed"), nullptr) << "a new file reopens it";
     EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Sound pack"));
