@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/core/launcher_media.h"
+#include "launcher/core/qarn_moderation.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
@@ -321,9 +322,7 @@ bool lobby_chat_unread(const QarnLauncherCNetplayCallbacks *np) {
         std::memset(&row, 0, sizeof row);
         if (!np->chat_get(np->user_data, i, &row)) continue;
         newest = std::max(newest, static_cast<int>(row.sequence));
-        // Ignored players' lines are not told apart yet: the moderation list
-        // is not linked into the screens while its loader has a stand-in.
-        if (!row.own && !row.system)
+        if (!row.own && !row.system && !qarn_moderation_is_ignored(row.account))
             newest_other = std::max(newest_other, static_cast<int>(row.sequence));
     }
     if (n <= 0) {

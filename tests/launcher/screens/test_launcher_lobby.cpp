@@ -14,12 +14,14 @@
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/fake_netplay.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -872,6 +874,19 @@ TEST(LobbyChat, UnreadMarkerAndANewRoom) {
     r.room.room_chat.clear();
     EXPECT_FALSE(lobby_chat_unread(&r.np));
     EXPECT_EQ(g_room.chat_last, 0);
+}
+
+TEST(LobbyChat, AnIgnoredPlayersLinesAreNeverUnread) {
+    ScratchDir dir("lobby-chat");
+    qarn_moderation_load(dir.path.c_str());
+    ASSERT_EQ(qarn_moderation_set("acct-bo", "Bo", 1), 0);
+    Room r;
+    r.room.room_chat.push_back(fake_chat("Bo", "acct-bo", "spam", 4));
+    EXPECT_FALSE(lobby_chat_unread(&r.np));
+    EXPECT_EQ(g_room.chat_last, 4) << "the ignored line still counts as the newest";
+    r.room.room_chat.push_back(fake_chat("Cy", "acct-cy", "hello", 5));
+    EXPECT_TRUE(lobby_chat_unread(&r.np));
+    qarn_moderation_set("acct-bo", "Bo", 0);
 }
 
 // --- Lobby Mods and Mod files needed ---
