@@ -110,6 +110,9 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     m->assist_locked = flag(g->assist_locked);
     m->assist_lock_mask = g->assist_lock_mask;
     m->toolchain_required = flag(g->setup_wizard_offered && g->toolchain_offered);
+    // A game whose media must be prepared has nothing left to confirm once
+    // it is: its wizard finishes by itself.
+    m->setup_auto_finish = flag(g->setup_wizard_offered && g->setup_needs_prepared_media);
     m->bios_name = g->bios_name;
     m->fixed_controller = g->fixed_controller;
 

@@ -194,6 +194,7 @@ struct LauncherModel {
     int32_t mod_package_selected;  // the packages page's package (provider index)
     uint8_t restore_defaults_confirm;
     uint8_t setup_wizard_open;
+    uint8_t setup_auto_finish;     // the wizard finishes by itself once setup can finish
     uint8_t skip_prompt;
 
     // 7. The start-from list.

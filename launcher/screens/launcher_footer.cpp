@@ -18,6 +18,7 @@
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
 namespace qui {
@@ -252,6 +253,7 @@ void draw_lobby_list_row(LauncherModel *m, const LauncherTheme &th, float x0, fl
         ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, yb));
         if (lan) {
             if (ImGui::Button(tr("Join Direct"), ImVec2(190, kRowHeight))) g_np.direct_modal_open = true;
+            settings_item_mark("footer/join_direct");
             return;
         }
         if (neon_cta("##np_automatch", label, ImVec2(190, kRowHeight), automatch_on, false)) np_automatch_press(m, a);
@@ -386,6 +388,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme &theme, float height) {
     } else if (m->netplay_available && m->view <= LAUNCHER_VIEW_CONTROLLER) {
         if (ImGui::Button(tr("NETPLAY"), ImVec2(170, kRowHeight)))
             launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY_MODE);
+        settings_item_mark("footer/NETPLAY");
         take_focus();
     }
     if (m->view == LAUNCHER_VIEW_NETPLAY_MODE) return;

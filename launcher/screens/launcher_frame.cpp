@@ -17,6 +17,7 @@
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_mod_options.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 
 namespace qui {
 
@@ -394,6 +395,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, float width) {
         draw_shell_dialogs(m, th);  // the netplay modals among them, in their order
     }
     ImGui::End();
+    settings_items_out();  // VIZ_ITEMS_OUT: every control marked this frame
 }
 
 }  // namespace qui

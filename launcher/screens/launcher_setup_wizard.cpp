@@ -493,6 +493,13 @@ bool media_page(LauncherModel *m, const LauncherTheme &th) {
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Play now with the bundled OpenBIOS (no rebuild)."));
         }
         ImGui::SameLine();
+    } else if (m->setup_auto_finish) {
+        // No finish button: the wizard closes as soon as setup can finish,
+        // unless the launcher is about to restart into a rebuilt game.
+        if (launcher_model_can_finish_setup(m) && m->action != LAUNCHER_ACTION_RESTART) {
+            launcher_model_finish_setup(m);
+            close = true;
+        }
     } else {
         char label[64];
         if (confirm)

@@ -20,6 +20,7 @@
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
 namespace qui {
@@ -277,8 +278,10 @@ void dialog_join_direct(LauncherModel *m, const LauncherTheme &th) {
     ImGui::Spacing();
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(tr("Host IP"), m->np_direct_host, sizeof m->np_direct_host);
+    settings_item_mark("direct/host", m->np_direct_host);
     ImGui::SetNextItemWidth(160);
     ImGui::InputText(tr("Port"), m->np_direct_port, sizeof m->np_direct_port, ImGuiInputTextFlags_CharsDecimal);
+    settings_item_mark("direct/port", m->np_direct_port);
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(tr("Password (optional)"), g_join.join_password, sizeof g_join.join_password,
                      ImGuiInputTextFlags_Password);
@@ -291,7 +294,9 @@ void dialog_join_direct(LauncherModel *m, const LauncherTheme &th) {
     ImGui::SameLine();
     const bool ok = join_direct_inputs_ok(m->np_direct_host, m->np_direct_port);
     const QarnLauncherCNetplayCallbacks *np = table_of(m);
-    if (gated_button(tr("Join Direct"), ImVec2(140, 0), ok, nullptr) && np && np->join) {
+    const bool join = gated_button(tr("Join Direct"), ImVec2(140, 0), ok, nullptr);
+    settings_item_mark("direct/join");
+    if (join && np && np->join) {
         char id[96];
         std::snprintf(id, sizeof id, "lan:%s:%s", m->np_direct_host, m->np_direct_port);
         if (shell_join_room(m, id, 0, true) == 0) ImGui::CloseCurrentPopup();

@@ -11,6 +11,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/netplay_screens.h"
 #include "imgui_internal.h"
 
@@ -149,6 +150,9 @@ bool np_mode_card(const LauncherTheme &th, const char *id, const char *title, co
     ImGui::PushID(id);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150));
+    char mark[48];
+    std::snprintf(mark, sizeof mark, "np_mode/%s", id);
+    settings_item_mark(mark);
     const bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     ImDrawList *dl = ImGui::GetWindowDrawList();
     const ImVec2 bottom(top.x + width, top.y + 150);
@@ -349,6 +353,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText("##player_name", m->player_name_edit, sizeof m->player_name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
+    settings_item_mark("player/name", m->player_name_edit);
     if (ImGui::IsItemEdited())
         m->player_modal_error[0] = '\0';
     else if (m->player_modal_error[0])

@@ -5,13 +5,16 @@
 // frames writes the window as a PNG and ends.
 //   launcher_dialog_sheet SCENE OUT.png
 // Scenes: switch_bios bios_play pgo fmv_timing skip network join_lobby
-// join_direct moderation restore wizard_toolchain wizard_ps1 wizard_gba
-// progress zad_display.
+// join_direct moderation restore wizard_toolchain wizard_browser (the
+// built-in browser open inside the wizard, over a "downloads" folder made in
+// the working folder) wizard_ps1 wizard_gba progress zad_display.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "launcher/core/launcher_debug.h"
@@ -19,6 +22,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_shell_dialogs.h"
 #include "tests/launcher/screens/zad_fake_provider.h"
@@ -94,6 +98,20 @@ bool set_up(Scene &s) {
             m.toolchain_update_available = 1;
             std::strcpy(m.toolchain_installed_version, "cmake-clang-v1.4");
             std::strcpy(m.toolchain_latest_version, "cmake-clang-v1.6");
+        } else if (n == "wizard_browser") {
+            m.toolchain_required = 1;
+            m.toolchain_auto_download = 0;
+            std::filesystem::create_directories("downloads/older releases");
+            for (const char *f : {"downloads/cmake-clang-v1-linux-x64.zip", "downloads/cmake-clang-v1-linux-arm64.zip",
+                                  "downloads/readme.txt"})
+                std::ofstream(f) << "PK";
+            PickRequest r;
+            r.title = "Select cmake-clang-v1 toolchain zip";
+            r.patterns = {"*.zip"};
+            r.filter_label = "Toolchain zip archives";
+            r.start_path = std::filesystem::absolute("downloads").string();
+            r.embedded = true;
+            open_builtin_picker(&m, std::move(r));
         } else if (n == "wizard_ps1") {
             m.console_name = "Sony PlayStation";
             m.media_noun = "disc";

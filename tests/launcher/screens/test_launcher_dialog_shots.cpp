@@ -21,8 +21,8 @@ TEST_F(DialogShots, EveryScene) {
     ScratchDir dir{"launcher-dialog-shots"};
     std::filesystem::create_directories(SCREENSHOT_DIR);
     for (const char *scene : {"switch_bios", "bios_play", "pgo", "fmv_timing", "skip", "network", "join_lobby",
-                              "join_direct", "moderation", "restore", "wizard_toolchain", "wizard_ps1", "wizard_gba",
-                              "progress", "zad_display"}) {
+                              "join_direct", "moderation", "restore", "wizard_toolchain", "wizard_browser", "wizard_ps1",
+                              "wizard_gba", "progress", "zad_display"}) {
         SCOPED_TRACE(scene);
         const std::string out = std::string(SCREENSHOT_DIR) + "/dialog-" + scene + ".png";
         std::filesystem::remove(out);

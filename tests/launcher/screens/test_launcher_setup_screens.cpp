@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,10 +18,12 @@
 #include <unistd.h>
 
 #include "launcher/core/launcher_discs.h"
+#include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_prep_job.h"
 #include "launcher/core/launcher_setup.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_shell_dialogs.h"
 #include "platform/plat_utf8.h"
 #include "tests/launcher/screens/dialog_probe.h"
@@ -423,6 +427,156 @@ TEST_F(Wizard, FindOtherDiscsBetweenOneAndAll) {
         EXPECT_TRUE(shows(std::to_string(ready) + " of 3 located"));
         EXPECT_EQ(item_enabled("First-run setup", "Find other discs"), ready >= 1 && ready < 3);
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Replaces an environment variable for one scope.
+struct ScopedEnv {
+    std::string name, old;
+    bool had;
+    ScopedEnv(const char *n, const std::string &value) : name(n), had(std::getenv(n) != nullptr) {
+        if (had) old = std::getenv(n);
+        setenv(n, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+// The built-in browser's listing, a child window of the wizard's popup.
+const char *browser_listing() {
+    ImGuiWindow *w = popup_window("First-run setup");
+    if (!w) return nullptr;
+    for (ImGuiWindow *c : w->DC.ChildWindows)
+        if (c->Active && std::strstr(c->Name, "##builtin_picker_entries")) return c->Name;
+    return nullptr;
+}
+
+// Without a desktop picker, Browse zip opens the built-in browser inside the
+// wizard: the popup widens to 720 and shows only the browser until a file
+// is used or the pick is cancelled.
+TEST_F(Wizard, EmbeddedBrowserWidensAndHidesThePage) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("i71-browse-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "bin");
+    std::ofstream(dir / "cmake-clang-v1-linux.zip") << "PK";
+    const ScopedEnv path("PATH", (dir / "bin").string());  // no zenity, no kdialog
+    const ScopedEnv home("HOME", dir.string());            // where the browser starts
+    m.toolchain_required = 1;
+    m.toolchain_auto_download = 0;
+    wizard(3);
+    ASSERT_TRUE(popup_shown("First-run setup"));
+    EXPECT_EQ(popup_window("First-run setup")->Size.x, 640);
+    ASSERT_TRUE(click_text("First-run setup", "Browse zip", [&] { wizard(); }));
+    ASSERT_TRUE(builtin_picker_is_embedded());
+    wizard(3);
+    EXPECT_EQ(popup_window("First-run setup")->Size.x, 720);
+    EXPECT_TRUE(shows("Select cmake-clang-v1 toolchain zip"));
+    EXPECT_TRUE(shows("Built-in browser"));
+    for (const char *page : {"Build tools", "1. Portable toolchain", "Browse zip", "Quit"})
+        EXPECT_FALSE(shows(page)) << page;
+    const char *listing = browser_listing();
+    ASSERT_NE(listing, nullptr);
+    ASSERT_TRUE(click_text(listing, "cmake-clang-v1-linux.zip", [&] { wizard(); }));
+    ASSERT_TRUE(click_text("First-run setup", "Use selected file", [&] { wizard(); }));
+    EXPECT_FALSE(builtin_picker_is_open());
+    EXPECT_EQ(std::string(m.toolchain_zip), (dir / "cmake-clang-v1-linux.zip").string());
+    wizard(3);
+    EXPECT_EQ(popup_window("First-run setup")->Size.x, 640);
+    EXPECT_TRUE(shows("Toolchain zip"));
+    EXPECT_TRUE(shows("cmake-clang-v1-linux.zip"));
+    EXPECT_FALSE(shows("Built-in browser"));
+
+    // Browsing again and cancelling keeps the zip and brings the page back.
+    ASSERT_TRUE(click_text("First-run setup", "Browse zip", [&] { wizard(); }));
+    wizard(2);
+    EXPECT_EQ(popup_window("First-run setup")->Size.x, 720);
+    ASSERT_TRUE(click_text("First-run setup", "Cancel", [&] { wizard(); }));
+    wizard(3);
+    EXPECT_FALSE(builtin_picker_is_open());
+    EXPECT_EQ(popup_window("First-run setup")->Size.x, 640);
+    EXPECT_TRUE(shows("Quit"));
+    EXPECT_EQ(std::string(m.toolchain_zip), (dir / "cmake-clang-v1-linux.zip").string());
+    std::filesystem::remove_all(dir);
+}
+
+std::string g_prepared_out;  // what the prepare job hands back
+int prepare_into_out(const char *, char *out, int, char *, int, QarnLauncherCProgressFn progress, void *ctx) {
+    progress(ctx, 0.5f, "Preparing");
+    std::snprintf(out, 512, "%s", g_prepared_out.c_str());
+    return 1;
+}
+int rebuild_into_out(const char *, char *out, int, char *, int, QarnLauncherCProgressFn, void *) {
+    std::snprintf(out, 512, "%s", "/tmp/rebuilt-game");
+    return 1;
+}
+
+// A game whose media must be prepared: its wizard shows no finish button,
+// stays open while setup cannot finish, and closes by itself once the
+// prepared disc is in, except when the finished job asks for a restart.
+// A game without that need keeps its "Continue to launcher" button.
+TEST_F(Wizard, AutoFinishOnceThePreparedDiscIsIn) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("i71-autofinish-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "game.cue") << "FILE \"game.bin\" BINARY\n";
+    std::ofstream(dir / "prepared.bin") << std::string(4096, 'p');
+    g_prepared_out = (dir / "prepared.bin").string();
+    const struct {
+        bool restart;  // the prepared disc is rebuilt, and the build asks for a restart
+        bool closes;
+    } rows[] = {{false, true}, {true, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.restart ? "rebuild and restart" : "prepare");
+        game = QarnLauncherCGameConfig{};
+        game.title = "Test Game";
+        game.setup_wizard_offered = 1;
+        game.setup_needs_prepared_media = 1;
+        game.rom_sidecar_read_only = 1;  // the finish writes no sidecar files here
+        game.disc_prepare_progress = prepare_into_out;
+        game.rebuild_after_prepare = game.restart_after_build = r.restart;
+        game.rebuild = r.restart ? rebuild_into_out : nullptr;
+        m = LauncherModel{};
+        launcher_model_init(&m, nullptr, &game, nullptr);
+        ASSERT_EQ(m.setup_auto_finish, 1);
+        launcher_model_set_rom(&m, (dir / "game.cue").c_str());
+        m.setup_wizard_open = 1;
+        ASSERT_EQ(launcher_model_can_finish_setup(&m), 0);  // not prepared yet
+        wizard(3);
+        ASSERT_TRUE(popup_shown("First-run setup"));
+        EXPECT_FALSE(shows("Continue to launcher"));
+        EXPECT_TRUE(shows("Quit"));
+        wizard(5);
+        EXPECT_TRUE(m.setup_wizard_open) << "closed before setup could finish";
+        // The button follows the step's heading "2. Convert raw dump (optional)".
+        ASSERT_TRUE(click_text("First-run setup", r.restart ? "Generate & rebuild" : "Convert raw dump",
+                               [&] { wizard(); }, r.restart ? 0 : 1));
+        EXPECT_TRUE(m.setup_job_running || m.disc_prepared);
+        ASSERT_TRUE(frames_until([&] { return !m.setup_job_running; }));
+        EXPECT_EQ(m.disc_prepared, 1) << m.error_text;
+        ASSERT_EQ(launcher_model_can_finish_setup(&m), 1);
+        wizard(3);
+        EXPECT_EQ(m.action, r.restart ? LAUNCHER_ACTION_RESTART : LAUNCHER_ACTION_NONE);
+        EXPECT_EQ(m.setup_wizard_open, r.closes ? 0 : 1);
+        EXPECT_EQ(popup_shown("First-run setup"), !r.closes);
+    }
+
+    // Without the need to prepare: no auto-finish, the button waits.
+    game = QarnLauncherCGameConfig{};
+    game.setup_wizard_offered = 1;
+    game.rom_sidecar_read_only = 1;
+    m = LauncherModel{};
+    launcher_model_init(&m, nullptr, &game, nullptr);
+    EXPECT_EQ(m.setup_auto_finish, 0);
+    launcher_model_set_rom(&m, (dir / "prepared.bin").c_str());
+    m.setup_wizard_open = 1;
+    ASSERT_EQ(launcher_model_can_finish_setup(&m), 1);
+    wizard(5);
+    EXPECT_TRUE(m.setup_wizard_open);
+    EXPECT_TRUE(item_enabled("First-run setup", "Continue to launcher"));
     std::filesystem::remove_all(dir);
 }
 

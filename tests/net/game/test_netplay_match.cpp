@@ -8,9 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -553,15 +557,18 @@ struct RoomLauncher {
 };
 
 // Runs host and guest in one fresh namespace (the guest a second after the
-// host) for at most `seconds`; then their outputs.
+// host) for at most `seconds`, `during` (inside the namespace) once both
+// started; then their outputs.
 std::pair<std::string, std::string> run_room(const ScratchDir &dir, const RoomLauncher &host,
-                                             const RoomLauncher &guest, int seconds) {
+                                             const RoomLauncher &guest, int seconds,
+                                             const std::function<void()> &during = {}) {
     run_timed(
         [&] {
             if (!qnet_test_enter_netns().empty()) return 77;
             const pid_t h = start_program(host.program);
             usleep(1000 * 1000);
             const pid_t g = start_program(guest.program);
+            if (during) during();
             child_wait(h, seconds);
             child_wait(g, seconds);
             return 0;
@@ -631,4 +638,129 @@ TEST_F(NetplayWindowedMatch, HostWithoutTheGameWaitsAtPlay) {
     EXPECT_EQ(h.find("[dbg] netplay-launch"), std::string::npos) << h;
     EXPECT_EQ(g.find("[dbg] netplay-launch"), std::string::npos) << g;
     EXPECT_TRUE(std::filesystem::exists(shot_path("lobby_room_rom_needed.png"))) << h;
+}
+
+namespace {
+
+bool quiet(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A control's place in a VIZ_ITEMS_OUT file ("name x0 y0 x1 y1 disabled
+// shown" lines) once two readings 300 ms apart agree (a popup settles over
+// its first frames), within 20 s; its shown text too.
+bool settled_item(const std::string &items, const std::string &name, int *x, int *y, std::string *shown = nullptr) {
+    int last[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < 66; ++i, usleep(300 * 1000)) {
+        std::istringstream lines(slurp(items));
+        std::string line, word;
+        int r[4], disabled = 0;
+        bool found = false;
+        while (!found && std::getline(lines, line)) {
+            std::istringstream fields(line);
+            found = fields >> word && word == name && fields >> r[0] >> r[1] >> r[2] >> r[3] >> disabled;
+            if (found && shown) std::getline(fields >> std::ws, *shown);
+        }
+        if (!found) continue;
+        if (std::equal(r, r + 4, last)) {
+            *x = (r[0] + r[2]) / 2, *y = (r[1] + r[3]) / 2;
+            return true;
+        }
+        std::copy(r, r + 4, last);
+    }
+    return false;
+}
+
+// The guest's part by hand, with xdotool on its shown window: NETPLAY,
+// "LAN / Direct IP", the footer's Join Direct, the host's address and port
+// typed over the fields' defaults, a capture of the filled dialog, then the
+// dialog's Join Direct. "" when every step ran, else the step that failed.
+std::string join_direct_by_hand(const std::string &items, const std::string &dialog_shot) {
+    if (!quiet(std::string(X_TOOL) + " wait 'Vorlen demo - Launcher' 40")) return "no launcher window";
+    std::string id;
+    if (FILE *f = popen((std::string(X_TOOL) + " find 'Vorlen demo - Launcher'").c_str(), "r")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, f)) id = buf;
+        pclose(f);
+    }
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (id.empty()) return "no window id";
+    auto click = [&](const std::string &name) {
+        int x = 0, y = 0;
+        if (!settled_item(items, name, &x, &y)) return false;
+        if (!quiet("xdotool mousemove --window " + id + " --sync " + std::to_string(x) + " " + std::to_string(y)))
+            return false;
+        usleep(250 * 1000);
+        const bool ok = quiet("xdotool mousedown 1");
+        usleep(150 * 1000);
+        const bool up = quiet("xdotool mouseup 1");
+        usleep(500 * 1000);
+        return ok && up;
+    };
+    // Over a field's text: Ctrl+A selects it all (held over several frames:
+    // a press and release within one frame go unseen), the typing replaces it.
+    auto type_over = [&](const std::string &text) {
+        if (!quiet("xdotool keydown ctrl keydown a")) return false;
+        usleep(200 * 1000);
+        if (!quiet("xdotool keyup a keyup ctrl")) return false;
+        usleep(200 * 1000);
+        const bool ok = quiet("xdotool type --delay 120 '" + text + "'");
+        usleep(400 * 1000);
+        return ok;
+    };
+    if (!quiet("xdotool windowfocus --sync " + id)) return "focus";
+    usleep(500 * 1000);
+    for (const char *name : {"footer/NETPLAY", "np_mode/lan"})
+        if (!click(name)) return std::string("click ") + name;
+    // The lobby list asks for a player name first; Return saves it.
+    if (!click("player/name") || !type_over("Guest Two") || !quiet("xdotool keydown Return sleep 0.2 keyup Return"))
+        return "type the name";
+    if (!click("footer/join_direct")) return "click footer/join_direct";
+    if (!click("direct/host") || !type_over("127.0.0.1")) return "type the host";
+    if (!click("direct/port") || !type_over("47777")) return "type the port";
+    int x = 0, y = 0;
+    std::string host, port;
+    if (!settled_item(items, "direct/host", &x, &y, &host) || host != "127.0.0.1")
+        return "the host field shows " + host;
+    if (!settled_item(items, "direct/port", &x, &y, &port) || port != "47777") return "the port field shows " + port;
+    usleep(300 * 1000);
+    if (!quiet(std::string(X_TOOL) + " capture " + dialog_shot)) return "capture";
+    if (!click("direct/join")) return "click direct/join";
+    return "";
+}
+
+}  // namespace
+
+// Join Direct by hand: one launcher waits in a LAN room on 127.0.0.1; the
+// other, in a shown window, opens Join Direct from NETPLAY with real clicks,
+// types a player name, the room's address and port with real keys and
+// presses Join Direct. Then the host sees the guest with a measured latency
+// and the guest, in the room, counts two members: each script waits for
+// that before its screenshot (the guest's has no join step of its own).
+TEST_F(NetplayWindowedMatch, JoinDirectTypedByHandLandsInTheLanRoom) {
+    REQUIRE_NETNS();
+    if (!quiet("command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ScratchDir dir("lobby-room-direct");
+    const std::string host_shot = shot_path("join_direct_room_host.png"),
+                      guest_shot = shot_path("join_direct_room_guest.png"),
+                      dialog_shot = shot_path("join_direct_typed.png");
+    for (const std::string &shot : {host_shot, guest_shot, dialog_shot}) std::filesystem::remove(shot);
+    const RoomLauncher host(dir, "host",
+                            "netplay:host=127.0.0.1:47777;netplay:wait-rtt=0;wait:20;shot:" + host_shot + ";wait:300",
+                            true);
+    RoomLauncher guest(dir, "guest", "netplay:wait-players=2;wait:60;shot:" + guest_shot, true);
+    std::erase(guest.program.env, std::string("VIZ_TEST_HIDDEN=1"));
+    const std::string items = dir / "guest/items.txt", steps = dir / "steps.txt";
+    guest.program.env.push_back("VIZ_ITEMS_OUT=" + items);
+    const auto [h, g] =
+        run_room(dir, host, guest, 90, [&] { std::ofstream(steps) << join_direct_by_hand(items, dialog_shot); });
+    EXPECT_EQ(slurp(steps), "") << slurp(items) << "\n" << g;
+    EXPECT_NE(h.find("[dbg] netplay-host seated=1"), std::string::npos) << h;
+    // The host sees the guest as a member with a measured latency; the
+    // guest, in the room, counts two members.
+    EXPECT_NE(h.find("[dbg] netplay-room peers=1 "), std::string::npos) << h;
+    for (const std::string *out : {&h, &g})
+        EXPECT_EQ(out->find("netplay command refused"), std::string::npos) << *out;
+    // Written only once those waits passed.
+    EXPECT_TRUE(std::filesystem::exists(host_shot)) << h;
+    EXPECT_TRUE(std::filesystem::exists(guest_shot)) << g;
+    EXPECT_TRUE(std::filesystem::exists(dialog_shot));
 }
