@@ -287,14 +287,41 @@ TEST_F(Wizard, StepsAsideForAShellDialog) {
     EXPECT_TRUE(popup_shown("First-run setup"));
 }
 
+// Replaces an environment variable for one scope.
+struct ScopedEnv {
+    std::string name, old;
+    bool had;
+    ScopedEnv(const char *n, const std::string &value) : name(n), had(std::getenv(n) != nullptr) {
+        if (had) old = std::getenv(n);
+        setenv(n, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 TEST_F(Wizard, CancelledZipPickChangesNothingAndQuit) {
+    // No desktop picker on PATH, so the pick is the built-in browser's, cancelled by its button.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("wizard-cancel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "bin");
+    const ScopedEnv path("PATH", (dir / "bin").string());
+    const ScopedEnv home("HOME", dir.string());
     m.toolchain_required = 1;
     m.toolchain_auto_download = 0;
     std::strcpy(m.toolchain_zip, "/old/cmake-clang-v1.zip");
     std::strcpy(m.error_text, "Earlier error");
     wizard(3);
-    // Every pick is answered as a cancel here.
     ASSERT_TRUE(click_text("First-run setup", "Browse zip", [&] { wizard(); }));
+    wizard(2);
+    ASSERT_TRUE(builtin_picker_is_open());
+    ASSERT_TRUE(click_text("First-run setup", "Cancel", [&] { wizard(); }));
+    wizard(2);
+    EXPECT_FALSE(builtin_picker_is_open());
+    std::filesystem::remove_all(dir);
     EXPECT_STREQ(m.toolchain_zip, "/old/cmake-clang-v1.zip");
     EXPECT_STREQ(m.error_text, "Earlier error");
     setup_toolchain_zip_chosen(&m, "/new/cmake-clang-v1.zip");
@@ -429,22 +456,6 @@ TEST_F(Wizard, FindOtherDiscsBetweenOneAndAll) {
     }
     std::filesystem::remove_all(dir);
 }
-
-// Replaces an environment variable for one scope.
-struct ScopedEnv {
-    std::string name, old;
-    bool had;
-    ScopedEnv(const char *n, const std::string &value) : name(n), had(std::getenv(n) != nullptr) {
-        if (had) old = std::getenv(n);
-        setenv(n, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 // The built-in browser's listing, a child window of the wizard's popup.
 const char *browser_listing() {
