@@ -162,7 +162,7 @@ inline double mix_levels() {
 u32 compute_deadline() {
     const apu_state &a = apu;
     if (a.implicit_abort_armed || a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.dmc_dma_cooldown ||
-        a.implicit_abort || a.oam_dma || a.frame_irq_clear || !(a.reset_delay & 0x80))
+        a.implicit_abort || a.frame_irq_clear || !(a.reset_delay & 0x80))
         return 1;
     u32 irq_at = events()[3];
     u32 d = (a.five_step || a.irq_inhibit) ? 0x8000u : (a.counter < irq_at ? irq_at - a.counter : 1u);
@@ -982,11 +982,21 @@ bool dma_wants_cycle() {
     return dmc_dma_live(apu) || apu.oam_dma;
 }
 
+namespace {
+inline void sync_if_due() {
+    if (apu_operation_pending >= apu_operation_deadline) apu_operation_sync();
+}
+}  // namespace
+
+// Before the deadline the pending cycles cannot touch what the DMA reads
+// here (the DMC's requests and state; the sprite DMA's own fields are not
+// the sound chip's to change), and each of them flips the put/get phase.
 void dma_cycle() {
-    apu_operation_sync();
+    sync_if_due();
     apu_state &a = apu;
     if (cyc_trace_enabled) cyc_trace_dma(0);
-    u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1) : a.put;
+    u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1)
+                                  : static_cast<u8>(a.put ^ (apu_operation_pending & 1));
     const bool dmc = dmc_dma_live(a);
     if (a.oam_dma && a.oam_dma_first) {
         a.oam_dma_first = 0;
@@ -1054,12 +1064,6 @@ u32 apu_native_interval_limit(u32 limit) {
     }
     return e < limit ? e : limit;
 }
-
-namespace {
-inline void sync_if_due() {
-    if (apu_operation_pending >= apu_operation_deadline) apu_operation_sync();
-}
-}  // namespace
 
 bool apu_native_interval_ready() {
     sync_if_due();
