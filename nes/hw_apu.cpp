@@ -177,9 +177,33 @@ u32 compute_deadline() {
     return d;
 }
 
+// A DMC with nothing to play or fetch (no bytes left, no buffer, output
+// silent) and an even rate: each of its output clocks only shifts the empty
+// shifter and counts its bits, so stretches may run across them.
+inline bool dmc_idle(const apu_state &a) {
+    return !a.dmc_bytes && !a.dmc_have_buffer && a.dmc_out_silent && !a.dmc_dma && !a.implicit_abort_armed &&
+           a.dmc_rate >= 2 && !(a.dmc_rate & 1);
+}
+
+// The DMC timer over `gets` get cycles: an idle DMC's output clocks in
+// between run as single cycles would run them; otherwise none falls there.
+inline void dmc_timer_advance(apu_state &a, u32 gets) {
+    if (!(a.dmc_timer & 1) && dmc_idle(a)) {
+        u32 first = a.dmc_timer ? a.dmc_timer / 2u : 32768u;
+        while (gets >= first) {
+            gets -= first;
+            a.dmc_timer = a.dmc_rate;
+            dmc_output_unit(a);
+            first = a.dmc_rate / 2u;
+        }
+    }
+    a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
+}
+
 // Cycles from now, at most `remaining`, in which nothing but the channels'
-// timers can change: no sequencer step, DMC output clock, controller,
-// register or DMA effect. 0 when the next cycle must run singly.
+// timers (and an idle DMC's clocks) can change: no sequencer step, other
+// DMC output clock, controller, register or DMA effect. 0 when the next
+// cycle must run singly.
 u32 quiet_length(u32 remaining) {
     const apu_state &a = apu;
     if (!(a.reset_delay & 0x80) || a.quarter || a.half || a.shift_delay[0] || a.shift_delay[1] || a.strobed ||
@@ -204,7 +228,8 @@ u32 quiet_length(u32 remaining) {
             break;
         }
     }
-    if (!(a.dmc_timer & 1)) n = std::min(n, static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
+    if (!(a.dmc_timer & 1) && !dmc_idle(a))
+        n = std::min(n, static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
     return n;
 }
 
@@ -294,7 +319,7 @@ void span_advance(u32 n, bool noise = true) {
             for (u32 i = 0; i < r; ++i) noise_shift(a);
         }
     }
-    a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
+    dmc_timer_advance(a, gets);
     a.counter = static_cast<u16>(a.counter + n);
     a.len[0].halt = (a.reg[0] >> 5) & 1;
     a.len[1].halt = (a.reg[4] >> 5) & 1;

@@ -244,6 +244,14 @@ std::vector<BusCase> bus_cases() {
                     {'w', 0x4015, 0x1F}, {'w', 0x4014, 0x02}},
                    reads(601, 4)),
               join({{'i', 0, 1}, {'w', 0x4014, 0x03}, {'i', 0, 300}, {'w', 0x4014, 0x04}}, reads(3001, 12)))},
+        // A one-byte sample at the fastest rate, then a long silence of
+        // output clocks; restarted, its IRQ time depends on the bit count
+        // those clocks left.
+        {"dmc_silent_clocks_then_restart",
+         join(join({{'w', 0x4017, 0x40}, {'w', 0x4010, 0x8F}, {'w', 0x4012, 0x00}, {'w', 0x4013, 0x00},
+                    {'w', 0x4015, 0x10}},
+                   reads(20011, 6)),
+              join({{'w', 0x4015, 0x10}, {'i', 0, 3}, {'w', 0x4010, 0x8E}}, reads(4999, 8)))},
     };
 }
 
@@ -301,6 +309,9 @@ TEST(ApuBusSpans, SequencesReachTheirCases) {
     };
     EXPECT_FALSE(find("four_step_irq_acknowledged").irq_edges.empty());
     EXPECT_FALSE(find("dmc_one_shot_irq").irq_edges.empty());
+    // Raised, cleared by the restart, raised again by the second byte.
+    EXPECT_EQ(find("dmc_silent_clocks_then_restart").irq_edges.size(), 3u);
+    EXPECT_FALSE(find("sprite_dma_with_a_looping_sample").irq_edges.empty());
     EXPECT_TRUE(find("four_step_inhibited_lengths_run_out").irq_edges.empty());
     const BusResult loop = find("dmc_loop_then_stopped");
     ASSERT_EQ(loop.status_reads.size(), 18u);
