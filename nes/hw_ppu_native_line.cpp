@@ -174,30 +174,43 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
     }
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
-    const unsigned has_s0 = n.line_has_s0, s0t = n.line_s0_tile;
     u8 (*const row)[4] = r.tiles[r.row];
-    u64 valid = r.valid[r.row];
     u16 v = ppu.v;
     const unsigned fine_y = (v >> 12) & 7u;
+    for (unsigned k = 0; k < 4; ++k) window[k] += fine_y;
     u8 nt = 0, attr = 0, lo = 0;
-    for (unsigned s = s0; s < s1; ++s) {
-        const unsigned tile = s + 2;
+    // The run in pieces that stay in one nametable row of one quadrant:
+    // names and attribute bytes lie in a row there, and coarse X wraps
+    // into the next quadrant only between pieces.
+    for (unsigned s = s0; s < s1;) {
+        const unsigned cx = v & 0x1Fu;
+        const unsigned k = std::min(s1 - s, 32u - cx);
         const u8 *page = nt_page[(v >> 10) & 3u];
-        nt = page[v & 0x3FFu];
-        const u8 byte = page[0x3C0u | ((v >> 4) & 0x38u) | ((v >> 2) & 7u)];
-        attr = (byte >> (((v >> 4) & 4u) | (v & 2u))) & 3u;
-        const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4 | fine_y);
-        lo = pattern[0];
-        const u8 hi = pattern[8];
-        if (has_s0 && tile >= s0t && tile <= s0t + 2u) n.line_s0_bg[tile - s0t] = lo | hi;
-        row[tile][0] = lo;
-        row[tile][1] = hi;
-        row[tile][2] = attr;
-        valid |= 1ull << tile;
-        v = (v & 0x1F) == 31 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + 1);
+        const u8 *names = page + (v & 0x3FFu);
+        const u8 *attrs = page + (0x3C0u | ((v >> 4) & 0x38u));
+        const unsigned attr_y = (v >> 4) & 4u;
+        u8 (*out)[4] = row + s + 2;
+        for (unsigned i = 0; i < k; ++i) {
+            const unsigned x = cx + i;
+            nt = names[i];
+            attr = (attrs[x >> 2] >> (attr_y | (x & 2u))) & 3u;
+            const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4);
+            lo = pattern[0];
+            out[i][0] = lo;
+            out[i][1] = pattern[8];
+            out[i][2] = attr;
+        }
+        s += k;
+        v = cx + k == 32 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + k);
+    }
+    // Tiles s0 + 2 .. s1 + 1 were stored.
+    if (n.line_has_s0) {
+        const unsigned s0t = n.line_s0_tile;
+        for (unsigned tile = std::max(s0t, s0 + 2); tile <= std::min(s0t + 2u, s1 + 1); ++tile)
+            n.line_s0_bg[tile - s0t] = row[tile][0] | row[tile][1];
     }
     ppu.v = v;
-    r.valid[r.row] = valid;
+    r.valid[r.row] |= ((1ull << (s1 - s0)) - 1) << (s0 + 2);
     r.nt_latch = nt;
     r.attr_latch = attr;
     r.lo_latch = lo;
