@@ -3,7 +3,6 @@
 // sprite selection and fetches, sprite-0 hit and overflow times, pixels and
 // the A12 edges the board would have seen.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #ifdef __SSE2__
@@ -22,16 +21,8 @@ pn_edges pn_edges_cache[1024];
 
 namespace {
 
-// Byte i of spread_bits[b] is bit 7 - i of b: a pattern byte as eight
-// pixels, leftmost first.
-constexpr auto make_spread() {
-    std::array<u64, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<u64>((b >> (7 - i)) & 1) << (8 * i);
-    return t;
-}
-constexpr std::array<u64, 256> spread_bits = make_spread();
-static_assert(std::endian::native == std::endian::little, "spread_bits is stored byte-wise");
+// Rows of pixels are built in integers and stored byte-wise.
+static_assert(std::endian::native == std::endian::little, "pixel words are stored byte-wise");
 
 inline unsigned sprite_height() { return ppu.sprite16 ? 16u : 8u; }
 
@@ -469,6 +460,42 @@ void s0_search(unsigned g, unsigned e, u64 lb) {
     }
 }
 
+// Four background pixels as bytes, leftmost first, indexed by the low
+// plane's nibble | the high plane's nibble << 4: each pixel's palette
+// address (0 when transparent), whether it is opaque, and its colour under
+// the palette the colours were built for.
+struct quad_tables {
+    u32 address[4][256];
+    u32 opaque[256];
+    u32 colour[4][256];
+    u8 palette[16];  // the background palette the colours belong to
+    bool built;
+};
+quad_tables quads;
+
+const quad_tables &background_quads(const u8 pal[32]) {
+    quad_tables &q = quads;
+    if (!q.built) {
+        for (unsigned i = 0; i < 256; ++i)
+            for (unsigned j = 0; j < 4; ++j) {
+                const unsigned p = ((i >> (3 - j)) & 1u) | ((i >> (7 - j)) & 1u) << 1;
+                q.opaque[i] |= static_cast<u32>(p != 0) << (8 * j);
+                for (unsigned a = 0; a < 4; ++a) q.address[a][i] |= static_cast<u32>(p ? (a << 2 | p) : 0) << (8 * j);
+            }
+    }
+    if (!q.built || std::memcmp(q.palette, pal, 16) != 0) {
+        std::memcpy(q.palette, pal, 16);
+        for (unsigned a = 0; a < 4; ++a)
+            for (unsigned i = 0; i < 256; ++i) {
+                u32 c = 0;
+                for (unsigned j = 0; j < 4; ++j) c |= static_cast<u32>(pal[(q.address[a][i] >> (8 * j)) & 0xFFu]) << (8 * j);
+                q.colour[a][i] = c;
+            }
+        q.built = true;
+    }
+    return q;
+}
+
 // Colours of pixels [g, e) of visible line L, computed on dot x + 1.
 void draw_pixels(unsigned L, unsigned g, unsigned e) {
     pn_raster_block &r = pn_raster();
@@ -496,16 +523,14 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
             for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
             const unsigned t0 = (plain_from + f) >> 3, t1 = (e - 1 + f) >> 3;
             if (bg_on) {
-                constexpr u64 ones = 0x0101010101010101ull;
+                const quad_tables &q = background_quads(pal);
                 for (unsigned tile = t0; tile <= t1; ++tile) {
-                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
-                    const u64 lo = px & ones, hi = (px >> 1) & ones;
-                    const u64 op = lo | hi;
-                    const unsigned a4 = static_cast<unsigned>(row[tile][2]) << 2;
-                    const u64 v = px | op * a4;
-                    // Exactly one of the four masks has each byte's low bit.
-                    const u64 c = (op ^ ones) * pal[0] + (lo & ~hi) * pal[a4 | 1] + (hi & ~lo) * pal[a4 | 2] +
-                                  (lo & hi) * pal[a4 | 3];
+                    const unsigned lo = row[tile][0], hi = row[tile][1], a = row[tile][2] & 3u;
+                    // Left four pixels from the high nibbles, right four from the low.
+                    const unsigned left = lo >> 4 | (hi & 0xF0u), right = (lo & 15u) | (hi << 4 & 0xF0u);
+                    const u64 v = q.address[a][left] | static_cast<u64>(q.address[a][right]) << 32;
+                    const u64 c = q.colour[a][left] | static_cast<u64>(q.colour[a][right]) << 32;
+                    const u64 op = q.opaque[left] | static_cast<u64>(q.opaque[right]) << 32;
                     std::memcpy(bg + tile * 8, &v, 8);
                     std::memcpy(colour + tile * 8, &c, 8);
                     std::memcpy(opaque + tile * 8, &op, 8);
