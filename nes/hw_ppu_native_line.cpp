@@ -522,19 +522,28 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
             u8 pal[32];
             for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
             const unsigned t0 = (plain_from + f) >> 3, t1 = (e - 1 + f) >> 3;
+            // Pixels [s0, s1) may show a sprite; only there are the
+            // background's palette addresses needed.
+            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
+            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
             if (bg_on) {
                 const quad_tables &q = background_quads(pal);
+                // Left four pixels from the high nibbles, right four from the low.
+                auto left = [&](unsigned tile) { return row[tile][0] >> 4 | (row[tile][1] & 0xF0u); };
+                auto right = [&](unsigned tile) { return (row[tile][0] & 15u) | (row[tile][1] << 4 & 0xF0u); };
                 for (unsigned tile = t0; tile <= t1; ++tile) {
-                    const unsigned lo = row[tile][0], hi = row[tile][1], a = row[tile][2] & 3u;
-                    // Left four pixels from the high nibbles, right four from the low.
-                    const unsigned left = lo >> 4 | (hi & 0xF0u), right = (lo & 15u) | (hi << 4 & 0xF0u);
-                    const u64 v = q.address[a][left] | static_cast<u64>(q.address[a][right]) << 32;
-                    const u64 c = q.colour[a][left] | static_cast<u64>(q.colour[a][right]) << 32;
-                    const u64 op = q.opaque[left] | static_cast<u64>(q.opaque[right]) << 32;
-                    std::memcpy(bg + tile * 8, &v, 8);
+                    const unsigned a = row[tile][2] & 3u, l = left(tile), rt = right(tile);
+                    const u64 c = q.colour[a][l] | static_cast<u64>(q.colour[a][rt]) << 32;
+                    const u64 op = q.opaque[l] | static_cast<u64>(q.opaque[rt]) << 32;
                     std::memcpy(colour + tile * 8, &c, 8);
                     std::memcpy(opaque + tile * 8, &op, 8);
                 }
+                if (s0 < s1)
+                    for (unsigned tile = (s0 + f) >> 3; tile <= (s1 - 1 + f) >> 3; ++tile) {
+                        const unsigned a = row[tile][2] & 3u;
+                        const u64 v = q.address[a][left(tile)] | static_cast<u64>(q.address[a][right(tile)]) << 32;
+                        std::memcpy(bg + tile * 8, &v, 8);
+                    }
             } else {
                 std::memset(bg + t0 * 8, 0, (t1 - t0 + 1) * 8);
                 std::memset(colour + t0 * 8, pal[0], (t1 - t0 + 1) * 8);
@@ -549,8 +558,6 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
                 std::memcpy(raw + x0, colour + x0 + f, x1 - x0);
                 std::memcpy(raw_bg + x0, colour + x0 + f, x1 - x0);
             };
-            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
-            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
             background_only(plain_from, s0);
             for (unsigned x = s0; x < s1; ++x) {
                 const unsigned bga = bg[x + f], bp = bga & 3;
