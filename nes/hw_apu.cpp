@@ -162,7 +162,7 @@ inline double mix_levels() {
 u32 compute_deadline() {
     const apu_state &a = apu;
     if (a.implicit_abort_armed || a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.dmc_dma_cooldown ||
-        a.implicit_abort || a.oam_dma || a.frame_irq_clear || !(a.reset_delay & 0x80))
+        a.implicit_abort || a.frame_irq_clear || !(a.reset_delay & 0x80))
         return 1;
     u32 irq_at = events()[3];
     u32 d = (a.five_step || a.irq_inhibit) ? 0x8000u : (a.counter < irq_at ? irq_at - a.counter : 1u);
@@ -177,9 +177,33 @@ u32 compute_deadline() {
     return d;
 }
 
+// A DMC with nothing to play or fetch (no bytes left, no buffer, output
+// silent) and an even rate: each of its output clocks only shifts the empty
+// shifter and counts its bits, so stretches may run across them.
+inline bool dmc_idle(const apu_state &a) {
+    return !a.dmc_bytes && !a.dmc_have_buffer && a.dmc_out_silent && !a.dmc_dma && !a.implicit_abort_armed &&
+           a.dmc_rate >= 2 && !(a.dmc_rate & 1);
+}
+
+// The DMC timer over `gets` get cycles: an idle DMC's output clocks in
+// between run as single cycles would run them; otherwise none falls there.
+inline void dmc_timer_advance(apu_state &a, u32 gets) {
+    if (!(a.dmc_timer & 1) && dmc_idle(a)) {
+        u32 first = a.dmc_timer ? a.dmc_timer / 2u : 32768u;
+        while (gets >= first) {
+            gets -= first;
+            a.dmc_timer = a.dmc_rate;
+            dmc_output_unit(a);
+            first = a.dmc_rate / 2u;
+        }
+    }
+    a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
+}
+
 // Cycles from now, at most `remaining`, in which nothing but the channels'
-// timers can change: no sequencer step, DMC output clock, controller,
-// register or DMA effect. 0 when the next cycle must run singly.
+// timers (and an idle DMC's clocks) can change: no sequencer step, other
+// DMC output clock, controller, register or DMA effect. 0 when the next
+// cycle must run singly.
 u32 quiet_length(u32 remaining) {
     const apu_state &a = apu;
     if (!(a.reset_delay & 0x80) || a.quarter || a.half || a.shift_delay[0] || a.shift_delay[1] || a.strobed ||
@@ -204,7 +228,8 @@ u32 quiet_length(u32 remaining) {
             break;
         }
     }
-    if (!(a.dmc_timer & 1)) n = std::min(n, static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
+    if (!(a.dmc_timer & 1) && !dmc_idle(a))
+        n = std::min(n, static_cast<u16>(a.dmc_timer - 2) + static_cast<u32>(a.put));
     return n;
 }
 
@@ -294,7 +319,7 @@ void span_advance(u32 n, bool noise = true) {
             for (u32 i = 0; i < r; ++i) noise_shift(a);
         }
     }
-    a.dmc_timer = static_cast<u16>(a.dmc_timer - 2 * gets);
+    dmc_timer_advance(a, gets);
     a.counter = static_cast<u16>(a.counter + n);
     a.len[0].halt = (a.reg[0] >> 5) & 1;
     a.len[1].halt = (a.reg[4] >> 5) & 1;
@@ -982,11 +1007,21 @@ bool dma_wants_cycle() {
     return dmc_dma_live(apu) || apu.oam_dma;
 }
 
+namespace {
+inline void sync_if_due() {
+    if (apu_operation_pending >= apu_operation_deadline) apu_operation_sync();
+}
+}  // namespace
+
+// Before the deadline the pending cycles cannot touch what the DMA reads
+// here (the DMC's requests and state; the sprite DMA's own fields are not
+// the sound chip's to change), and each of them flips the put/get phase.
 void dma_cycle() {
-    apu_operation_sync();
+    sync_if_due();
     apu_state &a = apu;
     if (cyc_trace_enabled) cyc_trace_dma(0);
-    u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1) : a.put;
+    u8 g = hw_extra_timing.active ? static_cast<u8>(hw.cycles & 1)
+                                  : static_cast<u8>(a.put ^ (apu_operation_pending & 1));
     const bool dmc = dmc_dma_live(a);
     if (a.oam_dma && a.oam_dma_first) {
         a.oam_dma_first = 0;
@@ -1054,12 +1089,6 @@ u32 apu_native_interval_limit(u32 limit) {
     }
     return e < limit ? e : limit;
 }
-
-namespace {
-inline void sync_if_due() {
-    if (apu_operation_pending >= apu_operation_deadline) apu_operation_sync();
-}
-}  // namespace
 
 bool apu_native_interval_ready() {
     sync_if_due();

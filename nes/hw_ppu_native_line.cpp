@@ -3,7 +3,6 @@
 // sprite selection and fetches, sprite-0 hit and overflow times, pixels and
 // the A12 edges the board would have seen.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #ifdef __SSE2__
@@ -22,16 +21,8 @@ pn_edges pn_edges_cache[1024];
 
 namespace {
 
-// Byte i of spread_bits[b] is bit 7 - i of b: a pattern byte as eight
-// pixels, leftmost first.
-constexpr auto make_spread() {
-    std::array<u64, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<u64>((b >> (7 - i)) & 1) << (8 * i);
-    return t;
-}
-constexpr std::array<u64, 256> spread_bits = make_spread();
-static_assert(std::endian::native == std::endian::little, "spread_bits is stored byte-wise");
+// Rows of pixels are built in integers and stored byte-wise.
+static_assert(std::endian::native == std::endian::little, "pixel words are stored byte-wise");
 
 inline unsigned sprite_height() { return ppu.sprite16 ? 16u : 8u; }
 
@@ -174,30 +165,43 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
     }
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
-    const unsigned has_s0 = n.line_has_s0, s0t = n.line_s0_tile;
     u8 (*const row)[4] = r.tiles[r.row];
-    u64 valid = r.valid[r.row];
     u16 v = ppu.v;
     const unsigned fine_y = (v >> 12) & 7u;
+    for (unsigned k = 0; k < 4; ++k) window[k] += fine_y;
     u8 nt = 0, attr = 0, lo = 0;
-    for (unsigned s = s0; s < s1; ++s) {
-        const unsigned tile = s + 2;
+    // The run in pieces that stay in one nametable row of one quadrant:
+    // names and attribute bytes lie in a row there, and coarse X wraps
+    // into the next quadrant only between pieces.
+    for (unsigned s = s0; s < s1;) {
+        const unsigned cx = v & 0x1Fu;
+        const unsigned k = std::min(s1 - s, 32u - cx);
         const u8 *page = nt_page[(v >> 10) & 3u];
-        nt = page[v & 0x3FFu];
-        const u8 byte = page[0x3C0u | ((v >> 4) & 0x38u) | ((v >> 2) & 7u)];
-        attr = (byte >> (((v >> 4) & 4u) | (v & 2u))) & 3u;
-        const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4 | fine_y);
-        lo = pattern[0];
-        const u8 hi = pattern[8];
-        if (has_s0 && tile >= s0t && tile <= s0t + 2u) n.line_s0_bg[tile - s0t] = lo | hi;
-        row[tile][0] = lo;
-        row[tile][1] = hi;
-        row[tile][2] = attr;
-        valid |= 1ull << tile;
-        v = (v & 0x1F) == 31 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + 1);
+        const u8 *names = page + (v & 0x3FFu);
+        const u8 *attrs = page + (0x3C0u | ((v >> 4) & 0x38u));
+        const unsigned attr_y = (v >> 4) & 4u;
+        u8 (*out)[4] = row + s + 2;
+        for (unsigned i = 0; i < k; ++i) {
+            const unsigned x = cx + i;
+            nt = names[i];
+            attr = (attrs[x >> 2] >> (attr_y | (x & 2u))) & 3u;
+            const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4);
+            lo = pattern[0];
+            out[i][0] = lo;
+            out[i][1] = pattern[8];
+            out[i][2] = attr;
+        }
+        s += k;
+        v = cx + k == 32 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + k);
+    }
+    // Tiles s0 + 2 .. s1 + 1 were stored.
+    if (n.line_has_s0) {
+        const unsigned s0t = n.line_s0_tile;
+        for (unsigned tile = std::max(s0t, s0 + 2); tile <= std::min(s0t + 2u, s1 + 1); ++tile)
+            n.line_s0_bg[tile - s0t] = row[tile][0] | row[tile][1];
     }
     ppu.v = v;
-    r.valid[r.row] = valid;
+    r.valid[r.row] |= ((1ull << (s1 - s0)) - 1) << (s0 + 2);
     r.nt_latch = nt;
     r.attr_latch = attr;
     r.lo_latch = lo;
@@ -456,6 +460,42 @@ void s0_search(unsigned g, unsigned e, u64 lb) {
     }
 }
 
+// Four background pixels as bytes, leftmost first, indexed by the low
+// plane's nibble | the high plane's nibble << 4: each pixel's palette
+// address (0 when transparent), whether it is opaque, and its colour under
+// the palette the colours were built for.
+struct quad_tables {
+    u32 address[4][256];
+    u32 opaque[256];
+    u32 colour[4][256];
+    u8 palette[16];  // the background palette the colours belong to
+    bool built;
+};
+quad_tables quads;
+
+const quad_tables &background_quads(const u8 pal[32]) {
+    quad_tables &q = quads;
+    if (!q.built) {
+        for (unsigned i = 0; i < 256; ++i)
+            for (unsigned j = 0; j < 4; ++j) {
+                const unsigned p = ((i >> (3 - j)) & 1u) | ((i >> (7 - j)) & 1u) << 1;
+                q.opaque[i] |= static_cast<u32>(p != 0) << (8 * j);
+                for (unsigned a = 0; a < 4; ++a) q.address[a][i] |= static_cast<u32>(p ? (a << 2 | p) : 0) << (8 * j);
+            }
+    }
+    if (!q.built || std::memcmp(q.palette, pal, 16) != 0) {
+        std::memcpy(q.palette, pal, 16);
+        for (unsigned a = 0; a < 4; ++a)
+            for (unsigned i = 0; i < 256; ++i) {
+                u32 c = 0;
+                for (unsigned j = 0; j < 4; ++j) c |= static_cast<u32>(pal[(q.address[a][i] >> (8 * j)) & 0xFFu]) << (8 * j);
+                q.colour[a][i] = c;
+            }
+        q.built = true;
+    }
+    return q;
+}
+
 // Colours of pixels [g, e) of visible line L, computed on dot x + 1.
 void draw_pixels(unsigned L, unsigned g, unsigned e) {
     pn_raster_block &r = pn_raster();
@@ -482,21 +522,28 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
             u8 pal[32];
             for (unsigned i = 0; i < 32; ++i) pal[i] = ppu.palette[i] & 0x3F;
             const unsigned t0 = (plain_from + f) >> 3, t1 = (e - 1 + f) >> 3;
+            // Pixels [s0, s1) may show a sprite; only there are the
+            // background's palette addresses needed.
+            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
+            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
             if (bg_on) {
-                constexpr u64 ones = 0x0101010101010101ull;
+                const quad_tables &q = background_quads(pal);
+                // Left four pixels from the high nibbles, right four from the low.
+                auto left = [&](unsigned tile) { return row[tile][0] >> 4 | (row[tile][1] & 0xF0u); };
+                auto right = [&](unsigned tile) { return (row[tile][0] & 15u) | (row[tile][1] << 4 & 0xF0u); };
                 for (unsigned tile = t0; tile <= t1; ++tile) {
-                    const u64 px = spread_bits[row[tile][0]] | spread_bits[row[tile][1]] << 1;
-                    const u64 lo = px & ones, hi = (px >> 1) & ones;
-                    const u64 op = lo | hi;
-                    const unsigned a4 = static_cast<unsigned>(row[tile][2]) << 2;
-                    const u64 v = px | op * a4;
-                    // Exactly one of the four masks has each byte's low bit.
-                    const u64 c = (op ^ ones) * pal[0] + (lo & ~hi) * pal[a4 | 1] + (hi & ~lo) * pal[a4 | 2] +
-                                  (lo & hi) * pal[a4 | 3];
-                    std::memcpy(bg + tile * 8, &v, 8);
+                    const unsigned a = row[tile][2] & 3u, l = left(tile), rt = right(tile);
+                    const u64 c = q.colour[a][l] | static_cast<u64>(q.colour[a][rt]) << 32;
+                    const u64 op = q.opaque[l] | static_cast<u64>(q.opaque[rt]) << 32;
                     std::memcpy(colour + tile * 8, &c, 8);
                     std::memcpy(opaque + tile * 8, &op, 8);
                 }
+                if (s0 < s1)
+                    for (unsigned tile = (s0 + f) >> 3; tile <= (s1 - 1 + f) >> 3; ++tile) {
+                        const unsigned a = row[tile][2] & 3u;
+                        const u64 v = q.address[a][left(tile)] | static_cast<u64>(q.address[a][right(tile)]) << 32;
+                        std::memcpy(bg + tile * 8, &v, 8);
+                    }
             } else {
                 std::memset(bg + t0 * 8, 0, (t1 - t0 + 1) * 8);
                 std::memset(colour + t0 * 8, pal[0], (t1 - t0 + 1) * 8);
@@ -511,8 +558,6 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
                 std::memcpy(raw + x0, colour + x0 + f, x1 - x0);
                 std::memcpy(raw_bg + x0, colour + x0 + f, x1 - x0);
             };
-            const unsigned s0 = spr_on ? std::clamp(sprite_from, plain_from, e) : e;
-            const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
             background_only(plain_from, s0);
             for (unsigned x = s0; x < s1; ++x) {
                 const unsigned bga = bg[x + f], bp = bga & 3;

@@ -183,6 +183,7 @@ struct BusResult {
     std::vector<u64> irq_edges;
     std::vector<u8> status_reads;
     std::vector<u8> record;
+    u64 end_cycle = 0;  // sprite DMA stalls of the wrong length move it
 };
 
 std::vector<BusCase> bus_cases() {
@@ -233,6 +234,24 @@ std::vector<BusCase> bus_cases() {
          join({{'w', 0x4017, 0x00}, {'i', 0, 12345}, {'w', 0x4017, 0x80}, {'i', 0, 999}, {'w', 0x4017, 0x00},
                {'i', 0, 29827}, {'w', 0x4017, 0x00}, {'i', 0, 30000}},
               reads(2000, 10))},
+        // Sprite DMAs started on both halves of a cycle, with the frame IRQ
+        // running and then with a looping sample whose fetches fall inside them.
+        {"sprite_dma_with_frame_irq",
+         join(join({{'w', 0x4017, 0x00}, {'w', 0x4014, 0x02}}, reads(700, 3)),
+              join({{'i', 0, 1}, {'w', 0x4014, 0x03}}, reads(9001, 5)))},
+        {"sprite_dma_with_a_looping_sample",
+         join(join({{'w', 0x4017, 0x00}, {'w', 0x4010, 0x4F}, {'w', 0x4012, 0x00}, {'w', 0x4013, 0x01},
+                    {'w', 0x4015, 0x1F}, {'w', 0x4014, 0x02}},
+                   reads(601, 4)),
+              join({{'i', 0, 1}, {'w', 0x4014, 0x03}, {'i', 0, 300}, {'w', 0x4014, 0x04}}, reads(3001, 12)))},
+        // A one-byte sample at the fastest rate, then a long silence of
+        // output clocks; restarted, its IRQ time depends on the bit count
+        // those clocks left.
+        {"dmc_silent_clocks_then_restart",
+         join(join({{'w', 0x4017, 0x40}, {'w', 0x4010, 0x8F}, {'w', 0x4012, 0x00}, {'w', 0x4013, 0x00},
+                    {'w', 0x4015, 0x10}},
+                   reads(20011, 6)),
+              join({{'w', 0x4015, 0x10}, {'i', 0, 3}, {'w', 0x4010, 0x8E}}, reads(4999, 8)))},
     };
 }
 
@@ -258,6 +277,7 @@ BusResult run_bus_case(const BusCase &c, bool fast, bool output) {
         sample();
     }
     r.record = apt::record_bytes();
+    r.end_cycle = hw.cycles;
     apu_audio_enable(false, 48000);
     return r;
 }
@@ -273,6 +293,7 @@ TEST(ApuBusSpans, SameIrqsReadsAndRecordAsSingleCycles) {
             EXPECT_EQ(single.irq_edges, spans.irq_edges);
             EXPECT_EQ(single.status_reads, spans.status_reads);
             EXPECT_EQ(single.record, spans.record);
+            EXPECT_EQ(single.end_cycle, spans.end_cycle);
         }
     }
 }
@@ -288,6 +309,9 @@ TEST(ApuBusSpans, SequencesReachTheirCases) {
     };
     EXPECT_FALSE(find("four_step_irq_acknowledged").irq_edges.empty());
     EXPECT_FALSE(find("dmc_one_shot_irq").irq_edges.empty());
+    // Raised, cleared by the restart, raised again by the second byte.
+    EXPECT_EQ(find("dmc_silent_clocks_then_restart").irq_edges.size(), 3u);
+    EXPECT_FALSE(find("sprite_dma_with_a_looping_sample").irq_edges.empty());
     EXPECT_TRUE(find("four_step_inhibited_lengths_run_out").irq_edges.empty());
     const BusResult loop = find("dmc_loop_then_stopped");
     ASSERT_EQ(loop.status_reads.size(), 18u);

@@ -393,6 +393,17 @@ std::vector<Case> cases() {
         c.ops = status_polls;
         out.push_back(c);
 
+        // Polls 4, 5 and 7 cycles apart over sprite 0's lines: the runs of
+        // whole tiles between them end on every tile in turn, the tiles
+        // under sprite 0 among them.
+        c.name = "sprite-0 lines polled at uneven gaps";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            const u32 gap = f % 3 == 0 ? 4 : f % 3 == 1 ? 5 : 7;
+            for (u32 k = at_dot(29, 300) + f; k < at_dot(38, 100); k += gap) ops.push_back({k, 0x2002, 0, true});
+        };
+        out.push_back(c);
+        c.ops = status_polls;
+
         c.name = "8x16 sprites";
         c.sprites16 = true;
         c.ctrl = 0x80;
@@ -585,7 +596,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 75));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 79));
 
 // Where the $2007 read latches rest after a lone read: the table by dot
 // phase against the latches run tick by tick, on every NTSC alignment and
