@@ -109,13 +109,16 @@ void bg_slot(unsigned tile, bool next, unsigned s, unsigned a, unsigned b, bool 
     }
 }
 
-// bg_slot for a tile of the current line whose four fetch dots all lie in
-// the span, in a span where no $2006 copy lands and no $2000 write takes
-// effect: every fetch sees the present v and pattern table.
-void bg_slot_whole(unsigned tile, bool store) {
+// bg_slot for a tile (of the current line, or of the next when next is
+// set) whose four fetch dots all lie in the span, in a span where no $2006
+// copy lands and no $2000 write takes effect: every fetch sees the present
+// v and pattern table.
+void bg_slot_whole(unsigned tile, bool next, bool store) {
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
-    const bool s0_tile = n.line_has_s0 && tile >= n.line_s0_tile && tile <= n.line_s0_tile + 2u;
+    const u8 has = next ? n.next_has_s0 : n.line_has_s0;
+    const u8 s0t = next ? n.next_s0_tile : n.line_s0_tile;
+    const bool s0_tile = has && tile >= s0t && tile <= s0t + 2u;
     if (!store && !pn.latch_board && !s0_tile) return;
     const u16 v = ppu.v;
     r.nt_latch = pn_nt_byte(static_cast<u16>(0x2000 | (v & 0x0FFF)));
@@ -125,14 +128,15 @@ void bg_slot_whole(unsigned tile, bool store) {
     r.lo_latch = chr_fetch(addr);
     const u8 hi = chr_fetch(static_cast<u16>(addr | 8));
     const u8 lo = r.lo_latch;
-    if (s0_tile) n.line_s0_bg[tile - n.line_s0_tile] = lo | hi;
+    if (s0_tile) (next ? n.next_s0_bg : n.line_s0_bg)[tile - s0t] = lo | hi;
     if (store) {
-        u8 *e = r.tiles[r.row][tile];
+        const unsigned row = next ? r.row ^ 1u : r.row;
+        u8 *e = r.tiles[row][tile];
         e[0] = lo;
         e[1] = hi;
         e[2] = r.attr_latch;
         r.last_attr = r.attr_latch;
-        r.valid[r.row] |= 1ull << tile;
+        r.valid[row] |= 1ull << tile;
     }
 }
 
@@ -349,7 +353,7 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
                     }
                 }
                 if (plain && a <= 8 * s + 2 && 8 * s + 8 < b)
-                    bg_slot_whole(s + 2, draw);
+                    bg_slot_whole(s + 2, false, draw);
                 else
                     bg_slot(s + 2, false, 8 * s, a, b, draw, lb);
             }
@@ -386,10 +390,21 @@ void render_span(unsigned L, unsigned a, unsigned b, u64 lb, bool pre, bool draw
             if (in_span(262 + 8 * i, a, b)) fetch_sprite(i, L);
     if (a <= 336 && b >= 323) {
         const bool store = draw && (pre || L < 239);
-        bg_slot(0, true, 320, a, b, store, lb);
-        if (in_span(328, a, b)) ppu_increment_x();
-        bg_slot(1, true, 328, a, b, store, lb);
-        if (in_span(336, a, b)) ppu_increment_x();
+        const pn_nat_block &n = pn_nat();
+        if (a <= 322 && b > 336 && !(n.v_landed_at >= lb + a && n.v_landed_at < lb + b) &&
+            !(n.ctrl_written_at >= lb + a && n.ctrl_written_at < lb + b)) {
+            // Both of the next line's tiles whole in a span where v and the
+            // pattern table hold still apart from the coarse X steps.
+            bg_slot_whole(0, true, store);
+            ppu_increment_x();
+            bg_slot_whole(1, true, store);
+            ppu_increment_x();
+        } else {
+            bg_slot(0, true, 320, a, b, store, lb);
+            if (in_span(328, a, b)) ppu_increment_x();
+            bg_slot(1, true, 328, a, b, store, lb);
+            if (in_span(336, a, b)) ppu_increment_x();
+        }
     }
 }
 

@@ -40,6 +40,7 @@ struct Case {
     bool unobserved = false;
     bool sprites16 = false;
     u8 ctrl = 0x88;  // NMI on, sprites from table 1
+    u8 s0_x = 40;    // sprite 0's X
     // Register accesses of frame f (0 = the first frame after set-up).
     std::function<void(int f, std::vector<Op> &)> ops;
 };
@@ -117,7 +118,7 @@ void set_up(const Case &c) {
         u8 y, x;
         if (s == 0) {
             y = 30;
-            x = 40;
+            x = c.s0_x;
         } else if (s <= 11) {
             y = 100;
             x = static_cast<u8>(s * 20);
@@ -131,7 +132,6 @@ void set_up(const Case &c) {
                                             (s % 7 == 0 ? 0x80 : 0)));
         put(0x2004, x);
     }
-    (void)c;
 }
 
 Run run_case(const Case &c, bool reference) {
@@ -404,6 +404,18 @@ std::vector<Case> cases() {
         out.push_back(c);
         c.ops = status_polls;
 
+        // Sprite 0 over the two tiles the line before prefetches: its first
+        // line's hit needs those tiles' sprite-0 bytes from that line, whose
+        // fetch dots no poll interrupts.
+        c.name = "sprite 0 at the left edge";
+        c.s0_x = 4;
+        c.ops = [](int f, std::vector<Op> &ops) {
+            for (u32 k = at_dot(31, 0) + f % 3; k < at_dot(32, 100); k += 3) ops.push_back({k, 0x2002, 0, true});
+        };
+        out.push_back(c);
+        c.s0_x = 40;
+        c.ops = status_polls;
+
         c.name = "8x16 sprites";
         c.sprites16 = true;
         c.ctrl = 0x80;
@@ -596,7 +608,7 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 79));
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 83));
 
 // Where the $2007 read latches rest after a lone read: the table by dot
 // phase against the latches run tick by tick, on every NTSC alignment and
