@@ -143,8 +143,8 @@ void bg_slot_whole(unsigned tile, bool next, bool store) {
 // A run of whole tiles [s0, s1) (fetch slots 8s + 2 .. 8s + 8) of the
 // current line, drawn, in a span where no $2006 copy lands and no $2000
 // write takes effect: bg_slot_whole and the coarse X step of each slot,
-// with the nametable quadrants and the four pattern windows looked up once
-// and v and the latches kept in registers. Returns false, having done
+// with each piece's nametable quadrant and the four pattern windows looked
+// up once and v and the latches kept in registers. Returns false, having done
 // nothing, when a board hooks nametable reads or a window is not a plain
 // aligned kilobyte of memory; the caller then takes the tiles one by one.
 bool bg_run_whole(unsigned s0, unsigned s1) {
@@ -153,8 +153,6 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
     case 19: case 24: case 26: case 95: case 118: case 158: case 207: return false;
     default: break;
     }
-    const u8 *nt_page[4];
-    for (unsigned q = 0; q < 4; ++q) nt_page[q] = ppu.ciram + ppu_nt_index(static_cast<u16>(0x2000 | q << 10));
     const u8 *window[4];
     for (unsigned k = 0; k < 4; ++k) {
         const unsigned w = (ppu.bg_table & 1u) * 4 + k;
@@ -180,7 +178,7 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
     for (unsigned s = s0; s < s1;) {
         const unsigned cx = v & 0x1Fu;
         const unsigned k = std::min(s1 - s, 32u - cx);
-        const u8 *page = nt_page[(v >> 10) & 3u];
+        const u8 *page = ppu.ciram + ppu_nt_index(static_cast<u16>(0x2000 | (v & 0x0C00u)));
         const u8 *names = page + (v & 0x3FFu);
         const u8 *attrs = page + (0x3C0u | ((v >> 4) & 0x38u));
         const unsigned attr_y = (v >> 4) & 4u;
