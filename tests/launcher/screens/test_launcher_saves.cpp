@@ -18,6 +18,7 @@
 #include "platform/plat_utf8.h"
 #include "tests/launcher/screens/imgui_headless.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ struct SavesPanel : HeadlessImGui {
         return out;
     }
 };
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Requests go to the built-in browser: no desktop picker on an empty PATH.
 struct BuiltinPicks {

@@ -25,6 +25,7 @@
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_mod_commit.h"
 #include "launcher/screens/launcher_shell_dialogs.h"
+#include "tests/held_udp_ports.h"
 #include "tests/launcher/screens/dialog_probe.h"
 #include "tests/launcher/screens/imgui_headless.h"
 
@@ -256,28 +257,6 @@ TEST_F(ShellDialogs, BiosPromptFirstButtonByCallbacks) {
     }
 }
 
-// Holds UDP ports on 0.0.0.0 for as long as it lives.
-struct HeldPorts {
-    std::vector<int> fds;
-    HeldPorts(int first, int last) {
-        for (int p = first; p <= last; ++p) {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(p));
-            a.sin_addr.s_addr = htonl(INADDR_ANY);
-            if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-                ::close(fd);  // someone else holds it: it is just as taken
-                continue;
-            }
-            fds.push_back(fd);
-        }
-    }
-    ~HeldPorts() {
-        for (int fd : fds) ::close(fd);
-    }
-};
-
 TEST(JoinDirect, PortRule) {
     const struct {
         const char *host, *port;
@@ -382,7 +361,7 @@ TEST_F(ShellDialogs, JoinLobbyFillsTheRoomFromTheListedRow) {
 
 TEST_F(ShellDialogs, NoFreeGuestPortKeepsTheDialog) {
     with_netplay();
-    HeldPorts held(7778, 7809);
+    const HeldUdpPorts held(7778, 7809);
     char probe[64];
     if (launcher_udp_prepare_guest_bind(probe, sizeof probe) == 0) GTEST_SKIP() << "a guest port stayed free";
     g_np.direct_modal_open = true;

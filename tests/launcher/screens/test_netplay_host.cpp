@@ -10,36 +10,14 @@
 #include <sstream>
 
 #include "launcher/core/launcher_udp_port.h"
+#include "tests/held_udp_ports.h"
 #include "tests/launcher/screens/netplay_screen_fixture.h"
+#include "tests/slurp.h"
 #include "tests/net/services/netns_util.h"
 
 using namespace qui;
 
 namespace {
-
-struct HeldPort {
-    int fd = -1;
-    explicit HeldPort(int port) {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~HeldPort() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-std::string slurp(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char *kSettingsFile = "saves/netplay/network settings";
 
@@ -133,11 +111,8 @@ TEST_F(HostCreate, PortsOnlineAndLan) {
         m.host_on_lan = r.lan;
         std::strcpy(m.host_port, "7777");
         m.host_modal_open = 1;
-        std::vector<std::unique_ptr<HeldPort>> held;
-        for (int i = 0; i < r.held_count; ++i) {
-            held.push_back(std::make_unique<HeldPort>(r.held_from + i));
-            ASSERT_GE(held.back()->fd, 0);
-        }
+        const HeldUdpPorts held(r.held_from, r.held_from + r.held_count - 1);
+        ASSERT_EQ(held.missed, 0);
         EXPECT_EQ(np_host_create(&m), r.created);
         EXPECT_STREQ(np_host_create_status(), r.status);
         if (*r.endpoint) {

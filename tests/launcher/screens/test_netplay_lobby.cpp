@@ -11,6 +11,7 @@
 
 #include "launcher/core/launcher_runtime_options.h"
 #include "launcher/core/launcher_setup.h"
+#include "tests/held_udp_ports.h"
 #include "tests/launcher/screens/netplay_screen_fixture.h"
 #include "tests/net/services/netns_util.h"
 
@@ -24,25 +25,6 @@ struct LobbyList : NetplayScreens {
         m.netplay_mode = 2;
         fake.account_state = 2;
         fake.handle = "Ana";
-    }
-};
-
-// A UDP socket bound to 0.0.0.0:port for the test's lifetime; -1 when the
-// port could not be taken.
-struct HeldPort {
-    int fd = -1;
-    explicit HeldPort(int port) {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~HeldPort() {
-        if (fd >= 0) close(fd);
     }
 };
 
@@ -226,9 +208,7 @@ TEST_F(LobbyList, JoinSelectedCases) {
         m.lan_room = 9;
         std::strcpy(m.direct_endpoint, "old");
         m.room_max_players = 0;
-        std::vector<std::unique_ptr<HeldPort>> held;
-        if (r.hold_guest_ports)
-            for (int p = 7778; p < 7810; ++p) held.push_back(std::make_unique<HeldPort>(p));
+        const HeldUdpPorts held(7778, r.hold_guest_ports ? 7809 : 7777);
         np_join_selected(&m);
         EXPECT_STREQ(m.netplay_status, r.status);
         if (*r.join_call) {
