@@ -3,6 +3,7 @@
 // sprite selection and fetches, sprite-0 hit and overflow times, pixels and
 // the A12 edges the board would have seen.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #ifdef __SSE2__
@@ -140,6 +141,43 @@ void bg_slot_whole(unsigned tile, bool next, bool store) {
     }
 }
 
+// The tiles of one piece of a whole-tile run: k names from names[0] on,
+// coarse X cx.. in one nametable row of one quadrant. Tiles 2m and 2m + 1
+// of a row share their attribute bits, which are read once a pair. With
+// Flat, the four pattern windows lie one after another from window[0].
+template <bool Flat>
+inline void bg_run_piece(u8 (*out)[4], const u8 *names, const u8 *attrs, unsigned attr_y, unsigned cx, unsigned k,
+                         const u8 *const window[4], u8 &nt, u8 &attr, u8 &lo) {
+    const u8 *const base = window[0];
+    auto tile = [&](const u8 *name, u8 *o) {
+        nt = *name;
+        const u8 *pattern = Flat ? base + (std::size_t{nt} << 4) : window[nt >> 6] + (std::size_t{nt & 0x3Fu} << 4);
+        lo = pattern[0];
+        o[0] = lo;
+        o[1] = pattern[8];
+        o[2] = attr;
+    };
+    auto attr_of = [&](unsigned x) { return static_cast<u8>((attrs[x >> 2] >> (attr_y | (x & 2u))) & 3u); };
+    const u8 *name = names, *const end = names + k;
+    u8 *o = out[0];
+    unsigned x = cx;
+    if (k && (x & 1u)) {
+        attr = attr_of(x++);
+        tile(name++, o);
+        o += 4;
+    }
+    for (const u8 *const pairs_end = name + ((end - name) & ~std::ptrdiff_t{1}); name != pairs_end;
+         name += 2, o += 8, x += 2) {
+        attr = attr_of(x);
+        tile(name, o);
+        tile(name + 1, o + 4);
+    }
+    if (name < end) {
+        attr = attr_of(x);
+        tile(name, o);
+    }
+}
+
 // A run of whole tiles [s0, s1) (fetch slots 8s + 2 .. 8s + 8) of the
 // current line, drawn, in a span where no $2006 copy lands and no $2000
 // write takes effect: bg_slot_whole and the coarse X step of each slot,
@@ -165,6 +203,7 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
             window[k] = hw_cart.chr_data + off;
         }
     }
+    const bool flat = window[1] == window[0] + 0x400 && window[2] == window[0] + 0x800 && window[3] == window[0] + 0xC00;
     pn_nat_block &n = pn_nat();
     pn_raster_block &r = pn_raster();
     u8 (*const row)[4] = r.tiles[r.row];
@@ -182,17 +221,10 @@ bool bg_run_whole(unsigned s0, unsigned s1) {
         const u8 *names = page + (v & 0x3FFu);
         const u8 *attrs = page + (0x3C0u | ((v >> 4) & 0x38u));
         const unsigned attr_y = (v >> 4) & 4u;
-        u8 (*out)[4] = row + s + 2;
-        for (unsigned i = 0; i < k; ++i) {
-            const unsigned x = cx + i;
-            nt = names[i];
-            attr = (attrs[x >> 2] >> (attr_y | (x & 2u))) & 3u;
-            const u8 *pattern = window[nt >> 6] + ((nt & 0x3Fu) << 4);
-            lo = pattern[0];
-            out[i][0] = lo;
-            out[i][1] = pattern[8];
-            out[i][2] = attr;
-        }
+        if (flat)
+            bg_run_piece<true>(row + s + 2, names, attrs, attr_y, cx, k, window, nt, attr, lo);
+        else
+            bg_run_piece<false>(row + s + 2, names, attrs, attr_y, cx, k, window, nt, attr, lo);
         s += k;
         v = cx + k == 32 ? static_cast<u16>((v & ~0x1Fu) ^ 0x0400) : static_cast<u16>(v + k);
     }
@@ -473,10 +505,19 @@ void s0_search(unsigned g, unsigned e, u64 lb) {
     }
 }
 
-// Four background pixels as bytes, leftmost first, indexed by the low
-// plane's nibble | the high plane's nibble << 4: each pixel's palette
-// address (0 when transparent), whether it is opaque, and its colour under
-// the palette the colours were built for.
+// Each bit of a pattern byte moved to twice its place: a tile's eight
+// 2-bit pixel values are spread(low) | spread(high) << 1, leftmost highest.
+constexpr std::array<u16, 256> spread_bits = [] {
+    std::array<u16, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k) t[b] = static_cast<u16>(t[b] | ((b >> k) & 1u) << (2 * k));
+    return t;
+}();
+
+// Four background pixels as bytes, leftmost first, indexed by their 2-bit
+// values, leftmost in the top two bits: each pixel's palette address (0 when
+// transparent), whether it is opaque, and its colour under the palette the
+// colours were built for.
 struct quad_tables {
     u32 address[4][256];
     u32 opaque[256];
@@ -491,7 +532,7 @@ const quad_tables &background_quads(const u8 pal[32]) {
     if (!q.built) {
         for (unsigned i = 0; i < 256; ++i)
             for (unsigned j = 0; j < 4; ++j) {
-                const unsigned p = ((i >> (3 - j)) & 1u) | ((i >> (7 - j)) & 1u) << 1;
+                const unsigned p = (i >> (6 - 2 * j)) & 3u;
                 q.opaque[i] |= static_cast<u32>(p != 0) << (8 * j);
                 for (unsigned a = 0; a < 4; ++a) q.address[a][i] |= static_cast<u32>(p ? (a << 2 | p) : 0) << (8 * j);
             }
@@ -541,11 +582,12 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
             const unsigned s1 = spr_on ? std::clamp(sprite_to, s0, e) : e;
             if (bg_on) {
                 const quad_tables &q = background_quads(pal);
-                // Left four pixels from the high nibbles, right four from the low.
-                auto left = [&](unsigned tile) { return row[tile][0] >> 4 | (row[tile][1] & 0xF0u); };
-                auto right = [&](unsigned tile) { return (row[tile][0] & 15u) | (row[tile][1] << 4 & 0xF0u); };
+                // The tile's pixel values: the left four in bits 8-15, the right four in 0-7.
+                auto pixels = [&](unsigned tile) {
+                    return static_cast<unsigned>(spread_bits[row[tile][0]]) | spread_bits[row[tile][1]] << 1;
+                };
                 for (unsigned tile = t0; tile <= t1; ++tile) {
-                    const unsigned a = row[tile][2] & 3u, l = left(tile), rt = right(tile);
+                    const unsigned a = row[tile][2] & 3u, w = pixels(tile), l = w >> 8, rt = w & 0xFFu;
                     const u64 c = q.colour[a][l] | static_cast<u64>(q.colour[a][rt]) << 32;
                     const u64 op = q.opaque[l] | static_cast<u64>(q.opaque[rt]) << 32;
                     std::memcpy(colour + tile * 8, &c, 8);
@@ -553,8 +595,8 @@ void draw_pixels(unsigned L, unsigned g, unsigned e) {
                 }
                 if (s0 < s1)
                     for (unsigned tile = (s0 + f) >> 3; tile <= (s1 - 1 + f) >> 3; ++tile) {
-                        const unsigned a = row[tile][2] & 3u;
-                        const u64 v = q.address[a][left(tile)] | static_cast<u64>(q.address[a][right(tile)]) << 32;
+                        const unsigned a = row[tile][2] & 3u, w = pixels(tile);
+                        const u64 v = q.address[a][w >> 8] | static_cast<u64>(q.address[a][w & 0xFFu]) << 32;
                         std::memcpy(bg + tile * 8, &v, 8);
                     }
             } else {
