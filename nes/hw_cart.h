@@ -407,6 +407,10 @@ inline bool hw_cart_bus_irq() {
 
 void hw_cart_ppu_addr_watched(u16 address);
 void hw_cart_picture_addr(u16 address, u64 cpu_cycle);
+// The picture side's A12 level for a board that only latches it (MMC1 whose
+// program banks do not follow A12 now): records it and returns true. False,
+// having done nothing, when the board needs hw_cart_picture_addr instead.
+bool hw_cart_a12_latched(u8 level);
 u8 hw_cart_chr_read(u16 address);
 void hw_cart_ppu_rd(int level);
 void hw_cart_ppu_data_read();

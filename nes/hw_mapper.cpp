@@ -866,6 +866,13 @@ void hw_cart_ppu_addr_watched(u16 address) {
     }
 }
 
+bool hw_cart_a12_latched(u8 level) {
+    if ((C.mapper != 1 && C.mapper != 155) || !C.watches_ppu || loaded_ops()) return false;
+    if ((C.ctrl & 0x10) && ((C.chr0 ^ C.chr1) & 0x1C)) return false;
+    C.a12 = level;
+    return true;
+}
+
 void hw_cart_picture_addr(u16 address, u64 cpu_cycle) {
     const u64 now = hw_cycle_now();
     picture_late_cycles = now > cpu_cycle ? now - cpu_cycle : 0;

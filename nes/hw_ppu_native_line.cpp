@@ -740,6 +740,7 @@ void report_a12(u8 level, u64 dot) {
     if ((hw_cart.mapper == 1 || hw_cart.mapper == 155) && (hw_cart.ctrl & 0x10) &&
         ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C))
         ++pn_hr_a12_prg_edges;
+    if (hw_cart_a12_latched(level)) return;
     hw_cart_picture_addr(level ? 0x1000 : 0x0000, pn_dot_cycle(dot));
 }
 

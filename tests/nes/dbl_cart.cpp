@@ -52,6 +52,8 @@ void hw_cart_ppu_addr_watched(u16 address) {
 void hw_cart_picture_addr(u16 address, u64 cycle) {
     if (dbl.on_ppu_addr) dbl.on_ppu_addr(address, cycle);
 }
+// Every address goes to the test's observer.
+bool hw_cart_a12_latched(u8) { return false; }
 u8 hw_cart_chr_read(u16 address) {
     return hw_cart.chr_data ? hw_cart.chr_data[hw_cart.chr_off[(address >> 10) & 7] | (address & 0x3FF)] : 0;
 }

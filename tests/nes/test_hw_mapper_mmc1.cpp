@@ -138,6 +138,21 @@ std::vector<Mmc1Case> cases() {
              serial(0xC000, 0x00);
              EXPECT_TRUE(hw_prg_is_stable());
          }},
+        {"a12_latched_only_while_prg_ignores_a12", [] { return B::ines(1, 32, 0).prg_ram_units(1); }, [] {
+             EXPECT_TRUE(hw_cart_a12_latched(1));
+             EXPECT_EQ(hw_cart.a12, 1);
+             EXPECT_TRUE(hw_cart_a12_latched(0));
+             EXPECT_EQ(hw_cart.a12, 0);
+             serial(0x8000, 0x1C);
+             serial(0xA000, 0x00);
+             serial(0xC000, 0x10);
+             const unsigned low = page(0x8000);
+             EXPECT_FALSE(hw_cart_a12_latched(1));  // the outer 256 KiB bank now follows A12
+             EXPECT_EQ(hw_cart.a12, 0);
+             hw_cart_picture_addr(0x1000, hw.cycles);
+             EXPECT_EQ(hw_cart.a12, 1);
+             EXPECT_EQ(page(0x8000), low + 64u);
+         }},
         {"wram_32k_banks_by_chr_bits_2_3", [] { return B::nes2(1, 0, 16, 0).ram(9, 0, 7, 0); }, [] {
              serial(0xA000, 0x0C);
              EXPECT_EQ(hw_cart.wram_bank, 0x6000u);
