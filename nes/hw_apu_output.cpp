@@ -157,12 +157,18 @@ void audio_output_cycle(double level) {
         averaging_cycle(audio, level);
 }
 
+// The least k >= 1 with phase + k >= cycles per sample in doubles (at most
+// 2^32 - 1). The sum grows with k, so the search may start anywhere: from
+// the gap rounded down it takes a step or two.
 u32 audio_cycles_to_sample() {
     const double cps = audio.cycles_per_sample;
     const double ph = audio.phase;
-    double gap = cps - ph;
-    u32 k = gap <= 1.0 ? 1u : gap >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(std::ceil(gap));
-    while (k > 1 && ph + static_cast<double>(k - 1) >= cps) --k;
+    const double gap = cps - ph;
+    u32 k = gap <= 1.0 ? 1u : gap >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(gap);
+    if (ph + static_cast<double>(k) >= cps) {
+        while (k > 1 && ph + static_cast<double>(k - 1) >= cps) --k;
+        return k;
+    }
     while (k < 0xFFFFFFFFu && ph + static_cast<double>(k) < cps) ++k;
     return k;
 }

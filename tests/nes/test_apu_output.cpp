@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nes/cpu6502.h"
+#include "nes/hw_apu_internal.h"
 #include "tests/nes/apu_test_util.h"
 #include "tests/wav_file.h"
 
@@ -38,6 +39,30 @@ TEST(ApuOutput, SampleRateAndBandLimitedLag) {
     apu_set_audio_synthesis(0);
     EXPECT_NEAR(static_cast<double>(counts[0]), n / cps48(), 1.0);  // one per ~37.3 cycles
     EXPECT_NEAR(static_cast<double>(counts[1]), static_cast<double>(counts[0]) - 32, 1.0);
+}
+
+// The cycles to the next sample are the least k >= 1 with phase + k reaching
+// the cycles per sample in doubles, whatever the gap's rounding.
+TEST(ApuOutput, CyclesToSampleIsTheLeastReachingCount) {
+    const double c = cps48();
+    struct Row {
+        double cps, phase;
+    } rows[] = {
+        {c, 0.0}, {c, 0.5}, {c, c - 1e-9}, {c, c - 1.0}, {c, c - 2.0}, {c, 0.2666666666666657},
+        {37.0, 0.0}, {37.0, 1.0}, {37.0, 36.0}, {37.0, 36.5}, {1.0, 0.0}, {1.0, 0.999999},
+        {2.0, 1e-300}, {1e6 + 0.25, 0.125}, {3.0, std::nextafter(1.0, 0.0)}, {40.1, 3.1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cps << " " << r.phase);
+        audio.cycles_per_sample = r.cps;
+        audio.phase = r.phase;
+        u32 least = 1;
+        while (r.phase + static_cast<double>(least) < r.cps) ++least;
+        EXPECT_EQ(audio_cycles_to_sample(), least);
+    }
+    audio.cycles_per_sample = 1e12;
+    audio.phase = 0.0;
+    EXPECT_EQ(audio_cycles_to_sample(), 0xFFFFFFFFu);
 }
 
 TEST(ApuOutput, RingKeeps32767Samples) {
