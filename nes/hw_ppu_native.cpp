@@ -620,6 +620,9 @@ void pn_write(u16 address, u8 value) {
     sync_to_time(t0);
     const u64 N = n.dots;
     io_set(value, 0xFF);
+    // Whether the write leaves every deadline event where it was (then the
+    // deadline need not be worked out again).
+    bool events_hold = false;
     switch (reg) {
     case 0: {
         hw_clock_run_ticks(2);
@@ -670,7 +673,10 @@ void pn_write(u16 address, u8 value) {
             ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (value & 0xE3) : value;
             ++ppu.oam_addr;
             pn.table_valid = 0;
+            // Sprite memory outside rendering moves no event, unless 8x16
+            // sprites steer a board's scanline counter (a new IRQ prediction).
             if (ppu.sprite16) pn.prediction_valid = 0;
+            events_hold = !ppu.sprite16;
         }
         break;
     }
@@ -711,7 +717,7 @@ void pn_write(u16 address, u8 value) {
         break;
     }
     }
-    ppu_native_deadline = 0;
+    if (!events_hold) ppu_native_deadline = 0;
 }
 
 // ---------------------------------------------------------------- deadline
