@@ -58,12 +58,15 @@ void decay_now() {
         if ((ppu.io_bus >> i & 1) && ppu.io_decay_deadline[i] <= now) ppu.io_bus &= static_cast<u8>(~(1u << i));
 }
 
-void io_set(u8 value, u8 mask) {
-    const u64 d = pn_nat().dots + PPU_DECAY_DOTS;
+// The bus bits in mask driven to value on dot count `dots`.
+void io_set_at(u8 value, u8 mask, u64 dots) {
+    const u64 d = dots + PPU_DECAY_DOTS;
     for (unsigned i = 0; i < 8; ++i)
         if (mask >> i & 1) ppu.io_decay_deadline[i] = d;
     ppu.io_bus = value;
 }
+
+void io_set(u8 value, u8 mask) { io_set_at(value, mask, pn_nat().dots); }
 
 void apply_landing(unsigned k, u16 value) {
     pn_nat_block &n = pn_nat();
@@ -153,6 +156,23 @@ u64 data_at(const pn_nat_block &n) {
 
 void set_data_at(pn_nat_block &n, u64 d) {
     for (unsigned i = 0; i < 7; ++i) n.data_at[i] = static_cast<u8>(d >> (8 * i));
+}
+
+// Whether the dots from the present up to `target` lie on one idle NTSC
+// vertical-blank line past its first two dots, with no register landing or
+// data access due among them and no Zapper watching: advancing over them
+// would change nothing but the position (and no A12 level), so a sprite
+// memory write there may leave the picture to catch up at the next sync,
+// which every observer of the picture's state makes first.
+bool idle_blank_until(u64 target) {
+    const pn_nat_block &n = pn_nat();
+    if (hw_region.region || n.extra_lines || hw_zapper.port || n.dots < n.frame_base) return false;
+    for (u64 l : n.land_at)
+        if (l <= target) return false;
+    if (n.data_pending && data_at(n) <= target) return false;
+    const u64 rel = n.dots - n.frame_base, t = rel / 341;
+    if (t < 241 || t >= 261 || rel % 341 < 2 || target - n.frame_base >= (t + 1) * 341) return false;
+    return !hw_cart.watches_ppu || ppu_eval_on() || ((ppu.v >> 12) & 1u) == n.a12_level;
 }
 
 // The next stage of the write in flight.
@@ -617,9 +637,12 @@ void pn_write(u16 address, u8 value) {
         pn_sync(dots_before(t0 - (pal ? 3 : 2)));
         ppu.t = static_cast<u16>((ppu.t & ~0x0C00u) | ((value & 3u) << 10));
     }
-    sync_to_time(t0);
+    // A sprite memory write on an idle blank line does not wait for the picture.
+    const u64 at = dots_before(t0);
+    const bool deferred = reg == 4 && !isolated() && idle_blank_until(at);
+    if (!deferred) sync_to_time(t0);
     const u64 N = n.dots;
-    io_set(value, 0xFF);
+    io_set_at(value, 0xFF, deferred ? at : N);
     // Whether the write leaves every deadline event where it was (then the
     // deadline need not be worked out again).
     bool events_hold = false;

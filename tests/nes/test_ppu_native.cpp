@@ -549,6 +549,35 @@ std::vector<Case> cases() {
         };
         out.push_back(c);
 
+        // Sprite memory written every other cycle from the vertical-blank
+        // event on: the writes on the blank lines, and on the pre-render
+        // line around the sprite fetches that hold the OAM address at 0
+        // (the address line 0's evaluation starts from). The stores make
+        // every sprite a line-1 sprite at its own X, so the eight that line
+        // 1 shows depend on that address.
+        c.name = "sprite memory written through the blank and pre-render lines";
+        c.ops = [](int f, std::vector<Op> &ops) {
+            u32 i = 0;
+            for (u32 k = 4 + f % 2; k < at_dot(0, 8); k += 2, ++i) {
+                const u8 v = (i & 3) == 3 ? static_cast<u8>(((i >> 2) & 63) * 4) : (i & 3) == 1 ? 1 : 0;
+                ops.push_back({k, 0x2004, v, false});
+            }
+        };
+        out.push_back(c);
+
+        // The bus keeps the last of a run of blank-line writes until it
+        // decays, about twenty frames later; $2000 reads show it going.
+        c.name = "open bus after blank-line sprite memory writes decays";
+        c.frames = 22;
+        c.ops = [](int f, std::vector<Op> &ops) {
+            if (f == 0)
+                for (u32 i = 0; i < 30; ++i) ops.push_back({(9 * 341 + 10) / 3 + 2 * i, 0x2004, 0xFF, false});  // line 250
+            if (f >= 19)
+                for (u32 k = 0; k < at_dot(0, 0) + 200; k += 2) ops.push_back({k, 0x2000, 0, true});
+        };
+        out.push_back(c);
+        c.frames = 6;
+
         c.name = "back-to-back $2007 reads with rendering off";
         c.ops = double_data_reads;
         out.push_back(c);
