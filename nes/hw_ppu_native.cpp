@@ -640,7 +640,7 @@ void pn_write(u16 address, u8 value) {
     // A sprite memory write on an idle blank line does not wait for the picture.
     const u64 at = dots_before(t0);
     const bool deferred = reg == 4 && !isolated() && idle_blank_until(at);
-    if (!deferred) sync_to_time(t0);
+    if (!deferred && !isolated()) pn_sync(at);
     const u64 N = n.dots;
     io_set_at(value, 0xFF, deferred ? at : N);
     // Whether the write leaves every deadline event where it was (then the

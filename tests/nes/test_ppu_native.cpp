@@ -637,7 +637,8 @@ class SpanVsReference : public testing::TestWithParam<size_t> {};
 
 TEST_P(SpanVsReference, SameResults) { compare(cases()[GetParam()]); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, 83));
+// Every row of the table, however many there are.
+INSTANTIATE_TEST_SUITE_P(Cases, SpanVsReference, testing::Range<size_t>(0, cases().size()));
 
 // Where the $2007 read latches rest after a lone read: the table by dot
 // phase against the latches run tick by tick, on every NTSC alignment and

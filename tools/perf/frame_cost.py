@@ -18,9 +18,9 @@ import sys
 # Function names (as callgrind_annotate prints them, without file) by part.
 PICTURE = re.compile(
     r"^(pn_|ppu_native_service|ppu_native_interval_run|ppu_write|ppu_read)|"
-    r"(draw_pixels|bg_slot|bg_slot_whole|bg_run_whole|render_span|output_pixels|span_edges|report_a12|select_sprites|"
+    r"(draw_pixels|bg_slot|bg_slot_whole|bg_run_whole|bg_run_piece|render_span|output_pixels|span_edges|report_a12|select_sprites|"
     r"fetch_sprite|build_sprite_line|eval_exact|s0_search|clear_tile_row|sprite_mask|chr_fetch|"
-    r"write_line_record|hw_cart_picture_addr|hw_cart_ppu_addr_watched|hw_cart_chr_read)\b")
+    r"write_line_record|hw_cart_picture_addr|hw_cart_a12_latched|hw_cart_ppu_addr_watched|hw_cart_chr_read)\b")
 SOUND = re.compile(
     r"^(apu_operation_sync|apu_cycle_run|apu_channel_levels|apu_audio_read|cyc_audio_read|apu_native_interval_run|"
     r"audio_)|"
