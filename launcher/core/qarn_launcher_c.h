@@ -171,6 +171,11 @@ typedef struct QarnLauncherCSettings {
   int32_t shortcut_toggle;   /* fast-forward shortcut: 0 hold, 1 toggle */
   int32_t automatic_quality;
   int32_t record_replay;
+  /* Fields past the family's record, added by this program. */
+  int32_t netplay_view_index;   /* index into the model's online display list */
+  int32_t assist_enabled;       /* the assist tools and cheats switch */
+  int32_t present_thread;       /* present pictures from a thread of their own */
+  int32_t frame_generation;     /* smooth motion: generated in-between pictures */
 } QarnLauncherCSettings;
 
 /* Records the description reaches only by pointer; completed by the code of
@@ -911,12 +916,14 @@ QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayMember, spectator) == 136 &&
                          offsetof(QarnLauncherCNetplayMember, missing_text) == 168 &&
                          offsetof(QarnLauncherCNetplayLobby, country) == 220,
                      "netplay row layouts");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCSettings) == 11172, "settings record layout");
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCSettings) == 11188, "settings record layout");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCSettings, source) == 9 * 4 &&
                          offsetof(QarnLauncherCSettings, msu1_dir) == 27 * 4 &&
                          offsetof(QarnLauncherCSettings, launch) == 7112 &&
                          offsetof(QarnLauncherCSettings, key_binds) == 7736 &&
-                         offsetof(QarnLauncherCSettings, record_replay) == 11168,
+                         offsetof(QarnLauncherCSettings, record_replay) == 11168 &&
+                         offsetof(QarnLauncherCSettings, netplay_view_index) == 11172 &&
+                         offsetof(QarnLauncherCSettings, frame_generation) == 11184,
                      "settings record layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardRequest) == 40 && offsetof(QarnLauncherCCardRequest, index) == 16 &&
                          offsetof(QarnLauncherCCardRequest, revision) == 24 &&
