@@ -2,8 +2,9 @@
 # Sets up a fresh Debian machine, builds the suite twice (optimised, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs it through ctest.
 # Tests labelled "slow" run only in the optimised build. The archive and
-# manifest readers are also fuzzed for a bounded time (clang, libFuzzer), and
-# the diagnostics library runs under ThreadSanitizer.
+# manifest readers are also fuzzed for a bounded time (clang, libFuzzer), the
+# diagnostics library runs under ThreadSanitizer, and AccuracyCoin's report is
+# compared translated and interpreted (skipped without ../shared/testroms).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -36,12 +37,38 @@ step fuzzing env FUZZ_SECONDS="${FUZZ_SECONDS:-80}" FUZZ_JOBS="$jobs" "$here/too
 step tsan env TSAN_JOBS="$jobs" "$here/tools/tsan/run-tsan.sh"
 # A test that fails is run once more: the real-time window tests can miss a
 # deadline on a machine this loaded; a fault fails both runs. The log keeps
-# the first failure.
+# the first failure, and the summary names every test that needed the second
+# run, so a test that fails one run in two is seen.
 step optimised ctest --test-dir "$here/build/test-release" -j "$jobs" --output-on-failure --repeat until-pass:2
 step sanitizers ctest --test-dir "$here/build/test-asan" -j "$jobs" --output-on-failure -LE slow --repeat until-pass:2
+# AccuracyCoin translated against --interp-only (its own build folder). The
+# script exits 2 when the cartridge is absent: a skip, not a failure.
+acccoin_result="skipped: ../shared/testroms/AccuracyCoin is absent"
+echo "== acccoin =="
+acc_rc=0
+ACC_JOBS="$jobs" "$here/tools/acccoin/translated-vs-interp.sh" 2>&1 | tee "$logs/acccoin.log" || acc_rc=$?
+case "$acc_rc" in
+  0) acccoin_result="the same report translated and interpreted" ;;
+  2) grep -q "image not found" "$logs/acccoin.log" || { acccoin_result="failed"; status=1; failed_steps+=(acccoin); } ;;
+  *) acccoin_result="failed"; status=1; failed_steps+=(acccoin) ;;
+esac
+
+# Names the tests of a ctest log that failed a run and then passed the next.
+needed_second_run() {
+  awk '/Test +#[0-9]+: / {
+         name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ \.+.*/, "", name)
+         if ($0 ~ /\*\*\*|Not Run/) failed[name] = 1; else if ($0 ~ / Passed /) passed[name] = 1
+       }
+       END { for (n in failed) if (n in passed) print n }' "$1" | sort
+}
 
 # The summary comes last, so the tail of the output names what failed.
 echo "== summary =="
+for name in optimised sanitizers; do
+  again="$(needed_second_run "$logs/$name.log" | paste -sd ' ' -)"
+  echo "tests that needed a second run ($name): ${again:-none}"
+done
+echo "acccoin: $acccoin_result"
 if [ "$status" -eq 0 ]; then
   echo "every step passed"
 else

@@ -9,7 +9,24 @@
 # ROM the layer is the untranslated one, generated from the declarations
 # alone. The result is an object library <name> that carries the runtime of
 # translated code too (hook sites, RAM views); link it into one program.
+# The feedback files a declaration names (`cycle_seed_file`,
+# `cycle_capture_file`, beside it; the first declaration's only with GAME)
+# are read by the translator when they exist: a stamp of each, checked at
+# every build, translates again when one appears, changes or goes.
 include_guard(GLOBAL)
+
+# Appends to OUT_VAR the feedback files TOML names, as paths beside it.
+function(cyc_toml_feedback_files TOML OUT_VAR)
+  get_filename_component(toml_dir "${TOML}" DIRECTORY)
+  file(STRINGS "${TOML}" lines REGEX "^[ \t]*cycle_(seed|capture)_file[ \t]*=")
+  set(files ${${OUT_VAR}})
+  foreach(line IN LISTS lines)
+    if(line MATCHES "=[ \t]*\"([^\"]+)\"")
+      list(APPEND files "${toml_dir}/${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${OUT_VAR} ${files} PARENT_SCOPE)
+endfunction()
 
 function(cyc_add_native_layer NAME)
   set(runtime_sources
@@ -51,10 +68,30 @@ function(cyc_add_native_layer NAME)
   foreach(c IN LISTS L_CAPTURES)
     list(APPEND args --capture "${c}")
   endforeach()
+  set(feedback "")
+  set(index 0)
+  foreach(t IN LISTS L_TOMLS)
+    if(index GREATER 0 OR L_GAME)
+      cyc_toml_feedback_files("${t}" feedback)
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(stamps "")
+  set(stamp_commands "")
+  foreach(f IN LISTS feedback)
+    get_filename_component(fname "${f}" NAME)
+    set(stamp "${dir}/feedback-${fname}.stamp")
+    list(APPEND stamps "${stamp}")
+    list(APPEND stamp_commands COMMAND ${CMAKE_COMMAND} -DSRC=${f} -DDST=${stamp}
+         -P ${CMAKE_SOURCE_DIR}/cyc/cyc_feedback_stamp.cmake)
+  endforeach()
+  if(stamps)
+    add_custom_target(${NAME}_feedback ${stamp_commands} BYPRODUCTS ${stamps} VERBATIM)
+  endif()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND cyc_translate ${args}
-    DEPENDS cyc_translate ${L_TOMLS} ${L_ROM} ${L_SEEDS} ${L_CAPTURES} ${L_DEPENDS}
+    DEPENDS cyc_translate ${L_TOMLS} ${L_ROM} ${L_SEEDS} ${L_CAPTURES} ${L_DEPENDS} ${stamps}
             ${CMAKE_SOURCE_DIR}/cyc/cyc_native_bank.inc ${CMAKE_SOURCE_DIR}/cyc/cyc_native_dispatch.inc
     COMMENT "Translating ${NAME}"
     VERBATIM)
