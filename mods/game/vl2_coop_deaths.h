@@ -1,6 +1,6 @@
 // Co-op deaths, exits, waiting, revivals, withdraw/rejoin and the camera
-// handed between seats: the operations the frame driver, the collision and
-// drawing code share beyond the stand-in names they were declared under.
+// handed between seats: the operations the frame driver, the collision code
+// and the drawing code share.
 #pragma once
 #include "nes/nes_types.h"
 

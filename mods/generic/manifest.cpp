@@ -1,5 +1,6 @@
-// The manifest reader: each line is cut at its comment, trimmed, and read as
-// a [[table]] header or a key = value pair of the current table; a pending
+// The manifest reader of the generic runtime: its tables over the shared
+// manifest line reader (each line cut at its comment, trimmed, and read as
+// a [[table]] header or a key = value pair of the current table); a pending
 // [[plugin]] table attaches to its feature when the next header begins or the
 // file ends; then the whole package is checked in a fixed order.
 #include "mods/generic/manifest.h"
@@ -7,7 +8,7 @@
 #include <limits>
 
 #include "platform/qarn_file_open.h"
-#include "mods/runtime/mod_option_value.h"
+#include "mods/runtime/mod_manifest_tables.h"
 
 namespace QarnMod {
 namespace {
@@ -50,19 +51,12 @@ bool parse_requires(const std::string &value, std::vector<std::string> &out) {
 
 enum class Section { package, target, feature, option, choice, plugin, resource };
 
-class Reader {
+class Reader : public qarn::mods::ManifestTables {
 public:
   explicit Reader(Package &package) : pkg_(package) {}
 
   bool run(const std::string &text, std::string *message) {
-    std::size_t start = 0, number = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      if (!line(text.substr(start, end - start), ++number, message)) return false;
-      start = end + 1;
-    }
-    return attach_plugin(message) && check(message);
+    return qarn::mods::read_manifest_tables(text, *this, message) && attach_plugin(message) && check(message);
   }
 
 private:
@@ -75,21 +69,7 @@ private:
     return false;
   }
 
-  bool line(const std::string &raw, std::size_t number, std::string *message) {
-    const std::string s = trim(strip_comment(raw));
-    if (s.empty()) return true;
-    if (s.size() >= 4 && s.compare(0, 2, "[[") == 0 && s.compare(s.size() - 2, 2, "]]") == 0)
-      return header(trim(s.substr(2, s.size() - 4)), message);
-    const std::size_t eq = s.find('=');
-    if (eq == std::string::npos) return fail(message, "invalid manifest line " + std::to_string(number));
-    const std::string key = trim(s.substr(0, eq));
-    if (!field(key, trim(s.substr(eq + 1))))
-      return fail(message,
-                  "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(number));
-    return true;
-  }
-
-  bool header(const std::string &name, std::string *message) {
+  bool table(const std::string &name, std::string *message) override {
     if (!attach_plugin(message)) return false;
     if (name == "target") {
       pkg_.targets.emplace_back();
@@ -133,9 +113,9 @@ private:
 
   // Reads one value; false when the key is unknown in the table or the value
   // does not read as its kind or breaks its rule.
-  bool field(const std::string &key, const std::string &v) {
+  bool field(const std::string &key, const std::string &v) override {
     switch (section_) {
-    case Section::package: return package_field(key, v);
+    case Section::package: return qarn::mods::manifest_package_field(pkg_, key, v);
     case Section::target: {
       Target &t = pkg_.targets.back();
       if (key == "game_id") return parse_string(v, t.game_id);
@@ -143,38 +123,14 @@ private:
       return false;
     }
     case Section::feature: return feature_field(pkg_.features.back(), key, v);
-    case Section::option: return option_field(pkg_.options.back(), key, v);
-    case Section::choice: {
-      Choice &c = pkg_.options.back().choices.back();
-      if (key == "value") return parse_string(v, c.value);
-      if (key == "label") return parse_string(v, c.label);
-      return false;
-    }
+    case Section::option: return qarn::mods::manifest_option_field(pkg_.options.back(), key, v);
+    case Section::choice: return qarn::mods::manifest_choice_field(pkg_.options.back().choices.back(), key, v);
     case Section::plugin:
       if (key == "feature") return parse_string(v, plugin_feature_);
       if (key == "id") return parse_string(v, plugin_id_);
       return false;
     case Section::resource: return resource_field(pkg_.resources.back(), key, v);
     }
-    return false;
-  }
-
-  bool package_field(const std::string &key, const std::string &v) {
-    if (key == "format_version") {
-      std::int64_t n;
-      if (!parse_int(v, n) || n != 1) return false;
-      pkg_.format_version = 1;
-      return true;
-    }
-    if (key == "id") return parse_string(v, pkg_.id);
-    if (key == "version") return parse_string(v, pkg_.version);
-    if (key == "name") return parse_string(v, pkg_.name);
-    if (key == "author") return parse_string(v, pkg_.author);
-    if (key == "description") return parse_string(v, pkg_.description);
-    if (key == "license") return parse_string(v, pkg_.license);
-    std::string s;
-    if (key == "resolver") return parse_string(v, s) && s == "declarative";
-    if (key == "save_compatibility") return parse_string(v, s);
     return false;
   }
 
@@ -191,39 +147,6 @@ private:
     }
     if (key == "default_enabled") return parse_bool(v, f.default_enabled);
     if (key == "requires") return parse_requires(v, f.requires_);
-    return false;
-  }
-
-  static bool option_field(Option &o, const std::string &key, const std::string &v) {
-    if (key == "feature") return parse_string(v, o.feature);
-    if (key == "id") return parse_string(v, o.id);
-    if (key == "label") return parse_string(v, o.label);
-    if (key == "description") return parse_string(v, o.description);
-    if (key == "group") return parse_string(v, o.group);
-    if (key == "type") {
-      std::string s;
-      if (!parse_string(v, s)) return false;
-      if (s == "boolean") o.type = 0;
-      else if (s == "choice") o.type = 1;
-      else if (s == "integer") o.type = 2;
-      else return false;
-      return true;
-    }
-    if (key == "default") {
-      // A string first, then a boolean, then an integer (stored as its
-      // decimal text).
-      std::string s;
-      bool b;
-      std::int64_t n;
-      if (parse_string(v, s)) o.default_value = s;
-      else if (parse_bool(v, b)) o.default_value = b ? "true" : "false";
-      else if (parse_int(v, n)) o.default_value = std::to_string(n);
-      else return false;
-      return true;
-    }
-    if (key == "min") return parse_int(v, o.min);
-    if (key == "max") return parse_int(v, o.max);
-    if (key == "step") return parse_int(v, o.step);
     return false;
   }
 
@@ -299,13 +222,7 @@ private:
 } // namespace
 
 bool validate_option_value(const Option &option, const std::string &value, std::string *error) {
-  auto is_choice = [&](const std::string &v) {
-    for (const auto &c : option.choices)
-      if (c.value == v) return true;
-    return false;
-  };
-  return qarn::mods::check_option_value(static_cast<qarn::mods::OptionValueKind>(option.type), is_choice, option.min,
-                                        option.max, option.step, option.label, value, error);
+  return qarn::mods::manifest_option_value_ok(option, value, error);
 }
 
 bool read_manifest_text(const std::string &text, Package &package, std::string *message) {

@@ -1,6 +1,10 @@
+// The package manifest reader of the game's mod runtime: its tables over the
+// shared manifest line reader; a pending [[plugin]] table becomes a claim of
+// its feature when the next header begins or the file ends; then the whole
+// package is checked in a fixed order.
 #include "mods/runtime/mod_manifest.h"
 
-#include "mods/runtime/mod_option_value.h"
+#include "mods/runtime/mod_manifest_tables.h"
 
 namespace ZUVUdoz {
 namespace {
@@ -18,22 +22,12 @@ struct PendingPlugin {
   std::string feature, id, when_option, when_value;
 };
 
-class Reader {
+class Reader : public qarn::mods::ManifestTables {
 public:
   explicit Reader(Package &p) : pkg_(p) {}
 
   bool run(const std::string &text, std::string *error) {
-    std::size_t start = 0;
-    std::size_t line_no = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      ++line_no;
-      if (!line(text.substr(start, end - start), line_no, error)) return false;
-      start = end + 1;
-    }
-    if (!apply_plugin(error)) return false;
-    return check(error);
+    return qarn::mods::read_manifest_tables(text, *this, error) && apply_plugin(error) && check(error);
   }
 
 private:
@@ -47,22 +41,7 @@ private:
     return false;
   }
 
-  bool line(const std::string &raw, std::size_t no, std::string *error) {
-    const std::string s = trim(strip_comment(raw));
-    if (s.empty()) return true;
-    if (s.size() >= 4 && s.compare(0, 2, "[[") == 0 && s.compare(s.size() - 2, 2, "]]") == 0)
-      return header(trim(s.substr(2, s.size() - 4)), error);
-    const std::size_t eq = s.find('=');
-    if (eq == std::string::npos) return fail(error, "invalid manifest line " + std::to_string(no));
-    const std::string key = trim(s.substr(0, eq));
-    const std::string value = trim(s.substr(eq + 1));
-    if (!field(key, value)) {
-      return fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(no));
-    }
-    return true;
-  }
-
-  bool header(const std::string &name, std::string *error) {
+  bool table(const std::string &name, std::string *error) override {
     if (!apply_plugin(error)) return false;
     if (name == "target") {
       pkg_.targets.emplace_back();
@@ -114,31 +93,9 @@ private:
 
   static bool str(const std::string &v, std::string &out) { return parse_string(v, out); }
 
-  bool field(const std::string &key, const std::string &v) {
+  bool field(const std::string &key, const std::string &v) override {
     switch (section_) {
-    case Section::package: {
-      if (key == "format_version") {
-        std::int64_t n;
-        if (!parse_int(v, n) || n != 1) return false;
-        pkg_.format_version = 1;
-        return true;
-      }
-      if (key == "id") return str(v, pkg_.id);
-      if (key == "version") return str(v, pkg_.version);
-      if (key == "name") return str(v, pkg_.name);
-      if (key == "author") return str(v, pkg_.author);
-      if (key == "description") return str(v, pkg_.description);
-      if (key == "license") return str(v, pkg_.license);
-      if (key == "resolver") {
-        std::string s;
-        return str(v, s) && s == "declarative";
-      }
-      if (key == "save_compatibility") {
-        std::string s;
-        return str(v, s);
-      }
-      return false;
-    }
+    case Section::package: return qarn::mods::manifest_package_field(pkg_, key, v);
     case Section::target: {
       Target &t = pkg_.targets.back();
       if (key == "game_id") return str(v, t.game_id);
@@ -160,43 +117,8 @@ private:
       if (key == "camera_controls") return parse_bool(v, f.camera_controls);
       return false;
     }
-    case Section::option: {
-      Option &o = pkg_.options.back();
-      if (key == "feature") return str(v, o.feature);
-      if (key == "id") return str(v, o.id);
-      if (key == "label") return str(v, o.label);
-      if (key == "description") return str(v, o.description);
-      if (key == "group") return str(v, o.group);
-      if (key == "type") {
-        std::string s;
-        if (!str(v, s)) return false;
-        if (s == "boolean") o.type = OptionType::boolean;
-        else if (s == "choice") o.type = OptionType::choice;
-        else if (s == "integer") o.type = OptionType::integer;
-        else return false;
-        return true;
-      }
-      if (key == "default") {
-        std::string s;
-        bool b;
-        std::int64_t n;
-        if (parse_string(v, s)) o.default_value = s;
-        else if (parse_bool(v, b)) o.default_value = b ? "true" : "false";
-        else if (parse_int(v, n)) o.default_value = std::to_string(n);
-        else return false;
-        return true;
-      }
-      if (key == "min") return parse_int(v, o.min);
-      if (key == "max") return parse_int(v, o.max);
-      if (key == "step") return parse_int(v, o.step);
-      return false;
-    }
-    case Section::choice: {
-      OptionChoice &c = pkg_.options.back().choices.back();
-      if (key == "value") return str(v, c.value);
-      if (key == "label") return str(v, c.label);
-      return false;
-    }
+    case Section::option: return qarn::mods::manifest_option_field(pkg_.options.back(), key, v);
+    case Section::choice: return qarn::mods::manifest_choice_field(pkg_.options.back().choices.back(), key, v);
     case Section::plugin: {
       if (key == "feature") return str(v, plugin_.feature);
       if (key == "id") return str(v, plugin_.id);
@@ -350,13 +272,7 @@ private:
 } // namespace
 
 bool validate_option_value(const Option &option, const std::string &value, std::string *error) {
-  auto is_choice = [&](const std::string &v) {
-    for (const auto &c : option.choices)
-      if (c.value == v) return true;
-    return false;
-  };
-  return qarn::mods::check_option_value(static_cast<qarn::mods::OptionValueKind>(option.type), is_choice, option.min,
-                                        option.max, option.step, option.label, value, error);
+  return qarn::mods::manifest_option_value_ok(option, value, error);
 }
 
 bool read_manifest_text(const std::string &text, Package &package, std::string *error) {

@@ -660,6 +660,12 @@ struct Atlas : ::testing::Test {
         if (fonts.text.empty() || fonts.cjk.empty() || fonts.symbol.empty())
             GTEST_SKIP() << "fonts-lato, fonts-ipafont-gothic and fonts-noto-core are needed";
         g_emoji_double = EmojiDouble{};
+        // The sprite store is the process's: each case starts from an empty one.
+        g_emoji_sprites.clear();
+        g_emoji_lookup.clear();
+        g_emoji_px = 0;
+        g_emoji_sprite_bytes = 0;
+        g_emoji_atlas_dirty = false;
     }
     void TearDown() override { ImGui::DestroyContext(); }
     void apply(float scale, const char *text = nullptr) {
