@@ -71,20 +71,16 @@ private:
 
   bool table(const std::string &name, std::string *message) override {
     if (!attach_plugin(message)) return false;
-    if (name == "target") {
-      pkg_.targets.emplace_back();
-      section_ = Section::target;
-    } else if (name == "feature") {
-      pkg_.features.emplace_back();
-      section_ = Section::feature;
-    } else if (name == "option") {
-      pkg_.options.emplace_back();
-      section_ = Section::option;
-    } else if (name == "option.choice") {
-      if (pkg_.options.empty()) return fail(message, "option.choice appears before option");
-      pkg_.options.back().choices.emplace_back();
-      section_ = Section::choice;
-    } else if (name == "plugin") {
+    qarn::mods::ManifestTable kind;
+    if (!qarn::mods::manifest_open_table(pkg_, name, &kind, message)) return false;
+    switch (kind) {
+    case qarn::mods::ManifestTable::target: section_ = Section::target; return true;
+    case qarn::mods::ManifestTable::feature: section_ = Section::feature; return true;
+    case qarn::mods::ManifestTable::option: section_ = Section::option; return true;
+    case qarn::mods::ManifestTable::choice: section_ = Section::choice; return true;
+    case qarn::mods::ManifestTable::other: break;
+    }
+    if (name == "plugin") {
       section_ = Section::plugin;
     } else if (name == "resource" || name == "external_rom") {
       pkg_.resources.emplace_back();

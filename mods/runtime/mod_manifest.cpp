@@ -34,7 +34,6 @@ private:
   Package &pkg_;
   Section section_ = Section::package;
   PendingPlugin plugin_;
-  bool have_option_ = false;
 
   static bool fail(std::string *error, std::string message) {
     if (error) *error = std::move(message);
@@ -43,21 +42,16 @@ private:
 
   bool table(const std::string &name, std::string *error) override {
     if (!apply_plugin(error)) return false;
-    if (name == "target") {
-      pkg_.targets.emplace_back();
-      section_ = Section::target;
-    } else if (name == "feature") {
-      pkg_.features.emplace_back();
-      section_ = Section::feature;
-    } else if (name == "option") {
-      pkg_.options.emplace_back();
-      have_option_ = true;
-      section_ = Section::option;
-    } else if (name == "option.choice") {
-      if (!have_option_) return fail(error, "option.choice appears before option");
-      pkg_.options.back().choices.emplace_back();
-      section_ = Section::choice;
-    } else if (name == "plugin") {
+    qarn::mods::ManifestTable kind;
+    if (!qarn::mods::manifest_open_table(pkg_, name, &kind, error)) return false;
+    switch (kind) {
+    case qarn::mods::ManifestTable::target: section_ = Section::target; return true;
+    case qarn::mods::ManifestTable::feature: section_ = Section::feature; return true;
+    case qarn::mods::ManifestTable::option: section_ = Section::option; return true;
+    case qarn::mods::ManifestTable::choice: section_ = Section::choice; return true;
+    case qarn::mods::ManifestTable::other: break;
+    }
+    if (name == "plugin") {
       plugin_ = {};
       section_ = Section::plugin;
     } else if (name == "external_rom") {
