@@ -73,12 +73,12 @@ private:
     if (!attach_plugin(message)) return false;
     qarn::mods::ManifestTable kind;
     if (!qarn::mods::manifest_open_table(pkg_, name, &kind, message)) return false;
-    switch (kind) {
-    case qarn::mods::ManifestTable::target: section_ = Section::target; return true;
-    case qarn::mods::ManifestTable::feature: section_ = Section::feature; return true;
-    case qarn::mods::ManifestTable::option: section_ = Section::option; return true;
-    case qarn::mods::ManifestTable::choice: section_ = Section::choice; return true;
-    case qarn::mods::ManifestTable::other: break;
+    // The shared tables, in ManifestTable's order after `other`.
+    static constexpr Section kShared[] = {Section::package, Section::target, Section::feature, Section::option,
+                                          Section::choice};
+    if (kind != qarn::mods::ManifestTable::other) {
+      section_ = kShared[static_cast<int>(kind)];
+      return true;
     }
     if (name == "plugin") {
       section_ = Section::plugin;
