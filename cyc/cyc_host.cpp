@@ -629,7 +629,7 @@ int lobby_selftest(const cyc_options &o, const char *program) {
             return 2;
         }
         nes_host_lobby_returned(nullptr, run.net_error.empty() ? nullptr : run.net_error.c_str());
-        nes_host_lobby_selftest_report(round);
+        nes_host_lobby_selftest_report(round, round >= rounds);
         if (!run.net_error.empty() || code != 0) {
             nes_host_lobby_shutdown();
             return code != 0 ? code : 2;

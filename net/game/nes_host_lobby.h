@@ -41,8 +41,10 @@ int nes_host_lobby_selftest_role(void);
 // -13 a malformed LAN join accepted, -14 no host ICE while relaying through
 // ICE, -15 "ice_not_connected".
 int nes_host_lobby_selftest_room(int round, nes_netplay_config* config);
-// Pumps the table for a while and prints the room state after a match.
-void nes_host_lobby_selftest_report(int round);
+// Pumps the table until this copy is back in the room with every seat's
+// player there (at least 200 ms, at most 10 s) and prints the room state
+// after a match; after the last round the host then keeps the room 1 s more.
+void nes_host_lobby_selftest_report(int round, bool last_round);
 // Pumps the table every 10 ms for the given milliseconds.
 void nes_host_lobby_selftest_linger(int ms);
 

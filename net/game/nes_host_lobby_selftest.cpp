@@ -289,10 +289,16 @@ int nes_host_lobby_selftest_room(int round, nes_netplay_config* config) {
     return nes_host_lobby_config_from_launch(&launch, config) ? 0 : -12;
 }
 
-void nes_host_lobby_selftest_report(int round) {
+void nes_host_lobby_selftest_report(int round, bool last_round) {
     const QarnLauncherCNetplayCallbacks* t = g_nhl.inited ? qarn_netplay_host_callbacks() : nullptr;
     if (!t) return;
-    for (int i = 0; i < 20; ++i) {
+    // Back in the room with every seat's player there: the other copy may
+    // still be finishing its match on a loaded machine.
+    const int seats = env_int("NES_LOBBY_SELFTEST_SEATS", 2);
+    const uint64_t end = qnet_os_monotonic_ms() + 10000;
+    for (int i = 0; i < 20 || (!(t->in_lobby(nullptr) && t->member_count(nullptr) >= seats) &&
+                               qnet_os_monotonic_ms() < end);
+         ++i) {
         t->pump(nullptr);
         sleep_ms(10);
     }
@@ -301,6 +307,9 @@ void nes_host_lobby_selftest_report(int round) {
                  "last_error=\"%s\"\n",
                  nes_host_lobby_selftest_role() == 1 ? "host" : "guest", round, t->in_lobby(nullptr),
                  t->is_host(nullptr), t->member_count(nullptr), t->last_error(nullptr));
+    // The host keeps the room a while after the last round, so the guest
+    // sees it too before the host leaves.
+    if (last_round && nes_host_lobby_selftest_role() == 1) nes_host_lobby_selftest_linger(1000);
 }
 
 void nes_host_lobby_selftest_linger(int ms) {

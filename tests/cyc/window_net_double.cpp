@@ -82,7 +82,7 @@ int nes_host_lobby_selftest_role() { return 0; }
 const QarnLauncherCNetplayCallbacks *nes_host_lobby_init(const char *, const char *) { return nullptr; }
 int nes_host_lobby_selftest_room(int, nes_netplay_config *) { return -1; }
 void nes_host_lobby_returned(QarnLauncherCGameConfig *, const char *) {}
-void nes_host_lobby_selftest_report(int) {}
+void nes_host_lobby_selftest_report(int, bool) {}
 void nes_host_lobby_shutdown() {}
 void nes_netplay_set_pending_config(const nes_netplay_config *) {}
 void nes_host_lobby_set_name_hooks(void (*)(const char *), bool (*)(char *, size_t)) {}

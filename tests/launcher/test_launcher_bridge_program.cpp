@@ -314,6 +314,9 @@ class LauncherPlayProgram : public LauncherBridgeProgram {
         ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4) << geometry;
         ASSERT_EQ(x_tool({"find", title}, &window_id), 0);
         while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
+        // On a loaded machine the first frames come late: wait until the
+        // window shows a picture before anything is clicked.
+        wait_lit(dir / "first-frame.png", gx, gy, gw, gh, 0.2, 20);
     }
     int xdotool(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
     void click_play() {
@@ -346,18 +349,15 @@ TEST_F(LauncherPlayProgram, ClickingPlayRunsTheGame) {
     prepare(VORLEN2, kShowLauncher);
     open_launcher({"--exit-after", "240", rom}, "demo - Launcher");
     const std::string dash = SCREENSHOT_DIR "/launcher_play_dashboard.png";
-    ASSERT_EQ(x_tool({"capture", dash}), 0);
-    EXPECT_GT(lit_share(dash, gx, gy, gw, gh), 0.9) << dash;
+    EXPECT_GT(wait_lit(dash, gx, gy, gw, gh, 0.9, 20), 0.9) << dash;
     click_play();
     ASSERT_EQ(x_tool({"wait", "demo", "30"}), 0) << slurp(dir / "out.txt");
-    usleep(1500 * 1000);  // the title scene drawn
     std::string geometry;
     ASSERT_EQ(x_tool({"geometry", "demo"}, &geometry), 0);
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4) << geometry;
     const std::string game = SCREENSHOT_DIR "/launcher_play_game.png";
-    ASSERT_EQ(x_tool({"capture", game}), 0);
-    EXPECT_GT(lit_share(game, x, y, w, h), 0.5) << game;
+    EXPECT_GT(wait_lit(game, x, y, w, h, 0.5, 20), 0.5) << game;  // the title scene drawn
     expect_game_ran(240);
     EXPECT_NE(session_logs().find("launcher handoff result=0"), std::string::npos);
 }
