@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # ./run.sh --translate on a fixture cartridge standing in for the game's
-# image: the first call builds the translated program in its own folder and
+# image (gamelike_image.py: the game's layout, code at every declared hook
+# site): the first call builds the translated program in its own folder and
 # plays the image with hash lines equal to the untranslated program's
 # --interp-only ones; a second call reuses the build (nothing translated or
 # compiled again) and plays the same.
-#   run_translate_test.sh REPO IMAGE UNTRANSLATED_PROGRAM
+#   run_translate_test.sh REPO UNTRANSLATED_PROGRAM
 set -euo pipefail
-repo="$1" image="$2" untranslated="$3"
+repo="$1" untranslated="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+image="$work/vorlen2.nes"
+python3 "$(dirname "$0")/gamelike_image.py" "$image"
 export VORLEN2_GAME_BUILD="$work/game"
 frames=300
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -32,6 +35,6 @@ grep -Eq 'native_cycles=[1-9]' "$work/report.txt" || { cat "$work/report.txt"; f
 stamp_before="$(stat -c %Y "$work/game/cyc/vorlen2")"
 play second
 grep -q "translating a new image" "$work/second.log" && fail "the second call took the same image again"
-grep -q "ninja: no work to do" "$work/second.log" || { cat "$work/second.log"; fail "the second call built again"; }
+grep -Eq "Translating|Building CXX|Linking" "$work/second.log" && { cat "$work/second.log"; fail "the second call built again"; }
 [ "$(stat -c %Y "$work/game/cyc/vorlen2")" = "$stamp_before" ] || fail "the program was relinked"
 echo "translated build: hash lines equal --interp-only; second call reused the build"
