@@ -14,6 +14,7 @@
 #include "nes/hw_machine.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/nes/machine_rig.h"
+#include "tests/stream_text.h"
 
 namespace {
 
@@ -264,16 +265,7 @@ TEST(CartPayload, ChrrOfExtraChrRamAndOfChrRom) {
 
 // --- Board state hash and dump --------------------------------------------------
 
-std::string dump() {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    hw_cart_state_dump(f);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
-}
+std::string dump() { return stream_text(hw_cart_state_dump); }
 
 TEST(CartHash, NromDumpIsTheCommonLinesOnly) {
     load(B::ines(0, 1, 1).vertical());

@@ -4,8 +4,6 @@
 // sites against the interpreter, and sites inside an idle loop.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "cyc/cyc_native_tables.h"
 #include "nes/cpu6502.h"
 #include "nes/hw_profiler.h"
+#include "tests/stream_text.h"
 #include "tests/xlate/xlate_machine.h"
 
 using namespace xlate_test;
@@ -191,16 +190,6 @@ int count_branch(u16) {
 
 unsigned ram_count(u16 at) { return hw.ram[at] | hw.ram[at + 1] << 8; }
 
-std::string mem_dump() {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&text, &size);
-    cyc_mem_state_dump(f);
-    std::fclose(f);
-    std::string out(text, size);
-    std::free(text);
-    return out;
-}
 
 // A field of the profile's HR_wait_poll line (0 when absent).
 unsigned long long wait_poll_field(const char *name) {
@@ -234,7 +223,7 @@ LoopRun run_hooked_loop(const std::vector<u8> &image, bool native, bool enable) 
     LoopRun r;
     r.load = ram_count(kLoadCount);
     r.branch = ram_count(kBranchCount);
-    r.dump = mem_dump();
+    r.dump = stream_text(cyc_mem_state_dump);
     r.attempts = wait_poll_field("attempts") - attempts;
     r.entries = wait_poll_field("entries") - entries;
     r.hook_declines = wait_poll_field("decline_hook_site") - declines;
