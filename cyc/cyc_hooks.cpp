@@ -1,3 +1,7 @@
+// The function-entry plugins of the game mods and the hook-site engine: the
+// registry, the validation against the declared sites, the firing of the
+// plugins at a site and the per-site statistics. Sites are known by their
+// address (a bit map); the idle-loop waits ask it while hooks are armed.
 #include "cyc/cyc_hooks.h"
 
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include "nes/cpu6502_interp.h"
 #include "nes/hw_known_dumps.h"
 #include "nes/hw_services.h"
+#include "nes/hw_wait.h"
 
 u8 cyc_hooks_armed = 0;
 u8 cyc_hook_hit = 0;
@@ -48,9 +53,16 @@ void notify() {
     if (listener) listener();
 }
 
+bool site_at(u16 pc) { return (pc_map[pc >> 3] >> (pc & 7)) & 1; }
+
+// The idle-loop waits' question while hooks are armed: a loop that holds a
+// declared site is run pass by pass, so the site fires on every pass.
+bool armed_site_at(u16 pc) { return cyc_hooks_armed && site_at(pc); }
+
 void rearm() {
     const bool armed = validated && !suspended && cyc_native_hook_site_count > 0 && active_count > 0;
     cyc_hooks_armed = armed ? 1 : 0;
+    hw_wait_hook_site = armed ? armed_site_at : nullptr;
     if (!armed) cyc_hook_passed = -1;
 }
 
@@ -181,7 +193,7 @@ bool cyc_hooks_validate() {
 }
 
 bool cyc_hooks_due(u16 pc) {
-    if (!((pc_map[pc >> 3] >> (pc & 7)) & 1)) return false;
+    if (!site_at(pc)) return false;
     if (static_cast<i32>(pc) == cyc_hook_passed) return false;
     return !(cpu.nmi_pending || cpu.irq_pending || cpu.reset_pending);
 }

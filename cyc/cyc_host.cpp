@@ -14,8 +14,11 @@
 #include "cyc/cyc_cart_image.h"
 #include "cyc/cyc_diagnostics.h"
 #include "cyc/cyc_feedback.h"
+#include "cyc/cyc_hooks.h"
 #include "cyc/cyc_host_files.h"
 #include "cyc/cyc_input_script.h"
+#include "cyc/cyc_mod.h"
+#include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
 #include "cyc/cyc_options.h"
 #include "cyc/cyc_path_report.h"
@@ -57,6 +60,21 @@ FILE *open_or_null(const std::string &path, const char *mode) {
 const char *path_or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
 
 double pct(u64 part, u64 whole) { return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0; }
+
+// The end-of-run line of the hook sites and isolated calls, in a build that
+// declares sites.
+void print_hook_line() {
+    if (cyc_native_hook_site_count == 0) return;
+    cyc_hook_stats hooks;
+    cyc_hooks_stats(-1, &hooks);
+    cyc_mod_call_stats calls;
+    cyc_mod_stats(&calls);
+    using ull = unsigned long long;
+    std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu "
+                "in %llu scopes, %llu cycles, %llu failed\n",
+                static_cast<unsigned>(cyc_native_hook_site_count), ull(hooks.calls), ull(hooks.handled),
+                ull(hooks.mismatches), ull(calls.calls), ull(calls.scopes), ull(calls.cycles), ull(calls.failed));
+}
 
 void sleep_seconds(double s) {
     timespec ts;
@@ -552,6 +570,11 @@ int headless(Run &run) {
     std::printf("raster_output_tiles: tiles=%llu\n", static_cast<unsigned long long>(ppu_native_raster_tiles));
     std::printf("apu_event_spans: spans=%llu cycles=%llu\n", static_cast<unsigned long long>(apu_native_event_spans),
                 static_cast<unsigned long long>(apu_native_event_cycles));
+    if (cycles > 0 && (cyc_native_ram_view_count || cyc_ramview_stats[0])) {
+        const u64 views = cyc_ramview_stats[0], rom = cyc_run_native_cycles - views;
+        std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", static_cast<unsigned long long>(rom),
+                    pct(rom, cycles), static_cast<unsigned long long>(views), pct(views, cycles));
+    }
     if (cycles > 0 && cyc_run_native && cyc_run_native_cycles != cycles) {
         std::printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
                     "covers: --capture-log)",
@@ -571,6 +594,8 @@ int headless(Run &run) {
                     "interpreter (no validated native view)\n",
                     static_cast<unsigned long long>(cyc_run_overlay_interp_instructions),
                     static_cast<unsigned long long>(cyc_run_overlay_interp_cycles));
+    cyc_feedback_report(stdout);
+    print_hook_line();
     if (!o.present_out.empty()) {
         // The exit picture first, so the line counts it.
         write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
@@ -582,7 +607,6 @@ int headless(Run &run) {
                     static_cast<unsigned long long>(st[1]), static_cast<unsigned long long>(st[2]));
     }
 
-    cyc_feedback_report(stdout);
     if (frame_log) std::fclose(frame_log);
     cyc_run_observer = nullptr;
     if (int code = cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str())) return code;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cyc/cyc_overlay.h"
 #include "nes/cyc_trace.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
@@ -315,8 +316,20 @@ void cyc_host_set_present(cyc_host_present_fn fn, void *user) {
     s_present_user = user;
 }
 
+// A disk image's action toast, drawn into the picture while it shows at
+// `milliseconds`.
+void draw_disk_toast(u32 *pixels, int width, int height, u64 milliseconds) {
+    if (!cyc_is_fds()) return;
+    cyc_disk_toast toast;
+    std::memset(&toast, 0, sizeof toast);
+    if (!cyc_disk_action_toast(ready_disk_action(), milliseconds, &toast) || !toast.showing) return;
+    char text[96], detail[96], lines[200];
+    cyc_disk_toast_text(&toast, "", text, sizeof text, detail, sizeof detail);
+    std::snprintf(lines, sizeof lines, "%s%s%s", text, detail[0] ? "\n" : "", detail);
+    cyc_overlay_toast(pixels, width, height, "DISK", lines);
+}
+
 void write_presentation(const char *path, int frame, u64 milliseconds, bool numbered) {
-    (void)milliseconds;  // the disk-action toast time; there is no disk image to toast about
     int w = 0, h = 0;
     const u32 *pixels = nullptr;
     if (s_present_fn) {
@@ -347,6 +360,7 @@ void write_presentation(const char *path, int frame, u64 milliseconds, bool numb
         s_present_capacity = count;
     }
     std::memcpy(s_present_pixels, pixels, count * sizeof(u32));
+    draw_disk_toast(s_present_pixels, w, h, milliseconds);
     if (!named || qp_png_write_argb(name, s_present_pixels, w, h, w) != 0)
         std::fprintf(stderr, "cannot write %s\n", name);
 }

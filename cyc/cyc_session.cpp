@@ -150,15 +150,17 @@ void cyc_session_frame_begin() {
 }
 
 void cyc_session_frame_end() {
-    cyc_render_frame_done();
-    const cyc_host_extras_table *x = cyc_session_extras();
-    if (x && x->frame_end) x->frame_end(x->user);
-    cyc_mod_frame_end();
+    // The heartbeat first, so a crash in the frame-end callbacks below is
+    // reported with this frame.
     if (cyc_diagnostics_active()) {
         cyc_cpu_state_record r;
         cyc_cpu_state(&r);
         cyc_diagnostics_frame(cyc_ring_frame, cyc_cycle_count(), r.pc);
     }
+    cyc_render_frame_done();
+    const cyc_host_extras_table *x = cyc_session_extras();
+    if (x && x->frame_end) x->frame_end(x->user);
+    cyc_mod_frame_end();
 }
 
 void cyc_session_state_loaded() {

@@ -1,6 +1,5 @@
 #include "nes/hw_cart_load.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -323,12 +322,6 @@ bool hw_cart_decode(const u8 *d, size_t size, hw_cart_image *out) {
 bool cyc_load_ines(const u8 *data, size_t size) {
     hw_cart_image im;
     if (!hw_cart_decode(data, size, &im)) return false;
-    if (!hw_cart_supports(im.info.mapper)) {
-        std::fprintf(stderr, "[cart] board %u (%s) is not built yet; the image is refused\n", im.info.mapper,
-                     hw_cart_mapper_name(im.info.mapper));
-        hw_cart_image_free(&im);
-        return false;
-    }
 
     // 14. Replace the cartridge.
     owned_prg.reset(im.prg);

@@ -15,7 +15,6 @@
 namespace {
 u32 frame_argb[256 * 240];
 u32 prg_hash_cache = 0;
-bool prg_hash_valid = false;
 // The program ROM's CRC-32 for one guard generation of the loaded image:
 // snapshots ask for it every time, the image changes only through the guard.
 u32 prg_crc_cache = 0;
@@ -53,9 +52,9 @@ u8 *cyc_chr_ram(u64 *size) {
 
 u32 cyc_prg_hash() {
     if (hw_prg_modified || hw_prg_data_modified) return qhash_fnv1a32(hw_cart.prg_data, hw_cart.prg_size);
-    if (!prg_hash_valid) {
+    if (!hw_prg_hash_valid) {
         prg_hash_cache = hw_cart.prg_data ? qhash_fnv1a32(hw_cart.prg_data, hw_cart.prg_size) : QHASH_FNV32_BASIS;
-        prg_hash_valid = true;
+        hw_prg_hash_valid = 1;
     }
     return prg_hash_cache;
 }

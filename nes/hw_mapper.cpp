@@ -1,7 +1,7 @@
 // Cartridge boards: the board table, the common power-on, the CPU and PPU
 // hooks, work RAM, bus conflicts, and the register logic of the MMC1 and the
-// discrete-logic boards. Boards of the table whose logic is not built are
-// refused (hw_cart_supports) and never run.
+// discrete-logic boards. Every board of the table has its logic; one without
+// a reset of its own powers on with NROM's windows.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -746,12 +746,6 @@ void hw_cart_power_on() {
     C.is_disk = C.mapper == 20;
     // 11. The board's own reset.
     if (!C.prg_data || !C.prg_pages) {
-        for (unsigned i = 0; i < 8; ++i) prg_open(i);
-        return;
-    }
-    if (!has_logic(C.mapper)) {
-        std::fprintf(stderr, "[cart] board %u (%s) is not built yet; the cartridge does not run\n", C.mapper,
-                     hw_cart_mapper_name(C.mapper));
         for (unsigned i = 0; i < 8; ++i) prg_open(i);
         return;
     }

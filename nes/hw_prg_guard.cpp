@@ -9,6 +9,7 @@
 
 u8 hw_prg_modified = 0;
 u64 hw_prg_guard_epoch = 0;
+u8 hw_prg_hash_valid = 0;
 
 namespace {
 u8 *prg_guard_reference = nullptr;
@@ -53,6 +54,7 @@ void hw_prg_guard_reset(const u8 *prg, u64 len) {
     prg_guard_exhausted = 0;
     hw_prg_modified = 0;
     hw_prg_data_modified = 0;
+    hw_prg_hash_valid = 0;
     advance();
 }
 

@@ -1,5 +1,7 @@
 // A small program for the crash-handler tests: starts the diagnostics as
-// main does, then ends the way its first argument says.
+// main does, then ends the way its first argument says. "frame-end-segv"
+// runs the session's frame end over frames 1, 2, ... with a game whose
+// frame-end callback faults on frame 7.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -9,6 +11,9 @@
 #include <thread>
 
 #include "cyc/cyc_diagnostics.h"
+#include "cyc/cyc_session.h"
+#include "nes/cpu6502.h"
+#include "nes/cyc_trace.h"
 #include "mods/runtime/qarn_launcher_mod_provider.h"
 #include "platform/plat_crash.h"
 
@@ -28,6 +33,21 @@ int depth(int n) {
     return depth(n + 1) + pad[0];
 }
 
+constexpr u32 kCrashFrame = 7;
+
+void crash_at_frame_end(void *) {
+    if (cyc_ring_frame == kCrashFrame) fault();
+}
+
+// Frame ends as the run loop makes them, each frame at its own PC.
+void frame_ends() {
+    for (u32 f = 1; f <= kCrashFrame; ++f) {
+        cyc_ring_frame = f;
+        cpu.pc = static_cast<u16>(0x9000 + f);
+        cyc_session_frame_end();
+    }
+}
+
 int feature_count(void *) { return 2; }
 int feature_get(void *, int index, QarnLauncherCModFeature *r) {
     std::snprintf(r->id, sizeof r->id, "feature%d", index);
@@ -42,9 +62,17 @@ const char *error(void *) { return "the image was refused"; }
 
 }  // namespace
 
+// The game's host contract: only its frame end.
+const cyc_host_extras_table *cyc_host_extras() {
+    static cyc_host_extras_table table{};
+    table.frame_end = crash_at_frame_end;
+    return &table;
+}
+
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "run";
     cyc_diagnostics_startup();
+    if (mode == "frame-end-segv") frame_ends();
     for (unsigned long long f = 1; f <= 600; ++f) cyc_diagnostics_frame(f, f * 29781, 0x8000 + f % 16);
     if (mode == "abort") std::abort();
     if (mode == "segv") fault();

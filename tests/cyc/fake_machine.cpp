@@ -1,5 +1,6 @@
 #include "tests/cyc/fake_machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 fake_machine fake;
@@ -82,7 +83,13 @@ int cyc_disk_action_press(cyc_disk_action *, u64) { return fake.press_result; }
 int cyc_disk_action_frame(cyc_disk_action *, u64) { return 0; }
 int cyc_disk_action_choose(cyc_disk_action *, u64, int) { return 0; }
 void cyc_disk_action_cancel(cyc_disk_action *) { ++fake.action_cancels; }
-int cyc_disk_action_toast(const cyc_disk_action *, u64, cyc_disk_toast *out) {
+int cyc_disk_action_toast(const cyc_disk_action *, u64 now_ms, cyc_disk_toast *out) {
     *out = fake.toast;
+    out->showing = now_ms >= fake.toast_from_ms && now_ms < fake.toast_until_ms ? 1 : 0;
     return fake.toast.side || fake.toast.pending_side;
+}
+void cyc_disk_toast_text(const cyc_disk_toast *, const char *, char *text, size_t text_size, char *detail,
+                         size_t detail_size) {
+    std::snprintf(text, text_size, "%s", fake.toast_text);
+    std::snprintf(detail, detail_size, "%s", fake.toast_detail);
 }

@@ -33,6 +33,9 @@ struct fake_machine {
     size_t fds_audio_size = 0;
     int press_result = 0;
     cyc_disk_toast toast{};
+    const char *toast_text = "";    // the toast's text and detail lines
+    const char *toast_detail = "";
+    u64 toast_from_ms = 0, toast_until_ms = 0;  // when toast.showing holds
     int action_inits = 0, action_cancels = 0;
 };
 extern fake_machine fake;

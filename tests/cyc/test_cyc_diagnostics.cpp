@@ -162,6 +162,21 @@ TEST(CycDiagnostics, FatalSignalsLeaveCrashAndDumpLines) {
     }
 }
 
+// The heartbeat is recorded before the game's and the mods' frame end, so
+// a crash there names the frame it happened in.
+TEST(CycDiagnostics, CrashInAFrameEndNamesThatFrame) {
+    fs::path dir = scratch("crash-frame-end");
+    const int status = run_child("frame-end-segv", dir);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    auto ls = lines(slurp(files_with(dir, ".log").at(0)));
+    auto crash = std::find_if(ls.begin(), ls.end(),
+                              [](const std::string &l) { return l.rfind("[diagnostics] CRASH ", 0) == 0; });
+    ASSERT_NE(crash, ls.end());
+    EXPECT_NE(crash->find(" frame=7 cycles="), std::string::npos) << *crash;
+    EXPECT_EQ(crash->substr(crash->size() - 8), " pc=9007") << *crash;
+}
+
 TEST(CycDiagnostics, ProviderWrapperNotes) {
     fs::path dir = scratch("provider");
     ASSERT_TRUE(WIFEXITED(run_child("provider", dir, (dir / "out.txt").string())));

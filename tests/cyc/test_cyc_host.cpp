@@ -18,6 +18,7 @@
 #include <stb/stb_image.h>
 
 #include "cyc/cyc_host.h"
+#include "cyc/cyc_native_tables.h"
 #include "host/cyc_sdl_commands.h"
 #include "cyc/cyc_session.h"
 #include "tests/audio_pitch.h"
@@ -153,6 +154,22 @@ TEST(Host, FramesZeroStillReports) {
     EXPECT_LT(startup, mode);
     EXPECT_NE(r.out.find("native_intervals: cycles=0 spans=0\n"), std::string::npos);
     EXPECT_NE(r.out.find("apu_event_spans: spans="), std::string::npos);
+}
+
+// Every build declares the game's hook sites, so the report always ends with
+// their line, before the presentation line.
+TEST(Host, ReportNamesTheHookSitesBeforeThePresentation) {
+    Result r = run({"--headless", pad_rom(), "--frames", "3", "--present-out", tmp("present.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const size_t counters = r.out.find("apu_event_spans: spans=");
+    const size_t hooks = r.out.find("mod hooks: " + std::to_string(cyc_native_hook_site_count) +
+                                    " sites, 0 callbacks run, 0 handled, 0 content mismatches; isolated calls: ");
+    const size_t present = r.out.find("present: width 256 (stock), ");
+    ASSERT_NE(hooks, std::string::npos) << r.out;
+    EXPECT_LT(counters, hooks);
+    EXPECT_LT(hooks, present);
+    EXPECT_NE(present, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  native: ROM "), std::string::npos);  // no RAM views in this build
 }
 
 TEST(Host, InputScriptDrivesThePad) {

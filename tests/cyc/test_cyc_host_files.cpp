@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <stb/stb_image.h>
 
 #include "cyc/cyc_host_files.h"
+#include "cyc/cyc_overlay.h"
 #include "tests/cyc/fake_machine.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -359,6 +361,54 @@ TEST_F(PresentFixture, FailuresOnlyPrint) {
     CaptureStderr();
     write_presentation((dir / "q.png").c_str(), 3, 0, false);
     EXPECT_EQ(GetCapturedStderr(), "cannot write " + (dir / "q.png") + "\n");
+}
+
+// The disk-action toast goes into the saved picture of a disk image while it
+// shows, and only into the saved copy.
+TEST_F(PresentFixture, DiskToastWhileItShows) {
+    const struct {
+        const char *name;
+        bool disk;
+        u64 ms;
+        bool drawn;
+    } cases[] = {
+        {"showing", true, 1500, true},
+        {"from its first millisecond", true, 1000, true},
+        {"gone", true, 3000, false},
+        {"not yet", true, 999, false},
+        {"not a disk", false, 1500, false},
+    };
+    for (int i = 0; i < 61440; ++i) fake.frame_argb[i] = 0xFF204060u;
+    const std::vector<u32> source(fake.frame_argb, fake.frame_argb + 61440);
+    std::vector<u32> toasted = source;
+    cyc_overlay_toast(toasted.data(), 256, 240, "DISK", "SIDE B\nINSERTED");
+    fake.sides = 2;
+    fake.toast.side = 1;
+    fake.toast_text = "SIDE B";
+    fake.toast_detail = "INSERTED";
+    fake.toast_from_ms = 1000;
+    fake.toast_until_ms = 3000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.fds = c.disk;
+        const std::string path = dir / "toast.png";
+        write_presentation(path.c_str(), 0, c.ms, false);
+        int w = 0, h = 0, n = 0;
+        unsigned char *d = stbi_load(path.c_str(), &w, &h, &n, 3);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(w * h, 61440);
+        const std::vector<u32> &want = c.drawn ? toasted : source;
+        int differ = 0;
+        for (int p = 0; p < 61440; ++p)
+            differ += (0xFF000000u | static_cast<u32>(d[3 * p] << 16 | d[3 * p + 1] << 8 | d[3 * p + 2])) != want[p];
+        stbi_image_free(d);
+        EXPECT_EQ(differ, 0);
+        EXPECT_TRUE(std::equal(source.begin(), source.end(), fake.frame_argb));  // the picture itself is untouched
+    }
+    fake.fds = false;
+    fake.sides = 0;
+    fake.toast = {};
+    fake.toast_until_ms = 0;
 }
 
 TEST(DiskAccessors, DiskLessAnswers) {

@@ -14,6 +14,7 @@
 #include "nes/hw_machine.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/nes/machine_rig.h"
+#include "tests/stream_text.h"
 
 namespace {
 
@@ -183,14 +184,20 @@ TEST(CartFramework, PowerOnTwiceKeepsBatteryRamOnly) {
 TEST(CartFramework, PowerOnWithoutImageOrBoardLogicRunsNothing) {
     rig::reset_all();
     load(B::ines(0, 2, 1));
-    // A record whose board is not in the table (as a state from another
-    // build could carry) powers on with every window open.
+    u32 nrom_prg[8], nrom_chr[8];
+    std::memcpy(nrom_prg, hw_cart.prg_off, sizeof nrom_prg);
+    std::memcpy(nrom_chr, hw_cart.chr_off, sizeof nrom_chr);
+    // A record whose board has no reset of its own (as a state from another
+    // build could carry) powers on with NROM's windows, silently.
+    std::memset(hw_cart.prg_off, 0xFF, sizeof hw_cart.prg_off);
+    std::memset(hw_cart.chr_off, 0xFF, sizeof hw_cart.chr_off);
     hw_cart.mapper = 255;
     testing::internal::CaptureStderr();
     hw_cart_power_on();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("board 255 (unsupported) is not built yet"), std::string::npos);
-    for (u32 off : hw_cart.prg_off) EXPECT_TRUE(off & HW_PRG_OPEN);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::memcmp(hw_cart.prg_off, nrom_prg, sizeof nrom_prg), 0);
+    EXPECT_EQ(std::memcmp(hw_cart.chr_off, nrom_chr, sizeof nrom_chr), 0);
+    // Without an image every window is open.
     hw_cart.mapper = 0;
     hw_cart.prg_data = nullptr;
     hw_cart_power_on();
@@ -258,16 +265,7 @@ TEST(CartPayload, ChrrOfExtraChrRamAndOfChrRom) {
 
 // --- Board state hash and dump --------------------------------------------------
 
-std::string dump() {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    hw_cart_state_dump(f);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
-}
+std::string dump() { return stream_text(hw_cart_state_dump); }
 
 TEST(CartHash, NromDumpIsTheCommonLinesOnly) {
     load(B::ines(0, 1, 1).vertical());

@@ -1,12 +1,17 @@
 // Hook sites over the translated coverage cartridge: validation messages,
 // the plugin limit, the handled return, content mismatches, sites in a
-// switched bank, and the frame loop with translated chunks stopping at armed
-// sites against the interpreter.
+// switched bank, the frame loop with translated chunks stopping at armed
+// sites against the interpreter, and sites inside an idle loop.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 #include "cyc/cyc_hooks.h"
 #include "cyc/cyc_native_tables.h"
 #include "nes/cpu6502.h"
+#include "nes/hw_profiler.h"
+#include "tests/stream_text.h"
 #include "tests/xlate/xlate_machine.h"
 
 using namespace xlate_test;
@@ -161,5 +166,91 @@ TEST_P(HookedRun, MatchesTheInterpreter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugin, HookedRun, ::testing::Values(0, 1));
+
+// The idle loop wait_loop (LDA frame_flag / BEQ back) with a site at each of
+// its instructions. Each plugin counts its runs in RAM ($07F0 and $07F2,
+// 16 bits, untouched by the cartridge). While hooks are armed the translated
+// code must not wait through the loop: the sites then fire on every pass, as
+// on the interpreter.
+constexpr u16 kLoadCount = 0x07F0, kBranchCount = 0x07F2;
+
+void count_in_ram(u16 at) {
+    const unsigned n = (hw.ram[at] | hw.ram[at + 1] << 8) + 1;
+    hw.ram[at] = static_cast<u8>(n);
+    hw.ram[at + 1] = static_cast<u8>(n >> 8);
+}
+int count_load(u16) {
+    count_in_ram(kLoadCount);
+    return 0;
+}
+int count_branch(u16) {
+    count_in_ram(kBranchCount);
+    return 0;
+}
+
+unsigned ram_count(u16 at) { return hw.ram[at] | hw.ram[at + 1] << 8; }
+
+
+// A field of the profile's HR_wait_poll line (0 when absent).
+unsigned long long wait_poll_field(const char *name) {
+    static char report[1 << 16];
+    const size_t n = hr_report(report, sizeof report);
+    const std::string text(report, n < sizeof report ? n : sizeof report - 1);
+    const size_t line = text.find("HR_wait_poll ");
+    if (line == std::string::npos) return 0;
+    const std::string row = text.substr(line, text.find('\n', line) - line);
+    const size_t at = row.find(std::string(" ") + name + "=");
+    return at == std::string::npos ? 0 : std::stoull(row.substr(at + std::strlen(name) + 2));
+}
+
+struct LoopRun {
+    unsigned load = 0, branch = 0;
+    std::string dump;
+    unsigned long long attempts = 0, entries = 0, hook_declines = 0;
+};
+
+LoopRun run_hooked_loop(const std::vector<u8> &image, bool native, bool enable) {
+    cyc_hooks_reset_for_test();
+    EXPECT_TRUE(boot(image, native));
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("test.wait-load", 0xC09B, count_load), 1);
+    EXPECT_EQ(nes_mod_register_function_entry_plugin("test.wait-branch", 0xC09D, count_branch), 1);
+    EXPECT_TRUE(cyc_hooks_validate());
+    nes_mod_set_function_hook_enabled("test.wait-load", enable ? 1 : 0);
+    nes_mod_set_function_hook_enabled("test.wait-branch", enable ? 1 : 0);
+    const unsigned long long attempts = wait_poll_field("attempts"), entries = wait_poll_field("entries"),
+                             declines = wait_poll_field("decline_hook_site");
+    frames(12);
+    LoopRun r;
+    r.load = ram_count(kLoadCount);
+    r.branch = ram_count(kBranchCount);
+    r.dump = stream_text(cyc_mem_state_dump);
+    r.attempts = wait_poll_field("attempts") - attempts;
+    r.entries = wait_poll_field("entries") - entries;
+    r.hook_declines = wait_poll_field("decline_hook_site") - declines;
+    return r;
+}
+
+TEST(HookedIdleLoop, SitesInTheLoopFireOnEveryPassAsOnTheInterpreter) {
+    const std::vector<u8> image = slurp_bytes(COVERAGE_ROM);
+    ASSERT_EQ(read_labels(COVERAGE_LABELS).at("wait_loop"), 0xC09B);  // the sites of coverage.toml
+    const LoopRun itp = run_hooked_loop(image, false, true);
+    const LoopRun nat = run_hooked_loop(image, true, true);
+    EXPECT_GT(itp.load, 100u);  // many passes a frame
+    EXPECT_EQ(nat.load, itp.load);
+    EXPECT_EQ(nat.branch, itp.branch);
+    EXPECT_TRUE(nat.dump == itp.dump) << "the memory dumps differ";
+    EXPECT_EQ(itp.attempts, 0u);
+    EXPECT_GT(nat.attempts, 0u);
+    EXPECT_EQ(nat.entries, 0u);
+    // Every pass but those another reason declines first (the byte already
+    // set, an interrupt pending) counts a hook_site decline.
+    EXPECT_GT(nat.hook_declines, nat.attempts * 9 / 10);
+    // With the plugins off, hooks are not armed and the same loop is waited
+    // through.
+    const LoopRun off = run_hooked_loop(image, true, false);
+    EXPECT_EQ(off.load, 0u);
+    EXPECT_GT(off.entries, 0u);
+    EXPECT_EQ(off.hook_declines, 0u);
+}
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The mod engine interface over translated code (the coverage cartridge):
-// payload patches that keep translated code running or are refused, and
-// isolated calls whose budget stops a loop inside a translated chunk.
+// payload patches that keep translated code running or are refused,
+// isolated calls whose budget stops a loop inside a translated chunk, and
+// the isolated jobs' ready check and resume.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cyc/cyc_hooks.h"
 #include "cyc/cyc_mod.h"
 #include "nes/cpu6502.h"
+#include "nes/cpu6502_interp.h"
+#include "nes/cyc_trace.h"
+#include "nes/hw_machine.h"
 #include "tests/xlate/xlate_machine.h"
 
 using namespace xlate_test;
@@ -175,7 +181,7 @@ TEST_P(IsolatedLoop, BudgetStopsTheLoopReportsOnceAndTheScopeRestoresTheMachine)
     const bool native = GetParam().native;
     boot_at_frame_3(native);
     const u16 entry = at("wait_nmi");
-    const u16 loop = at("@wait");
+    const u16 loop = at("wait_loop");
     if (native) {
         ASSERT_TRUE(cyc_native_has(entry));
     }
@@ -241,5 +247,148 @@ TEST_P(IsolatedLoop, BudgetStopsTheLoopReportsOnceAndTheScopeRestoresTheMachine)
 
 INSTANTIATE_TEST_SUITE_P(Paths, IsolatedLoop, ::testing::Values(Path{"translated", true}, Path{"interpreted", false}),
                          [](const ::testing::TestParamInfo<Path> &i) { return std::string(i.param.name); });
+
+// ---- Isolated jobs ------------------------------------------------------------------
+
+// Jobs stand in for known code in RAM inside a scope. The base case is
+// ready: a scope with isolated hooks allowed, a CPU-RAM job and a work-RAM
+// job whose bytes match, a budget with room. Each row breaks one condition
+// and puts it back (outside a scope nothing is ready). coverage.toml
+// declares a site in CPU RAM at $0310.
+u8 keep_value(u16, u16, u8 value) { return value; }
+void no_observer() {}
+
+struct JobCase {
+    const char *name;
+    void (*set)();
+    void (*unset)();
+    bool ready;
+};
+
+// $0300-$0310: a job of 4 bytes, or of 17 reaching the site at $0310.
+const u8 g_job_ram[0x11] = {0xA9, 0x01, 0x60, 0xEA, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xEA};
+const u8 g_job_wram[2] = {0x4C, 0x00};  // at $6010
+cyc_mod_isolated_job g_jobs[2];
+const cyc_mod_isolated_job *g_job_list = g_jobs;
+size_t g_job_count = 2;
+u64 g_job_cycles = 100;
+
+void put_job_bytes() {
+    std::memcpy(hw.ram + 0x300, g_job_ram, sizeof g_job_ram);
+    std::memcpy(hw_cart.ram + 0x10, g_job_wram, sizeof g_job_wram);
+    g_jobs[0] = {0x0300, g_job_ram, 4};
+    g_jobs[1] = {0x6010, g_job_wram, sizeof g_job_wram};
+    g_job_count = 2;
+    g_job_cycles = 100;
+}
+
+const JobCase kJobCases[] = {
+    {"ready", [] {}, [] {}, true},
+    {"isolated hooks not allowed", [] { cyc_mod_allow_isolated_hooks(false); },
+     [] { cyc_mod_allow_isolated_hooks(true); }, false},
+    {"no job list", [] { g_job_list = nullptr; }, [] { g_job_list = g_jobs; }, false},
+    {"no jobs", [] { g_job_count = 0; }, [] { g_job_count = 2; }, false},
+    {"no cycles", [] { g_job_cycles = 0; }, [] { g_job_cycles = 100; }, false},
+    {"job without bytes", [] { g_jobs[0].expected = nullptr; }, [] { g_jobs[0].expected = g_job_ram; }, false},
+    {"tracing", [] { cyc_trace_enabled = 1; }, [] { cyc_trace_enabled = 0; }, false},
+    {"RAM read policy", [] { cyc_cpu_ram_read_policy = keep_value; }, [] { cyc_cpu_ram_read_policy = nullptr; },
+     false},
+    {"RTS observer", [] { cyc_cpu_rts_observer = no_observer; }, [] { cyc_cpu_rts_observer = nullptr; }, false},
+    {"ROM read override", [] { ASSERT_TRUE(cyc_mod_set_rom_read_override(0xC000, 1)); },
+     [] { cyc_mod_clear_rom_read_overrides(); }, false},
+    {"NMI pending", [] { cpu.nmi_pending = 1; }, [] { cpu.nmi_pending = 0; }, false},
+    {"IRQ pending", [] { cpu.irq_pending = 1; }, [] { cpu.irq_pending = 0; }, false},
+    {"reset pending", [] { cpu.reset_pending = 1; }, [] { cpu.reset_pending = 0; }, false},
+    {"jammed", [] { cpu.jam = 1; }, [] { cpu.jam = 0; }, false},
+    {"NMI edge latched", [] { cpu.nmi_edge = 1; }, [] { cpu.nmi_edge = 0; }, false},
+    {"IRQ line high", [] { hw.irq_line = 1; }, [] { hw.irq_line = 0; }, false},
+    {"budget exactly enough", [] { g_job_cycles = hw_isolated_budget - hw_isolated_cycles; },
+     [] { g_job_cycles = 100; }, true},
+    {"budget one short", [] { g_job_cycles = hw_isolated_budget - hw_isolated_cycles + 1; },
+     [] { g_job_cycles = 100; }, false},
+    {"budget already spent", [] { hw_isolated_cycles = hw_isolated_budget + 1; }, [] { hw_isolated_cycles = 0; },
+     false},
+    {"job of length 0", [] { g_jobs[1].length = 0; }, [] { g_jobs[1].length = 2; }, false},
+    {"job past $FFFF", [] { g_jobs[1] = {0xFFFF, g_job_wram, 2}; }, [] { g_jobs[1] = {0x6010, g_job_wram, 2}; },
+     false},
+    {"job in a RAM mirror", [] { g_jobs[0].start = 0x0B00; }, [] { g_jobs[0].start = 0x0300; }, false},
+    {"job over program ROM", [] { g_jobs[0].start = 0x8000; }, [] { g_jobs[0].start = 0x0300; }, false},
+    {"CPU RAM differs", [] { hw.ram[0x302] = 0x40; }, [] { hw.ram[0x302] = 0x60; }, false},
+    {"work RAM differs", [] { hw_cart.ram[0x11] = 0x01; }, [] { hw_cart.ram[0x11] = 0x00; }, false},
+    {"work RAM not readable as code", [] { hw_cart.prg |= 0x10; }, [] { hw_cart.prg &= 0x0F; }, false},
+    {"a due hook site in the job", [] { g_jobs[0].length = 0x11; }, [] { g_jobs[0].length = 4; }, false},
+    {"the due site is the PC", [] { g_jobs[0].length = 0x11; cpu.pc = 0x0310; },
+     [] { g_jobs[0].length = 4; }, true},
+};
+
+void PrintTo(const JobCase &c, std::ostream *os) { *os << c.name; }
+
+class IsolatedJobReady : public CoverageMod, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(IsolatedJobReady, EachCondition) {
+    const JobCase &c = GetParam();
+    boot_at_frame_3();
+    cyc_hooks_reset_for_test();
+    ASSERT_TRUE(cyc_hooks_validate());
+    put_job_bytes();
+    EXPECT_FALSE(cyc_mod_isolated_job_ready(g_job_list, g_job_count, g_job_cycles));  // no scope
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_allow_isolated_hooks(true);
+    put_job_bytes();
+    hw_isolated_cycles = 0;
+    hw_isolated_budget = CYC_MOD_DEFAULT_CALL_BUDGET;
+    cpu.pc = 0x0300;
+    c.set();
+    EXPECT_EQ(cyc_mod_isolated_job_ready(g_job_list, g_job_count, g_job_cycles), c.ready);
+    c.unset();
+    EXPECT_TRUE(cyc_mod_isolated_job_ready(g_job_list, g_job_count, g_job_cycles));  // everything put back
+    cyc_mod_isolate_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, IsolatedJobReady, ::testing::ValuesIn(kJobCases),
+                         [](const ::testing::TestParamInfo<JobCase> &i) {
+                             std::string n;
+                             for (const char *p = i.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// The resume charges the job's cycles less one, performs its last cycle as
+// a bus read of the address (polling interrupts on the way), counted
+// against the budget, and continues at the resume address.
+TEST_F(CoverageMod, IsolatedJobResumeInsideAScope) {
+    struct Case {
+        const char *name;
+        u16 address;
+        u8 value;
+        bool nmi_edge;
+    };
+    const Case cases[] = {
+        {"CPU RAM", 0x0305, 0x5A, false},
+        {"CPU RAM mirror", 0x0B05, 0x5A, false},
+        {"work RAM", 0x6020, 0xC3, false},
+        {"with an NMI edge latched", 0x0305, 0x5A, true},
+    };
+    boot_at_frame_3();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cyc_mod_isolate_begin());
+        cyc_mod_allow_isolated_hooks(true);
+        hw.ram[0x305] = 0x5A;
+        hw_cart.ram[0x20] = 0xC3;
+        hw_isolated_cycles = 40;
+        hw_isolated_budget = CYC_MOD_DEFAULT_CALL_BUDGET;
+        hw.data_bus = 0;
+        cpu.nmi_edge = c.nmi_edge ? 1 : 0;
+        const u64 bus_cycles = cyc_cycle_count();
+        cyc_mod_isolated_job_resume(12, c.address, 0x0302);
+        EXPECT_EQ(hw_isolated_cycles, 40u + 12u);  // 11 charged, the read counted by the bus
+        EXPECT_EQ(hw.data_bus, c.value);
+        EXPECT_EQ(cpu.pc, 0x0302);
+        EXPECT_EQ(cpu.nmi_pending, c.nmi_edge ? 1 : 0);
+        EXPECT_EQ(cyc_cycle_count(), bus_cycles);  // the devices stay frozen
+        cyc_mod_isolate_end();
+    }
+}
 
 }  // namespace

@@ -201,6 +201,57 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Translated, ::testing::ValuesIn(kCases),
 
 namespace {
 
+// The end of the run's report: the native split when the build has RAM
+// views, the RAM-view line, then the hook sites' line (every build declares
+// the game's 92 sites, fixtures add their own), and the presentation line
+// last.
+struct ReportCase {
+    const char *name;
+    const char *program;
+    const char *rom;
+    bool views;
+    unsigned sites;
+};
+
+TEST(Report, EndOfRunLinesInTheirOrder) {
+    const ReportCase cases[] = {
+        {"coverage", VORLEN2_COVERAGE, COVERAGE_ROM, false, 98},
+        {"ramcopy", VORLEN2_RAMCOPY, RAMCOPY_ROM, true, 92},
+    };
+    for (const ReportCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir tmp("xlate");
+        Result r = run(c.program, std::string(c.rom) + " --headless --frames 30 --present-out " + tmp / "p.png",
+                       tmp / "log");
+        ASSERT_EQ(r.code, 0) << r.out;
+        const size_t counters = r.out.find("apu_event_spans: "), native = r.out.find("  native: ROM "),
+                     views = r.out.find("  ram views: "),
+                     hooks = r.out.find("mod hooks: " + std::to_string(c.sites) + " sites, "),
+                     present = r.out.find("present: width ");
+        ASSERT_NE(counters, std::string::npos) << r.out;
+        ASSERT_NE(hooks, std::string::npos) << r.out;
+        ASSERT_NE(present, std::string::npos) << r.out;
+        EXPECT_LT(counters, hooks);
+        EXPECT_LT(hooks, present);
+        EXPECT_NE(r.out.find(" content mismatches; isolated calls: ", hooks), std::string::npos) << r.out;
+        if (!c.views) {
+            EXPECT_EQ(native, std::string::npos) << r.out;
+            EXPECT_EQ(views, std::string::npos) << r.out;
+            continue;
+        }
+        ASSERT_NE(native, std::string::npos) << r.out;
+        ASSERT_NE(views, std::string::npos) << r.out;
+        EXPECT_LT(counters, native);
+        EXPECT_LT(native, views);
+        EXPECT_LT(views, hooks);
+        // ROM and RAM-view cycles make up the native cycles.
+        const long long rom = field(r.out.substr(native), "  native: ROM "),
+                        ram = field(r.out.substr(native), "RAM views ");
+        EXPECT_GT(ram, 0) << r.out;
+        EXPECT_EQ(rom + ram, field(mode_line(r.out), "native_cycles=")) << r.out;
+    }
+}
+
 // The start-up identity check of a translated build.
 TEST(Identity, AnotherImageIsRefused) {
     ScratchDir tmp("xlate");

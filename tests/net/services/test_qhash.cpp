@@ -14,12 +14,14 @@
 #include "launcher/core/sha256.h"
 #include "mods/runtime/crc32.h"
 #include "nes/hw_cart.h"
+#include "nes/hw_cart_load.h"
 #include "nes/hw_known_dumps.h"
 #include "nes/hw_machine_services.h"
 #include "nes/hw_prg_guard.h"
 #include "net/services/qhash_crc32.h"
 #include "net/services/qhash_fnv1a.h"
 #include "platform/qp_png.h"
+#include "tests/nes/ines_builder.h"
 
 namespace {
 
@@ -186,4 +188,28 @@ TEST(HashEntryPoints, MachineProgramHashes) {
     hw_cart.prg_data = saved_data;
     hw_cart.prg_size = saved_size;
     hw_prg_modified = saved_modified;
+}
+
+// Each load answers its own image's hash: the cache of the first image must
+// not outlive the next load in the same process.
+TEST(HashEntryPoints, EachLoadedImageHasItsOwnProgramHash) {
+    struct Image {
+        unsigned mapper, prg16k;
+        std::vector<u8> file;
+    };
+    Image images[] = {{0, 2, {}}, {2, 4, {}}, {0, 1, {}}};
+    for (Image &im : images) {
+        ines::Builder b = ines::Builder::ines(im.mapper, im.prg16k, 1);
+        b.code(b.last_bank16(), 0xC000, {static_cast<u8>(im.prg16k), static_cast<u8>(im.mapper)});
+        b.vectors(b.last_bank16(), 0xC000, 0xC000, 0xC000);
+        im.file = b.bytes();
+    }
+    for (const Image &im : images) {
+        SCOPED_TRACE("board " + std::to_string(im.mapper) + ", " + std::to_string(im.prg16k) + " x 16 KiB");
+        ASSERT_TRUE(cyc_load_ines(im.file.data(), im.file.size()));
+        const size_t prg = size_t{im.prg16k} * 16384;
+        const u32 want = qhash_fnv1a32(im.file.data() + 16, prg);
+        EXPECT_EQ(cyc_prg_hash(), want);
+        EXPECT_EQ(cyc_prg_hash(), want);  // the cached answer
+    }
 }

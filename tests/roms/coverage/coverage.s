@@ -134,9 +134,9 @@ indirect_target:
 wait_nmi:
     lda #0
     sta frame_flag
-@wait:
+wait_loop:
     lda frame_flag
-    beq @wait
+    beq wait_loop
     rts
 
 ; Five writes of the low bits of A into an MMC1 register.
