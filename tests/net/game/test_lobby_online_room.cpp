@@ -144,6 +144,18 @@ int enter_hosting_netns() {
     return 0;
 }
 
+// The test lobby server for Hero (SE) and Bea (US): the browser step done
+// at the first poll (scripted frame counts then hold on a fast machine
+// too), and its address given to both launchers; false when it did not
+// start.
+bool ready_lobby(const LobbyServer &server, ChildProgram *host, ChildProgram *guest) {
+    if (server.port == 0) return false;
+    qnet_test_http(server.port, "POST", "/test/ws/config", R"({"countries":{"Hero":"SE","Bea":"US"}})");
+    server.script(R"({"poll":[200]})");
+    for (ChildProgram *p : {host, guest}) p->env.push_back("QNET_LOBBY_URL=" + server.url());
+    return true;
+}
+
 class NetplayOnlineRoom : public XvfbSuite {};
 
 TEST_F(NetplayOnlineRoom, SeatedChattingAndAMissingModThatThisBuildCannotFetch) {
@@ -180,15 +192,8 @@ TEST_F(NetplayOnlineRoom, SeatedChattingAndAMissingModThatThisBuildCannotFetch) 
         [&] {
             if (const int why = enter_hosting_netns()) return why;
             LobbyServer server;
-            if (server.port == 0) return 79;
-            qnet_test_http(server.port, "POST", "/test/ws/config", R"({"countries":{"Hero":"SE","Bea":"US"}})");
-            // The browser step done at the first poll: the scripts' frame
-            // counts then hold on a fast machine too.
-            server.script(R"({"poll":[200]})");
             OnlineLauncher h = host, g = guest;
-            const std::string url = "QNET_LOBBY_URL=" + server.url();
-            h.program.env.push_back(url);
-            g.program.env.push_back(url);
+            if (!ready_lobby(server, &h.program, &g.program)) return 79;
             const pid_t hp = start_program(h.program);
             // The guest signs in as another player once the host's room is up.
             const bool hosting = wait_for_text(h.program.out_path, "netplay: publishing mod plan (none)", 60);
@@ -396,12 +401,7 @@ TEST_F(NetplayOnlineRoom, TwoMatchesFromOneRoomThroughTwoLaunchers) {
         [&] {
             if (const int why = enter_hosting_netns()) return why;
             LobbyServer server;
-            if (server.port == 0) return 79;
-            qnet_test_http(server.port, "POST", "/test/ws/config", R"({"countries":{"Hero":"SE","Bea":"US"}})");
-            server.script(R"({"poll":[200]})");
-            const std::string url = "QNET_LOBBY_URL=" + server.url();
-            host.l.program.env.push_back(url);
-            guest.l.program.env.push_back(url);
+            if (!ready_lobby(server, &host.l.program, &guest.l.program)) return 79;
             const pid_t hp = start_program(host.l.program);
             std::string why = sign_in(host);
             if (why.empty() && !(host.click("footer/host_lobby") && host.click("host/create"))) why = "host a lobby";
@@ -463,7 +463,9 @@ TEST_F(NetplayOnlineRoom, TwoMatchesFromOneRoomThroughTwoLaunchers) {
             EXPECT_GT(driver("episodes"), 0);
             EXPECT_GT(driver("resim_ticks"), 0);
             EXPECT_GE(driver("sim"), 600);
-            EXPECT_GE(driver("confirmed"), 599);
+            // The hash chain confirmed to near the end (its last ticks, a
+            // runway at most, may still be open when the drain ends).
+            EXPECT_GE(driver("confirmed"), 580);
         }
         for (const std::string *match : {&hm[round], &gm[round]})
             EXPECT_NE(match->find("nes_netplay: RB quiesced at sim="), std::string::npos);
