@@ -346,6 +346,10 @@ std::string room_with_both(MatchLauncher &host, MatchLauncher &guest, int second
     }
     if (!host.shows("room/P2/status", "Connected", seconds)) return "host: Bea is not ready";
     if (!host.shows("room/play", "", seconds, true)) return "host: PLAY stays disabled";
+    // No status line is left over from an earlier start.
+    XItem status;
+    for (MatchLauncher *p : {&host, &guest})
+        if (x_item_now(p->items, "room/status", &status)) return "the room says \"" + status.shown + "\"";
     return "";
 }
 
