@@ -245,10 +245,12 @@ void draw_lobby_list_row(LauncherModel *m, const LauncherTheme &th, float x0, fl
     if (w >= kLobbyRowWide) {
         ImGui::SetCursorScreenPos(ImVec2(x0, yb));
         if (neon_cta("##np_host", tr("Host Lobby"), ImVec2(190, kRowHeight), true, false)) np_footer_host_lobby(m);
+        settings_item_mark("footer/host_lobby");
         ImGui::SetCursorScreenPos(ImVec2(x0 + 200, yb));
         if (ImGui::Button(tr("Network Settings"), ImVec2(170, kRowHeight))) open_network_settings(m);
         ImGui::SetCursorScreenPos(ImVec2(x0 + 380, yb));
         if (ImGui::Button(tr("Refresh"), ImVec2(120, kRowHeight))) np_refresh(m);
+        settings_item_mark("footer/refresh");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
         ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, yb));
         if (lan) {

@@ -10,6 +10,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
 namespace qui {
@@ -53,6 +54,7 @@ void draw_start_column(LauncherModel *m, const LauncherTheme &th, const QarnLaun
         const char *why = lobby_play_block_reason(f);
         if (neon_cta("##lobby_play", tr("PLAY"), ImVec2(kPlayWidth, kRowHeight), why == nullptr, true))
             np_lobby_start(m, np);
+        settings_item_mark("room/play", why ? why : "");
         if (why && qarn_imgui_item_hovered_for_tooltip()) ImGui::SetTooltip("%s", tr(why));
         return;
     }

@@ -219,6 +219,9 @@ void np_try_launch(LauncherModel *m) {
         std::fprintf(stderr, "[dbg] netplay-launch delay=%d slot=%d enabled=%d\n", launch.input_delay,
                      launch.local_slot, launch.valid);
     if (np->clear_launch_pending) np->clear_launch_pending(u);
+    // The start's lines have served: the status outlives the launcher phase,
+    // and the room shown again after the match must not say "Starting match…".
+    g_np.status[0] = 0;
     m->action = LAUNCHER_ACTION_PLAY;
 }
 

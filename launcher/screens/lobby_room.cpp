@@ -18,6 +18,7 @@
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_pick.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
 namespace qui {
@@ -108,7 +109,10 @@ void seats_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherC
     char count[48];
     std::snprintf(count, sizeof count, "  %d / %d seated", s.seated, s.seat_count);
     colored(th.text_muted, count);
-    if (g_np.status[0]) wrapped(th.warn, g_np.status);
+    if (g_np.status[0]) {
+        wrapped(th.warn, g_np.status);
+        settings_item_mark("room/status", g_np.status);
+    }
     ImGui::Spacing();
     const LobbySeatView views[2] = {
         {s.seats, s.seat_taken, s.seat_count, 0, 0, "P"},

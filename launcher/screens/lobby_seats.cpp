@@ -10,6 +10,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
 namespace qui {
@@ -228,13 +229,19 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const QarnLa
     } else {
         text_centred(v.spectator ? "Open seat" : "Open slot", top, line_h, &th.text_muted);
     }
+    char mark[32];
+    std::snprintf(mark, sizeof mark, "room/%s/name", label);
+    settings_item_mark(mark, taken ? r.name : "");
+    std::snprintf(mark, sizeof mark, "room/%s/status", label);
     ImGui::TableSetColumnIndex(3);
     if (taken) {
         const SeatStatus st = lobby_seat_status(m, r, v.spectator);
         text_centred(st.text, top, line_h, st.tone == 0 ? &th.good : st.tone == 1 ? &th.warn : &th.text_muted);
+        settings_item_mark(mark, st.text);
         if (!st.tooltip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", st.tooltip.c_str());
     } else {
         text_centred("Waiting", top, line_h, &th.text_muted);
+        settings_item_mark(mark, "Waiting");
     }
     ImGui::TableSetColumnIndex(4);
     char latency[24] = "\xE2\x80\x94";

@@ -248,6 +248,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme &th) {
     } else {
         s_signin_waiting_since = 0;
         if (ImGui::Button(tr("Sign in with Discord"), ImVec2(240, 40))) begin_login();
+        settings_item_mark("signin/discord");
         if (state == 3 && np) {
             const char *error = slot_text(np->account_error, np->user_data);
             if (*error) np_text(th.warn, error, 640);

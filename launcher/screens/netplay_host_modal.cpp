@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_setup.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/core/launcher_udp_port.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/netplay_screens.h"
@@ -265,6 +266,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     const bool ready = np_host_inputs_ok(m->host_port, m->host_ip) && media_ok;
     ImGui::BeginDisabled(!ready);
     const bool create = ImGui::Button(tr("Create Lobby"), ImVec2(150, 0));
+    settings_item_mark("host/create");
     ImGui::EndDisabled();
     if (!media_ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", disc_note(m, "Mount the supported .cue dump for netplay."));

@@ -20,6 +20,7 @@
 #include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/netplay_screens.h"
 
 namespace qui {
@@ -170,6 +171,9 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLaunc
                         ImVec2(ImGui::GetStyle().FramePadding.x, (24 - ImGui::GetTextLineHeight()) / 2));
     ImGui::BeginDisabled(!media_ok);
     const bool join = ImGui::Button(tr("Join"), ImVec2(64, 24));
+    char mark[32];
+    std::snprintf(mark, sizeof mark, "lobby_list/join/%d", i);
+    settings_item_mark(mark, row.display_name);
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     if (join) {

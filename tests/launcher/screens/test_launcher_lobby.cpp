@@ -463,6 +463,42 @@ TEST(LobbyLaunch, RefusalsAndTheHandOff) {
     EXPECT_EQ(r.m.action, 0);
 }
 
+// The room's status lines of the start ("Starting match…", and a refusal
+// the launch then overcame) end with the launch they waited for: the room
+// the launcher opens again after the match shows none of them.
+TEST(LobbyLaunch, TheTakenLaunchEndsTheStartLines) {
+    const struct {
+        const char *name;
+        bool refused_first;  // the mod set could not apply at the first try
+        const char *before;
+    } cases[] = {
+        {"waiting for the launch", false, "Starting match\xE2\x80\xA6"},
+        {"after a refused mod set", true, "Cannot start: feature x needs a file"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        Room r;
+        r.rom();
+        r.room.is_host = true;
+        r.room.member("Ana", true, true, true);
+        r.room.member("Bo", false, true, false);
+        r.provider.commit_netplay = nullptr;
+        ASSERT_EQ(np_lobby_start(&r.m, &r.np), 1);
+        r.room.launch_pending = 1;
+        r.room.launch.valid = 1;
+        if (k.refused_first) {
+            r.mods.error_text = "feature x needs a file";
+            r.provider.commit_netplay = [](void *, const char *) { return 0; };
+            np_try_launch(&r.m);
+            r.provider.commit_netplay = [](void *, const char *) { return 1; };
+        }
+        EXPECT_STREQ(g_np.status, k.before);
+        np_try_launch(&r.m);
+        EXPECT_EQ(r.m.action, LAUNCHER_ACTION_PLAY);
+        EXPECT_STREQ(g_np.status, "");
+    }
+}
+
 // --- Script steps ---
 
 TEST(NetplayScript, Steps) {

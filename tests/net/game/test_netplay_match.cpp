@@ -23,6 +23,7 @@
 #include "net/game/nes_netplay_state.h"
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
+#include "tests/host/x_items.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
 #include "tests/scratch_dir.h"
@@ -642,59 +643,16 @@ TEST_F(NetplayWindowedMatch, HostWithoutTheGameWaitsAtPlay) {
 
 namespace {
 
-bool quiet(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A control's place in a VIZ_ITEMS_OUT file ("name x0 y0 x1 y1 disabled
-// shown" lines) once two readings 300 ms apart agree (a popup settles over
-// its first frames), within 20 s; its shown text too.
-bool settled_item(const std::string &items, const std::string &name, int *x, int *y, std::string *shown = nullptr) {
-    int last[4] = {-1, -1, -1, -1};
-    for (int i = 0; i < 66; ++i, usleep(300 * 1000)) {
-        std::istringstream lines(slurp(items));
-        std::string line, word;
-        int r[4], disabled = 0;
-        bool found = false;
-        while (!found && std::getline(lines, line)) {
-            std::istringstream fields(line);
-            found = fields >> word && word == name && fields >> r[0] >> r[1] >> r[2] >> r[3] >> disabled;
-            if (found && shown) std::getline(fields >> std::ws, *shown);
-        }
-        if (!found) continue;
-        if (std::equal(r, r + 4, last)) {
-            *x = (r[0] + r[2]) / 2, *y = (r[1] + r[3]) / 2;
-            return true;
-        }
-        std::copy(r, r + 4, last);
-    }
-    return false;
-}
+bool quiet(const std::string &command) { return x_run("", command); }
 
 // The guest's part by hand, with xdotool on its shown window: NETPLAY,
 // "LAN / Direct IP", the footer's Join Direct, the host's address and port
 // typed over the fields' defaults, a capture of the filled dialog, then the
 // dialog's Join Direct. "" when every step ran, else the step that failed.
 std::string join_direct_by_hand(const std::string &items, const std::string &dialog_shot) {
-    if (!quiet(std::string(X_TOOL) + " wait 'Vorlen demo - Launcher' 40")) return "no launcher window";
-    std::string id;
-    if (FILE *f = popen((std::string(X_TOOL) + " find 'Vorlen demo - Launcher'").c_str(), "r")) {
-        char buf[64] = {};
-        if (std::fgets(buf, sizeof buf, f)) id = buf;
-        pclose(f);
-    }
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    if (id.empty()) return "no window id";
-    auto click = [&](const std::string &name) {
-        int x = 0, y = 0;
-        if (!settled_item(items, name, &x, &y)) return false;
-        if (!quiet("xdotool mousemove --window " + id + " --sync " + std::to_string(x) + " " + std::to_string(y)))
-            return false;
-        usleep(250 * 1000);
-        const bool ok = quiet("xdotool mousedown 1");
-        usleep(150 * 1000);
-        const bool up = quiet("xdotool mouseup 1");
-        usleep(500 * 1000);
-        return ok && up;
-    };
+    XWindow window;
+    if (std::string why = x_window_take(X_TOOL, "", "Vorlen demo - Launcher", 40, &window); !why.empty()) return why;
+    auto click = [&](const std::string &name) { return x_click(window, items, name); };
     // Over a field's text: Ctrl+A selects it all (held over several frames:
     // a press and release within one frame go unseen), the typing replaces it.
     auto type_over = [&](const std::string &text) {
@@ -706,8 +664,6 @@ std::string join_direct_by_hand(const std::string &items, const std::string &dia
         usleep(400 * 1000);
         return ok;
     };
-    if (!quiet("xdotool windowfocus --sync " + id)) return "focus";
-    usleep(500 * 1000);
     for (const char *name : {"footer/NETPLAY", "np_mode/lan"})
         if (!click(name)) return std::string("click ") + name;
     // The lobby list asks for a player name first; Return saves it.
@@ -716,11 +672,11 @@ std::string join_direct_by_hand(const std::string &items, const std::string &dia
     if (!click("footer/join_direct")) return "click footer/join_direct";
     if (!click("direct/host") || !type_over("127.0.0.1")) return "type the host";
     if (!click("direct/port") || !type_over("47777")) return "type the port";
-    int x = 0, y = 0;
-    std::string host, port;
-    if (!settled_item(items, "direct/host", &x, &y, &host) || host != "127.0.0.1")
-        return "the host field shows " + host;
-    if (!settled_item(items, "direct/port", &x, &y, &port) || port != "47777") return "the port field shows " + port;
+    XItem host, port;
+    if (!x_item_settled(items, "direct/host", &host) || host.shown != "127.0.0.1")
+        return "the host field shows " + host.shown;
+    if (!x_item_settled(items, "direct/port", &port) || port.shown != "47777")
+        return "the port field shows " + port.shown;
     usleep(300 * 1000);
     if (!quiet(std::string(X_TOOL) + " capture " + dialog_shot)) return "capture";
     if (!click("direct/join")) return "click direct/join";

@@ -1,0 +1,136 @@
+// Pressing a launcher's controls the way a person does: the control is
+// found by its name in the window's VIZ_ITEMS_OUT file ("name x0 y0 x1 y1
+// disabled shown" lines, rewritten every few frames) and pressed with real
+// pointer events through xdotool on the window's X display. A control's
+// place is taken only once two readings agree (a popup settles over its
+// first frames). Commands run with their output discarded; a display of ""
+// keeps this process's DISPLAY.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/slurp.h"
+
+// One control as the items file last listed it.
+struct XItem {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool disabled = false;
+    std::string shown;
+    int cx() const { return (x0 + x1) / 2; }
+    int cy() const { return (y0 + y1) / 2; }
+    bool same_place(const XItem &o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
+// The control `name` in the items file now: true and its record, false
+// when the file does not list it.
+inline bool x_item_now(const std::string &items, const std::string &name, XItem *out) {
+    std::istringstream lines(slurp(items));
+    std::string line, word;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        XItem it;
+        int disabled = 0;
+        if (!(fields >> word) || word != name) continue;
+        if (!(fields >> it.x0 >> it.y0 >> it.x1 >> it.y1 >> disabled)) continue;
+        it.disabled = disabled != 0;
+        std::getline(fields >> std::ws, it.shown);
+        *out = it;
+        return true;
+    }
+    return false;
+}
+
+// Waits up to `seconds` until `name` is listed at the same place by two
+// readings 300 ms apart and `accept` (if given) takes it; true with the
+// record, false when that never happened.
+template <typename Accept>
+bool x_item_settled(const std::string &items, const std::string &name, XItem *out, int seconds, Accept accept) {
+    XItem last;
+    bool have_last = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(300))) {
+        XItem it;
+        if (!x_item_now(items, name, &it)) {
+            have_last = false;
+            continue;
+        }
+        if (have_last && it.same_place(last) && accept(it)) {
+            *out = it;
+            return true;
+        }
+        last = it;
+        have_last = true;
+    }
+    return false;
+}
+inline bool x_item_settled(const std::string &items, const std::string &name, XItem *out, int seconds = 20) {
+    return x_item_settled(items, name, out, seconds, [](const XItem &) { return true; });
+}
+
+// A shell command (on `display` when not "") with its output discarded;
+// true when it exited 0.
+inline bool x_run(const std::string &display, const std::string &command) {
+    const std::string prefix = display.empty() ? "" : "DISPLAY=" + display + " ";
+    return std::system((prefix + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The first line a shell command (on `display` when not "") prints,
+// trailing blanks cut; "" when it printed none.
+inline std::string x_first_line(const std::string &display, const std::string &command) {
+    const std::string prefix = display.empty() ? "" : "DISPLAY=" + display + " ";
+    std::string line;
+    if (FILE *f = popen((prefix + command + " 2>/dev/null").c_str(), "r")) {
+        char buf[128] = {};
+        if (std::fgets(buf, sizeof buf, f)) line = buf;
+        pclose(f);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+// A top-level window on one display, as xdotool names it.
+struct XWindow {
+    std::string display;  // "" this process's DISPLAY
+    std::string id;
+};
+
+// Waits (up to `seconds`) for the mapped window titled `title`, found with
+// the tests' x_tool at `x_tool`, and gives it the keyboard focus; "" on
+// success, else the step that failed.
+inline std::string x_window_take(const std::string &x_tool, const std::string &display, const std::string &title,
+                                 int seconds, XWindow *out) {
+    if (!x_run(display, x_tool + " wait '" + title + "' " + std::to_string(seconds))) return "no window " + title;
+    out->display = display;
+    out->id = x_first_line(display, x_tool + " find '" + title + "'");
+    if (out->id.empty()) return "no window id for " + title;
+    if (!x_run(display, "xdotool windowfocus --sync " + out->id)) return "cannot focus " + title;
+    usleep(300 * 1000);
+    return "";
+}
+
+// Moves the pointer over the middle of the control and presses the left
+// button (down and up a few frames apart, so the frame loop sees both).
+inline bool x_press(const XWindow &w, const XItem &it) {
+    if (!x_run(w.display, "xdotool mousemove --window " + w.id + " --sync " + std::to_string(it.cx()) + " " +
+                              std::to_string(it.cy())))
+        return false;
+    usleep(250 * 1000);
+    const bool down = x_run(w.display, "xdotool mousedown 1");
+    usleep(150 * 1000);
+    const bool up = x_run(w.display, "xdotool mouseup 1");
+    usleep(500 * 1000);
+    return down && up;
+}
+
+// Finds the control `name` (settled, within `seconds`) and presses it.
+inline bool x_click(const XWindow &w, const std::string &items, const std::string &name, int seconds = 20) {
+    XItem it;
+    return x_item_settled(items, name, &it, seconds) && x_press(w, it);
+}
