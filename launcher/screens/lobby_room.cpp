@@ -346,6 +346,7 @@ void draw_lobby(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
     if (!np) return;
     void *u = np->user_data;
+    np_display_combo(m);
     if (np->pump) np->pump(u);
     np_ingest_last_error(m, np);
     if (np->local_launch_gate_set) np->local_launch_gate_set(u, launcher_model_can_launch(m) ? 1 : 0);
