@@ -644,9 +644,13 @@ typedef struct QarnLauncherCNetplayMember { /* slot 19: one room member */
   int32_t host;
   int32_t latency_ms; /* -1 unknown */
   int32_t local;
-  int32_t reserved_a[3];
+  int32_t has_bios_info;   /* PS1: the BIOS fields below are known */
+  int32_t has_bios_dump;   /* PS1: a proprietary BIOS dump is present */
+  int32_t uses_free_bios;  /* PS1: runs the free BIOS */
   int32_t spectator;
-  int32_t reserved_b[3];
+  int32_t memcard_capable; /* PS1: can bring a memory card */
+  int32_t has_memcard;
+  int32_t memcard_offered; /* brings it as everyone's slot 2 */
   char country[4];
   int32_t mods_known;
   int32_t packages_missing;
@@ -762,8 +766,8 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*rollback_set)(void *u, int32_t flag);                        /* 40 */
   int32_t (*input_prediction_get)(void *u);                              /* 41 */
   int32_t (*input_prediction_set)(void *u, int32_t frames);              /* 42 */
-  void *reserved43;                                                      /* 43 */
-  void *reserved44;                                                      /* 44 */
+  int32_t (*multitap_analog_get)(void *u);                               /* 43: PS1 multitap sticks */
+  int32_t (*multitap_analog_set)(void *u, int32_t on);                   /* 44 */
   int32_t (*connecting)(void *u);                                        /* 45 */
   int32_t (*need_mods_count)(void *u);                                   /* 46 */
   int32_t (*need_mods_get)(void *u, int32_t index, QarnLauncherCNetplayNeedMod *row); /* 47 */
@@ -772,9 +776,10 @@ struct QarnLauncherCNetplayCallbacks {
   void (*mod_xfer_cancel)(void *u);                                      /* 50 */
   int32_t (*mod_xfer_progress)(void *u);                                 /* 51 */
   int32_t (*mod_xfer_failed)(void *u, char *out, int32_t size);          /* 52 */
-  void *reserved53;                                                      /* 53 */
-  void *reserved54;                                                      /* 54 */
-  void *link_mode;                                                       /* 55: another console's link mode */
+  int32_t (*lobby_kind_available)(void *u);                              /* 53: two-console rooms offered */
+  int32_t (*lobby_kind_get)(void *u);                                    /* 54: 1 a two-console room */
+  /* 55: 0 standard, 1 two consoles; another console's link mode is chosen through it too */
+  int32_t (*lobby_kind_set)(void *u, int32_t kind);                      /* 55 */
   int32_t (*push_match_caps)(void *u);                                   /* 56 */
   int32_t (*lobby_mods_count)(void *u);                                  /* 57 */
   int32_t (*lobby_mods_get)(void *u, int32_t index, QarnLauncherCNetplayLobbyMod *row); /* 58 */
@@ -796,9 +801,11 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*lobby_spectator_count)(void *u);                             /* 74 */
   int32_t (*local_is_spectator)(void *u);                                /* 75 */
   int32_t (*spectator_slot)(void *u, int32_t index);                     /* 76 */
-  void *reserved77;                                                      /* 77 */
-  void *reserved78;                                                      /* 78 */
-  void *reserved79;                                                      /* 79 */
+  /* 77: PS1 memory cards. card: this machine has its slot-1 card in use;
+   * offer: 1 bring it as everyone's slot 2, 0 withdraw it, -1 unchanged */
+  int32_t (*memcard_policy_set)(void *u, int32_t card, int32_t offer);   /* 77 */
+  int32_t (*memcard_guest_allowed)(void *u);                             /* 78: the host allows guest cards */
+  int32_t (*memcard_guest_set)(void *u, int32_t allow);                  /* 79: host only */
   int32_t (*chat_send)(void *u, const char *text);                       /* 80 */
   int32_t (*chat_count)(void *u);                                        /* 81 */
   int32_t (*chat_get)(void *u, int32_t index, QarnLauncherCNetplayChat *row); /* 82 */
