@@ -229,6 +229,17 @@ typedef struct QarnLauncherCPakCatalog {
   /* (user, index, picked path) -> non-zero when the file is that cartridge */
   int (*verify)(void *user, int32_t index, const char *path);
   const char *(*refusal_text)(void *user, const struct QarnLauncherCPakCatalog *catalog);
+  /* The lobby room's cartridge library; each entry may be null (absent). */
+  int32_t (*locked)(void *user);                            /* non-zero: the library takes no change now */
+  int32_t (*selected)(void *user);                          /* my cartridge: entry + 1, 0 none */
+  int32_t (*select)(void *user, int32_t choice);            /* 0 none, else entry + 1 */
+  const char *(*save_path)(void *user);                     /* my cartridge's save, empty when none */
+  int32_t (*save)(void *user, const char *path);            /* sets that save */
+  int32_t (*summary)(void *user, char *out, int32_t size);  /* non-zero with my game and save in words */
+  const char *(*note_text)(void *user);
+  const char *(*status_text)(void *user);
+  int32_t (*tabbed)(void *user);                            /* non-zero: the room shows it in a side tab */
+  int32_t (*ready)(void *user, int32_t for_launch);         /* non-zero: this machine's cartridges are ready */
 } QarnLauncherCPakCatalog;
 
 /* One host-card slot as the saves panel shows it. */
@@ -894,7 +905,7 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCartridgeInfo) == 352 &&
                          offsetof(QarnLauncherCPakCartridgeInfo, error) == 152 &&
                          offsetof(QarnLauncherCPakCartridgeInfo, message) == 160,
                      "Transfer Pak check layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, list) == 16,
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 120 && offsetof(QarnLauncherCPakCatalog, list) == 16,
                      "pak catalog layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCHostCardSlot) == 40 && offsetof(QarnLauncherCHostCardSlot, filter_label) == 32,
                      "host-card slot layout");
@@ -950,8 +961,10 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardView) == 80 && offsetof(QarnLaunche
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardApi) == 48 && offsetof(QarnLauncherCCardApi, open_session) == 8 &&
                          offsetof(QarnLauncherCCardApi, get_backup_folder) == 40,
                      "card service table layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, verify) == 24 &&
-                         offsetof(QarnLauncherCPakCatalog, refusal_text) == 32,
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 120 && offsetof(QarnLauncherCPakCatalog, verify) == 24 &&
+                         offsetof(QarnLauncherCPakCatalog, refusal_text) == 32 &&
+                         offsetof(QarnLauncherCPakCatalog, locked) == 40 &&
+                         offsetof(QarnLauncherCPakCatalog, ready) == 112,
                      "pak catalog layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1392 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
                          offsetof(QarnLauncherCGameConfig, host_cards) == 1368 &&
