@@ -1,5 +1,7 @@
 // The lobby room, launcher view 7: the seat and spectator tables with the
-// room notes, the side column with the room chat, and the room's popups
+// room notes (two consoles, PS1 memory cards and BIOS), the side column with
+// the room chat, or with the Cartridges / Chat tabs when the game's cartridge
+// catalog asks for them, the cartridge library, and the room's popups
 // ("Lobby Settings" with the room address and match settings, the
 // seat-swap request, "Game ROM needed", and the mods popups). Every frame
 // it pumps the netplay table, takes an announced launch and rebuilds the
@@ -106,7 +108,10 @@ void swap_notes(const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np
     }
 }
 
-const QarnLauncherCPakCatalog *room_catalog(const LauncherModel *m) { return m->game ? m->game->tpak_catalog : nullptr; }
+// The game's cartridge catalog (other consoles' games; none for this one).
+const QarnLauncherCPakCatalog *room_catalog(const LauncherModel *m) {
+    return m->game ? m->game->tpak_catalog : nullptr;
+}
 
 // The player tables: console A and B of a two-console room, else one.
 void player_tables(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
@@ -136,8 +141,8 @@ void memcard_note(const LauncherModel *m, const LauncherTheme &th, const QarnLau
     if (!lobby_seat_memcard(np, s.seats[1], s.is_host).in) return;
     char name[128], line[256];
     emoji_display(s.seats[1].name, name, sizeof name);
-    std::snprintf(line, sizeof line, "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
-                  name);
+    std::snprintf(line, sizeof line,
+                  "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
     wrapped(th.text_muted, line);
 }
 
@@ -152,14 +157,14 @@ void bios_note(const LauncherModel *m, const LauncherTheme &th, const LobbySnaps
         all_dumps = all_dumps && s.seats[i].has_bios_dump;
     }
     if (!host) return;
-    const char *kNote = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    const std::string note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
     if (host->uses_free_bios || !host->has_bios_info)
-        wrapped(th.good, (std::string("Host has selected OpenBIOS for this session.") + kNote).c_str());
+        wrapped(th.good, ("Host has selected OpenBIOS for this session." + note).c_str());
     else if (all_dumps)
-        wrapped(th.good, (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kNote).c_str());
+        wrapped(th.good, ("All users agree on proprietary BIOS SCPH1001.bin for this session." + note).c_str());
     else
-        wrapped(th.warn, (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session "
-                                      "instead.") + kNote).c_str());
+        wrapped(th.warn,
+                ("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead." + note).c_str());
 }
 
 // The Chat tab's speech bubble centred on the tab's empty icon room.

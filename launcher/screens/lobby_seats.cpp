@@ -1,5 +1,6 @@
 // One row of a room's seat or spectator table: drag handle and drop target,
-// label, flag and name, status, latency and the host's kick box. Moves,
+// label, flag and name (with P2's memory-card button in PS1 rooms), status,
+// latency and the host's kick box. Moves,
 // swaps and kicks are requests through the netplay table; a refusal is one
 // line in the netplay status and the next snapshot shows the outcome. The
 // host-only gates here are conveniences: the receiving side refuses the same
@@ -202,7 +203,8 @@ SeatMemcard lobby_seat_memcard(const QarnLauncherCNetplayCallbacks *np, const Qa
     c.action = p2.local && !host ? 1 : host && np->memcard_guest_set ? 2 : 0;
     const char *hint = "";
     if (c.action == 1)
-        hint = p2.memcard_offered ? "\n\nClick to keep your card to yourself." : "\n\nClick to bring your card as slot 2.";
+        hint = p2.memcard_offered ? "\n\nClick to keep your card to yourself."
+                                  : "\n\nClick to bring your card as slot 2.";
     else if (c.action == 2)
         hint = guests ? "\n\nClick to turn guest memory cards off." : "\n\nClick to allow guest memory cards.";
     char name[128];
