@@ -19,6 +19,7 @@
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_settings_rows.h"
+#include "launcher/core/launcher_peripherals.h"
 #include "launcher/core/launcher_profiles.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/fake_netplay.h"
@@ -1349,6 +1350,14 @@ TEST_F(RoomBranches, CartridgeLibraryWithoutTabs) {
     cat.save_path = "/gb/blue.sav";
     draw(2);
     EXPECT_NE(seats_text().find("Mysave:/gb/blue.sav"), std::string::npos);
+    game.pak_setting = 4;  // a console with Transfer Paks: the pak's wording
+    r->m.player_count = 2;
+    ASSERT_GT(launcher_model_pak_ports(&r->m), 0);
+    draw(2);
+    seats = seats_text();
+    EXPECT_NE(seats.find("MyTransferPakcartridgesave/gb/blue.sav"), std::string::npos) << seats;
+    EXPECT_NE(seats.find("SelectTransferPaksave"), std::string::npos) << seats;
+    game.pak_setting = 0;
     cat.summary = "Blue with its save";
     draw(2);
     seats = seats_text();
