@@ -252,6 +252,10 @@ void normalise_settings(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     if (m->run_ahead_offered) s.RunAhead = clamp(s.RunAhead, 0, 4);
     if (!(m->record_replay_supported && s.record_replay > 0)) s.record_replay = 0;
     std::memset(&s.launch, 0, sizeof s.launch);
+    // The display list comes later than the record (no description field
+    // names it), so only a negative index is mended here; the selector
+    // clamps to the list it shows.
+    s.netplay_view_index = std::max<int32_t>(s.netplay_view_index, 0);
     init_netplay_state(m);
     if (g && g->defaults) {
         m->defaults = *g->defaults;

@@ -264,6 +264,13 @@ struct LauncherModel {
     uint8_t server_chat_focus;
     uint8_t automatch_open, automatch_found_shown;
 
+    // 9b. The game's display sizes for online play ("Your display"), shown
+    // with more than one; the choice is the settings' netplay_view_index.
+    // No description field names them, so they stay empty unless a host
+    // fills them.
+    const char *netplay_views[16];
+    int32_t netplay_view_count;   // 0..16
+
     // 10. Binding labels and per-player pad state of the model.
     int32_t pad_instance[8];
     char pad_name[8][64];

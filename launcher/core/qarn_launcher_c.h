@@ -229,6 +229,17 @@ typedef struct QarnLauncherCPakCatalog {
   /* (user, index, picked path) -> non-zero when the file is that cartridge */
   int (*verify)(void *user, int32_t index, const char *path);
   const char *(*refusal_text)(void *user, const struct QarnLauncherCPakCatalog *catalog);
+  /* The lobby room's cartridge library; each entry may be null (absent). */
+  int32_t (*locked)(void *user);                            /* non-zero: the library takes no change now */
+  int32_t (*selected)(void *user);                          /* my cartridge: entry + 1, 0 none */
+  int32_t (*select)(void *user, int32_t choice);            /* 0 none, else entry + 1 */
+  const char *(*save_path)(void *user);                     /* my cartridge's save, empty when none */
+  int32_t (*save)(void *user, const char *path);            /* sets that save */
+  int32_t (*summary)(void *user, char *out, int32_t size);  /* non-zero with my game and save in words */
+  const char *(*note_text)(void *user);
+  const char *(*status_text)(void *user);
+  int32_t (*tabbed)(void *user);                            /* non-zero: the room shows it in a side tab */
+  int32_t (*ready)(void *user, int32_t for_launch);         /* non-zero: this machine's cartridges are ready */
 } QarnLauncherCPakCatalog;
 
 /* One host-card slot as the saves panel shows it. */
@@ -644,9 +655,13 @@ typedef struct QarnLauncherCNetplayMember { /* slot 19: one room member */
   int32_t host;
   int32_t latency_ms; /* -1 unknown */
   int32_t local;
-  int32_t reserved_a[3];
+  int32_t has_bios_info;   /* PS1: the BIOS fields below are known */
+  int32_t has_bios_dump;   /* PS1: a proprietary BIOS dump is present */
+  int32_t uses_free_bios;  /* PS1: runs the free BIOS */
   int32_t spectator;
-  int32_t reserved_b[3];
+  int32_t memcard_capable; /* PS1: can bring a memory card */
+  int32_t has_memcard;
+  int32_t memcard_offered; /* brings it as everyone's slot 2 */
   char country[4];
   int32_t mods_known;
   int32_t packages_missing;
@@ -762,8 +777,8 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*rollback_set)(void *u, int32_t flag);                        /* 40 */
   int32_t (*input_prediction_get)(void *u);                              /* 41 */
   int32_t (*input_prediction_set)(void *u, int32_t frames);              /* 42 */
-  void *reserved43;                                                      /* 43 */
-  void *reserved44;                                                      /* 44 */
+  int32_t (*multitap_analog_get)(void *u);                               /* 43: PS1 multitap sticks */
+  int32_t (*multitap_analog_set)(void *u, int32_t on);                   /* 44 */
   int32_t (*connecting)(void *u);                                        /* 45 */
   int32_t (*need_mods_count)(void *u);                                   /* 46 */
   int32_t (*need_mods_get)(void *u, int32_t index, QarnLauncherCNetplayNeedMod *row); /* 47 */
@@ -772,9 +787,10 @@ struct QarnLauncherCNetplayCallbacks {
   void (*mod_xfer_cancel)(void *u);                                      /* 50 */
   int32_t (*mod_xfer_progress)(void *u);                                 /* 51 */
   int32_t (*mod_xfer_failed)(void *u, char *out, int32_t size);          /* 52 */
-  void *reserved53;                                                      /* 53 */
-  void *reserved54;                                                      /* 54 */
-  void *link_mode;                                                       /* 55: another console's link mode */
+  int32_t (*lobby_kind_available)(void *u);                              /* 53: two-console rooms offered */
+  int32_t (*lobby_kind_get)(void *u);                                    /* 54: 1 a two-console room */
+  /* 55: 0 standard, 1 two consoles; another console's link mode is chosen through it too */
+  int32_t (*lobby_kind_set)(void *u, int32_t kind);                      /* 55 */
   int32_t (*push_match_caps)(void *u);                                   /* 56 */
   int32_t (*lobby_mods_count)(void *u);                                  /* 57 */
   int32_t (*lobby_mods_get)(void *u, int32_t index, QarnLauncherCNetplayLobbyMod *row); /* 58 */
@@ -796,9 +812,11 @@ struct QarnLauncherCNetplayCallbacks {
   int32_t (*lobby_spectator_count)(void *u);                             /* 74 */
   int32_t (*local_is_spectator)(void *u);                                /* 75 */
   int32_t (*spectator_slot)(void *u, int32_t index);                     /* 76 */
-  void *reserved77;                                                      /* 77 */
-  void *reserved78;                                                      /* 78 */
-  void *reserved79;                                                      /* 79 */
+  /* 77: PS1 memory cards. card: this machine has its slot-1 card in use;
+   * offer: 1 bring it as everyone's slot 2, 0 withdraw it, -1 unchanged */
+  int32_t (*memcard_policy_set)(void *u, int32_t card, int32_t offer);   /* 77 */
+  int32_t (*memcard_guest_allowed)(void *u);                             /* 78: the host allows guest cards */
+  int32_t (*memcard_guest_set)(void *u, int32_t allow);                  /* 79: host only */
   int32_t (*chat_send)(void *u, const char *text);                       /* 80 */
   int32_t (*chat_count)(void *u);                                        /* 81 */
   int32_t (*chat_get)(void *u, int32_t index, QarnLauncherCNetplayChat *row); /* 82 */
@@ -887,7 +905,7 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCartridgeInfo) == 352 &&
                          offsetof(QarnLauncherCPakCartridgeInfo, error) == 152 &&
                          offsetof(QarnLauncherCPakCartridgeInfo, message) == 160,
                      "Transfer Pak check layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, list) == 16,
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 120 && offsetof(QarnLauncherCPakCatalog, list) == 16,
                      "pak catalog layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCHostCardSlot) == 40 && offsetof(QarnLauncherCHostCardSlot, filter_label) == 32,
                      "host-card slot layout");
@@ -943,8 +961,10 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardView) == 80 && offsetof(QarnLaunche
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCCardApi) == 48 && offsetof(QarnLauncherCCardApi, open_session) == 8 &&
                          offsetof(QarnLauncherCCardApi, get_backup_folder) == 40,
                      "card service table layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 40 && offsetof(QarnLauncherCPakCatalog, verify) == 24 &&
-                         offsetof(QarnLauncherCPakCatalog, refusal_text) == 32,
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 120 && offsetof(QarnLauncherCPakCatalog, verify) == 24 &&
+                         offsetof(QarnLauncherCPakCatalog, refusal_text) == 32 &&
+                         offsetof(QarnLauncherCPakCatalog, locked) == 40 &&
+                         offsetof(QarnLauncherCPakCatalog, ready) == 112,
                      "pak catalog layout");
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1392 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
                          offsetof(QarnLauncherCGameConfig, host_cards) == 1368 &&

@@ -120,8 +120,12 @@ void draw_title_block(const LauncherModel *m, const LauncherTheme &th, const cha
     ImGui::EndGroup();
 }
 
+// The name button: the modal opens on the account's display name when one
+// is signed in and named, else on the settings' player name, with no error.
 void open_player_name_dialog(LauncherModel *m) {
-    (void)m;  // the player-name dialog belongs to the netplay screens, not built yet
+    safe_copy(m->player_name_edit, np_effective_name(m));
+    m->player_modal_error[0] = '\0';
+    m->player_modal_open = 1;
 }
 
 void draw_header_controls(LauncherModel *m, const LauncherTheme &th, float top, float right) {

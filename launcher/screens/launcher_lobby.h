@@ -104,6 +104,24 @@ struct SeatStatus {
     std::string tooltip;
 };
 SeatStatus lobby_seat_status(const LauncherModel *model, const QarnLauncherCNetplayMember &member, bool spectator);
+// PS1 rooms: whether this machine has its slot-1 memory card in use.
+bool lobby_local_memcard(const LauncherModel *model);
+// The P2 memory-card button (PS1 rooms, memcard_policy_set present): `in`
+// while P2's slot-1 card serves as everyone's slot 2 (offered, and guest
+// cards not turned off by the host); action 1 when the click is P2's own
+// offer or withdrawal, 2 the host's guest-card switch (memcard_guest_set
+// present), 0 none; the tooltip says the state and what a click does.
+struct SeatMemcard {
+    bool in;
+    int action;
+    std::string tooltip;
+};
+SeatMemcard lobby_seat_memcard(const QarnLauncherCNetplayCallbacks *np, const QarnLauncherCNetplayMember &p2,
+                               bool host);
+// The button's click: memcard_policy_set(local card, offer flipped) for P2,
+// memcard_guest_set(flipped) for the host, nothing for others.
+void lobby_seat_memcard_click(const LauncherModel *model, const QarnLauncherCNetplayCallbacks *np,
+                              const QarnLauncherCNetplayMember &p2, bool host);
 // The kick box's tooltip when no kick is offered, null when it is.
 const char *lobby_kick_refusal(const QarnLauncherCNetplayCallbacks *np, const LobbySeatView &view, int row,
                                bool host);
@@ -135,6 +153,21 @@ void lobby_split_endpoint(const char *endpoint, std::string *address, std::strin
 bool lobby_chat_unread(const QarnLauncherCNetplayCallbacks *np);
 // In the room: in_lobby, or the LAN room flag when that slot is absent.
 bool lobby_in_room(const QarnLauncherCNetplayCallbacks *np);
+// The seats column for a snapshot: the cartridge library (a catalog without
+// tabs), "PLAYERS", the seat tables (console A and B of a two-console room),
+// spectators and the room notes. draw_lobby calls it with its snapshot.
+void draw_lobby_seats(LauncherModel *model, const LauncherTheme &theme, const QarnLauncherCNetplayCallbacks *np,
+                      const LobbySnapshot &snapshot);
+// The game's cartridge catalog asks for the room's side tabs.
+bool lobby_catalog_tabbed(const LauncherModel *model);
+// What the room tells local_launch_gate_set: the local game can launch and
+// the catalog's readiness check (when it has one) says ready.
+bool lobby_local_launch_ready(const LauncherModel *model);
+// The room's cartridge library of a game with a Transfer Pak catalog (none
+// without): entries with Browse, my game and save, the notes; everything
+// disabled while the catalog is locked; under a "Cartridges" header unless
+// drawn inside a side tab. Needs g_th.
+void draw_cartridge_library(LauncherModel *model, bool in_tab);
 
 // --- Mods popups (lobby_mods) ---
 void draw_lobby_mods_popup(LauncherModel *model, const LauncherTheme &theme, const QarnLauncherCNetplayCallbacks *np,

@@ -11,10 +11,12 @@
 
 #include "launcher/core/launcher_debug.h"
 #include "launcher/core/launcher_media.h"
+#include "launcher/core/launcher_peripherals.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_mod_commit.h"
+#include "launcher/screens/launcher_settings_rows.h"
 
 namespace qui {
 
@@ -103,6 +105,23 @@ void frames_row(const LauncherTheme &th, const char *title, const char *check_id
     tooltip_enabled(help, 360);
 }
 
+// PS1 games with a multitap: the host's analog-sticks switch for the match,
+// from the table (or the settings record without its getter).
+void multitap_analog_row(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np) {
+    if (!launcher_model_multitap_analog_available(m)) return;
+    void *u = np->user_data;
+    bool on = np->multitap_analog_get ? np->multitap_analog_get(u) != 0 : m->settings.multitap_analog != 0;
+    const bool changed = ImGui::Checkbox("Multitap analog (hack)", &on);
+    settings_item_mark("lobby/multitap_analog", on ? "on" : "off");
+    if (changed) {
+        m->settings.multitap_analog = on ? 1 : 0;
+        if (np->multitap_analog_set) np->multitap_analog_set(u, m->settings.multitap_analog);
+    }
+    tooltip_enabled("Host-enforced DualShock sticks on multitap tap seats for this match "
+                    "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
+                    "launch.");
+}
+
 }  // namespace
 
 int lobby_auto_delay(int rtt, bool rollback) {
@@ -161,6 +180,7 @@ void draw_lobby_match_settings(LauncherModel *m, const LauncherTheme &th, const 
                "window the fast peer freezes until the buffer refills; sustained freezes raise delay.",
                np->input_prediction_set, u);
     ImGui::EndDisabled();
+    multitap_analog_row(m, np);
     ImGui::EndDisabled();
 }
 

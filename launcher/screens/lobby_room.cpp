@@ -1,5 +1,7 @@
 // The lobby room, launcher view 7: the seat and spectator tables with the
-// room notes, the side column with the room chat, and the room's popups
+// room notes (two consoles, PS1 memory cards and BIOS), the side column with
+// the room chat, or with the Cartridges / Chat tabs when the game's cartridge
+// catalog asks for them, the cartridge library, and the room's popups
 // ("Lobby Settings" with the room address and match settings, the
 // seat-swap request, "Game ROM needed", and the mods popups). Every frame
 // it pumps the netplay table, takes an announced launch and rebuilds the
@@ -9,8 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/core/launcher_media.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_profiles.h"
 #include "launcher/core/qarn_moderation.h"
 #include "launcher/core/launcher_services.h"
 #include "launcher/core/launcher_text.h"
@@ -18,6 +23,7 @@
 #include "launcher/screens/launcher_game_panel.h"
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_pick.h"
+#include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 
@@ -102,8 +108,101 @@ void swap_notes(const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np
     }
 }
 
+// The game's cartridge catalog (other consoles' games; none for this one).
+const QarnLauncherCPakCatalog *room_catalog(const LauncherModel *m) {
+    return m->game ? m->game->tpak_catalog : nullptr;
+}
+
+// The player tables: console A and B of a two-console room, else one.
+void player_tables(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
+                   const LobbySnapshot &s, const LobbySeatView *views, int view_count) {
+    if (!s.two_consoles) {
+        colored(th.text_muted, "Players");
+        seat_table(m, th, np, "lobby_players", "Player", views[0], 0, s.seat_count, views, view_count, s.is_host);
+        return;
+    }
+    colored(th.accent, "RAV-Arod lobby");
+    ImGui::SameLine(0, 0);
+    colored(th.text_muted, " \xE2\x80\x94 two linked consoles, 2 players each");
+    colored(th.text_muted, "Console A \xE2\x80\x94 Players 1 & 2");
+    seat_table(m, th, np, "lobby_players_a", "Player", views[0], 0, std::min(2, s.seat_count), views, view_count,
+               s.is_host);
+    colored(th.text_muted, "Console B \xE2\x80\x94 Players 3 & 4");
+    seat_table(m, th, np, "lobby_players_b", "Player", views[0], 2, std::min(s.seat_count, 4), views, view_count,
+               s.is_host);
+    if (s.seat_count < 3 || (!s.seat_taken[2] && (s.seat_count == 3 || !s.seat_taken[3])))
+        wrapped(th.text_muted, "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
+}
+
+// PS1 rooms: P2's memory card as everyone's slot 2.
+void memcard_note(const LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
+                  const LobbySnapshot &s) {
+    if (!launcher_profile_is_ps1(m->system_profile) || !np->memcard_policy_set || !s.seat_taken[1]) return;
+    if (!lobby_seat_memcard(np, s.seats[1], s.is_host).in) return;
+    char name[128], line[256];
+    emoji_display(s.seats[1].name, name, sizeof name);
+    std::snprintf(line, sizeof line,
+                  "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
+    wrapped(th.text_muted, line);
+}
+
+// PS1 rooms with the host seated: which BIOS the session runs.
+void bios_note(const LauncherModel *m, const LauncherTheme &th, const LobbySnapshot &s) {
+    if (!launcher_profile_is_ps1(m->system_profile)) return;
+    const QarnLauncherCNetplayMember *host = nullptr;
+    bool all_dumps = true;
+    for (int i = 0; i < s.seat_count; ++i) {
+        if (!s.seat_taken[i]) continue;
+        if (s.seats[i].host) host = &s.seats[i];
+        all_dumps = all_dumps && s.seats[i].has_bios_dump;
+    }
+    if (!host) return;
+    const std::string note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    if (host->uses_free_bios || !host->has_bios_info)
+        wrapped(th.good, ("Host has selected OpenBIOS for this session." + note).c_str());
+    else if (all_dumps)
+        wrapped(th.good, ("All users agree on proprietary BIOS SCPH1001.bin for this session." + note).c_str());
+    else
+        wrapped(th.warn,
+                ("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead." + note).c_str());
+}
+
+// The Chat tab's speech bubble centred on the tab's empty icon room.
+void chat_bubble(const char *label, ImU32 col) {
+    const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+    const float left = p0.x + ((p1.x - p0.x) - (ImGui::CalcTextSize(label).x + 16)) / 2;
+    const float cy = (p0.y + p1.y) / 2;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(left, cy - 5), ImVec2(left + 12, cy + 3), col, 2.5f);
+    dl->AddTriangleFilled(ImVec2(left + 2.5f, cy + 2), ImVec2(left + 7, cy + 2), ImVec2(left + 2.5f, cy + 6), col);
+}
+
+// The side column's two tabs over the library and the chat.
+void side_tabs(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np) {
+    const bool unread = lobby_chat_unread(np);
+    const char *labels[2] = {tr("Cartridges"), tr("Chat")};
+    const QuiTabIcon icons[2] = {1, 3};  // no icon; an empty room for the bubble
+    const QuiPlayerTabsLook look = dash_tabs_look(th);
+    g_room.side_tab = qui_tab_rows("lobby_side_tabs", 2, g_room.side_tab, labels, nullptr,
+                                   ImGui::GetContentRegionAvail().x, look, 2, 0, icons);
+    chat_bubble(labels[1], unread ? IM_COL32(64, 144, 255, 255) : look.dot_hollow);
+    settings_item_mark("lobby/chat_tab", unread ? "unread" : "read");
+    if (g_room.side_tab == 1)
+        draw_lobby_chat(m, th, np, true);
+    else
+        draw_cartridge_library(m, true);
+}
+
+void side_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np) {
+    if (lobby_catalog_tabbed(m))
+        side_tabs(m, th, np);
+    else
+        draw_lobby_chat(m, th, np, false);
+}
+
 void seats_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
                   const LobbySnapshot &s) {
+    if (room_catalog(m) && !lobby_catalog_tabbed(m)) draw_cartridge_library(m, false);
     colored(th.accent2, "PLAYERS");
     ImGui::SameLine(0, 0);
     char count[48];
@@ -119,8 +218,8 @@ void seats_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherC
         {s.spectators, s.spectator_taken, s.spectator_capacity, s.spectator_base, 1, "S"},
     };
     const int view_count = s.spectator_capacity > 0 ? 2 : 1;
-    colored(th.text_muted, "Players");
-    seat_table(m, th, np, "lobby_players", "Player", views[0], 0, s.seat_count, views, view_count, s.is_host);
+    player_tables(m, th, np, s, views, view_count);
+    memcard_note(m, th, np, s);
     if (s.spectator_capacity > 0) {
         ImGui::TextUnformatted("Spectators");
         seat_table(m, th, np, "lobby_spectators", "Spectator", views[1], 0, s.spectator_capacity, views, view_count,
@@ -133,6 +232,7 @@ void seats_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherC
             break;
         }
     }
+    bios_note(m, th, s);
     swap_notes(th, np);
     if (s.is_host && (np->move_member || np->kick_member))
         colored(th.text_muted, s.spectator_capacity > 0 ? "Drag a row to move a player; drag between the tables to "
@@ -338,6 +438,110 @@ bool lobby_chat_unread(const QarnLauncherCNetplayCallbacks *np) {
     return newest_other > g_room.chat_seen;
 }
 
+bool lobby_catalog_tabbed(const LauncherModel *m) {
+    const QarnLauncherCPakCatalog *cat = room_catalog(m);
+    return cat && cat->tabbed && cat->tabbed(cat->user) != 0;
+}
+
+bool lobby_local_launch_ready(const LauncherModel *m) {
+    if (!launcher_model_can_launch(m)) return false;
+    const QarnLauncherCPakCatalog *cat = room_catalog(m);
+    return !cat || !cat->ready || cat->ready(cat->user, 1) != 0;
+}
+
+void draw_lobby_seats(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
+                      const LobbySnapshot &s) {
+    seats_column(m, th, np, s);
+}
+
+namespace {
+
+const char *cat_text(const char *(*slot)(void *), void *user) {
+    const char *t = slot ? slot(user) : nullptr;
+    return t ? t : "";
+}
+
+// "My game" (with its save) when the catalog has no summary of its own.
+void library_choice(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCPakCatalog *cat,
+                    const std::vector<std::string> &names) {
+    const int chosen = cat->selected ? cat->selected(cat->user) : 0;
+    const char *preview = chosen > 0 && chosen <= static_cast<int>(names.size()) ? names[chosen - 1].c_str()
+                                                                                : "No cartridge";
+    ImGui::TextUnformatted("My game");
+    if (ImGui::BeginCombo("##my_game", preview)) {
+        for (int k = 0; k <= static_cast<int>(names.size()); ++k) {
+            ImGui::PushID(k);
+            if (ImGui::Selectable(k == 0 ? "No cartridge" : names[k - 1].c_str(), k == chosen) && cat->select)
+                cat->select(cat->user, k);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (chosen <= 0) return;
+    const bool tpak = launcher_model_pak_ports(m) > 0;
+    const char *save = cat_text(cat->save_path, cat->user);
+    char line[600];
+    if (tpak) {
+        ImGui::TextUnformatted("My Transfer Pak cartridge save");
+        wrapped(th.text_muted, *save ? save : "Select your Game Boy cartridge's battery save");
+    } else {
+        std::snprintf(line, sizeof line, "My save: %s", *save ? save : "Select a battery save");
+        wrapped(th.text_muted, line);
+    }
+    if (ImGui::Button(tpak ? "Select Transfer Pak save" : "Select my save"))
+        ui_pick_file(m, tpak ? "Select your Transfer Pak cartridge save" : "Select your battery save", {"*.gb"},
+                     "Game Boy battery save", [cat](const char *path) {
+                         if (path && cat->save) cat->save(cat->user, path);
+                     });
+}
+
+}  // namespace
+
+void draw_cartridge_library(LauncherModel *m, bool in_tab) {
+    const QarnLauncherCPakCatalog *cat = room_catalog(m);
+    if (!cat || !g_th) return;
+    const LauncherTheme &th = *g_th;
+    ImGui::PushID("room_cartridges");
+    if (!in_tab && !ImGui::CollapsingHeader("Cartridges", ImGuiTreeNodeFlags_DefaultOpen)) {
+        ImGui::PopID();
+        return;
+    }
+    ImGui::BeginDisabled(cat->locked && cat->locked(cat->user) != 0);
+    std::vector<std::string> names;
+    for (int i = 0; cat->list && i < cat->count; ++i) {
+        char name[96] = {}, path[4096] = {};
+        int32_t located = 0;
+        if (!cat->list(cat->user, i, name, sizeof name, path, sizeof path, &located)) continue;
+        names.emplace_back(name);
+        ImGui::PushID(i);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %s", name, located ? "Verified" : "Select cartridge");
+        ImGui::TextUnformatted(line);
+        ImGui::SameLine();
+        const bool browse = ImGui::SmallButton("Browse");
+        char mark[48];
+        std::snprintf(mark, sizeof mark, "lobby/cartridge/%d", i);
+        settings_item_mark(mark, located ? "verified" : "select");
+        if (browse)
+            ui_pick_file(m, name, {"*.gb", "*.gbc"}, "Game Boy cartridge", [cat, i](const char *picked) {
+                if (picked && cat->verify) cat->verify(cat->user, i, picked);
+            });
+        ImGui::PopID();
+    }
+    char summary[256] = {};
+    if (cat->summary && cat->summary(cat->user, summary, sizeof summary) && summary[0]) {
+        ImGui::TextUnformatted("My game and save");
+        wrapped(th.text_muted, summary);
+    } else {
+        library_choice(m, th, cat, names);
+    }
+    wrapped(th.text_muted, "Cartridge saves are updated only when you disconnect.");
+    if (*cat_text(cat->note_text, cat->user)) wrapped(th.text_muted, cat_text(cat->note_text, cat->user));
+    if (*cat_text(cat->status_text, cat->user)) wrapped(th.warn, cat_text(cat->status_text, cat->user));
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
 void lobby_pick_game_rom(LauncherModel *m) {
     char title[64];
     std::snprintf(title, sizeof title, "Select %s", media_noun(m));
@@ -350,9 +554,12 @@ void draw_lobby(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = m->netplay_available ? m->netplay : nullptr;
     if (!np) return;
     void *u = np->user_data;
+    np_display_combo(m);
     if (np->pump) np->pump(u);
     np_ingest_last_error(m, np);
-    if (np->local_launch_gate_set) np->local_launch_gate_set(u, launcher_model_can_launch(m) ? 1 : 0);
+    if (launcher_profile_is_ps1(m->system_profile) && np->memcard_policy_set)
+        np->memcard_policy_set(u, lobby_local_memcard(m) ? 1 : 0, -1);
+    if (np->local_launch_gate_set) np->local_launch_gate_set(u, lobby_local_launch_ready(m) ? 1 : 0);
     if (np->launch_pending && np->launch_pending(u)) np_try_launch(m);
     if (!lobby_in_room(np)) {
         colored(th.text_muted, "Leaving lobby\xE2\x80\xA6");
@@ -367,15 +574,15 @@ void draw_lobby(LauncherModel *m, const LauncherTheme &th) {
         ImGui::EndChild();
         ImGui::SameLine(0, 20);
         qarn_imgui_begin_child("lobby_side", ImVec2(380, avail.y), false);
-        draw_lobby_chat(m, th, np, false);
+        side_column(m, th, np);
         ImGui::EndChild();
     } else {
         qarn_imgui_begin_child_auto_y("lobby_seats", avail.x, false);
         seats_column(m, th, np, s);
         qarn_imgui_end_child_auto_y();
         ImGui::Dummy(ImVec2(0, 12));
-        qarn_imgui_begin_child("lobby_side", ImVec2(avail.x, 320), false);
-        draw_lobby_chat(m, th, np, false);
+        qarn_imgui_begin_child("lobby_side", ImVec2(avail.x, lobby_catalog_tabbed(m) ? 520 : 320), false);
+        side_column(m, th, np);
         ImGui::EndChild();
     }
     settings_popup(m, th, np, s.is_host);

@@ -1,5 +1,6 @@
 // One row of a room's seat or spectator table: drag handle and drop target,
-// label, flag and name, status, latency and the host's kick box. Moves,
+// label, flag and name (with P2's memory-card button in PS1 rooms), status,
+// latency and the host's kick box. Moves,
 // swaps and kicks are requests through the netplay table; a refusal is one
 // line in the netplay status and the next snapshot shows the outcome. The
 // host-only gates here are conveniences: the receiving side refuses the same
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/core/launcher_profiles.h"
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
@@ -107,6 +109,33 @@ void draw_kick(const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
 }
 
+// P2's memory-card button: a small card, lit while P2's card serves as
+// everyone's slot 2; P2 (offer or withdraw) and the host (guest cards on or
+// off) may click it.
+void draw_memcard_button(const LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np,
+                         const QarnLauncherCNetplayMember &p2, bool host, float top) {
+    const SeatMemcard c = lobby_seat_memcard(np, p2, host);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top + (kRowHeight - 18) / 2));
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::BeginDisabled(c.action == 0);
+    const bool pressed = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+    ImGui::EndDisabled();
+    settings_item_mark("lobby/p2_memcard", c.in ? "in" : "out");
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const ImU32 edge = ImGui::GetColorU32(v4(c.in ? th.good : hovered && c.action ? th.text : th.border));
+    const ImVec2 q(p.x + 26, p.y + 18);
+    dl->AddRectFilled(p, q, ImGui::GetColorU32(v4(c.in ? th.good : th.control)), 2);
+    dl->AddRect(p, q, edge, 2, 0, 1.5f);
+    for (int i = 0; i < 4; ++i) {  // the card's contacts
+        const float x = p.x + 5 + 4.5f * static_cast<float>(i);
+        dl->AddRectFilled(ImVec2(x, q.y - 6), ImVec2(x + 2.5f, q.y - 2),
+                          ImGui::GetColorU32(v4(c.in ? th.panel : th.text_muted)));
+    }
+    if (hovered) ImGui::SetTooltip("%s", c.tooltip.c_str());
+    if (pressed) lobby_seat_memcard_click(m, np, p2, host);
+}
+
 }  // namespace
 
 void lobby_seat_drop(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, const LobbySeatView &target, int row,
@@ -156,8 +185,68 @@ SeatStatus lobby_seat_status(const LauncherModel *m, const QarnLauncherCNetplayM
         s.tooltip = "Has not selected their copy of the game yet.";
     else if (!r.host && r.mods_known && r.packages_missing == 0 && r.files_missing > 0)
         s.tooltip = "Has to select: " + lobby_files_labels(m, r.missing_text);
-    // BIOS notes belong to the PS1 games' member fields; this table reports none.
+    else if (r.has_bios_info)  // only PS1 games' members report it
+        s.tooltip = std::string("BIOS: ") + (r.uses_free_bios ? "OpenBIOS" : "SCPH-1001") +
+                    (r.has_bios_dump ? "" : " (no SCPH dump)");
     return s;
+}
+
+bool lobby_local_memcard(const LauncherModel *m) {
+    return m->settings.card_enabled[0] > 0 && m->settings.memcard_path[0][0] != 0;
+}
+
+SeatMemcard lobby_seat_memcard(const QarnLauncherCNetplayCallbacks *np, const QarnLauncherCNetplayMember &p2,
+                               bool host) {
+    const bool guests = !np->memcard_guest_allowed || np->memcard_guest_allowed(np->user_data) != 0;
+    SeatMemcard c{};
+    c.in = guests && p2.memcard_capable && p2.has_memcard && p2.memcard_offered;
+    c.action = p2.local && !host ? 1 : host && np->memcard_guest_set ? 2 : 0;
+    const char *hint = "";
+    if (c.action == 1)
+        hint = p2.memcard_offered ? "\n\nClick to keep your card to yourself."
+                                  : "\n\nClick to bring your card as slot 2.";
+    else if (c.action == 2)
+        hint = guests ? "\n\nClick to turn guest memory cards off." : "\n\nClick to allow guest memory cards.";
+    char name[128];
+    emoji_display(p2.name[0] ? p2.name : "P2", name, sizeof name);
+    char text[512];
+    if (c.in)
+        std::snprintf(text, sizeof text,
+                      "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                      "match. The host's slot-2 card is not used.%s",
+                      name, hint);
+    else if (!guests)
+        std::snprintf(text, sizeof text,
+                      "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot "
+                      "choices only.%s",
+                      hint);
+    else if (!p2.memcard_capable)
+        std::snprintf(text, sizeof text,
+                      "P2's memory card stays out: %s cannot bring a card to this match;\nslot 2 comes from the "
+                      "host's choice.%s",
+                      name, hint);
+    else if (!p2.has_memcard)
+        std::snprintf(text, sizeof text,
+                      "P2's memory card stays out: %s has no slot-1 card in use;\nslot 2 comes from the host's "
+                      "choice.%s",
+                      name, hint);
+    else
+        std::snprintf(text, sizeof text,
+                      "P2's memory card is out: %s keeps their slot-1 card to themselves;\nslot 2 comes from the "
+                      "host's choice.%s",
+                      name, hint);
+    c.tooltip = text;
+    return c;
+}
+
+void lobby_seat_memcard_click(const LauncherModel *m, const QarnLauncherCNetplayCallbacks *np,
+                              const QarnLauncherCNetplayMember &p2, bool host) {
+    void *u = np->user_data;
+    const SeatMemcard c = lobby_seat_memcard(np, p2, host);
+    if (c.action == 1)
+        np->memcard_policy_set(u, lobby_local_memcard(m) ? 1 : 0, p2.memcard_offered ? 0 : 1);
+    else if (c.action == 2)
+        np->memcard_guest_set(u, np->memcard_guest_allowed && !np->memcard_guest_allowed(u) ? 1 : 0);
 }
 
 const char *lobby_kick_refusal(const QarnLauncherCNetplayCallbacks *np, const LobbySeatView &v, int row, bool host) {
@@ -232,6 +321,10 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const QarnLa
     char mark[32];
     std::snprintf(mark, sizeof mark, "room/%s/name", label);
     settings_item_mark(mark, taken ? r.name : "");
+    if (!v.spectator && row == 1 && np->memcard_policy_set && launcher_profile_is_ps1(m->system_profile)) {
+        ImGui::SameLine(0, 10);
+        draw_memcard_button(m, th, np, r, host, top);
+    }
     std::snprintf(mark, sizeof mark, "room/%s/status", label);
     ImGui::TableSetColumnIndex(3);
     if (taken) {

@@ -4,6 +4,7 @@
 // others (np_effective_name) and the helpers the netplay screens share.
 // Two file timers in ImGui seconds (0: stopped) time the quiet check of a
 // saved sign-in and the wait for the browser.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +132,29 @@ void np_text(const VizColor &c, const char *text, float wrap) {
     ImGui::PopStyleColor();
 }
 
+namespace {
+
+bool display_label(void *data, int index, const char **out) {
+    const char *text = static_cast<const LauncherModel *>(data)->netplay_views[index];
+    *out = text ? text : "";
+    return true;
+}
+
+}  // namespace
+
+void np_display_combo(LauncherModel *m) {
+    const int n = std::clamp<int32_t>(m->netplay_view_count, 0, 16);
+    if (n <= 1) return;
+    int current = std::clamp<int32_t>(m->settings.netplay_view_index, 0, n - 1);
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::Combo(tr("Your display##netplay_view"), &current, display_label, m, n))
+        m->settings.netplay_view_index = current;
+    settings_item_mark("netplay/display");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tr("Only changes your view. Other players can use a different size."));
+    ImGui::Spacing();
+}
+
 void np_entry_reset_timers() { s_signin_waiting_since = quiet_signin_since = 0; }
 
 int np_mode(const LauncherModel *m) { return m && m->netplay_mode == 1 ? 1 : 2; }
@@ -173,6 +197,7 @@ bool np_mode_card(const LauncherTheme &th, const char *id, const char *title, co
 
 void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = np_table(m);
+    np_display_combo(m);
     if (np && np->pump) np->pump(np->user_data);
     heading(th, tr("NETPLAY"));
     const float avail = ImGui::GetContentRegionAvail().x;

@@ -54,12 +54,38 @@ void port_message(char *out, size_t size, bool lan, const char *port) {
                   port);
 }
 
-void seats_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np) {
+// The lobby type, only when the table offers two-console rooms: the kind
+// combo (the table's current kind; a choice goes to lobby_kind_set), the
+// two-console note, and the seats the kind fixes (4 or 2). Returns the kind
+// shown, -1 when the section is not shown.
+int lobby_kind_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np) {
+    if (!np || !np->lobby_kind_available || !np->lobby_kind_available(np->user_data)) return -1;
+    void *u = np->user_data;
+    int kind = np->lobby_kind_get && np->lobby_kind_get(u) == 1 ? 1 : 0;
+    const char *kinds[2] = {tr("Standard \xE2\x80\x94 1 console, 2 players"),
+                            tr("RAV-Arod \xE2\x80\x94 2 consoles, 4 players")};
+    np_text(th.text_muted, tr("Lobby Type"));
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::BeginCombo("##host_lobby_kind", kinds[kind])) {
+        for (int k = 0; k < 2; ++k) {
+            if (!ImGui::Selectable(kinds[k], k == kind)) continue;
+            if (np->lobby_kind_set) np->lobby_kind_set(u, k);
+            kind = k;
+        }
+        ImGui::EndCombo();
+    }
+    if (kind == 1) np_text(th.text_muted, tr("P1/P2 on console A, P3/P4 on console B"));
+    m->room_seats = kind == 1 ? 4 : 2;
+    return kind;
+}
+
+// kind: the lobby type shown (-1 none), which then decides the seats.
+void seats_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np, int kind) {
     const int limit = room_limit(m, m->host_on_lan), online = room_limit(m, false);
     m->room_seats = clamp_seats(m, m->room_seats);
     np_text(th.text_muted, tr("Max Players"));
     ImGui::SetNextItemWidth(140);
-    const bool fixed = limit <= 2;
+    const bool fixed = limit <= 2 || kind >= 0;
     ImGui::BeginDisabled(fixed);
     char current[16];
     std::snprintf(current, sizeof current, "%d", m->room_seats);
@@ -79,13 +105,15 @@ void seats_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNet
     ImGui::EndDisabled();
     ImGui::SameLine();
     char note[96];
-    if (m->host_on_lan && limit < online) {
+    if (m->host_on_lan && limit < online && kind < 0) {
         std::snprintf(note, sizeof note, tr("(LAN / Direct IP rooms are %d-player)"), limit);
         np_text(th.text_muted, note);
         std::snprintf(note, sizeof note, tr("Host online for up to %d players."), online);
         np_text(th.text_muted, note);
     } else if (fixed) {
-        np_text(th.text_muted, tr("(this game is 2-player)"));
+        np_text(th.text_muted, kind == 1   ? tr("(set by lobby type)")
+                               : kind == 0 ? tr("(one console seats 2)")
+                                           : tr("(this game is 2-player)"));
     } else {
         ImGui::NewLine();
     }
@@ -242,7 +270,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
         m->host_modal_error[0] = '\0';
     else if (m->host_modal_error[0])
         np_text(th.warn, m->host_modal_error, 430);
-    seats_row(m, th, np);
+    seats_row(m, th, np, lobby_kind_row(m, th, np));
     if (!m->host_on_lan && np && np->allow_spectators_get && np->allow_spectators_set) {
         bool allow = np->allow_spectators_get(np->user_data) != 0;
         if (ImGui::Checkbox(tr("Allow Spectators"), &allow)) np->allow_spectators_set(np->user_data, allow ? 1 : 0);

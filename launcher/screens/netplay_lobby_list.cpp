@@ -591,6 +591,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme &th) {
         launcher_model_set_view(m, LAUNCHER_VIEW_SIGN_IN);
         return;
     }
+    np_display_combo(m);
     first_frame_settings(m, np);
     if (!np_effective_name(m)[0] && !m->player_modal_open && !m->player_modal_auto) {
         m->player_modal_auto = 1;

@@ -25,6 +25,11 @@ ImVec4 np_col(const VizColor &c);
 // the cursor.
 void np_text(const VizColor &c, const char *text, float wrap = 0);
 
+// "Your display##netplay_view" (200 wide, with its tooltip and a spacing
+// line) over the settings' netplay_view_index, shown only when the model
+// lists more than one display size; the lobby list and the room draw it too.
+void np_display_combo(LauncherModel *model);
+
 // --- Entry pages and name (netplay_entry) ---
 // The card of the mode page: true on the frame it is clicked (never inside
 // a disabled block). Leaves the cursor 164 px below the card's top.

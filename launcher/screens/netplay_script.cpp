@@ -120,8 +120,11 @@ int np_debug_lan_command(LauncherModel *m, const char *cmd) {
     const bool in_room = lobby_in_room(np);
     long n = 0;
     if (const char *v = after(cmd, "panel=")) {
-        // No game of ours supplies a cartridge catalog asking for tabs.
-        (void)v;
+        if (!lobby_catalog_tabbed(m)) return -1;
+        if (std::strcmp(v, "cartridges") == 0 || std::strcmp(v, "chat") == 0) {
+            g_room.side_tab = v[0] == 'c' && v[1] == 'h' ? 1 : 0;
+            return 1;
+        }
         return -1;
     }
     if (const char *v = after(cmd, "chat=")) {

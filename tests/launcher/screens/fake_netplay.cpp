@@ -1,6 +1,7 @@
 // The scripted netplay table of the launcher tests (see fake_netplay.h).
 // The pointer slots that this game's table leaves empty (43, 44, 49, 53 to
-// 55, 77 to 79 and 83) stay null here too.
+// 55, 77 to 79 and 83) stay null here too, unless a test fills 43, 44, 53
+// to 55 and 77 to 79 with fill_idle_slots().
 #include "tests/launcher/screens/fake_netplay.h"
 
 #include <cstdio>
@@ -282,6 +283,25 @@ FakeNetplay::FakeNetplay() {
     t.relay_via_ice_get = [](void *u) { put(F(u), "relay_via_ice_get"); return F(u).relay_via_ice; };
     t.relay_via_ice_set = [](void *u, int32_t v) { return flag_set(F(u), "relay_via_ice_set", &F(u).relay_via_ice, v); };
     t.session_variant_title = [](void *u) -> const char * { put(F(u), "session_variant_title"); return ""; };
+}
+
+void FakeNetplay::fill_idle_slots() {
+    QarnLauncherCNetplayCallbacks &t = table;
+    t.multitap_analog_get = [](void *u) { put(F(u), "multitap_analog_get"); return F(u).multitap_analog; };
+    t.multitap_analog_set = [](void *u, int32_t v) {
+        return flag_set(F(u), "multitap_analog_set", &F(u).multitap_analog, v);
+    };
+    t.lobby_kind_available = [](void *u) { put(F(u), "lobby_kind_available"); return F(u).lobby_kinds; };
+    t.lobby_kind_get = [](void *u) { put(F(u), "lobby_kind_get"); return F(u).lobby_kind; };
+    t.lobby_kind_set = [](void *u, int32_t v) { return flag_set(F(u), "lobby_kind_set", &F(u).lobby_kind, v); };
+    t.memcard_policy_set = [](void *u, int32_t card, int32_t offer) {
+        put(F(u), "memcard_policy_set " + num(card) + " " + num(offer));
+        return 0;
+    };
+    t.memcard_guest_allowed = [](void *u) { put(F(u), "memcard_guest_allowed"); return F(u).memcard_guests; };
+    t.memcard_guest_set = [](void *u, int32_t v) {
+        return flag_set(F(u), "memcard_guest_set", &F(u).memcard_guests, v);
+    };
 }
 
 std::vector<std::string> FakeNetplay::args(const std::string &slot) const {

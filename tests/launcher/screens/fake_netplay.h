@@ -67,6 +67,12 @@ struct FakeNetplay {
     QarnLauncherCNetplayFound found{};
     std::string automatch_error;
 
+    // The slots this game's table leaves null (43, 44, 53 to 55, 77 to
+    // 79): absent until fill_idle_slots() sets them over these fields, as
+    // another console's table would.
+    int lobby_kinds = 1, lobby_kind = 0, multitap_analog = 0, memcard_guests = 1;
+    void fill_idle_slots();
+
     FakeNetplay();
     FakeNetplay(const FakeNetplay &) = delete;
     FakeNetplay &operator=(const FakeNetplay &) = delete;

@@ -3,7 +3,10 @@
 // up as the frame loop does, builds the fonts with apply_scale and draws one
 // screen until the window is closed. Prints "ready" once twenty frames are
 // shown.
-//   netplay_screen_sheet mode|signin|lobby|host|automatch|report
+//   netplay_screen_sheet mode|signin|lobby|host|automatch|report|display|
+//                        lobby_kind|room_tabs|two_console|memcard
+// The last five draw branches this game leaves idle over a table, a
+// description and a catalog that fill them.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -14,18 +17,84 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/qarn_moderation.h"
+#include "launcher/core/launcher_profiles.h"
 #include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/netplay_screens.h"
 #include "tests/launcher/screens/fake_netplay.h"
+#include "tests/launcher/screens/fake_pak_catalog.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace {
+
+QarnLauncherCGameConfig g_game{};
+FakePakCatalog g_catalog;
+const char *const kSizes[] = {"Small (1x)", "Medium (2x)", "Large (3x)"};
+
+// A room of four over the fake table: me hosting, Bo (a PS1 guest who
+// offers a memory card), Cy watching; chat lines; the idle slots filled.
+void room(FakeNetplay &f, LauncherModel &m) {
+    f.fill_idle_slots();
+    f.in_lobby = f.is_host = 1;
+    f.room_slots = 4;
+    f.account_state = 2;
+    f.handle = "Ana";
+    auto &me = f.member("Ana", true, true, true);
+    std::strcpy(me.country, "SE");
+    me.has_bios_info = me.has_bios_dump = 1;
+    auto &bo = f.member("Bo", false, true, false);
+    bo.latency_ms = 41;
+    std::strcpy(bo.country, "US");
+    bo.memcard_capable = bo.has_memcard = bo.memcard_offered = 1;
+    bo.has_bios_info = 1;
+    f.room_line("Bo", "ready when you are", 1);
+    f.room_line("Ana", "two minutes", 2, true);
+    f.room_line("Bo", "grabbing my cartridge", 3);
+    m.view = LAUNCHER_VIEW_LOBBY;
+    qui::g_lobby.rom_dismissed = true;
+}
 
 void script(const std::string &mode, FakeNetplay &f, LauncherModel &m) {
     m.netplay = &f.table;
     m.netplay_available = 1;
     std::strcpy(m.settings.player_name, "Ana");
+    if (mode == "display") {
+        for (int i = 0; i < 3; ++i) m.netplay_views[i] = kSizes[i];
+        m.netplay_view_count = 3;
+        m.settings.netplay_view_index = 1;
+        f.account_state = 2;
+        f.handle = "Ana";
+        m.view = LAUNCHER_VIEW_NETPLAY_MODE;
+        return;
+    }
+    if (mode == "room_tabs") {
+        room(f, m);
+        g_catalog.rows = {{"Pocket Critters Red (USA)", "/gb/red.gb", 1}, {"Pocket Critters Blue (USA)", "", 0}};
+        g_catalog.sync();
+        g_catalog.room_ops();
+        g_catalog.selected = 1;
+        g_catalog.save_path = "/gb/red.sav";
+        g_catalog.note = "Each player brings their own cartridge.";
+        g_game.console_name = "NINTENDO 64";
+        g_game.tpak_catalog = &g_catalog.table;
+        m.game = &g_game;
+        return;
+    }
+    if (mode == "two_console" || mode == "memcard") {
+        room(f, m);
+        g_game.console_name = "PLAYSTATION";
+        g_game.platform_id = "zad";
+        m.system_profile = launcher_profile_for(&g_game);
+        m.settings.card_enabled[0] = 1;
+        std::strcpy(m.settings.memcard_path[0], "/cards/ana.mcd");
+        if (mode == "two_console") {
+            f.lobby_kind = 1;
+            auto &cy = f.member("Cy", false, false, false, 3);
+            std::strcpy(cy.country, "FR");
+        }
+        return;
+    }
     if (mode == "mode") {
         f.account_state = 3;
         f.account_error = "The sign-in was cancelled in the browser.";
@@ -64,7 +133,7 @@ void script(const std::string &mode, FakeNetplay &f, LauncherModel &m) {
                          fake_chat("Ana", "acct-ana", "sure, give me a minute", 3, "m-3", 1),
                          fake_chat("Eve %s%n", "acct-eve", "%n%n format text stays text", 4, "m-4")};
         qarn_moderation_set("acct-eve", "Eve", 1);
-        if (mode == "host") {
+        if (mode == "host" || mode == "lobby_kind") {
             m.host_on_lan = 0;
             f.max_slots = 4;
             std::strcpy(m.room_name, "Ana's Lobby");
@@ -73,6 +142,10 @@ void script(const std::string &mode, FakeNetplay &f, LauncherModel &m) {
             std::strcpy(m.host_port, "7777");
             std::strcpy(m.host_modal_error, "That lobby name can't be used. Please rename the lobby.");
             m.host_modal_open = 1;
+            if (mode == "lobby_kind") {
+                f.fill_idle_slots();
+                f.lobby_kind = 1;
+            }
         } else if (mode == "automatch") {
             f.automatch_state = 2;
             std::strcpy(f.found.opponent, "Bob");
@@ -96,7 +169,7 @@ void script(const std::string &mode, FakeNetplay &f, LauncherModel &m) {
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "mode";
-    const bool wide = mode != "mode" && mode != "signin";
+    const bool wide = mode != "mode" && mode != "signin" && mode != "display";
     LauncherPlatform p{};
     if (!launcher_platform_open(&p, "Netplay sheet", wide ? 1000 : 900, 640)) return 1;
     LauncherTheme theme{};
@@ -139,6 +212,15 @@ int main(int argc, char **argv) {
         if (model.view == LAUNCHER_VIEW_NETPLAY_MODE) qui::draw_netplay_mode_page(&model, theme);
         if (model.view == LAUNCHER_VIEW_SIGN_IN) qui::draw_netplay_signin_page(&model, theme);
         if (model.view == LAUNCHER_VIEW_NETPLAY) qui::draw_netplay(&model, theme);
+        if (model.view == LAUNCHER_VIEW_LOBBY && mode == "two_console") {
+            // The snapshot's kind test is the table's; the sheet marks the room two-console itself.
+            qui::LobbySnapshot snap;
+            qui::np_lobby_snapshot(&model, model.netplay, &snap);
+            snap.two_consoles = 1;
+            qui::draw_lobby_seats(&model, theme, model.netplay, snap);
+        } else if (model.view == LAUNCHER_VIEW_LOBBY) {
+            qui::draw_lobby(&model, theme);
+        }
         qui::draw_netplay_player_modal(&model, theme);
         qui::draw_netplay_report_modal(&model, theme);
         qui::draw_netplay_host_modal(&model, theme);

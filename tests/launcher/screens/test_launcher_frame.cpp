@@ -496,6 +496,44 @@ TEST_F(Frame, BackLeadsOneStepTowardTheDashboard) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD);
 }
 
+// The name button on the lobby list and the mode page opens the name modal
+// on the signed-in account's display name, else on the settings' player
+// name, and clears an old error.
+TEST_F(Frame, NameButtonOpensThePlayerNameModal) {
+    const struct {
+        int view, state;
+        const char *handle, *edit;
+    } rows[] = {{LAUNCHER_VIEW_NETPLAY_MODE, 2, "Ana#7", "Ana#7"},
+                {LAUNCHER_VIEW_NETPLAY, 2, "Ana#7", "Ana#7"},
+                {LAUNCHER_VIEW_NETPLAY_MODE, 2, "", "bob"},
+                {LAUNCHER_VIEW_NETPLAY_MODE, 3, "Ana#7", "bob"}};
+    const float right = 800 - ImGui::GetStyle().WindowPadding.x;
+    const float top = ImGui::GetStyle().WindowPadding.y + 6;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.edit);
+        FakeNetplay fake;
+        fake.account_state = r.state;
+        fake.handle = r.handle;
+        ModelCase fresh;
+        c.m = fresh.m;
+        c.m.system_profile = &c.profile;
+        c.m.netplay = &fake.table;
+        c.m.netplay_available = 1;
+        c.m.netplay_mode = 1;
+        c.m.lobby_list_requested = 1;
+        std::strcpy(c.m.settings.player_name, "bob");
+        std::strcpy(c.m.player_name_edit, "stale");
+        std::strcpy(c.m.player_modal_error, "That name can't be used. Please pick another one.");
+        c.m.view = r.view;
+        click(right - 286 + 85, top + 17);
+        EXPECT_TRUE(c.m.player_modal_open);
+        EXPECT_STREQ(c.m.player_name_edit, r.edit);
+        EXPECT_STREQ(c.m.player_modal_error, "");
+        EXPECT_EQ(c.m.view, r.view) << "the view stays";
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+    }
+}
+
 TEST_F(Frame, BodyHeightAndAnUnknownView) {
     EXPECT_EQ(body_height(500), 408);
     EXPECT_EQ(body_height(150), 80);

@@ -18,8 +18,12 @@
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
+#include "launcher/core/launcher_peripherals.h"
+#include "launcher/core/launcher_profiles.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/fake_netplay.h"
+#include "tests/launcher/screens/fake_pak_catalog.h"
 #include "tests/launcher/screens/imgui_headless.h"
 #include "tests/scratch_dir.h"
 
@@ -337,6 +341,91 @@ TEST(LobbySeatRow, StatusPriorityAndKickBoxes) {
     for (int i = 0; i < 3; ++i) EXPECT_STREQ(lobby_kick_refusal(&r.np, seats, i, false), "Only the host can kick");
     r.np.kick_member = nullptr;
     EXPECT_STREQ(lobby_kick_refusal(&r.np, seats, 1, true), "Kick unavailable");
+}
+
+// A PS1 member's BIOS report becomes the status tooltip when nothing else
+// explains the row: the BIOS in use and a missing SCPH dump.
+TEST(LobbySeatRow, BiosTooltipOfPs1Members) {
+    Room r;
+    const struct {
+        int info, dump, free_bios, ready;
+        const char *tip;
+    } rows[] = {{1, 1, 0, 1, "BIOS: SCPH-1001"},
+                {1, 0, 0, 1, "BIOS: SCPH-1001 (no SCPH dump)"},
+                {1, 0, 1, 1, "BIOS: OpenBIOS (no SCPH dump)"},
+                {1, 1, 1, 1, "BIOS: OpenBIOS"},
+                {0, 1, 1, 1, ""},
+                {1, 1, 0, 0, "Has not selected their copy of the game yet."}};
+    for (const auto &k : rows) {
+        QarnLauncherCNetplayMember m{};
+        std::strcpy(m.name, "Bo");
+        m.ready = k.ready;
+        m.has_bios_info = k.info;
+        m.has_bios_dump = k.dump;
+        m.uses_free_bios = k.free_bios;
+        EXPECT_EQ(lobby_seat_status(&r.m, m, false).tooltip, k.tip);
+    }
+}
+
+// P2's memory-card button over the member's flags and the host's guest-card
+// switch: whether the card is in, who may click, what the tooltip says, and
+// what a click sends.
+TEST(LobbySeatRow, MemoryCardButtonStatesAndClicks) {
+    const struct {
+        const char *what;
+        int capable, has, offered;
+        bool guests_slot;
+        int guests;
+        bool local, host;
+        bool in;
+        int action;
+        const char *tip_start, *hint, *sent;
+    } rows[] = {
+        {"offered and allowed, seen by P2", 1, 1, 1, true, 1, true, false, true, 1, "P2's memory card is in: Bo brings",
+         "Click to keep your card to yourself.", "memcard_policy_set 1 0"},
+        {"offered without the guest query", 1, 1, 1, false, 0, false, false, true, 0, "P2's memory card is in", "",
+         ""},
+        {"guests turned off, seen by the host", 1, 1, 1, true, 0, false, true, false, 2,
+         "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices only.",
+         "Click to allow guest memory cards.", "memcard_guest_set 1"},
+        {"allowed, the host switches them off", 1, 1, 0, true, 1, false, true, false, 2,
+         "P2's memory card is out: Bo keeps", "Click to turn guest memory cards off.", "memcard_guest_set 0"},
+        {"not offered, P2 brings it", 1, 1, 0, true, 1, true, false, false, 1, "P2's memory card is out",
+         "Click to bring your card as slot 2.", "memcard_policy_set 1 1"},
+        {"no card in use", 1, 0, 0, true, 1, false, false, false, 0, "P2's memory card stays out: Bo has no slot-1",
+         "", ""},
+        {"cannot bring one", 0, 1, 1, true, 1, false, false, false, 0, "P2's memory card stays out: Bo cannot", "",
+         ""},
+    };
+    for (const auto &k : rows) {
+        SCOPED_TRACE(k.what);
+        Room r;
+        r.room.fill_idle_slots();
+        r.np.memcard_policy_set = r.room.table.memcard_policy_set;
+        r.np.memcard_guest_set = r.room.table.memcard_guest_set;
+        r.np.memcard_guest_allowed = k.guests_slot ? r.room.table.memcard_guest_allowed : nullptr;
+        r.room.memcard_guests = k.guests;
+        r.m.settings.card_enabled[0] = 1;
+        std::strcpy(r.m.settings.memcard_path[0], "/cards/one.mcd");
+        QarnLauncherCNetplayMember p2{};
+        std::strcpy(p2.name, "Bo");
+        p2.slot = 1;
+        p2.memcard_capable = k.capable;
+        p2.has_memcard = k.has;
+        p2.memcard_offered = k.offered;
+        p2.local = k.local;
+        const SeatMemcard c = lobby_seat_memcard(&r.np, p2, k.host);
+        EXPECT_EQ(c.in, k.in);
+        EXPECT_EQ(c.action, k.action);
+        EXPECT_EQ(c.tooltip.rfind(k.tip_start, 0), 0u) << c.tooltip;
+        EXPECT_NE(c.tooltip.find(k.hint), std::string::npos) << c.tooltip;
+        r.room.log.clear();
+        lobby_seat_memcard_click(&r.m, &r.np, p2, k.host);
+        std::string sent;
+        for (const std::string &call : r.room.log)
+            if (call.rfind("memcard_", 0) == 0 && call != "memcard_guest_allowed") sent = call;
+        EXPECT_EQ(sent, k.sent);
+    }
 }
 
 // --- Start and launch ---
@@ -1082,6 +1171,240 @@ TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
     std::strcpy(path_of("pb", "fb", 0), "/sound.pak");
     draw(3);
     EXPECT_FALSE(lobby_mod_files_open()) << "nothing missing closes it";
+}
+
+}  // namespace
+
+namespace {
+
+// The room's idle branches over a table, a description and a catalog that
+// fill them: a PS1 room (memory cards, BIOS notes, multitap analog), a
+// two-console room, and a Transfer Pak catalog in the room's library and
+// side tabs.
+struct RoomBranches : RoomView {
+    SettingsItemLog items{};
+    QarnLauncherCGameConfig game{};
+    FakePakCatalog cat;
+    void SetUp() override {
+        RoomView::SetUp();
+        g_settings_item_log = &items;
+        g_lobby.rom_dismissed = true;  // no "Game ROM needed" over the room
+        r->room.fill_idle_slots();
+        r->np.multitap_analog_get = r->room.table.multitap_analog_get;
+        r->np.multitap_analog_set = r->room.table.multitap_analog_set;
+        r->np.memcard_policy_set = r->room.table.memcard_policy_set;
+        r->np.memcard_guest_allowed = r->room.table.memcard_guest_allowed;
+        r->np.memcard_guest_set = r->room.table.memcard_guest_set;
+        cat.rows = {{"Pocket Critters Red", "/gb/red.gb", 1}, {"Pocket Critters Blue", "", 0}};
+        cat.sync();
+        cat.room_ops();
+    }
+    void TearDown() override {
+        g_settings_item_log = nullptr;
+        RoomView::TearDown();
+    }
+    void ps1() {
+        game.console_name = "PLAYSTATION";
+        game.platform_id = "zad";
+        r->m.system_profile = launcher_profile_for(&game);
+        r->m.player_count = 4;
+        r->m.per_player_pad_modes = 1;
+        r->m.settings.card_enabled[0] = 1;
+        std::strcpy(r->m.settings.memcard_path[0], "/cards/one.mcd");
+        g_lobby.rom_dismissed = true;  // the PS1 game has no verified disc here
+    }
+    void with_catalog() {
+        game.tpak_catalog = &cat.table;
+        r->m.game = &game;
+    }
+    const SettingsItem *item(const char *name) { return settings_item_find(&items, name); }
+    void click_item(const char *name) {
+        const SettingsItem *it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        const float x = (it->x0 + it->x1) / 2, y = (it->y0 + it->y1) / 2;
+        for (const bool down : {false, true, false}) {
+            mouse(x, y, down);
+            draw();
+        }
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+    std::string seats_text() { return drawn_glyphs(list_of("lobby_seats")); }
+};
+
+TEST_F(RoomBranches, Ps1RoomTellsTheCardChoiceAndDrawsP2sCard) {
+    r->room.members[1].memcard_capable = r->room.members[1].has_memcard = r->room.members[1].memcard_offered = 1;
+    draw(3);
+    EXPECT_EQ(item("lobby/p2_memcard"), nullptr) << "not a PS1 game";
+    EXPECT_TRUE(r->room.args("memcard_policy_set").empty());
+    ps1();
+    draw(3);
+    EXPECT_EQ(r->room.args("memcard_policy_set").back(), "1 -1") << "the local card, offer unchanged";
+    ASSERT_NE(item("lobby/p2_memcard"), nullptr);
+    EXPECT_STREQ(item("lobby/p2_memcard")->shown, "in");
+    EXPECT_NE(seats_text().find("P2(Bo)bringstheirmemorycard"), std::string::npos) << seats_text();
+    click_item("lobby/p2_memcard");  // the host switches guest cards off
+    EXPECT_EQ(r->room.int_args("memcard_guest_set"), std::vector<int>{0});
+    draw(2);
+    EXPECT_STREQ(item("lobby/p2_memcard")->shown, "out");
+    EXPECT_EQ(seats_text().find("bringstheirmemorycard"), std::string::npos);
+}
+
+TEST_F(RoomBranches, Ps1BiosNotes) {
+    ps1();
+    const struct {
+        int host_info, host_free, host_dump, guest_dump;
+        const char *note;
+    } rows[] = {{1, 1, 1, 1, "HosthasselectedOpenBIOSforthissession."},
+                {0, 0, 1, 1, "HosthasselectedOpenBIOSforthissession."},
+                {1, 0, 1, 1, "AllusersagreeonproprietaryBIOSSCPH1001.binforthissession."},
+                {1, 0, 1, 0, "1ormoreuserslacksproprietaryBIOS,usingOpenBIOSforthissessioninstead."}};
+    for (const auto &k : rows) {
+        SCOPED_TRACE(k.note);
+        QarnLauncherCNetplayMember &host = r->room.members[0], &guest = r->room.members[1];
+        host.has_bios_info = k.host_info;
+        host.uses_free_bios = k.host_free;
+        host.has_bios_dump = k.host_dump;
+        guest.has_bios_info = 1;
+        guest.has_bios_dump = k.guest_dump;
+        draw(2);
+        EXPECT_NE(seats_text().find(k.note), std::string::npos) << seats_text();
+        EXPECT_NE(seats_text().find("Savestatesarenotcrosscompatible"), std::string::npos);
+    }
+}
+
+TEST_F(RoomBranches, MultitapAnalogRowForPs1Hosts) {
+    g_lobby.settings_open = true;
+    draw(3);
+    EXPECT_EQ(item("lobby/multitap_analog"), nullptr) << "not a PS1 game";
+    ps1();
+    r->room.multitap_analog = 0;
+    draw(3);
+    ASSERT_NE(item("lobby/multitap_analog"), nullptr);
+    EXPECT_STREQ(item("lobby/multitap_analog")->shown, "off");
+    click_item("lobby/multitap_analog");
+    EXPECT_EQ(r->room.int_args("multitap_analog_set"), std::vector<int>{1});
+    EXPECT_EQ(r->m.settings.multitap_analog, 1);
+    r->np.multitap_analog_get = nullptr;  // without the getter the settings record tells
+    r->m.settings.multitap_analog = 0;
+    draw(2);
+    EXPECT_STREQ(item("lobby/multitap_analog")->shown, "off");
+}
+
+// Console A and B of a two-console room, and when console B counts as empty.
+TEST_F(RoomBranches, TwoConsoleTablesAndTheEmptyConsoleNote) {
+    const struct {
+        int seats;
+        std::vector<int> taken;
+        bool empty_note;
+    } rows[] = {{4, {0, 1}, true}, {4, {0, 1, 2}, false}, {4, {0, 1, 3}, false}, {3, {0, 1}, true}, {2, {0, 1}, true}};
+    for (const auto &k : rows) {
+        SCOPED_TRACE(k.seats * 10 + int(k.taken.size()));
+        LobbySnapshot s{};
+        s.seat_count = k.seats;
+        s.two_consoles = 1;
+        s.is_host = 1;
+        for (const int t : k.taken) {
+            std::snprintf(s.seats[t].name, sizeof s.seats[t].name, "P%d", t + 1);
+            s.seats[t].slot = t;
+            s.seat_taken[t] = 1;
+            ++s.seated;
+        }
+        frame([&] { draw_lobby_seats(&r->m, theme, &r->np, s); });
+        const std::string shown = drawn_glyphs(window_list);
+        // (the test font has no dash: the pieces around it)
+        for (const char *t : {"RAV-Arodlobby", "twolinkedconsoles,2playerseach", "ConsoleA", "Players1&2",
+                              "ConsoleB", "Players3&4", "P1P1", "P2P2"})
+            EXPECT_NE(shown.find(t), std::string::npos) << t << ": " << shown;
+        EXPECT_EQ(shown.find("ConsoleBisempty") != std::string::npos, k.empty_note) << shown;
+        EXPECT_EQ(shown.find("P5"), std::string::npos) << "console B holds seats 3 and 4 at most";
+    }
+    LobbySnapshot plain{};
+    plain.seat_count = 2;
+    frame([&] { draw_lobby_seats(&r->m, theme, &r->np, plain); });
+    EXPECT_EQ(drawn_glyphs(window_list).find("ConsoleA"), std::string::npos);
+}
+
+// A catalog that asks for tabs: the side column's tabs, the Chat tab's
+// unread marker and its reset once the chat was seen, the script's panel
+// step, and the catalog's readiness in the launch gate.
+TEST_F(RoomBranches, SideTabsUnreadMarkerPanelStepAndReadiness) {
+    EXPECT_EQ(np_debug_lan_command(&r->m, "panel=chat"), -1) << "no catalog";
+    with_catalog();
+    r->room.room_line("Bo", "hi there", 1);
+    draw(3);
+    ASSERT_NE(item("lobby/chat_tab"), nullptr) << "the tabs";
+    EXPECT_STREQ(item("lobby/chat_tab")->shown, "unread");
+    EXPECT_NE(drawn_glyphs(list_of("lobby_side")).find("PocketCrittersRed:Verified"), std::string::npos)
+        << "the library under the Cartridges tab: " << drawn_glyphs(list_of("lobby_side"));
+    EXPECT_EQ(np_debug_lan_command(&r->m, "panel=chat"), 1);
+    EXPECT_EQ(g_room.side_tab, 1);
+    draw(3);
+    EXPECT_STREQ(item("lobby/chat_tab")->shown, "read") << "the chat was seen";
+    EXPECT_NE(drawn_glyphs(list_of("chat_log")).find("hithere"), std::string::npos) << "the Chat tab shows the chat";
+    r->room.room_line("Me", "mine", 2, true);
+    draw(2);
+    EXPECT_STREQ(item("lobby/chat_tab")->shown, "read") << "my own line marks nothing";
+    EXPECT_EQ(np_debug_lan_command(&r->m, "panel=cartridges"), 1);
+    EXPECT_EQ(g_room.side_tab, 0);
+    r->room.room_line("Bo", "again", 3);
+    draw(2);
+    EXPECT_STREQ(item("lobby/chat_tab")->shown, "unread");
+    EXPECT_EQ(np_debug_lan_command(&r->m, "panel=saves"), -1);
+    cat.tabbed = 0;
+    EXPECT_EQ(np_debug_lan_command(&r->m, "panel=chat"), -1) << "a catalog without tabs";
+    // The launch gate: the local game and the catalog's readiness.
+    cat.tabbed = 1;
+    r->np.local_launch_gate_set = r->room.table.local_launch_gate_set;
+    draw(1);
+    cat.ready = 0;
+    draw(1);
+    EXPECT_EQ(r->room.args("local_launch_gate_set"), (std::vector<std::string>{"1", "0"}));
+    ASSERT_FALSE(cat.calls.empty());
+    EXPECT_EQ(cat.calls.back(), "ready 1");
+}
+
+// The library: under a "Cartridges" header in the seats column without
+// tabs; my game chosen through the catalog; the save line; the summary in
+// place of the choice; everything disabled while locked.
+TEST_F(RoomBranches, CartridgeLibraryWithoutTabs) {
+    with_catalog();
+    cat.tabbed = 0;
+    cat.note = "Bring the cartridge you play with.";
+    cat.status = "Blue is not verified yet.";
+    draw(3);
+    std::string seats = seats_text();
+    for (const char *t : {"Cartridges", "PocketCrittersRed:Verified", "PocketCrittersBlue:Selectcartridge", "Mygame",
+                          "Nocartridge", "Cartridgesavesareupdatedonlywhenyoudisconnect.",
+                          "Bringthecartridgeyouplaywith.", "Blueisnotverifiedyet.", "PLAYERS"})
+        EXPECT_NE(seats.find(t), std::string::npos) << t << ": " << seats;
+    EXPECT_LT(seats.find("Cartridges"), seats.find("PLAYERS")) << "the library comes first";
+    EXPECT_EQ(item("lobby/chat_tab"), nullptr) << "no tabs";
+    cat.selected = 2;
+    draw(2);
+    seats = seats_text();
+    EXPECT_NE(seats.find("Mysave:Selectabatterysave"), std::string::npos) << seats;
+    cat.save_path = "/gb/blue.sav";
+    draw(2);
+    EXPECT_NE(seats_text().find("Mysave:/gb/blue.sav"), std::string::npos);
+    game.pak_setting = 4;  // a console with Transfer Paks: the pak's wording
+    r->m.player_count = 2;
+    ASSERT_GT(launcher_model_pak_ports(&r->m), 0);
+    draw(2);
+    seats = seats_text();
+    EXPECT_NE(seats.find("MyTransferPakcartridgesave/gb/blue.sav"), std::string::npos) << seats;
+    EXPECT_NE(seats.find("SelectTransferPaksave"), std::string::npos) << seats;
+    game.pak_setting = 0;
+    cat.summary = "Blue with its save";
+    draw(2);
+    seats = seats_text();
+    EXPECT_NE(seats.find("MygameandsaveBluewithitssave"), std::string::npos) << seats;
+    EXPECT_EQ(seats.find("Nocartridge"), std::string::npos);
+    // Locked: the library is drawn disabled.
+    ASSERT_NE(item("lobby/cartridge/1"), nullptr);
+    EXPECT_FALSE(item("lobby/cartridge/1")->disabled);
+    cat.locked = 1;
+    draw(2);
+    EXPECT_TRUE(item("lobby/cartridge/0")->disabled && item("lobby/cartridge/1")->disabled);
 }
 
 }  // namespace

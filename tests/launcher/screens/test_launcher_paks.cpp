@@ -15,6 +15,7 @@
 #include "imgui_internal.h"
 #include "launcher/core/launcher_peripherals.h"
 #include "launcher/screens/launcher_paks.h"
+#include "tests/launcher/screens/fake_pak_catalog.h"
 #include "tests/launcher/screens/imgui_headless.h"
 #include "tests/scratch_dir.h"
 
@@ -45,38 +46,7 @@ QarnLauncherCPakCartridgeInfo cart(const char *name, const char *title, const ch
     return i;
 }
 
-// The fake catalog: entries with a path and a located flag; verify
-// accepts the entry's own path; the refusal text is settable.
-struct Catalog {
-    struct Row {
-        std::string name, path;
-        int located;
-    };
-    std::vector<Row> rows;
-    std::string refusal;
-    std::vector<std::string> calls;
-    QarnLauncherCPakCatalog table{};
-    Catalog() {
-        table.user = this;
-        table.list = [](void *u, int32_t i, char *name, int32_t ns, char *path, int32_t ps, int32_t *located) {
-            auto *c = static_cast<Catalog *>(u);
-            if (i < 0 || i >= int32_t(c->rows.size())) return 0;
-            std::snprintf(name, size_t(ns), "%s", c->rows[i].name.c_str());
-            std::snprintf(path, size_t(ps), "%s", c->rows[i].path.c_str());
-            *located = c->rows[i].located;
-            return 1;
-        };
-        table.verify = [](void *u, int32_t i, const char *path) {
-            auto *c = static_cast<Catalog *>(u);
-            c->calls.push_back("verify " + std::to_string(i) + " " + path);
-            return int(c->rows[i].path == path);
-        };
-        table.refusal_text = [](void *u, const QarnLauncherCPakCatalog *) {
-            return static_cast<Catalog *>(u)->refusal.c_str();
-        };
-    }
-    void sync() { table.count = int32_t(rows.size()); }
-};
+using Catalog = FakePakCatalog;
 
 struct Paks : HeadlessImGui {
     ScratchDir dir{"paks"};

@@ -1767,17 +1767,23 @@ namespace {
 // The netplay screens over the scripted table, captured for a person to
 // look at: the mode page (a failed sign-in), the sign-in wait, the lobby
 // list with players and server chat, Host Lobby, "Match found" and the
-// report modal. Each capture must hold its screen's tell-tale colour: the
-// warn line of the mode page, the modals' error lines and the last seconds
-// of the match offer; accent2 headings on the others.
+// report modal; then the branches this game leaves idle, drawn over a
+// table, description and catalog that fill them: the display selector, the
+// lobby type, the room with its side tabs, the two-console room and a PS1
+// room with P2's memory card. Each capture must hold its screen's tell-tale
+// colour: the warn line of the mode page, the modals' error lines and the
+// last seconds of the match offer; accent2 headings on the others; the
+// unread chat marker, the two-console heading, the lit memory card.
 TEST_F(LauncherShell, NetplayScreensForAPerson) {
     LauncherTheme th{};
     launcher_theme_for_game(&th, "nes");
     struct Shot {
         const char *mode;
         VizColor tell;
-    } shots[] = {{"mode", th.warn},  {"signin", th.accent2},    {"lobby", th.accent2},
-                 {"host", th.warn},  {"automatch", th.warn},    {"report", th.warn}};
+    } shots[] = {{"mode", th.warn},           {"signin", th.accent2},    {"lobby", th.accent2},
+                 {"host", th.warn},           {"automatch", th.warn},    {"report", th.warn},
+                 {"display", th.accent2},     {"lobby_kind", th.warn},   {"room_tabs", {64 / 255.0f, 144 / 255.0f, 1, 1}},
+                 {"two_console", th.accent},  {"memcard", th.good}};
     for (const Shot &s : shots) {
         SCOPED_TRACE(s.mode);
         ChildProgram p{{NETPLAY_SHEET, s.mode}, dir / "sheet.txt", dir.path,

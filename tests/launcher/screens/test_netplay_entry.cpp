@@ -1,5 +1,6 @@
 // The netplay mode page, the sign-in page and the "Player Name" modal over
 // the fake netplay table, in a headless ImGui context.
+#include "launcher/screens/launcher_settings_rows.h"
 #include "tests/launcher/screens/netplay_screen_fixture.h"
 
 using namespace qui;
@@ -306,6 +307,79 @@ TEST_F(PlayerModal, SignInStartFailure) {
         const std::vector<Box> buttons = open_buttons();
         press(buttons.front());
         EXPECT_STREQ(m.player_modal_error, *reason ? reason : "Could not start the sign-in.");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Your display" on the mode page, the lobby list and the room: shown only
+// when the model lists two or more sizes; the preview is the chosen entry
+// (an index past the list shows the last); picking an entry stores its
+// index in the settings record; hovering shows the tooltip.
+struct DisplayCombo : NetplayScreens {
+    SettingsItemLog items{};
+    const char *sizes[3] = {"Small", "Medium", "Large"};
+    void SetUp() override {
+        NetplayScreens::SetUp();
+        g_settings_item_log = &items;
+        m.netplay_mode = 1;              // the LAN list needs no sign-in
+        m.lobby_list_requested = 1;
+        std::strcpy(m.settings.player_name, "Ana");
+        fake.in_lobby = 1;
+        g_lobby.rom_dismissed = true;  // no "Game ROM needed" over the room
+    }
+    void TearDown() override {
+        g_settings_item_log = nullptr;
+        NetplayScreens::TearDown();
+    }
+};
+
+TEST_F(DisplayCombo, ShownWithTwoOrMoreSizesOnAllThreeScreens) {
+    const struct {
+        const char *what;
+        void (*draw)(LauncherModel *, const LauncherTheme &);
+    } screens[] = {{"mode page", draw_netplay_mode_page}, {"lobby list", draw_netplay}, {"room", draw_lobby}};
+    for (const auto &s : screens) {
+        SCOPED_TRACE(s.what);
+        auto body = [&] { s.draw(&m, theme); };
+        for (int n = 0; n <= 3; ++n) {
+            for (int i = 0; i < 3; ++i) m.netplay_views[i] = i < n ? sizes[i] : nullptr;
+            m.netplay_view_count = n;
+            m.settings.netplay_view_index = 7;
+            const std::string text = logged(body);
+            EXPECT_EQ(has(text, "Your display"), n >= 2) << n << ": " << text;
+            if (n >= 2) {
+                EXPECT_TRUE(has(text, sizes[n - 1])) << "an index past the list shows the last: " << text;
+            }
+        }
+        m.settings.netplay_view_index = 0;
+        frame(body);
+        const SettingsItem *combo = settings_item_find(&items, "netplay/display");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_FLOAT_EQ(combo->x1 - combo->x0,
+                        200 + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Your display").x)
+            << "a field of 200 and its label";
+        const float cy = (combo->y0 + combo->y1) / 2;
+        click(combo->x0 + 20, cy, body);  // opens the list below the field
+        const ImGuiStyle &st = ImGui::GetStyle();
+        const float item_y = combo->y1 + st.WindowPadding.y + 1.5f * ImGui::GetTextLineHeight() + st.ItemSpacing.y;
+        click(combo->x0 + 20, item_y, body);
+        EXPECT_EQ(m.settings.netplay_view_index, 1) << "Medium picked";
+        mouse(combo->x0 + 20, cy);
+        const ImDrawList *tip = nullptr;
+        for (int i = 0; i < 4; ++i) {  // the tooltip sizes itself over its first frames
+            frame(body);
+            tip = nullptr;
+            for (ImGuiWindow *w : GImGui->Windows)
+                if (w->Active && std::strncmp(w->Name, "##Tooltip", 9) == 0) tip = w->DrawList;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(shows_text(tip, "Only changes your view. Other players can use a different size."))
+            << drawn_glyphs(tip);
+        mouse(-FLT_MAX, -FLT_MAX);
+        frame(body);
     }
 }
 

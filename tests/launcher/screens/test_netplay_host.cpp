@@ -216,6 +216,61 @@ TEST_F(HostCreate, LanLimitNotes) {
     EXPECT_TRUE(has(text, "Host online for up to 4 players.")) << text;
 }
 
+// The lobby type over a table that offers two-console rooms: the section
+// with the current kind, the seats it fixes (4 or 2) with the disabled
+// seat combo's note, the two-console note, and a choice going to the
+// table. Without the offer (this game's table) no section is drawn.
+TEST_F(HostCreate, LobbyTypeSectionAndTheSeatsItFixes) {
+    m.host_on_lan = 0;
+    m.host_modal_open = 1;
+    fake.max_slots = 8;
+    auto draw = [&] { draw_netplay_host_modal(&m, theme); };
+    const struct {
+        bool filled;
+        int offered, kind, seats;
+        const char *shown, *note, *absent;
+    } rows[] = {
+        {false, 1, 1, 3, "Max Players", "", "Lobby Type"},
+        {true, 0, 1, 3, "Max Players", "", "Lobby Type"},
+        {true, 1, 0, 2, "Standard \xE2\x80\x94 1 console, 2 players", "(one console seats 2)", "P1/P2 on console A"},
+        {true, 1, 1, 4, "RAV-Arod \xE2\x80\x94 2 consoles, 4 players", "(set by lobby type)", "(one console seats 2)"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.shown);
+        fresh_fake();
+        fake.max_slots = 8;
+        if (r.filled) fake.fill_idle_slots();
+        fake.lobby_kinds = r.offered;
+        fake.lobby_kind = r.kind;
+        m.room_seats = 3;
+        std::string text;
+        for (int i = 0; i < 3; ++i) text = logged(draw);
+        EXPECT_TRUE(has(text, r.shown)) << text;
+        if (*r.note) {
+            EXPECT_TRUE(has(text, r.note)) << text;
+        }
+        EXPECT_FALSE(has(text, r.absent)) << text;
+        EXPECT_EQ(has(text, "P1/P2 on console A, P3/P4 on console B"), r.filled && r.offered && r.kind == 1) << text;
+        EXPECT_EQ(m.room_seats, r.seats);
+    }
+    // Choosing the two-console kind in the combo tells the table.
+    fake.lobby_kind = 0;
+    mouse(-FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < 2; ++i) frame(draw);
+    const std::vector<Box> b = buttons_of(window_list_of("Host Lobby"));
+    ASSERT_FALSE(b.empty());
+    click(centre(b.front()).x, centre(b.front()).y, draw);  // the kind combo's arrow comes first
+    ImGuiWindow *list = nullptr;
+    for (ImGuiWindow *w : GImGui->Windows)
+        if (w->Active && std::strncmp(w->Name, "##Combo_", 8) == 0) list = w;
+    ASSERT_NE(list, nullptr);
+    ImGui::FocusWindow(list);
+    ImGui::ActivateItem(ImHashStr("RAV-Arod \xE2\x80\x94 2 consoles, 4 players", 0, list->ID));
+    for (int i = 0; i < 3; ++i) frame(draw);
+    EXPECT_EQ(fake.int_args("lobby_kind_set"), std::vector<int>{1});
+    EXPECT_EQ(m.room_seats, 4);
+}
+
 // --- Automatch ---
 
 struct Automatch : NetplayScreens {
