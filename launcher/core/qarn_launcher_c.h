@@ -691,8 +691,9 @@ typedef struct QarnLauncherCNetplayLobbyMod { /* slot 58 */
   char name[64];
   int32_t installed;
   char status[96];
-  char features[192];
-  char detail[192];
+  char plan_lines[192];  /* the host's plan lines, '\n' between, options included */
+  int32_t builtin;       /* the mod ships with the game */
+  char feature_ids[192]; /* the host's feature ids, ',' between */
 } QarnLauncherCNetplayLobbyMod;
 
 typedef struct QarnLauncherCNetplayRuleset { /* slot 103 */
@@ -772,9 +773,9 @@ struct QarnLauncherCNetplayCallbacks {
   void (*mod_xfer_cancel)(void *u);                                      /* 50 */
   int32_t (*mod_xfer_progress)(void *u);                                 /* 51 */
   int32_t (*mod_xfer_failed)(void *u, char *out, int32_t size);          /* 52 */
-  void *reserved53;                                                      /* 53 */
-  void *reserved54;                                                      /* 54 */
-  void *link_mode;                                                       /* 55: another console's link mode */
+  int32_t (*lobby_kind_available)(void *u);                              /* 53 */
+  int32_t (*lobby_kind_get)(void *u);                                    /* 54: 1 a two-console room */
+  int32_t (*lobby_kind_set)(void *u, int32_t kind);                      /* 55 */
   int32_t (*push_match_caps)(void *u);                                   /* 56 */
   int32_t (*lobby_mods_count)(void *u);                                  /* 57 */
   int32_t (*lobby_mods_get)(void *u, int32_t index, QarnLauncherCNetplayLobbyMod *row); /* 58 */
@@ -909,9 +910,13 @@ QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayLobby) == 240 && sizeof(QarnLauncherCNetplayMember) == 424 &&
                          sizeof(QarnLauncherCNetplayAddress) == 128 && sizeof(QarnLauncherCNetplayChat) == 412 &&
                          sizeof(QarnLauncherCNetplayOnline) == 184 && sizeof(QarnLauncherCNetplayNeedMod) == 192 &&
-                         sizeof(QarnLauncherCNetplayLobbyMod) == 676 && sizeof(QarnLauncherCNetplayRuleset) == 292 &&
+                         sizeof(QarnLauncherCNetplayLobbyMod) == 680 && sizeof(QarnLauncherCNetplayRuleset) == 292 &&
                          sizeof(QarnLauncherCNetplayFound) == 204,
                      "netplay row layouts");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayLobbyMod, plan_lines) == 292 &&
+                         offsetof(QarnLauncherCNetplayLobbyMod, builtin) == 484 &&
+                         offsetof(QarnLauncherCNetplayLobbyMod, feature_ids) == 488,
+                     "lobby mod row layout");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayMember, spectator) == 136 &&
                          offsetof(QarnLauncherCNetplayMember, missing_text) == 168 &&
                          offsetof(QarnLauncherCNetplayLobby, country) == 220,
