@@ -164,16 +164,16 @@ void model_command(LauncherModel *m, const LauncherScriptCommand &c) {
     }
 }
 
-// The netplay command: true when it ends the launcher (refused or no
-// handler); 0 from the handler leaves it due.
-bool netplay_command(LauncherModel *m, const char *full, const char *text) {
+// The netplay command (its text after "netplay:"): true when it ends the
+// launcher (refused or no handler); 0 from the handler leaves it due.
+bool netplay_command(LauncherModel *m, const char *text) {
     const int r = g_state.handler ? g_state.handler(m, text) : -1;
     if (r > 0) return false;
     if (r == 0) {
         --g_state.next;
         return false;
     }
-    std::fprintf(stderr, "[dbg] netplay command refused: %s\n", full);
+    std::fprintf(stderr, "[dbg] netplay command refused: %s\n", text);
     return true;
 }
 
@@ -183,7 +183,7 @@ bool run_command(LauncherPlatform *p, LauncherModel *m, const char *cmd) {
     switch (c.op) {
     case LSCRIPT_QUIT: return true;
     case LSCRIPT_UNKNOWN: std::fprintf(stderr, "[dbg] unknown command: %s\n", cmd); return false;
-    case LSCRIPT_NETPLAY: return netplay_command(m, cmd, c.text);
+    case LSCRIPT_NETPLAY: return netplay_command(m, c.text);
     case LSCRIPT_WAIT_READY:
         if (m->setup_job_running) --g_state.next;
         return false;

@@ -81,7 +81,8 @@ std::string settle_outside_launch(const std::string &record_path, const QarnLaun
     if (t->outside_launch(t->user_data, record.c_str(), error, sizeof error) != 0)
         return error[0] ? std::string(error, strnlen(error, sizeof error)) : "the game refused the launch record";
     std::memset(launch, 0, sizeof *launch);
-    if (t->fill_launch(t->user_data, launch) != 0 || launch->valid == 0) {
+    // Slot 27 answers non-zero when it filled the record.
+    if (t->fill_launch(t->user_data, launch) == 0 || launch->valid == 0) {
         std::string why = "the game could not settle the match";
         const char *last = t->last_error ? t->last_error(t->user_data) : nullptr;
         if (last && *last) why += std::string(": ") + last;

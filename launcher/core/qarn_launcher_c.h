@@ -706,8 +706,9 @@ typedef struct QarnLauncherCNetplayLobbyMod { /* slot 58 */
   char name[64];
   int32_t installed;
   char status[96];
-  char features[192];
-  char detail[192];
+  char plan_lines[192];  /* the host's plan lines, '\n' between, options included */
+  int32_t builtin;       /* the mod ships with the game */
+  char feature_ids[192]; /* the host's feature ids, ',' between */
 } QarnLauncherCNetplayLobbyMod;
 
 typedef struct QarnLauncherCNetplayRuleset { /* slot 103 */
@@ -927,9 +928,13 @@ QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayCallbacks, pump) == 5 * 8 &&
 QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCNetplayLobby) == 240 && sizeof(QarnLauncherCNetplayMember) == 424 &&
                          sizeof(QarnLauncherCNetplayAddress) == 128 && sizeof(QarnLauncherCNetplayChat) == 412 &&
                          sizeof(QarnLauncherCNetplayOnline) == 184 && sizeof(QarnLauncherCNetplayNeedMod) == 192 &&
-                         sizeof(QarnLauncherCNetplayLobbyMod) == 676 && sizeof(QarnLauncherCNetplayRuleset) == 292 &&
+                         sizeof(QarnLauncherCNetplayLobbyMod) == 680 && sizeof(QarnLauncherCNetplayRuleset) == 292 &&
                          sizeof(QarnLauncherCNetplayFound) == 204,
                      "netplay row layouts");
+QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayLobbyMod, plan_lines) == 292 &&
+                         offsetof(QarnLauncherCNetplayLobbyMod, builtin) == 484 &&
+                         offsetof(QarnLauncherCNetplayLobbyMod, feature_ids) == 488,
+                     "lobby mod row layout");
 QARN_LAUNCHER_ASSERT(offsetof(QarnLauncherCNetplayMember, spectator) == 136 &&
                          offsetof(QarnLauncherCNetplayMember, missing_text) == 168 &&
                          offsetof(QarnLauncherCNetplayLobby, country) == 220,

@@ -129,8 +129,8 @@ void guest_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNet
     ImGui::TextUnformatted(name);
     const char *state = progress == -2 ? "download failed" : mod.status[0] ? mod.status : mod.installed ? "" : "not installed";
     char tail[256];
-    // The row record has no built-in flag, so "  [built-in]" never shows.
-    std::snprintf(tail, sizeof tail, "%s%s%s", mod.version, state[0] ? "  \xE2\x80\x94 " : "", state);
+    std::snprintf(tail, sizeof tail, "%s%s%s%s", mod.version, state[0] ? "  \xE2\x80\x94 " : "", state,
+                  mod.builtin ? "  [built-in]" : "");
     ImGui::SameLine();
     colored(th.text_muted, tail);
     const float sq = ImGui::GetTextLineHeight() + 4;
@@ -170,9 +170,9 @@ void guest_row(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNet
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
         }
     }
-    if (mod.detail[0]) {
+    if (mod.plan_lines[0]) {
         ImGui::Indent(24);
-        const char *line = mod.detail;
+        const char *line = mod.plan_lines;
         while (*line) {
             const char *end = std::strchr(line, '\n');
             const int len = end ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));

@@ -54,6 +54,15 @@ void each_required_resource(const QarnLauncherCModProvider *p, const char *packa
     }
 }
 
+// A room of more than three seats is a two-console room when the table says
+// its kind is 1; a table that tells no kind but offers the choice counts as
+// one. A table that reports kind 0 keeps a standard room standard.
+uint8_t two_console_room(const QarnLauncherCNetplayCallbacks *np, int seats) {
+    if (seats <= 3) return 0;
+    if (np->lobby_kind_get) return np->lobby_kind_get(np->user_data) == 1;
+    return np->lobby_kind_available && np->lobby_kind_available(np->user_data) != 0;
+}
+
 bool has_resource_slots(const QarnLauncherCModProvider *p) {
     return p && p->feature_resource_count && p->feature_resource_get;
 }
@@ -68,8 +77,8 @@ std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel *m, 
     for (int i = 0; i < count; ++i) {
         QarnLauncherCNetplayLobbyMod mod;
         std::memset(&mod, 0, sizeof mod);
-        if (!np->lobby_mods_get(np->user_data, i, &mod) || !mod.installed || !mod.features[0]) continue;
-        std::string list(mod.features, strnlen(mod.features, sizeof mod.features));
+        if (!np->lobby_mods_get(np->user_data, i, &mod) || !mod.installed || !mod.feature_ids[0]) continue;
+        std::string list(mod.feature_ids, strnlen(mod.feature_ids, sizeof mod.feature_ids));
         size_t start = 0;
         while (start <= list.size()) {
             size_t end = list.find(',', start);
@@ -78,7 +87,7 @@ std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel *m, 
             start = end + 1;
             if (feature.empty()) continue;
             each_required_resource(p, mod.package_id, feature.c_str(), [&](const QarnLauncherCModResource &r) {
-                if (r.path[0]) return;  // in place
+                if (r.verified) return;  // in place and checked; a chosen file that failed its check is missing
                 for (const LobbyMissingFile &f : out)
                     if (std::strcmp(f.resource.label, r.label) == 0) return;
                 out.push_back(LobbyMissingFile{mod.package_id, feature, mod.name, r});
@@ -163,7 +172,7 @@ void np_lobby_snapshot(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np
     s->local_files_count = static_cast<int32_t>(files.size());
     for (const LobbyMissingFile &f : files) append_listed(s->local_files_text, sizeof s->local_files_text, f.resource.label);
     s->local_not_ready = !launcher_model_can_launch(m);
-    // The two-console kind slots are not in this table, so two_consoles stays 0.
+    s->two_consoles = two_console_room(np, s->seat_count);
 }
 
 void np_lobby_footer_facts(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, LobbyFooterFacts *out) {

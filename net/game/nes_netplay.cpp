@@ -21,6 +21,7 @@
 #include "net/game/nes_netplay_identity.h"
 #include "net/game/nes_netplay_rb.h"
 #include "net/game/nes_netplay_state.h"
+#include "net/services/qnet_lobby_client.h"
 
 nes_netplay_state g_np = {};
 
@@ -212,6 +213,8 @@ int open_session(StartRun &run, const nes_netplay_config &config) {
     qnet_session *session = qnet_session_create(&sc, &callbacks);
     if (!session) return refuse(run, -2, "session_create");
     if (config.transport == 3) {
+        // No ICE agents here: the lobby's pending hand-over will never be taken.
+        qnet_lobby_ice_discard();
         qnet_session_destroy(session);
         return refuse(run, -3, "ice_not_built");
     }

@@ -231,7 +231,7 @@ void reset_room_state() {
     g_lan.swap_outgoing = g_lan.swap_incoming = g_lan.start_seen = 0;
     g_lan.hosting = g_lan.joined = g_lan.joined_direct = g_lan.file_guest = 0;
     g_lan.peer_endpoint[0] = 0;
-    g_lan.rejoin = g_lan.reopen = 0;
+    g_lan.rejoin = g_lan.reopen = g_lan.launch_closed_dhost = 0;
     g_lan.rejoin_deadline_ms = g_lan.reopen_next_ms = 0;
     std::memset(&g_lan.launch, 0, sizeof g_lan.launch);
 }

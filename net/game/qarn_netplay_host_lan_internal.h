@@ -31,6 +31,7 @@ struct qnh_lan_state {
     char peer_endpoint[64], bind[64], password[64];
     int32_t reopen;
     uint64_t reopen_next_ms;
+    int32_t launch_closed_dhost;  // the match's launch closed the host's open Direct IP host
     int32_t rejoin;
     uint64_t rejoin_deadline_ms;
     char path[1024];  // resolved lobby-file path, empty until resolved

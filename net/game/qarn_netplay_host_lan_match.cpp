@@ -89,7 +89,10 @@ void guest_launch_step() {
 
 void qnh_lan_arm_launch(void) {
     qnet_lan_room_desc& r = g_lan.room;
-    if (g_lan.hosting && g_lan.dhost) qnet_lan_direct_host_notify_start(g_lan.dhost, &r);
+    if (g_lan.hosting && g_lan.dhost) {
+        qnet_lan_direct_host_notify_start(g_lan.dhost, &r);
+        g_lan.launch_closed_dhost = 1;
+    }
     qnh_lan_close_sockets();
     std::memset(&g_lan.beacon_last, 0, sizeof g_lan.beacon_last);
     QarnLauncherCNetplayLaunch& L = g_lan.launch;
@@ -214,7 +217,12 @@ void qnh_lan_rematch(void) {
         g_lan.room.started = 0;
         qnet_lan_lobby_set_started(qnh_lan_path(), 0);
     }
-    if (g_lan.hosting && !g_lan.dhost && g_lan.room.host_endpoint[0]) {
+    // Only a host whose Direct IP host the launch closed frees the guest seat
+    // and listens again; one whose listen failed at creation keeps its
+    // same-folder guest.
+    const bool relisten = g_lan.hosting && g_lan.launch_closed_dhost && !g_lan.dhost && g_lan.room.host_endpoint[0];
+    g_lan.launch_closed_dhost = 0;
+    if (relisten) {
         g_lan.room.guest_name[0] = 0;
         g_lan.file_guest = 0;
         g_lan.rtt_ms = -1;

@@ -53,10 +53,11 @@ int lobby_mod_row(int index, QarnLauncherCNetplayLobbyMod* row) {
     terminate_row(&p);
     qnh_copy(row->package_id, sizeof row->package_id, p.id);
     qnh_copy(row->version, sizeof row->version, p.ver);
-    qnh_copy(row->detail, sizeof row->detail, p.f);
+    qnh_copy(row->feature_ids, sizeof row->feature_ids, p.f);
     qnh_copy(row->name, sizeof row->name, p.n[0] ? p.n : p.id);
     caps.mod_set[sizeof caps.mod_set - 1] = 0;
-    qarn_netplay_features_text(caps.mod_set, p.id, row->features, sizeof row->features);
+    qarn_netplay_features_text(caps.mod_set, p.id, row->plan_lines, sizeof row->plan_lines);
+    row->builtin = 0;  // the room's plan does not say which mods ship with the game
     const qarn_netplay_host_mod_ops* m = g_qnh.mods;
     if (!m || !m->have_package) {
         qnh_copy(row->status, sizeof row->status, "this build has no mod support");

@@ -59,8 +59,13 @@ void qnet_host_ice_update(qnet_host_ice* hub, const qnet_host_ice_config* cfg) {
     int n = cfg->peer_count > 8 ? 8 : cfg->peer_count;
     hub->peer_count = n;
     std::memcpy(hub->peers, cfg->peers, sizeof hub->peers);
+    hub->send_signal = cfg->send_signal;
+    hub->send_json = cfg->send_json;
     std::snprintf(hub->stun_host, sizeof hub->stun_host, "%s", cfg->stun_host);
     hub->stun_port = cfg->stun_port;
+    const char* env_bind = std::getenv("QNET_HOST_ICE_BIND");
+    const char* bind = cfg->bind[0] ? cfg->bind : env_bind ? env_bind : "";
+    std::snprintf(hub->bind, sizeof hub->bind, "%.*s", int(sizeof hub->bind - 1), bind);
     const char* no_stun = std::getenv("QNET_HOST_ICE_NO_STUN");
     if (no_stun && no_stun[0] == '1') hub->stun_host[0] = 0;
     if (role == 2 && !hub->host_id[0]) {
@@ -68,8 +73,8 @@ void qnet_host_ice_update(qnet_host_ice* hub, const qnet_host_ice_config* cfg) {
         std::memcpy(hub->host_id, cfg->peers[0].player_id, len);
         hub->host_id[len] = 0;
     }
-    if (role == 2 && !hub->reported && cfg->send_json && cfg->peers[0].player_id[0] &&
-        cfg->send_json("{\"op\":\"path_report\",\"path\":\"fail\"}") == 0) {
+    if (role == 2 && !hub->reported && hub->send_json && cfg->peers[0].player_id[0] &&
+        hub->send_json("{\"op\":\"path_report\",\"path\":\"fail\"}") == 0) {
         ++hub->path_reports;
         hub->reported = 1;
         std::snprintf(hub->path, sizeof hub->path, "%s", "fail");

@@ -77,6 +77,7 @@ struct qnet_host_ice_config {
     qnet_host_ice_peer_in peers[8];
     char stun_host[128];
     int32_t stun_port;
+    char bind[64];  // local bind address; "" takes QNET_HOST_ICE_BIND
     int (*send_signal)(const char* to, int type, int flag, const char* text);
     int (*send_json)(const char* json);
 };
@@ -94,6 +95,9 @@ struct qnet_host_ice {
     qnet_host_ice_peer_in peers[8];
     char stun_host[128];
     int32_t stun_port;
+    char bind[64];  // the configured bind, else QNET_HOST_ICE_BIND's, else ""
+    int (*send_signal)(const char* to, int type, int flag, const char* text);
+    int (*send_json)(const char* json);
     int32_t rejected;
     char path[8];
     int32_t reported;

@@ -2357,6 +2357,8 @@ qnet_ice_agent* qnet_lobby_ice_take_guest_agent(void) {
 
 const char* qnet_lobby_ice_launch_error(void) { return g_il.reason; }
 
+void qnet_lobby_ice_discard(void) { ice_launch_discard(); }
+
 // ---------------------------------------------------------------- test seams
 
 void qnet_lobby_test_feed(const uint8_t* data, size_t n) {
@@ -2374,6 +2376,19 @@ void qnet_lobby_test_feed(const uint8_t* data, size_t n) {
 }
 
 size_t qnet_lobby_test_rx_fill(void) { return g_lc.rx_len; }
+
+void qnet_lobby_test_ice_pending(int is_host, int count) {
+    lc_init_once();
+    ice_launch_discard();
+    g_il.ready = 1;
+    g_il.is_host = is_host;
+    g_il.start_ms = now_ms();
+    g_il.count = count < 0 ? 0 : count > 8 ? 8 : count;
+    for (int i = 0; i < g_il.count; ++i) {
+        g_il.entries[i].slot = i + 1;
+        std::snprintf(g_il.entries[i].player_id, sizeof g_il.entries[i].player_id, "p%d", i + 1);
+    }
+}
 
 void qnet_lobby_test_open(const char* player_id) {
     qnet_lobby_disconnect();

@@ -257,6 +257,9 @@ int qnet_lobby_ice_take_hub(qnet_ice_launch_entry* out, int capacity);
 // Guest: the host's agent, or null (the reason says why).
 qnet_ice_agent* qnet_lobby_ice_take_guest_agent(void);
 const char* qnet_lobby_ice_launch_error(void);
+// Destroys every agent of the hand-over and clears it, its reason included
+// (a launch that will not use it). Never fails.
+void qnet_lobby_ice_discard(void);
 
 // Signals and TURN credentials.
 int qnet_lobby_send_signal_to(const char* player_id, int type, int flag, const char* text);

@@ -24,6 +24,9 @@ void handle_server_json(const char* text);
 // and fuzzing: as if they had been read from the socket).
 void qnet_lobby_test_feed(const uint8_t* data, size_t n);
 size_t qnet_lobby_test_rx_fill(void);
+// Makes an ICE launch hand-over ready with `count` entries without agents
+// (a build without ICE never makes one; tests only).
+void qnet_lobby_test_ice_pending(int is_host, int count);
 // Puts the client into an open connection without a socket (tests, fuzz).
 void qnet_lobby_test_open(const char* player_id);
 void qnet_lobby_test_reset_env_line(void);

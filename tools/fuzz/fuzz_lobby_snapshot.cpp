@@ -1,11 +1,14 @@
 // libFuzzer target: the room snapshot over member rows and lobby mods as the
 // netplay services hand them over from peers. The input's lines are member
-// rows ("slot flags name|missing list"), lobby mods ("+package|features") and
-// the provider's required files ("=package/feature|label|path"). Checks: the
-// seat and spectator counts stay in range, the name lists are terminated
-// within their sizes, the counts never exceed the seated players, the
-// missing-file list has one entry per label, and the labels text of every
-// row's list is built without reading past it.
+// rows ("slot flags name|missing list"), lobby mods ("+package|feature ids"),
+// the provider's required files ("=package/feature|label|path|1" when the
+// file passed its check) and the room ("!seats spectators base kind", kind
+// above 0 offering the kind slot with kind - 1). Checks: the seat and
+// spectator counts stay in range, the name lists are terminated within their
+// sizes, the counts never exceed the seated players, the missing-file list
+// has one entry per label and none that passed its check, a two-console room
+// has more than three seats, and the labels text of every row's list is
+// built without reading past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +31,7 @@ struct Input {
         QarnLauncherCModResource r;
     };
     std::vector<File> files;
-    int max_slots = 0, spectators = 0, base = 0;
+    int max_slots = 0, spectators = 0, base = 0, kind = 0;
 };
 Input g;
 
@@ -52,22 +55,24 @@ void parse(const std::string &input) {
         at = nl + 1;
         if (line.empty()) continue;
         if (line[0] == '!') {
-            std::sscanf(line.c_str() + 1, "%d %d %d", &g.max_slots, &g.spectators, &g.base);
+            std::sscanf(line.c_str() + 1, "%d %d %d %d", &g.max_slots, &g.spectators, &g.base, &g.kind);
         } else if (line[0] == '+') {
             QarnLauncherCNetplayLobbyMod mod{};
             const auto [package, features] = split(line.substr(1), '|');
             put(mod.package_id, package);
-            put(mod.features, features);
+            put(mod.feature_ids, features);
             put(mod.name, package);
             mod.installed = !package.empty() && package[0] != '-';
             g.mods.push_back(mod);
         } else if (line[0] == '=') {
             const auto [key, rest] = split(line.substr(1), '|');
             const auto [package, feature] = split(key, '/');
-            const auto [label, path] = split(rest, '|');
+            const auto [label, tail] = split(rest, '|');
+            const auto [path, checked] = split(tail, '|');
             Input::File f{package, feature, {}};
             put(f.r.label, label);
             put(f.r.path, path);
+            f.r.verified = checked == "1";
             put(f.r.id, label);
             f.r.required = 1;
             g.files.push_back(f);
@@ -105,6 +110,7 @@ QarnLauncherCNetplayCallbacks table() {
     np.lobby_allow_spectators = [](void *) -> int32_t { return g.spectators != 0; };
     np.lobby_max_spectators = [](void *) -> int32_t { return g.spectators; };
     np.spectator_slot = [](void *, int32_t) -> int32_t { return g.base; };
+    if (g.kind > 0) np.lobby_kind_get = [](void *) -> int32_t { return g.kind - 1; };
     np.lobby_mods_count = [](void *) -> int32_t { return static_cast<int32_t>(g.mods.size()); };
     np.lobby_mods_get = [](void *, int32_t i, QarnLauncherCNetplayLobbyMod *row) -> int32_t {
         *row = g.mods[static_cast<size_t>(i)];
@@ -157,8 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     std::set<std::string> labels;
     for (const qui::LobbyMissingFile &f : qui::lobby_local_missing_files(&model, &np))
-        if (!labels.insert(f.resource.label).second || f.resource.path[0]) std::abort();
+        if (!labels.insert(f.resource.label).second || f.resource.verified) std::abort();
     if (static_cast<int>(labels.size()) != s.local_files_count) std::abort();
+    if (s.two_consoles && s.seat_count <= 3) std::abort();
     for (const QarnLauncherCNetplayMember &m : g.members) (void)qui::lobby_files_labels(&model, m.missing_text);
     qui::np_lobby_max_peer_rtt_ms(&np);
     return 0;

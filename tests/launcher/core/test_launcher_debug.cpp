@@ -419,7 +419,9 @@ TEST_F(LauncherDebugX, NetplayHandlerAnswers) {
         });
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, std::string(c.views) + "\nseen=" + c.seen + "\n");
-        EXPECT_EQ(r.err.find("[dbg] netplay command refused: netplay:a\n") != std::string::npos, c.refused) << r.err;
+        // The text after the prefix, never the whole command.
+        EXPECT_EQ(r.err.find("[dbg] netplay command refused: a\n") != std::string::npos, c.refused) << r.err;
+        EXPECT_EQ(r.err.find("refused: netplay:"), std::string::npos) << r.err;
     }
 }
 

@@ -318,7 +318,7 @@ TEST_F(LauncherEntry, WindowSizeFileIsReadAndRewritten) {
 struct OutsideTable {
     int refuse = 0;               // slot 118's answer
     std::string refuse_text;      // what slot 118 writes into the error buffer
-    int fill_result = 0;          // slot 27's answer
+    int fill_result = 1;          // slot 27's answer: 1 filled, 0 not
     int fill_valid = 1;
     std::string last_error;       // slot 30
     int commit_netplay = 1;       // provider slot 24's answer
@@ -394,11 +394,11 @@ TEST_F(LauncherEntry, OutsideLaunchAnswersWithoutAWindow) {
          "bad \\\"seat\\\" \\\\ here now"},
         {"refused without text", kFull, 10, with([](OutsideTable &t) { t.refuse = 1; }), "the game refused the launch record"},
         {"fill fails with error", kFull, 10, with([](OutsideTable &t) {
-             t.fill_result = -1;
+             t.fill_result = 0;
              t.last_error = "peer_gone";
          }),
          "the game could not settle the match: peer_gone"},
-        {"fill fails without error", kFull, 10, with([](OutsideTable &t) { t.fill_result = -1; }), "the game could not settle the match"},
+        {"fill fails without error", kFull, 10, with([](OutsideTable &t) { t.fill_result = 0; }), "the game could not settle the match"},
         {"fill leaves no match", kFull, 10, with([](OutsideTable &t) { t.fill_valid = 0; }), "the game could not settle the match"},
         {"mods refuse", kFull, 10, with([](OutsideTable &t) { t.commit_netplay = 0; }), "the game's mods could not be cleared for the match"},
         {"accepted", kFull, 10, {}, nullptr},

@@ -388,13 +388,13 @@ void FakeNetplay::room_line(const char *name, const char *text, int sequence, bo
 }
 
 QarnLauncherCNetplayLobbyMod &FakeNetplay::lobby_mod(const char *package, const char *name, bool installed,
-                                                     const char *features) {
+                                                     const char *feature_ids) {
     QarnLauncherCNetplayLobbyMod r{};
     std::snprintf(r.package_id, sizeof r.package_id, "%s", package);
     std::snprintf(r.version, sizeof r.version, "1.0");
     std::snprintf(r.name, sizeof r.name, "%s", name);
     r.installed = installed;
-    std::snprintf(r.features, sizeof r.features, "%s", features);
+    std::snprintf(r.feature_ids, sizeof r.feature_ids, "%s", feature_ids);
     lobby_mods.push_back(r);
     return lobby_mods.back();
 }

@@ -97,9 +97,10 @@ struct FakeNetplay {
     QarnLauncherCNetplayMember &member(const char *name, bool host, bool ready, bool local, int slot = -1);
     // Adds a room chat line.
     void room_line(const char *name, const char *text, int sequence, bool own = false, bool system = false);
-    // Adds a room mod row at version "1.0".
+    // Adds a room mod row at version "1.0" with its feature ids (',' between,
+    // as the glue fills them); plan lines and the built-in flag are the caller's.
     QarnLauncherCNetplayLobbyMod &lobby_mod(const char *package, const char *name, bool installed,
-                                            const char *features = "");
+                                            const char *feature_ids = "");
 };
 
 // Rows for the fake's lists.

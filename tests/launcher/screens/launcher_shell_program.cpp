@@ -933,10 +933,13 @@ void fill_view_room() {
         t.swap_asker_seat = 1;
     }
     if (g_room_case == "mods") {
-        std::snprintf(t.lobby_mod("vorlen.coop", "Co-op", true).detail, 192, "two players\nalternate character");
-        QarnLauncherCNetplayLobbyMod &wide = t.lobby_mod("vorlen.wide", "Widescreen", false);
+        // Rows as the glue fills them: plan lines (with options) and feature ids.
+        QarnLauncherCNetplayLobbyMod &coop = t.lobby_mod("vorlen.coop", "Co-op", true, "coop,brask");
+        std::snprintf(coop.plan_lines, sizeof coop.plan_lines, "coop players=2\nbrask");
+        coop.builtin = 1;
+        QarnLauncherCNetplayLobbyMod &wide = t.lobby_mod("vorlen.wide", "Widescreen", false, "wide");
         std::snprintf(wide.version, sizeof wide.version, "0.9");
-        std::snprintf(wide.detail, sizeof wide.detail, "widescreen 16:9");
+        std::snprintf(wide.plan_lines, sizeof wide.plan_lines, "wide ratio=16:9");
         t.mods_missing = 1;
     }
     if (g_room_case == "files") {

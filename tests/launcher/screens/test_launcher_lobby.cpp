@@ -157,6 +157,33 @@ TEST(LobbySnapshot, SeatCountFromTheTableTheModelOrTheRoomType) {
     EXPECT_EQ(r.snap().seat_count, 2);
 }
 
+TEST(LobbySnapshot, TwoConsolesByKindSeatsAndAbsentSlots) {
+    static int kind, offered;
+    const struct {
+        int seats;
+        bool get, available;
+        int kind, offered;
+        uint8_t two;
+    } cases[] = {
+        {4, false, false, 0, 0, 0},  // this game's table: no kind slots
+        {4, true, true, 1, 1, 1},
+        {4, true, true, 0, 1, 0},    // the table says standard: it stays standard
+        {4, false, true, 0, 1, 1},   // no kind reported, the choice offered
+        {4, false, true, 0, 0, 0},
+        {3, true, true, 1, 1, 0},    // three seats are never two consoles
+        {8, true, false, 1, 0, 1},
+    };
+    for (const auto &k : cases) {
+        Room r;
+        r.room.room_slots = k.seats;
+        kind = k.kind;
+        offered = k.offered;
+        r.np.lobby_kind_get = k.get ? +[](void *) -> int32_t { return kind; } : nullptr;
+        r.np.lobby_kind_available = k.available ? +[](void *) -> int32_t { return offered; } : nullptr;
+        EXPECT_EQ(r.snap().two_consoles, k.two) << k.seats << " " << k.get << k.available << k.kind << k.offered;
+    }
+}
+
 TEST(LobbySnapshot, NameListsAreCutAtTheirSizes) {
     Room r;
     r.room.room_slots = 8;
@@ -187,18 +214,23 @@ TEST(LobbySnapshot, LocalMissingFilesOnePerLabelInOrder) {
     r.mods.resource(b, "bios", "BIOS image", true);
     FakeModProvider::Resource &placed = r.mods.resource(b, "placed", "Placed file", true);
     fake_put(placed.record.path, "/files/placed.bin");
+    placed.record.verified = 1;
+    // Chosen, but the file failed its check (moved or replaced): still missing.
+    FakeModProvider::Resource &failed = r.mods.resource(b, "failed", "Replaced file", true);
+    fake_put(failed.record.path, "/files/replaced.bin");
     r.room.lobby_mod("pa", "Mod A", true, "fa");
     r.room.lobby_mod("pb", "Mod B", true, ",fb,,");
     r.room.lobby_mod("pc", "Mod C", false, "fc");  // not installed: not looked at
     const auto files = lobby_local_missing_files(&r.m, &r.np);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_STREQ(files[0].resource.label, "Other game ROM");
     EXPECT_EQ(files[0].mod_name, "Mod A");
     EXPECT_STREQ(files[1].resource.label, "BIOS image");
     EXPECT_EQ(files[1].feature_id, "fb");
+    EXPECT_STREQ(files[2].resource.label, "Replaced file");
     const LobbySnapshot s = r.snap();
-    EXPECT_EQ(s.local_files_count, 2);
-    EXPECT_STREQ(s.local_files_text, "Other game ROM, BIOS image");
+    EXPECT_EQ(s.local_files_count, 3);
+    EXPECT_STREQ(s.local_files_text, "Other game ROM, BIOS image, Replaced file");
     EXPECT_FALSE(s.local_not_ready);
     r.provider.feature_resource_get = nullptr;  // the provider cannot tell
     EXPECT_TRUE(lobby_local_missing_files(&r.m, &r.np).empty());
@@ -1072,6 +1104,29 @@ TEST_F(LobbyModsView, GuestDownloadControlsByMissingCount) {
     EXPECT_FALSE(shows_text(list_of("Lobby Mods"), "Download All"));
 }
 
+TEST_F(LobbyModsView, GuestRowsShowThePlanLinesAndTheBuiltInMark) {
+    r->room.is_host = false;
+    // As the glue fills a row: plan lines with options, then feature ids.
+    QarnLauncherCNetplayLobbyMod &wide = r->room.lobby_mod("vorlen.wide", "Widescreen", true, "wide,wide2");
+    std::snprintf(wide.plan_lines, sizeof wide.plan_lines, "wide\nwide2 k=v");
+    QarnLauncherCNetplayLobbyMod &hats = r->room.lobby_mod("vorlen.hats", "Hats", true, "hats");
+    hats.builtin = 1;
+    draw(3);
+    const ImDrawList *plan = list_of("lobby_plan_list");
+    ASSERT_NE(plan, nullptr);
+    const struct {
+        const char *text;
+        bool shown;
+    } cases[] = {
+        {"host runs: wide", true},    {"host runs: wide2 k=v", true}, {"host runs: wide,wide2", false},
+        {"host runs: hats", false},   {"1.0  [built-in]", true},
+    };
+    for (const auto &k : cases) EXPECT_EQ(shows_text(plan, k.text), k.shown) << k.text << ": " << drawn_glyphs(plan);
+    const ImVec2 hat = text_at(plan, "Hats"), mark = text_at(plan, "[built-in]"), row = text_at(plan, "Widescreen");
+    EXPECT_GT(mark.y, row.y) << "the mark is on the built-in mod's row";
+    EXPECT_NEAR(mark.y, hat.y, 3.0f);
+}
+
 TEST_F(LobbyModsView, RowProgressAndTheRowDownload) {
     r->room.is_host = false;
     r->room.lobby_mod("pkg", "Mod A", false);
@@ -1158,7 +1213,11 @@ TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
     click_text("Mod files needed", "Later");
     draw(3);
     EXPECT_EQ(list_of("Mod files needed"), nullptr);
-    std::strcpy(path_of("pa", "fa", 0), "/roms/other.nes");  // one selected: the key shrinks, no reopening
+    auto select = [&](const char *pkg, const char *feature, int i, const char *path) {
+        std::strcpy(path_of(pkg, feature, i), path);
+        r->mods.find(pkg, feature)->resources[static_cast<size_t>(i)].record.verified = 1;
+    };
+    select("pa", "fa", 0, "/roms/other.nes");  // one selected: the key shrinks, no reopening
     draw(3);
     EXPECT_EQ(list_of("Mod files needed"), nullptr);
     auto &b = r->mods.add("pb", "fb", "B");
@@ -1167,8 +1226,8 @@ TEST_F(LobbyModsView, ModFilesNeededReopensOnlyWhenTheSetGrows) {
     draw(3);
     ASSERT_NE(list_of("Mod files needed"), nullptr) << "a new file reopens it";
     EXPECT_TRUE(shows_text(list_of("Mod files needed"), "Sound pack"));
-    std::strcpy(path_of("pa", "fa", 1), "/bios.bin");
-    std::strcpy(path_of("pb", "fb", 0), "/sound.pak");
+    select("pa", "fa", 1, "/bios.bin");
+    select("pb", "fb", 0, "/sound.pak");
     draw(3);
     EXPECT_FALSE(lobby_mod_files_open()) << "nothing missing closes it";
 }

@@ -19,6 +19,7 @@
 #include "net/game/nes_netplay_identity.h"
 #include "net/game/nes_netplay_rb.h"
 #include "net/game/nes_netplay_state.h"
+#include "net/services/qnet_lobby_internal.h"
 #include "tests/net/game/netplay_child.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -340,6 +341,40 @@ TEST(NetplayStart, Refusals) {
             EXPECT_EQ(child.err, "") << r.what;
         else
             EXPECT_NE(child.err.find(r.err), std::string::npos) << r.what << "\n" << child.err;
+    }
+}
+
+// A refused transport 3 leaves no ICE hand-over of the lobby pending; a
+// refusal before the transport keeps it for the start that will use it.
+TEST(NetplayStart, RefusedIceTransportDiscardsTheLobbyHandOver) {
+    const struct {
+        const char *what;
+        int transport, slots;
+        const char *tag;
+        int left;  // entries the host can still take afterwards
+    } cases[] = {
+        {"transport 3", 3, 2, "ice_not_built", -1},
+        {"refused before the transport", 3, 3, "seats_unsupported", 2},
+    };
+    for (const auto &k : cases) {
+        const NetplayChild child = netplay_in_child({{"NES_NETPLAY", "1"}}, [&] {
+            nes_netplay_session_register("ice", key_get, key_accept, key_restore);
+            qnet_lobby_test_ice_pending(1, 2);
+            nes_netplay_config c;
+            nes_netplay_config_defaults(&c);
+            nes_netplay_config_apply_env(&c);
+            c.transport = k.transport;
+            c.slots = k.slots;
+            const int result = nes_netplay_start(&c);
+            qnet_ice_launch_entry entries[8];
+            std::printf("result=%d\ntag=%s\nleft=%d\n", result, nes_netplay_last_error(),
+                        qnet_lobby_ice_take_hub(entries, 8));
+            return 0;
+        });
+        NETPLAY_CHILD_OR_SKIP(child);
+        ASSERT_EQ(child.code, 0) << k.what << "\n" << child.out << child.err;
+        EXPECT_EQ(child["tag"], k.tag) << k.what;
+        EXPECT_EQ(child["left"], std::to_string(k.left)) << k.what;
     }
 }
 

@@ -630,6 +630,33 @@ TEST_F(LanGlue, RelistenRetriesEveryHalfSecondWhileThePortIsHeld) {
     EXPECT_STREQ(g_lan.room.guest_name, "Cy");
 }
 
+// A host whose Direct IP listen failed at creation never listened: after a
+// match it keeps the guest that took its seat through the lobby file.
+TEST_F(LanGlue, HostThatNeverListenedKeepsItsFileGuestAfterAMatch) {
+    init();
+    auto holder = std::make_unique<rawlr::Peer>(7777);  // the port is taken at creation
+    host_room();
+    ASSERT_EQ(g_lan.dhost, nullptr);
+    holder.reset();  // free again: a re-listen would now succeed
+    qnet_lan_room_desc r = file_room(lobby_file());
+    std::strcpy(r.guest_name, "Bob");  // the same-folder guest takes the seat
+    ASSERT_EQ(qnet_lan_lobby_publish(lobby_file().c_str(), &r), 0);
+    pump();
+    ASSERT_STREQ(g_lan.room.guest_name, "Bob");
+    ASSERT_EQ(t->request_start(nullptr, nullptr), 0);
+    ASSERT_EQ(t->launch_pending(nullptr), 1);
+    CaptureStderr();
+    qarn_netplay_host_prepare_rematch();
+    pump(3);
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(g_lan.dhost, nullptr) << "no re-listen";
+    EXPECT_EQ(err.find("LAN rematch"), std::string::npos) << err;
+    EXPECT_STREQ(g_lan.room.guest_name, "Bob");
+    EXPECT_STREQ(file_room(lobby_file()).guest_name, "Bob");
+    EXPECT_EQ(file_room(lobby_file()).started, 0);
+    EXPECT_EQ(t->member_count(nullptr), 2);
+}
+
 TEST_F(LanGlue, GuestRecordAndRejoinOutcomes) {
     init("Bob");
     qnet_lan_room_desc room = sample_room("127.0.0.1:7777");

@@ -1,7 +1,8 @@
 // The netplay host glue against the test lobby server, each test in its own
 // process (one glue per process) and network namespace: sign-in gate and
 // names, create and join frames, rooms from server-injected states, the
-// launch record and its refusals, mod rows, downloads and the desync report.
+// launch record and its refusals, mod rows, downloads and the desync report,
+// and the room screens' mod checks over the glue's rows.
 // The player resumes from the credential the server issued, held in the
 // in-memory store.
 #include <gtest/gtest.h>
@@ -14,12 +15,20 @@
 #include <functional>
 #include <thread>
 
+#include "imgui_internal.h"
+#include "launcher/core/launcher_model.h"
+#include "launcher/screens/launcher_frame.h"
+#include "launcher/screens/launcher_lobby.h"
+#include "mods/runtime/qarn_launcher_mod_provider.h"
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_auth.h"
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_cred_store.h"
 #include "net/services/qnet_stun.h"
+#include "tests/launcher/screens/imgui_headless.h"
+#include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/net/game/netplay_host_fixture.h"
+#include "tests/net/game/netplay_host_mod_adapters.h"
 #include "tests/net/services/lobby_script_link.h"
 #include "tests/net/services/lobby_test_util.h"
 #include "tests/net/services/udp_responder.h"
@@ -769,12 +778,14 @@ TEST_F(NetplayMods, LobbyModRowsAndAdoption) {
     EXPECT_EQ(row.installed, 1);
     EXPECT_STREQ(row.name, "Local vorlen.coop");
     EXPECT_STREQ(row.status, "");
-    EXPECT_STREQ(row.detail, "coop");
-    EXPECT_STREQ(row.features, "coop");
+    EXPECT_STREQ(row.feature_ids, "coop");
+    EXPECT_STREQ(row.plan_lines, "coop");
+    EXPECT_EQ(row.builtin, 0);
     ASSERT_EQ(t->lobby_mods_get(nullptr, 1, &row), 1);
     EXPECT_EQ(row.installed, 1);
     EXPECT_STREQ(row.status, "host runs 0.9; you have another version");
-    EXPECT_STREQ(row.features, "wide\nwide2 k=v");
+    EXPECT_STREQ(row.plan_lines, "wide\nwide2 k=v");
+    EXPECT_STREQ(row.feature_ids, "wide");
     ASSERT_EQ(t->lobby_mods_get(nullptr, 2, &row), 1);
     EXPECT_EQ(row.installed, 0);
     EXPECT_STREQ(row.name, "Hats");
@@ -1252,4 +1263,76 @@ TEST_F(NetplayOnline, AccountSlotsThroughTheSignInEndpoints) {
     EXPECT_STREQ(t->account_handle(nullptr), "Zed");
     EXPECT_EQ(t->account_set_handle(nullptr, ""), -1);
     setenv("PATH", old_path.c_str(), 1);
+}
+
+// The room screens over the real glue's mod rows and the game's real mod
+// provider: the host runs one package with a plain feature and one with an
+// option whose sister-game file is required. The file is missing until it is
+// chosen and checked, and missing again once it is moved or replaced; the
+// guest's "Lobby Mods" shows the host's plan lines, options included.
+TEST_F(NetplayMods, ScreensFindTheFilesOfAFeatureWithOptionsAndShowThePlanLines) {
+    rttest::OnDisk disk;
+    const std::string sister = "the sister game's program bytes";
+    disk.place(disk.manifest("vorlen.wide", "0.9",
+                             rttest::feature("wide") + rttest::feature("wide2") +
+                                 rttest::int_option("wide2", "k", "3", "0", "9") +
+                                 rttest::raw_rom("wide2", "sister", sister)));
+    ASSERT_TRUE(disk.start());
+    const QarnLauncherCModProvider* p = nes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(p, nullptr);
+    ops = runtime_mod_ops();
+    desc.mod_ops = &ops;
+    join_as_guest({seat(0, "p9"), seat(1, "p0")});
+    inject(room("lobby_update", "p9", {seat(0, "p9"), seat(1, me)}, {},
+                ",\"match_caps\":{\"input_delay\":4,\"mod_plan\":[{\"id\":\"vorlen.wide\",\"ver\":\"0.9\",\"n\":"
+                "\"Wide\",\"f\":\"wide,wide2\"}],\"mod_set\":\"vorlen.wide@0.9/wide;vorlen.wide@0.9/wide2 k=7\"}"));
+    ASSERT_TRUE(pump([&] { return t->lobby_mods_count(nullptr) == 1; }));
+
+    LauncherModel m;
+    launcher_model_init(&m, nullptr, nullptr, nullptr);
+    m.mod_provider = p;
+    m.netplay = t;
+    m.netplay_available = 1;
+    const std::filesystem::path file = disk.tmp.path / "sister.bin", moved = disk.tmp.path / "moved.bin";
+    rttest::write_image(file, std::vector<std::uint8_t>(sister.begin(), sister.end()));
+    auto missing = [&] { return qui::lobby_local_missing_files(&m, t); };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool missing;
+    } steps[] = {
+        {"not chosen", [] {}, true},
+        {"chosen and checked",
+         [&] { ASSERT_EQ(p->feature_resource_set_path(p->user, "vorlen.wide", "wide2", "sister", file.c_str()), 1); },
+         false},
+        {"moved away", [&] { std::filesystem::rename(file, moved); }, true},
+        {"moved back", [&] { std::filesystem::rename(moved, file); }, false},
+        {"replaced by another file", [&] { rttest::write_image(file, {1, 2, 3}); }, true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        const auto files = missing();
+        ASSERT_EQ(files.size(), s.missing ? 1u : 0u) << s.step;
+        if (!s.missing) continue;
+        EXPECT_EQ(files[0].package_id, "vorlen.wide") << s.step;
+        EXPECT_EQ(files[0].feature_id, "wide2") << s.step;
+        EXPECT_STREQ(files[0].resource.id, "sister") << s.step;
+    }
+
+    struct Ui : HeadlessImGui {
+        void TestBody() override {}
+    } ui;
+    ui.SetUp();
+    qui::g_lobby.mods_open = true;
+    for (int i = 0; i < 3; ++i) ui.frame([&] { qui::draw_lobby_mods_popup(&m, ui.theme, t, false); });
+    const ImDrawList* plan = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "lobby_plan_list")) plan = w->DrawList;
+    ASSERT_NE(plan, nullptr);
+    const std::string shown = drawn_glyphs(plan);
+    EXPECT_NE(shown.find("hostruns:wide"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("hostruns:wide2k=7"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("hostruns:wide,wide2"), std::string::npos) << "feature ids are not plan lines: " << shown;
+    qui::g_lobby.mods_open = false;
+    ui.TearDown();
 }

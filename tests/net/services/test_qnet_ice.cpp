@@ -85,4 +85,43 @@ TEST(IceInert, HostHubKeepsItsInputsAndNeverCompletes) {
     qnet_host_ice_destroy(&hub);  // twice: nothing
 }
 
+// The hub's local bind: the configured one, else QNET_HOST_ICE_BIND's, cut
+// at 63 characters; the senders are taken with it.
+TEST(IceInert, HostHubBindFromTheConfigurationOrTheVariable) {
+    const std::string long_bind(80, '9');
+    const struct {
+        const char* configured;
+        const char* variable;  // nullptr: unset
+        std::string want;
+    } cases[] = {
+        {"", nullptr, ""},
+        {"127.0.0.1:9000", nullptr, "127.0.0.1:9000"},
+        {"", "0.0.0.0:5000", "0.0.0.0:5000"},
+        {"127.0.0.1:9000", "0.0.0.0:5000", "127.0.0.1:9000"},
+        {"", long_bind.c_str(), long_bind.substr(0, 63)},
+    };
+    for (const auto& k : cases) {
+        if (k.variable)
+            setenv("QNET_HOST_ICE_BIND", k.variable, 1);
+        else
+            unsetenv("QNET_HOST_ICE_BIND");
+        qnet_host_ice* hub = qnet_host_ice_create();
+        ASSERT_NE(hub, nullptr);
+        qnet_host_ice_config cfg{};
+        cfg.wanted = 1;
+        cfg.peer_count = 1;
+        std::strcpy(cfg.peers[0].player_id, "h1");
+        std::snprintf(cfg.bind, sizeof cfg.bind, "%s", k.configured);
+        cfg.send_signal = [](const char*, int, int, const char*) { return 0; };
+        cfg.send_json = [](const char*) { return 0; };
+        qnet_host_ice_update(hub, &cfg);
+        EXPECT_EQ(hub->bind, k.want) << k.configured << " / " << (k.variable ? k.variable : "(unset)");
+        EXPECT_EQ(hub->send_signal, cfg.send_signal);
+        EXPECT_EQ(hub->send_json, cfg.send_json);
+        EXPECT_EQ(hub->path_reports, 1u) << "a guest reports the path through the copied sender";
+        qnet_host_ice_destroy(&hub);
+    }
+    unsetenv("QNET_HOST_ICE_BIND");
+}
+
 }  // namespace
