@@ -778,6 +778,31 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     EXPECT_GE(same_pitch * 20, matched * 19);
 }
 
+// Online, a rollback's replayed ticks push no sound and leave the bridge
+// playing what it holds: with every other tick replayed by the netplay
+// double, the device's output (SDL's disk driver) has no silent stretch of
+// 50 ms between its first sound and its last (the demo's song has none).
+TEST_F(Window, RealTimeReplayedTicksKeepTheSoundPlaying) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string raw = dir / "device.raw";
+    Exit w = run(dir, exe, {"--hidden", VORLEN_DEMO_ROM},
+                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1",
+                  "WINDOW_NET_REPLAY=2", "WINDOW_NET_LEAVE=600"});
+    ASSERT_EQ(w.code, 0) << w.out;
+    const std::vector<double> ws = samples16(slurp(raw), 0);
+    const double rate = 48000;
+    size_t first = 0, last = ws.size();
+    while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
+    while (last > first && std::fabs(ws[last - 1]) < 50) --last;
+    // 300 live ticks: 5 s of sound.
+    EXPECT_GE(static_cast<double>(last - first) / rate, 4.5) << "sound from " << static_cast<double>(first) / rate
+                                                              << " s to " << static_cast<double>(last) / rate << " s";
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), last,
+                                        static_cast<size_t>(0.05 * rate), 50);
+    EXPECT_EQ(quiet, last) << "silence at " << static_cast<double>(quiet) / rate << " s";
+}
+
 }  // namespace
 
 namespace {
@@ -878,6 +903,37 @@ TEST_F(Window, VirtualPadPlaysItsScriptThroughTheBindings) {
                                            "input 80 0", "input 80 0",  "input 0 0",  "input 0 0",
                                            "input 128 0", "input 128 0", "input 0 0", "input 0 0"};
     EXPECT_EQ(in, want);
+}
+
+// The start-up's order: the audio device before the virtual pad (so its
+// note counts no controller yet), then the virtual pad, the control port and
+// the pads, which find the virtual controller.
+TEST_F(Window, StartUpOpensTheAudioThenTheVirtualPadThenThePortThenThePads) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "0 a\n";
+    const PortHold hold;
+    ASSERT_NE(hold.port(), 0);
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "3", "--tcp", std::to_string(hold.port()), "--virtual-pad",
+                  script, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const size_t pad = r.out.find("[cyc input] virtual controller attached (1 steps)\n");
+    const size_t port = r.out.find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(hold.port()));
+    const size_t pads = r.out.find("[cyc input] controller 0: ZUVUdoz virtual controller (");
+    ASSERT_NE(pad, std::string::npos) << r.out;
+    ASSERT_NE(port, std::string::npos) << r.out;
+    ASSERT_NE(pads, std::string::npos) << r.out;
+    EXPECT_LT(pad, port) << r.out;
+    EXPECT_LT(port, pads) << r.out;
+    std::string note;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
+        const std::string text = e.path().extension() == ".log" ? slurp(e.path()) : "";
+        const size_t at = text.find("audio device=");
+        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_NE(note.find(" game_controllers=0"), std::string::npos) << note;
 }
 
 TEST_F(Window, VirtualPadScriptFailuresLeaveNoVirtualPad) {
