@@ -616,6 +616,10 @@ void cyc_state_ui_frame(long frame) {
         set_message("Rewind snapshot exceeds the memory limit");
         return;
     }
+    // The serializer's buffer has room for every mod block at its largest
+    // (2 MiB and more against ~0.4 MiB written): the history keeps only the
+    // bytes. A shrink that fails leaves the buffer as it was.
+    if (void *tight = std::realloc(data, size)) data = tight;
     uint64_t total = size;
     for (size_t i = 0; i < history.size(); ++i) total += history[i].size;
     while (!history.empty() && (total > kMaxHistory || history.full())) {
