@@ -27,6 +27,7 @@
 
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
+#include "tests/diagnostics_note.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/shader_texts.h"
 #include "tests/host/port_hold.h"
@@ -730,13 +731,7 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     ASSERT_GT(ws.size(), static_cast<size_t>(9 * rate));
 
     // The bridge's figures: no stall silence.
-    std::string note;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
-        if (e.path().extension() != ".log") continue;
-        const std::string text = slurp(e.path());
-        const size_t at = text.find("audio bridge: pushed=");
-        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
-    }
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio bridge: pushed=");
     ASSERT_FALSE(note.empty());
     EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
     std::printf("%s; disk driver %.0f samples/s (%zu samples in %.2f s)\n", note.c_str(),
@@ -927,12 +922,7 @@ TEST_F(Window, StartUpOpensTheAudioThenTheVirtualPadThenThePortThenThePads) {
     ASSERT_NE(pads, std::string::npos) << r.out;
     EXPECT_LT(pad, port) << r.out;
     EXPECT_LT(port, pads) << r.out;
-    std::string note;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
-        const std::string text = e.path().extension() == ".log" ? slurp(e.path()) : "";
-        const size_t at = text.find("audio device=");
-        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
-    }
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio device=");
     EXPECT_NE(note.find(" game_controllers=0"), std::string::npos) << note;
 }
 

@@ -23,6 +23,7 @@
 #include "net/game/nes_netplay_state.h"
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
+#include "tests/diagnostics_note.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
 #include "tests/scratch_dir.h"
@@ -262,12 +263,7 @@ PacedSound paced_host_match(const ScratchDir &dir, const std::vector<std::string
     EXPECT_EQ(r.m.host, 0) << r.m.host_out;
     EXPECT_EQ(r.m.guest, 0) << r.m.guest_out;
     if (r.m.host != 0 || r.m.guest != 0) return r;
-    std::string note;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
-        const std::string text = e.path().extension() == ".log" ? slurp(e.path()) : "";
-        const size_t at = text.find("audio bridge: pushed=");
-        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
-    }
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio bridge: pushed=");
     EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
 
     const double rate = 48000;
