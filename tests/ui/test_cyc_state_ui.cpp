@@ -9,7 +9,9 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (its allocator interface; the header is
+// not installed with the compiler here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstdlib>
