@@ -4,8 +4,8 @@
 // picture for every frame that is not a plain horizontally scrolling stage
 // view. At width 256 it composes the no-flicker picture. Over the game's
 // menu the alternate character's life icon replaces the game's own, on
-// whatever picture the frame got. All buffers are
-// static and sized for 864 × 240: composing allocates nothing.
+// whatever picture the frame got. All buffers are static and sized for
+// 864 × 240: composing allocates nothing.
 #include "mods/game/vl2_ws_render.h"
 
 #include <algorithm>
