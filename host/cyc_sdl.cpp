@@ -1233,9 +1233,11 @@ namespace {
 uint64_t s_produced = 0, s_queued = 0;
 
 // Reads the APU's samples, passes them through the mods' mixer and pushes
-// them when `push`; a frame that pushes nothing flushes the bridge first.
-void audio_frame(bool push) {
-    if (!push) cyc_sdl_audio_flush();
+// them when `push`. A frame that pushes nothing flushes the bridge first,
+// except a replayed online tick: a rollback re-runs ticks whose sound was
+// already played, and the bridge keeps playing what it holds meanwhile.
+void audio_frame(bool push, bool replayed) {
+    if (!push && !replayed) cyc_sdl_audio_flush();
     const u32 rate = cyc_session_audio_rate(48000);
     static i16 block[4096];
     for (;;) {
@@ -1585,8 +1587,6 @@ int cyc_sdl_main(const char *title_source, int scale) {
     host.frame_seconds = cyc_host_frame_seconds();
     cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
     s_have_menu = cyc_ui_init(s_win, s_ren, &host);
-    vpad_load();
-    open_pads();
 
     const int game_rate = static_cast<int>(cyc_session_audio_rate(48000));
     if (cyc_sdl_audio_open(game_rate) && cyc_audio_enable(game_rate)) cyc_sdl_audio_start(s_review_paused);
@@ -1604,11 +1604,15 @@ int cyc_sdl_main(const char *title_source, int scale) {
         s_running = false;
     }
 
+    // The virtual pad, then the control port, then the pads (the virtual
+    // pad's controller among them) and replay capture.
+    vpad_load();
     const long port = cyc_tcp_startup_port(s_tcp_given ? s_tcp_option : nullptr);
     cyc_sdl_register_commands();
     cyc_chat_register_tcp();
     if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user);
     if (port > 0) cyc_tcp_open(port);
+    open_pads();
 
     cyc_replay_set_config_path(s_set_path);
     cyc_replay_init(s_title);
@@ -1632,8 +1636,8 @@ int cyc_sdl_main(const char *title_source, int scale) {
 
     while (s_running) {
         cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
-        cyc_tcp_poll();
         vpad_play();
+        cyc_tcp_poll();
         const frame_input in = gather_input();
         const bool online = nes_netplay_active();
         const bool menu = s_have_menu && cyc_ui_menu_open();
@@ -1685,7 +1689,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
         }
         const bool push = cyc_sdl_audio_device() && !idle && !s_review_paused && s_set.audio_enabled &&
                           !in.fast_forward && !replaying;
-        audio_frame(push);
+        audio_frame(push, replaying);
         // Online: the tick's cost and the rollback host's frame end.
         if (online) cyc_net_finish();
         if (online && cyc_net_leaving()) s_running = false;

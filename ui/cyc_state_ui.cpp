@@ -616,6 +616,15 @@ void cyc_state_ui_frame(long frame) {
         set_message("Rewind snapshot exceeds the memory limit");
         return;
     }
+    // The serializer's buffer has room for every mod block at its largest
+    // (2 MiB and more against ~0.5 MiB written): the history keeps a copy of
+    // the bytes alone, and the buffer goes back at once, so the next capture
+    // reuses it. Without memory for the copy the buffer itself is kept.
+    if (void *tight = std::malloc(size)) {
+        std::memcpy(tight, data, size);
+        std::free(data);
+        data = tight;
+    }
     uint64_t total = size;
     for (size_t i = 0; i < history.size(); ++i) total += history[i].size;
     while (!history.empty() && (total > kMaxHistory || history.full())) {

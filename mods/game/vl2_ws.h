@@ -34,7 +34,9 @@ const char *vl2_ws_census_path();
 // The open --widescreen-log file, null when none.
 std::FILE *vl2_ws_log_file();
 
-// The compositor (installed by apply) and its state reset at power-on.
+// The compositor (installed by apply) and its state reset at power-on. The
+// compositor returns non-zero when it drew the picture into out (which the
+// caller filled with opaque black), 0 when the native picture stands.
 i32 vl2_ws_render(u32 *out, i32 width, i32 height, i32 default_x0, const u32 *native, void *user);
 void vl2_ws_render_reset();
 // Whether the compositor is needed (widescreen, no-flicker, the alternate

@@ -2,13 +2,16 @@
 // stage's background from the world model beside it, every latched sprite
 // part across the width; a named reason and a pillarboxed (or native)
 // picture for every frame that is not a plain horizontally scrolling stage
-// view. At width 256 it composes the no-flicker picture. All buffers are
-// static and sized for 864 × 240: composing allocates nothing.
+// view. At width 256 it composes the no-flicker picture. Over the game's
+// menu the alternate character's life icon replaces the game's own, on
+// whatever picture the frame got. All buffers are static and sized for
+// 864 × 240: composing allocates nothing.
 #include "mods/game/vl2_ws_render.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "cyc/cyc_machine_view.h"
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_coop.h"
@@ -187,16 +190,20 @@ i32 vl2_ws_render_stock(u32 *out, i32 W, i32 H, const u32 *native) {
 
 namespace {
 
+// A 256 × 240 picture into out at x0, cut at out's edges.
+void place(u32 *out, int W, int x0, const u32 *picture) {
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (x0 + x >= 0 && x0 + x < W) out[y * W + x0 + x] = picture[y * 256 + x];
+}
+
 // The stock composition (or the native picture) centred in a black out.
 void centred_stock(u32 *out, int W, const u32 *native) {
     if (!vl2_ws_render_stock(s_stock, 256, 240, native)) {
         if (native) std::memcpy(s_stock, native, sizeof s_stock);
         else std::fill(s_stock, s_stock + 256 * 240, BLACK);
     }
-    const int x0 = (W - 256) / 2;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (x0 + x >= 0 && x0 + x < W) out[y * W + x0 + x] = s_stock[y * 256 + x];
+    place(out, W, (W - 256) / 2, s_stock);
 }
 
 i32 fallback(u32 *out, int W, int H, const u32 *native) {
@@ -302,10 +309,16 @@ void measure(bool vertical, int cam) {
 
 }  // namespace
 
-i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
+namespace {
+
+// Where this frame's composition placed the native picture (its x in out).
+int s_placed = 0;
+
+// The composition itself: every case but the life icon over the game's menu.
+i32 compose(u32 *out, i32 W, i32 H, const u32 *native) {
     const vl2_ws_frame &F = g_vl2_frame;
-    if (W > MAX_W || H > MAX_H || W < 1 || H < 1) return 0;
     const int cam = F.camera_x, u = cam >> 8;
+    s_placed = (W - 256) / 2;
     if (vl2_coop_view(out, W, H)) return 1;
     if (coop() && vl2_coop_view_mode() == 1 && native && W > 1 && H == 240) {
         split_view(out, W, native);
@@ -421,6 +434,7 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
     s_c.camera = cam;
     s_c.view_left = view_left;
     s_c.native_x0 = origin;
+    s_placed = origin;
     s_c.ext_left = s_ext_left;
     s_c.ext_right = s_ext_right;
     cyc_render_set_native_origin(origin);
@@ -453,6 +467,34 @@ i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32, const u32 *native, void *) {
     vl2_coop_hud(out, W, H, -1);
     ++s_c.wide_frames;
     return 1;
+}
+
+// With the alternate character on and co-op off, the game's own menu over a
+// stage shows the character's life icon in place of the game's. A frame
+// nothing composed gets the native picture at the default origin first.
+// True when the icon's frame was drawn.
+bool life_icon(u32 *out, int W, int H, int x0d, const u32 *native, bool composed) {
+    const vl2_ws_frame &F = g_vl2_frame;
+    if (coop() || !vl2_brask_enabled() || !F.valid || F.scene != 2 || vl2_scene_get() != 2) return false;
+    if (cyc_cpu_ram()[0xFE] != 1 || !native || W < 256 || H != 240) return false;
+    int x0 = s_placed;
+    if (!composed) {
+        std::fill(out, out + W * H, BLACK);
+        place(out, W, x0d, native);
+        cyc_render_set_native_origin(x0d);
+        x0 = x0d;
+    }
+    if (x0 + 151 >= 0 && x0 + 167 < W)
+        vl2_brask_life_icon(out, W, H, x0 + 152, 161, out[161 * W + x0 + 151]);
+    return true;
+}
+
+}  // namespace
+
+i32 vl2_ws_render(u32 *out, i32 W, i32 H, i32 x0d, const u32 *native, void *) {
+    if (W > MAX_W || H > MAX_H || W < 1 || H < 1) return 0;
+    const i32 composed = compose(out, W, H, native);
+    return life_icon(out, W, H, x0d, native, composed != 0) ? 1 : composed;
 }
 
 void vl2_ws_render_reset() {

@@ -27,6 +27,7 @@
 
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
+#include "tests/diagnostics_note.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/shader_texts.h"
 #include "tests/host/port_hold.h"
@@ -730,13 +731,7 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
     ASSERT_GT(ws.size(), static_cast<size_t>(9 * rate));
 
     // The bridge's figures: no stall silence.
-    std::string note;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
-        if (e.path().extension() != ".log") continue;
-        const std::string text = slurp(e.path());
-        const size_t at = text.find("audio bridge: pushed=");
-        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
-    }
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio bridge: pushed=");
     ASSERT_FALSE(note.empty());
     EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
     std::printf("%s; disk driver %.0f samples/s (%zu samples in %.2f s)\n", note.c_str(),
@@ -776,6 +771,31 @@ TEST_F(Window, RealTimeSoundMatchesTheHeadlessSound) {
                 same_pitch, static_cast<double>(notes.lag) * 1000.0 / rate);
     EXPECT_GE(matched * 10, windows * 9);
     EXPECT_GE(same_pitch * 20, matched * 19);
+}
+
+// Online, a rollback's replayed ticks push no sound and leave the bridge
+// playing what it holds: with every other tick replayed by the netplay
+// double, the device's output (SDL's disk driver) has no silent stretch of
+// 50 ms between its first sound and its last (the demo's song has none).
+TEST_F(Window, RealTimeReplayedTicksKeepTheSoundPlaying) {
+    ScratchDir dir("window");
+    const std::string exe = contract_exe(dir);
+    const std::string raw = dir / "device.raw";
+    Exit w = run(dir, exe, {"--hidden", VORLEN_DEMO_ROM},
+                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "WINDOW_NET_ACTIVE=1", "WINDOW_NET_TICKS=1",
+                  "WINDOW_NET_REPLAY=2", "WINDOW_NET_LEAVE=600"});
+    ASSERT_EQ(w.code, 0) << w.out;
+    const std::vector<double> ws = samples16(slurp(raw), 0);
+    const double rate = 48000;
+    size_t first = 0, last = ws.size();
+    while (first < ws.size() && std::fabs(ws[first]) < 50) ++first;
+    while (last > first && std::fabs(ws[last - 1]) < 50) --last;
+    // 300 live ticks: 5 s of sound.
+    EXPECT_GE(static_cast<double>(last - first) / rate, 4.5) << "sound from " << static_cast<double>(first) / rate
+                                                              << " s to " << static_cast<double>(last) / rate << " s";
+    const size_t quiet = silent_stretch(ws, first + static_cast<size_t>(0.15 * rate), last,
+                                        static_cast<size_t>(0.05 * rate), 50);
+    EXPECT_EQ(quiet, last) << "silence at " << static_cast<double>(quiet) / rate << " s";
 }
 
 }  // namespace
@@ -878,6 +898,32 @@ TEST_F(Window, VirtualPadPlaysItsScriptThroughTheBindings) {
                                            "input 80 0", "input 80 0",  "input 0 0",  "input 0 0",
                                            "input 128 0", "input 128 0", "input 0 0", "input 0 0"};
     EXPECT_EQ(in, want);
+}
+
+// The start-up's order: the audio device before the virtual pad (so its
+// note counts no controller yet), then the virtual pad, the control port and
+// the pads, which find the virtual controller.
+TEST_F(Window, StartUpOpensTheAudioThenTheVirtualPadThenThePortThenThePads) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string script = dir / "pad.txt";
+    std::ofstream(script) << "0 a\n";
+    const PortHold hold;
+    ASSERT_NE(hold.port(), 0);
+    Exit r = run(dir, exe,
+                 {"--hidden", "--uncapped", "--exit-after", "3", "--tcp", std::to_string(hold.port()), "--virtual-pad",
+                  script, VORLEN_DEMO_ROM});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const size_t pad = r.out.find("[cyc input] virtual controller attached (1 steps)\n");
+    const size_t port = r.out.find("[cyc tcp] listening on 127.0.0.1:" + std::to_string(hold.port()));
+    const size_t pads = r.out.find("[cyc input] controller 0: ZUVUdoz virtual controller (");
+    ASSERT_NE(pad, std::string::npos) << r.out;
+    ASSERT_NE(port, std::string::npos) << r.out;
+    ASSERT_NE(pads, std::string::npos) << r.out;
+    EXPECT_LT(pad, port) << r.out;
+    EXPECT_LT(port, pads) << r.out;
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio device=");
+    EXPECT_NE(note.find(" game_controllers=0"), std::string::npos) << note;
 }
 
 TEST_F(Window, VirtualPadScriptFailuresLeaveNoVirtualPad) {

@@ -535,6 +535,43 @@ TEST_F(WindowCommands, ActionHoldLimits) {
     EXPECT_EQ(held, (std::vector<int>{4}));
 }
 
+// An iteration plays the virtual-pad steps due before it polls the control
+// port: a state load that moves the frame counter onto a step's frame leaves
+// that step to the next iteration, so the frame the same poll steps runs
+// without it. The state (frame 5) comes from a first run without the pad.
+TEST_F(WindowCommands, VirtualPadStepsComeBeforeTheControlPort) {
+    ScratchDir dir("wincmd");
+    const std::string state = dir / "f5.state";
+    {
+        Session s(dir, {"--paused"}, VORLEN2_WINDOW_TEST);
+        ASSERT_TRUE(s.connected()) << s.output();
+        ASSERT_NE(s.ask(1, "\"cmd\":\"step\",\"frames\":5").find("\"frame\":5,"), std::string::npos) << s.output();
+        ASSERT_NE(s.ask(2, "\"cmd\":\"save_state\",\"path\":\"" + state + "\"").find("\"ok\":true"),
+                  std::string::npos);
+        s.ask(3, "\"cmd\":\"quit\"");
+        ASSERT_EQ(s.wait_exit(20), 0) << s.output();
+    }
+    const std::string script = dir / "pad.txt", log = dir / "contract.log";
+    std::ofstream(script) << "5 a\n";
+    setenv("WINDOW_CONTRACT_LOG", log.c_str(), 1);
+    Session s(dir, {"--paused", "--virtual-pad", script}, VORLEN2_WINDOW_TEST);
+    unsetenv("WINDOW_CONTRACT_LOG");
+    ASSERT_TRUE(s.connected()) << s.output();
+    s.send("{\"id\":1,\"cmd\":\"load_state\",\"path\":\"" + state +
+           "\"}\n{\"id\":2,\"cmd\":\"step\",\"frames\":2}");
+    ASSERT_EQ(s.reply(1), "{\"id\":1,\"ok\":true,\"frame\":5}") << s.output();
+    ASSERT_NE(s.reply(2).find("\"frame\":7,"), std::string::npos) << s.output();
+    s.ask(3, "\"cmd\":\"quit\"");
+    s.wait_exit(20);
+    const std::string out = s.output();
+    EXPECT_NE(out.find("[cyc input] f=6 virtual controller step 1\n"), std::string::npos) << out;
+    std::vector<std::string> inputs;
+    std::istringstream in(slurp(log));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("input ", 0) == 0) inputs.push_back(line);
+    EXPECT_EQ(inputs, (std::vector<std::string>{"input 0 0", "input 128 0"}));
+}
+
 TEST_F(WindowCommands, HelpListsTheHostCommandsThenTheChatsThenHelp) {
     ScratchDir dir("wincmd");
     Session s(dir);

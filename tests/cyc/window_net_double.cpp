@@ -2,7 +2,8 @@
 // vorlen2_window_test): WINDOW_NET_BOOT is the boot barrier's result and
 // WINDOW_NET_ACTIVE=1 makes a session count as active. WINDOW_NET_TICKS=N
 // admits a tick on every N-th admission call (none without it);
-// WINDOW_NET_REPLAY=1 marks every admitted tick as replayed;
+// WINDOW_NET_REPLAY=1 marks every admitted tick as replayed, =2 every other
+// one (the second, fourth, ...: a rollback's re-run after each live tick);
 // WINDOW_NET_LEAVE=N ends the match after N admitted ticks. WINDOW_NET_LOG
 // gets one line per admission call: "admit P1 P2 W1 W2 held H tick T".
 // The start-up's netplay steps find netplay off: no pending record, a
@@ -56,7 +57,10 @@ void cyc_net_input(uint8_t out[4]) {
     out[1] = out[3] = g_pads[1];
 }
 void cyc_net_finish() {}
-int cyc_net_replaying() { return env_is("WINDOW_NET_REPLAY", "1") ? 1 : 0; }
+int cyc_net_replaying() {
+    if (env_is("WINDOW_NET_REPLAY", "1")) return 1;
+    return env_is("WINDOW_NET_REPLAY", "2") && g_ticks % 2 == 0 ? 1 : 0;
+}
 bool cyc_net_leaving() {
     const long leave = env_long("WINDOW_NET_LEAVE");
     return leave > 0 && g_ticks >= leave;

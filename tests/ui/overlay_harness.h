@@ -34,8 +34,11 @@ inline bool g_online = false;
 inline int g_apply = 0, g_save = 0, g_quit = 0, g_mods_changed = 0;
 inline std::string g_settings_path;
 inline cyc_settings g_settings;
-// When set, state_save hands out buffers of this size (memory caps).
+// When set, state_save hands out buffers of this size (memory caps), in an
+// allocation of g_fake_state_capacity bytes when that is larger (as the
+// serializer's buffer has room to spare).
 inline size_t g_fake_state_size = 0;
+inline size_t g_fake_state_capacity = 0;
 inline int g_restores = 0;
 
 inline void apply_settings() { ++g_apply; }
@@ -50,7 +53,7 @@ inline void mods_changed() { ++g_mods_changed; }
 inline bool states_available() { return !g_online; }
 inline bool state_save(void **data, size_t *size, char *error, size_t error_size) {
     if (g_fake_state_size) {
-        *data = std::calloc(1, g_fake_state_size);
+        *data = std::calloc(1, g_fake_state_capacity > g_fake_state_size ? g_fake_state_capacity : g_fake_state_size);
         *size = g_fake_state_size;
         return *data != nullptr;
     }
@@ -82,7 +85,7 @@ struct Harness {
         g_now = 1000;
         g_online = false;
         g_apply = g_save = g_quit = g_mods_changed = g_restores = 0;
-        g_fake_state_size = 0;
+        g_fake_state_size = g_fake_state_capacity = 0;
         if (!x.ok()) return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);

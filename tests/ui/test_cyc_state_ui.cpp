@@ -1,12 +1,18 @@
 // The save-state browser and rewind over a real window and renderer and the
 // demo cartridge's real save states: slot paths, the thumbnail fit and file
 // format, the digest check, the event table, the messages and their log
-// lines, and the rewind history's interval, depth, memory cap, resume and
-// allocation-free captures.
+// lines, and the rewind history's interval, depth, memory cap, resume,
+// allocation-free captures and the bytes it holds.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (its allocator interface; the header is
+// not installed with the compiler here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +43,17 @@ void *operator new(std::size_t size) {
 }
 
 namespace {
+
+// Bytes the heap has handed out and not taken back (the sanitizer's
+// allocator has its own count).
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
 
 SDL_Event key(SDL_Keycode k, bool repeat = false) {
     SDL_Event e{};
@@ -352,6 +369,29 @@ TEST(Rewind, CapturesAllocateNothing) {
     EXPECT_EQ(view().history_count, 8u);
     EXPECT_EQ(cyc_state_ui_history_frame(0), long(g_frames) - 7);
     g_fake_state_size = 0;
+}
+
+// The history keeps a snapshot's bytes, not the room its buffer had: 40
+// snapshots of 4 KiB handed out in 2 MiB buffers hold well under 16 MiB of
+// the heap (80 MiB if the buffers were kept whole).
+TEST(Rewind, HistoryHoldsOnlyTheSnapshotBytes) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    cyc_state_ui_configure(true, 40, 1);
+    g_fake_state_size = 4096;
+    g_fake_state_capacity = 2u << 20;
+    h.frame();
+    h.picture();
+    const size_t before = heap_in_use();
+    for (int i = 0; i < 40; ++i) {
+        ++g_frames;
+        cyc_state_ui_frame(g_frames);
+    }
+    const size_t after = heap_in_use();
+    EXPECT_EQ(view().history_count, 40u);
+    EXPECT_EQ(view().history_bytes, 40u * 4096u);
+    EXPECT_LT(after, before + (16u << 20)) << "heap grew by " << (after - before) / 1024 << " KiB";
+    g_fake_state_size = g_fake_state_capacity = 0;
 }
 
 TEST(Rewind, ResumeDropsNewerEntries) {

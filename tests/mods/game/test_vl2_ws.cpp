@@ -13,6 +13,7 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_video.h"
 #include "mods/game/vl2_bp_core.h"
+#include "mods/game/vl2_brask.h"
 #include "mods/game/vl2_bp_tiles.h"
 #include "mods/game/vl2_coop.h"
 #include "mods/game/vl2_register.h"
@@ -272,6 +273,9 @@ protected:
         vl2_coop_option(nullptr, "--coop", "off");
         opt("--widescreen", "off");
         vl2_noflicker_set(false);
+        vl2_brask_set(false, false);
+        vl2_brask_start_as(0);
+        vl2_scene_set(0);
     }
 
     // One frame of the game: sprites through the collection's sites, the
@@ -573,6 +577,64 @@ TEST_F(Vl2Compose, ArenaFrameIsTheStockCompositionCentred) {
         for (int x = 0; x < w; ++x)
             bad += got[y * w + x] != (x >= 85 && x < 341 ? p.native[y * 256 + x - 85] : 0xFF000000u);
     EXPECT_EQ(bad, 0);
+}
+
+// The alternate character on and co-op off: over the game's menu (menu
+// page $FE = 1) the picture shows the character's life icon at x0 + 152,
+// line 161, over the background colour beside it, on whatever the frame got:
+// at width 256 the native picture (nothing composes the menu there), at a
+// wide width the wide picture with the native one at its origin, and on a
+// frame that falls back (background off) the native picture centred.
+TEST_F(Vl2Compose, GameMenuShowsTheAlternateCharactersLifeIcon) {
+    char error[160] = "";
+    ASSERT_TRUE(vl2_brask_load(nullptr, error, sizeof error)) << error;
+    vl2_brask_start_as(1);
+    vl2_brask_set(true, false);
+    ASSERT_TRUE(vl2_brask_enabled());
+    struct Row {
+        int width;
+        bool background_off;
+        const char *picture;
+    } rows[] = {
+        {256, false, "vl2_ws_menu_icon_256.png"},
+        {426, false, "vl2_ws_menu_icon_wide.png"},
+        {600, true, "vl2_ws_menu_icon_fallback.png"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.width);
+        const int W = r.width;
+        harness::set_width(W);
+        frame();
+        harness::picture().mask[100] = r.background_off ? 0x16 : 0x1E;
+        g_vl2_frame.scene = 2;
+        vl2_scene_set(2);
+        ram()[0xFE] = 0;  // another page of the menu: the game's own icon stays
+        int w;
+        const std::vector<u32> plain = present(&w);
+        ASSERT_EQ(w, W);
+        const u32 *native = harness::present().native;
+        if (W == 256) {
+            EXPECT_EQ(plain, std::vector<u32>(native, native + 256 * 240));
+        }
+        ram()[0xFE] = 1;
+        harness::new_frame();  // the same frame presented again
+        const std::vector<u32> got = present(&w);
+        const int origin = harness::compositor().origin;
+        const int x0 = W == 256 ? 0 : origin >= 0 ? origin : W / 2 - 128;
+        if (r.background_off) {
+            EXPECT_EQ(vl2_ws_render_counters().reason, VL2_WS_BG_OFF);
+            EXPECT_EQ(x0, (W - 256) / 2);
+            EXPECT_EQ(plain[100 * W + x0 + 10], native[100 * 256 + 10]);
+        }
+        std::vector<u32> want = plain;
+        vl2_brask_life_icon(want.data(), W, 240, x0 + 152, 161, plain[161 * W + x0 + 151]);
+        ASSERT_NE(want, plain);
+        int bad = 0;
+        for (size_t i = 0; i < want.size(); ++i) bad += got[i] != want[i];
+        EXPECT_EQ(bad, 0);
+        write_png(r.picture, got, W);
+    }
+    harness::picture().mask[100] = 0x1E;
 }
 
 TEST_F(Vl2Compose, SplitViewHasTwoSqueezedCopiesAndABlackMiddle) {

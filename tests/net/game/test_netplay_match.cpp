@@ -23,6 +23,7 @@
 #include "net/game/nes_netplay_state.h"
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
+#include "tests/diagnostics_note.h"
 #include "tests/host/x_items.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/net/services/netns_util.h"
@@ -239,53 +240,79 @@ TEST_F(NetplayWindowedMatch, HeadlessHostWindowedGuest) {
     expect_clean_match({}, false, true);
 }
 
-// A paced windowed host recorded by SDL's disk driver plays the song the
-// headless guest wrote for its live ticks, at pitch and without a stall
-// silence. (Nobody presses a button, so both peers' live ticks sound alike.)
-TEST_F(NetplayWindowedMatch, PacedWindowedHostPlaysTheSongAtPitch) {
-    REQUIRE_NETNS();
-    ScratchDir dir("netplay-sound");
+// A paced windowed host recorded by SDL's disk driver against a headless
+// guest that writes its WAV; `host_env` and `guest_env` are added to the
+// peers' own. The host's sound must have no stall silence, and no silent
+// stretch of 50 ms from its first sound to its last (the guest's song has
+// none after its first 0.1 s).
+struct PacedSound {
+    Match m;
+    std::vector<double> host, guest;  // the host's sound from its first sound on
+};
+PacedSound paced_host_match(const ScratchDir &dir, const std::vector<std::string> &host_env,
+                            const std::vector<std::string> &guest_env) {
+    PacedSound r;
     write_saves(dir);
     const std::string raw = dir / "host.raw", wav = dir / "guest.wav";
     Peer host{program_copy(dir, "host"), {"--save-file", "host.sav"}, base_env(0), true, true};
     host.env.insert(host.env.end(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "NES_NET_MATCH_TICKS=600"});
+    host.env.insert(host.env.end(), host_env.begin(), host_env.end());
     Peer guest{program_copy(dir, "guest"), {"--save-file", "guest.sav", "--frames", "600", "--wav-out", wav},
                base_env(1)};
-    const Match m = run_match(dir, host, guest);
-    ASSERT_EQ(m.host, 0) << m.host_out;
-    ASSERT_EQ(m.guest, 0) << m.guest_out;
-    std::string note;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "diagnostics")) {
-        const std::string text = e.path().extension() == ".log" ? slurp(e.path()) : "";
-        const size_t at = text.find("audio bridge: pushed=");
-        if (at != std::string::npos) note = text.substr(at, text.find('\n', at) - at);
-    }
-    ASSERT_FALSE(note.empty());
+    guest.env.insert(guest.env.end(), guest_env.begin(), guest_env.end());
+    r.m = run_match(dir, host, guest);
+    EXPECT_EQ(r.m.host, 0) << r.m.host_out;
+    EXPECT_EQ(r.m.guest, 0) << r.m.guest_out;
+    if (r.m.host != 0 || r.m.guest != 0) return r;
+    const std::string note = diagnostics_note(dir / "diagnostics", "audio bridge: pushed=");
     EXPECT_NE(note.find(" stall_silences=0"), std::string::npos) << note;
 
     const double rate = 48000;
     const std::vector<double> gs = samples16(slurp(wav), 44), hs = samples16(slurp(raw), 0);
-    ASSERT_GT(gs.size(), size_t(9.5 * rate));
-    ASSERT_GT(hs.size(), size_t(9 * rate));
-    // No silent stretch of 50 ms from the host's first sound to its last
-    // (the guest's song has none after its first 0.1 s).
+    EXPECT_GT(gs.size(), size_t(9.5 * rate));
+    EXPECT_GT(hs.size(), size_t(9 * rate));
     const size_t gap = size_t(0.05 * rate);
-    ASSERT_EQ(silent_stretch(gs, size_t(0.1 * rate), gs.size(), gap, 50), gs.size());
+    EXPECT_EQ(silent_stretch(gs, size_t(0.1 * rate), gs.size(), gap, 50), gs.size());
     size_t first = 0, last = hs.size();
     while (first < hs.size() && std::fabs(hs[first]) < 50) ++first;
     while (last > first && std::fabs(hs[last - 1]) < 50) --last;
     EXPECT_GE(double(last - first) / rate, 9.0);
     const size_t quiet = silent_stretch(hs, first + size_t(0.15 * rate), last, gap, 50);
     EXPECT_EQ(quiet, last) << "silence at " << double(quiet) / rate << " s";
+    r.host.assign(hs.begin() + long(first), hs.end());
+    r.guest = gs;
+    return r;
+}
+
+// The song the headless guest wrote for its live ticks, played by the host
+// at pitch. (Nobody presses a button, so both peers' live ticks sound alike.)
+TEST_F(NetplayWindowedMatch, PacedWindowedHostPlaysTheSongAtPitch) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-sound");
+    const PacedSound s = paced_host_match(dir, {}, {});
+    if (HasFailure()) return;
     // The notes at pitch: the host's sound against the guest's, from the
     // host's first sound (the window opens and the barrier passes first).
     // The first 2 s are left out: while the peers' clocks settle, ticks come
     // in bursts and the bridge trims its latency (the lag moves by ~80 ms);
     // later on a loaded machine it still moves by up to 60 ms a window.
-    const std::vector<double> played(hs.begin() + long(first), hs.end());
-    const NotesFollowed notes = follow_notes(gs, played, rate, 2.0, 8.5, 0.06);
+    const NotesFollowed notes = follow_notes(s.guest, s.host, 48000, 2.0, 8.5, 0.06);
     EXPECT_GE(notes.matched * 10, notes.windows * 9) << notes.matched << " of " << notes.windows;
     EXPECT_GE(notes.same_pitch * 20, notes.matched * 19) << notes.same_pitch << " of " << notes.matched;
+}
+
+// Rollbacks keep the host's sound playing: the guest presses buttons, so
+// the host mispredicts (and mispredictions are forced on both), and the
+// replayed ticks push nothing but leave the bridge playing what it holds.
+TEST_F(NetplayWindowedMatch, PacedWindowedHostKeepsTheSoundThroughRollbacks) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-rollback-sound");
+    const PacedSound s =
+        paced_host_match(dir, {"NES_RB_FORCE_MISPREDICT=7"}, {"NES_RB_FORCE_MISPREDICT=7", "NES_NET_TEST_PAD=5"});
+    const std::string driver = last_line(s.m.host_out, "NETPLAY_DRIVER ");
+    EXPECT_GT(field(driver, "episodes"), 0) << driver;
+    EXPECT_GT(field(driver, "resim_ticks"), 0) << driver;
+    EXPECT_EQ(field(driver, "desyncs"), 0) << driver;
 }
 
 // A match arranged in the launcher goes back to the launcher step after the
