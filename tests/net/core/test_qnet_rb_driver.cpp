@@ -171,9 +171,17 @@ TEST(QnetRbDriver, ConfirmedDigestWindowAndOpenEpisode) {
     ASSERT_TRUE(r.link());
     ASSERT_TRUE(r.start());
     ASSERT_TRUE(r.run_to(150));
-    // Let the mirrored commits come back, without admitting more ticks.
+    // Let the mirrored commits come back, without admitting more ticks: at
+    // least 100 rounds, more while the window is not yet confirmed (a loaded
+    // machine brings them back late; 5 s at most).
     r.fed = 1000000;
-    for (int i = 0; i < 100; ++i) {
+    auto confirmed = [&] {
+        const uint32_t s = qnet_rb_driver_sim_tick(r.d);
+        uint32_t d = 0;
+        return s >= 150 && qnet_rb_driver_confirmed_digest(r.d, s - 10, &d) &&
+               qnet_rb_driver_confirmed_digest(r.d, s - 128, &d);
+    };
+    for (int i = 0; i < 100 || (i < 5000 && !confirmed()); ++i) {
         qnet_session_pump(r.session);
         r.serve();
         if (qnet_rb_driver_poll_admit(r.d)) {
@@ -191,7 +199,7 @@ TEST(QnetRbDriver, ConfirmedDigestWindowAndOpenEpisode) {
     // A BEGIN of seat 1 opens an episode here as follower: nothing is confirmed while it is open.
     uint32_t load = sim - 3;
     r.send_sync(9, load, load, load, 1, RB_SYNC_BEGIN, 0);
-    for (int i = 0; i < 50 && !qnet_rb_driver_episode_active(r.d); ++i) {
+    for (int i = 0; i < 5000 && !qnet_rb_driver_episode_active(r.d); ++i) {
         qnet_session_pump(r.session);
         qnet_rb_driver_poll_admit(r.d);
         qnet_session_wait_recv(r.session, 1);

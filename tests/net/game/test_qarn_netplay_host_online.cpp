@@ -238,7 +238,9 @@ TEST_F(NetplayOnline, CreateFrameAndRoomSlots) {
     EXPECT_EQ(t->kick_member(nullptr, 2), 0);
     EXPECT_EQ(t->seat_move_self(nullptr, 3), 0);
     EXPECT_EQ(t->seat_swap_request(nullptr, 2), 0);
-    pump_ms(100);
+    // The four frames reach the server (late on a loaded machine).
+    pump([&] { return !last("move").empty() && !last("kick").empty() && !last("seat_move").empty() &&
+                      !last("seat_swap_request").empty(); });
     EXPECT_NE(last("move").find("\"to_slot\":1"), std::string::npos);
     EXPECT_NE(last("kick").find("\"slot\":2"), std::string::npos);
     EXPECT_NE(last("seat_move").find("\"to_slot\":3"), std::string::npos);
@@ -496,7 +498,7 @@ protected:
                 const std::string& extra, int session) {
         inject(room("launch", "p9", seats, specs,
                     ",\"transport\":\"udp\",\"match_caps\":{" + caps + "}" + extra, session));
-        return pump([&] { return t->launch_pending(nullptr) == 1; }, 2000);
+        return pump([&] { return t->launch_pending(nullptr) == 1; }, 10000);
     }
 };
 
@@ -643,7 +645,7 @@ TEST_F(NetplayLaunch, HostLaunchesSpectatingAndVetoes) {
         t->clear_launch_pending(nullptr);
         inject(room("launch", me, seats, specs, ",\"transport\":\"udp\",\"match_caps\":{\"input_delay\":5}" + extra,
                     session));
-        return pump([&] { return t->launch_pending(nullptr) == 1; }, 2000);
+        return pump([&] { return t->launch_pending(nullptr) == 1; }, 10000);
     };
     QarnLauncherCNetplayLaunch rec;
     ASSERT_TRUE(host_launch({seat(0, me), seat(1, "p5"), seat(2, "p6")}, {}, ",\"max_slots\":0,\"player_count\":0", 7));
