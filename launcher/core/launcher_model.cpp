@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_model_internal.h"
 #include "launcher/core/launcher_text.h"
 
@@ -444,6 +445,7 @@ void launcher_model_init(LauncherModel *m, const QarnLauncherCSettings *settings
                          const char *rom_path) {
     if (!m) return;
     std::memset(m, 0, sizeof *m);
+    lm_warn_text_encoding_once();
     if (game) {
         copy_description(m, game);
     } else {

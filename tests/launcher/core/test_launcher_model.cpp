@@ -5,11 +5,15 @@
 #include "launcher/core/launcher_model.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "launcher/core/launcher_files.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -737,3 +741,52 @@ TEST(LauncherNames, TablesAndCaseFolding) {
 }
 
 }  // namespace
+
+// Run by the test below in a fresh process of this program (the warning
+// is once per process): the charset, then two models.
+TEST(LauncherTextEncodingChild, DISABLED_TwoModels) {
+    char charset[64];
+    lm_environment_charset(charset, sizeof charset);
+    std::fprintf(stderr, "charset %s\n", charset);
+    auto a = std::make_unique<LauncherModel>(), b = std::make_unique<LauncherModel>();
+    launcher_model_init(a.get(), nullptr, nullptr, nullptr);
+    launcher_model_init(b.get(), nullptr, nullptr, nullptr);
+}
+
+// The locale variables as setlocale(LC_CTYPE, "") weighs them: a set LC_ALL
+// wins, then LC_CTYPE, then LANG; empty ones do not count; a locale that is
+// not installed leaves "C". The warning comes at most once per process.
+TEST(LauncherTextEncoding, CharsetOfTheEnvironmentAndTheWarningOnce) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        const char *charset;
+    };
+    const Case cases[] = {
+        {"C", nullptr, nullptr, "ANSI_X3.4-1968"},
+        {"C.UTF-8", nullptr, nullptr, "UTF-8"},
+        {nullptr, "C.UTF-8", "C", "UTF-8"},
+        {"", "", "C.UTF-8", "UTF-8"},
+        {"C", "C.UTF-8", "C.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, "xx_NOWHERE.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const std::string err = child_stream(2, [&] {
+            const char *names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+            const char *values[3] = {c.lc_all, c.lc_ctype, c.lang};
+            for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+            const int null_out = open("/dev/null", O_WRONLY);
+            dup2(null_out, 1);
+            execl("/proc/self/exe", "test_launcher_core", "--gtest_also_run_disabled_tests",
+                  "--gtest_filter=LauncherTextEncodingChild.DISABLED_TwoModels", static_cast<char *>(nullptr));
+            _exit(127);
+        });
+        std::string expected = std::string("charset ") + c.charset + "\n";
+        if (std::strcmp(c.charset, "UTF-8") != 0)
+            expected += std::string("[launcher] text encoding is ") + c.charset +
+                        ", not UTF-8; paths with non-ASCII characters may not open\n";
+        EXPECT_EQ(err, expected);
+    }
+}
