@@ -36,6 +36,16 @@ constexpr int kLauncherMaxStartEntries = 48;
 constexpr int kLauncherMaxDiscs = 8;
 constexpr int kLauncherLabel = 32;  // binding label cells: 31 characters and the terminator
 
+// A game's save-file service: the saves dropped on the launcher in a lobby
+// go to it. No game of this program supplies one; a host may.
+struct LauncherSaveService {
+    void *user;
+    int (*import_file)(void *user, const char *path);
+    int (*busy)(void *user);  // null: never busy
+    const void *words[9];
+    const void *blocked;      // the thirteenth word: must be null for drops
+};
+
 struct LauncherModel {
     // 1. Game identity and capabilities (texts and lists point into the description).
     const QarnLauncherCGameConfig *game;
@@ -319,6 +329,9 @@ struct LauncherModel {
     const char *assist_hint;
     uint8_t assist_tools, assist_pad_only, bindings_hidden;
     uint32_t assist_hotkey_mask;
+
+    // 14. Services a host may hand the screens; null unless one sets them.
+    const LauncherSaveService *save_service;  // takes saves dropped in a lobby
 };
 
 // Fills the model from the settings record and the game description (each

@@ -247,7 +247,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     LauncherRouter router{};
     router.platform = p;
     router.model = m;
-    router.save_service = launcher_model_save_service(m);
     float font_scale = 0;
     int frames = 0;
     bool presented = false;
