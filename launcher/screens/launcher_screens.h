@@ -36,6 +36,9 @@ const LauncherPanel *find_composed(const char *const *list, const char *name, co
 // but for '/' separators; else against the assets folder, or the
 // executable's folder when none is set. Never checks existence.
 std::string asset(const char *name);
+// The box-art name to load: the game's own when set and not empty, else
+// "assets/img/boxart.tga".
+const char *boxart_image(const char *given);
 
 // --- Fonts and the emoji atlas (launcher_fonts) ---
 struct EmojiSprite {
