@@ -755,6 +755,35 @@ TEST(LobbyStatus, CountsTheListedEnabledFeatures) {
     }
 }
 
+// The Mods view's page is the model's: it starts on Features, the radio
+// writes it, and a provider without the feature operations holds it on
+// Installed packages.
+TEST_F(Frame, ModsPageLivesInTheModel) {
+    Features fs;
+    fs.rows = {{"Turbo shots", true}};
+    QarnLauncherCModProvider p{};
+    p.user = &fs;
+    c.m.mod_provider = &p;
+    c.m.view = LAUNCHER_VIEW_MODS;
+    EXPECT_EQ(c.m.mods_tab, 0) << "a fresh model starts on Features";
+    draw();
+    EXPECT_EQ(c.m.mods_tab, 1) << "no feature operations: the packages page";
+    p.feature_count = feature_count;
+    p.feature_get = feature_get;
+    p.feature_enable = [](void *, const char *, const char *, int) { return 1; };
+    for (const uint8_t tab : {uint8_t{0}, uint8_t{1}}) {
+        c.m.mods_tab = tab;
+        draw();
+        draw();
+        EXPECT_EQ(c.m.mods_tab, tab) << "kept while the view is drawn";
+        bool features = false;
+        for (const ImGuiWindow *w : GImGui->Windows)
+            features = features || (w->Active && shows_text(w->DrawList, "Turbo shots"));
+        EXPECT_EQ(features, tab == 0) << int(tab);
+    }
+}
+
+// --- Dashboard ---
 // --- Dashboard ---
 
 struct Dashboard : Frame {
