@@ -317,10 +317,10 @@ typedef struct QarnLauncherCGameServices {
   int32_t (*launch_check)(void *user);
 } QarnLauncherCGameServices;
 
-/* The description's records of what the launcher screens show beyond the
- * family's own fields; each is reached through a field the family leaves to
- * the implementer, and a null pointer or a zero field means "none" or "not
- * offered". This game fills none of them. */
+/* Records of what the launcher screens show beyond the family's own fields;
+ * each hangs on a field the family's record leaves free (assist tools, game
+ * panel, the further pointer), and a null pointer or a zero field means
+ * "none" or "not offered". This game's description fills none of them. */
 
 /* The assist tools view (through the assist tools pointer). */
 typedef struct QarnLauncherCAssistTools {
