@@ -6,10 +6,12 @@
 #include "launcher/core/kb_profiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +143,24 @@ std::string find_profile(const char *folder, const char *name) {
 std::string profile_path(const char *folder, const std::string &name) {
     std::string path = std::string(folder) + "/" + name + ".ini";
     return path.size() > kMaxPath ? std::string() : path;
+}
+
+// Moves from to to, never over another file: a name the listing does not
+// show (past its 128 entries, a dangling link, a case twin) still counts.
+// The target may be from itself seen through a case-folding folder (a
+// case-only rename). 0, 3 when something else holds the name, 6 when the
+// move fails.
+int move_without_replacing(const std::string &from, const std::string &to) {
+    struct stat a, b;
+    if (lstat(to.c_str(), &b) == 0) {
+        if (lstat(from.c_str(), &a) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) return QUI_KBP_EXISTS;
+        return std::rename(from.c_str(), to.c_str()) == 0 ? QUI_KBP_OK : QUI_KBP_FAILED;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return QUI_KBP_OK;
+    if (errno == EEXIST) return QUI_KBP_EXISTS;  // it appeared since the check
+    // A file system without the no-replace move: the check above stands.
+    if (errno != EINVAL) return QUI_KBP_FAILED;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? QUI_KBP_OK : QUI_KBP_FAILED;
 }
 
 bool read_file(const char *path, std::string *text) { return qarn_file_read_all(path, 1u << 20, text); }
@@ -391,9 +411,9 @@ int qui_kbp_rename(const char *folder, const char *old_name, const char *new_nam
     const std::string to = profile_path(folder, new_name);
     if (to.empty()) return QUI_KBP_FAILED;
     if (to == from) return QUI_KBP_OK;
-    const bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
+    const int moved = move_without_replacing(from, to);
     ++g_generation;
-    return renamed ? QUI_KBP_OK : QUI_KBP_FAILED;
+    return moved;
 }
 
 int qui_kbp_delete(const char *folder, const char *name) {

@@ -4,9 +4,12 @@
 #include "launcher/core/launcher_files.h"
 
 #include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -355,5 +358,26 @@ bool lm_opens_for_reading(const char *path) {
     std::FILE *f = lm_fopen_utf8(path, "rb");
     if (!f) return false;
     std::fclose(f);
+    return true;
+}
+
+void lm_environment_charset(char *out, size_t size) {
+    if (!out || size == 0) return;
+    const char *name = "ANSI_X3.4-1968";  // the "C" locale's
+    locale_t chosen = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (chosen) name = nl_langinfo_l(CODESET, chosen);
+    safe_copy(out, size, name ? name : "");
+    if (chosen) freelocale(chosen);
+}
+
+bool lm_warn_text_encoding_once() {
+    static bool s_checked = false;
+    if (s_checked) return false;
+    s_checked = true;
+    char charset[64];
+    lm_environment_charset(charset, sizeof charset);
+    if (std::strcmp(charset, "UTF-8") == 0) return false;
+    std::fprintf(stderr, "[launcher] text encoding is %s, not UTF-8; paths with non-ASCII characters may not open\n",
+                 charset);
     return true;
 }

@@ -64,6 +64,18 @@ bool lm_opens_for_reading(const char *path);
 // Deletes the file; 0 on success, -1 with errno.
 int lm_remove_utf8(const char *path);
 
+// The character set of the locale the environment selects for character
+// types (LC_ALL, else LC_CTYPE, else LANG, as setlocale(LC_CTYPE, "")
+// would choose), as nl_langinfo names it ("UTF-8", "ANSI_X3.4-1968"), into
+// out (cut to fit); the process's own locale is left as it is. A locale
+// that is not installed counts as "C", as setlocale would leave it.
+void lm_environment_charset(char *out, size_t size);
+// Once per process, when that character set is not UTF-8: "[launcher] text
+// encoding is %s, not UTF-8; paths with non-ASCII characters may not open"
+// on stderr (file names reach the launcher in that encoding, and it refuses
+// paths that are not UTF-8). True when it printed.
+bool lm_warn_text_encoding_once();
+
 // Copies src into dst in blocks of 8192 bytes and closes both. 1 only when
 // everything was copied, src had no read error and both closes succeeded.
 int lm_copy_open_files(std::FILE *src, std::FILE *dst);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_model_internal.h"
 #include "launcher/core/launcher_text.h"
 
@@ -165,6 +166,43 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     m->session_variants = g->session_variants;
     m->session_variant_count = m->netplay_available ? clamp(g->session_variant_count, 0, 16) : 0;
     m->mod_provider = g->mod_provider;
+}
+
+// Step 2b: the description's records for the screens, reached through
+// fields the family leaves free (qarn_launcher_c.h tells which).
+void copy_screen_records(LauncherModel *m, const QarnLauncherCGameConfig *g) {
+    m->credits_text = g->credits_text;
+    m->region = g->game_text1;
+    m->assist_tools = flag(g->assist_tools_offered);
+    if (const QarnLauncherCAssistTools *a = g->assist_tools) m->assist_hint = a->hint;
+    if (const QarnLauncherCGamePanel *p = g->game_panel) {
+        m->boxart_path = p->boxart_path;
+        m->msu1_help = p->msu1_help;
+        m->cover_url_template = p->cover_url_template;
+        m->artwork_dir = p->artwork_dir;
+        m->msu1_patch_path = p->msu1_patch_path;
+        m->msu1_patch_offered = flag(p->msu1_patch_path && p->msu1_patch_path[0]);
+        m->media_preselected = flag(p->media_preselected);
+    }
+    if (const QarnLauncherCScreenOffers *o = g->screen_offers) {
+        m->offers_antialiasing = flag(o->antialiasing_offered);
+        m->offers_skip_fmv = flag(o->skip_fmv_offered);
+        m->offers_spu_hq = flag(o->spu_hq_offered);
+        m->hide_linear_filter = flag(o->hide_linear_filter);
+        m->hide_smooth_motion = flag(o->hide_smooth_motion);
+        m->aspect_experimental = flag(o->aspect_experimental);
+        m->aspect_row_label = o->aspect_row_label;
+        m->aspect_row_tooltip = o->aspect_row_tooltip;
+        m->player_mask = o->player_mask;
+        m->hide_player_tabs = flag(o->hide_player_tabs);
+        m->identity_offered = flag(o->identity_offered);
+        m->identity_note = o->identity_note;
+    }
+    if (g->setup_wizard_offered) {
+        m->generate_title = g->generate_title;
+        m->generate_note = g->generate_note;
+        m->generate_button = g->generate_button;
+    }
 }
 
 // Step 3: the folder of the configuration path, else the working directory.
@@ -448,8 +486,10 @@ void launcher_model_init(LauncherModel *m, const QarnLauncherCSettings *settings
                          const char *rom_path) {
     if (!m) return;
     std::memset(m, 0, sizeof *m);
+    lm_warn_text_encoding_once();
     if (game) {
         copy_description(m, game);
+        copy_screen_records(m, game);
     } else {
         m->game_title = "Unknown Game";
         m->subtitle = "";
@@ -464,7 +504,7 @@ void launcher_model_init(LauncherModel *m, const QarnLauncherCSettings *settings
     normalise_settings(m, game);
 
     m->system_profile = launcher_profile_for(game);
-    m->start_from_offered = 0;
+    m->start_from_offered = game && game->game_panel && game->game_panel->start_from_offered ? 1 : 0;
     m->start_count = 0;
     m->start_selected = -1;
     init_players(m);

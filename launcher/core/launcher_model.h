@@ -36,6 +36,16 @@ constexpr int kLauncherMaxStartEntries = 48;
 constexpr int kLauncherMaxDiscs = 8;
 constexpr int kLauncherLabel = 32;  // binding label cells: 31 characters and the terminator
 
+// A game's save-file service: the saves dropped on the launcher in a lobby
+// go to it. No game of this program supplies one; a host may.
+struct LauncherSaveService {
+    void *user;
+    int (*import_file)(void *user, const char *path);
+    int (*busy)(void *user);  // null: never busy
+    const void *words[9];
+    const void *blocked;      // the thirteenth word: must be null for drops
+};
+
 struct LauncherModel {
     // 1. Game identity and capabilities (texts and lists point into the description).
     const QarnLauncherCGameConfig *game;
@@ -82,8 +92,8 @@ struct LauncherModel {
     int32_t interp_target_count;  // interpolation targets offered (1..7)
     int32_t player_count;
     const LauncherSystemProfile *system_profile;
-    uint32_t player_mask;         // bit per controller port the game uses; 0 = ports 0..n-1
-    uint8_t hide_player_tabs;
+    uint32_t player_mask;         // bit per controller port the game uses; 0 = ports 0..n-1 (screen offers)
+    uint8_t hide_player_tabs;     // (screen offers)
     const QarnLauncherCFixedController *fixed_controller;
     const QarnLauncherCNetplayCallbacks *netplay;
     uint8_t netplay_available;  // the description enables netplay and gave the table
@@ -122,7 +132,7 @@ struct LauncherModel {
     uint8_t msu1_offered;         // the MSU-1 patch is offered now
     uint8_t msu1_done;            // it was applied or skipped
     uint8_t msu1_patch_offered;   // the game offers an MSU-1 patch (IPS) ...
-    const char *msu1_patch_path;  // ... at this path (the description has no field for them yet)
+    const char *msu1_patch_path;  // ... at this path (the description's game-panel record)
     char rom_patch_sha1[41];      // SHA-1 of the prepared patched image
     char rom_patch_status[256];   // the ROM-patch panel's message
     uint8_t setup_job_running;    // a background setup job runs
@@ -301,17 +311,17 @@ struct LauncherModel {
     // reads "RESUME", a close commits the mods and resumes); the game
     // description has no field for it yet, so it stays 0 unless a host sets it.
     uint8_t host_managed;
-    // The game description has no fields for these yet either; they stay 0
-    // (null) unless a host sets them: the whole controller panel is absent;
-    // the dashboard offers the online-name card (with a remark under it); the
-    // game answers the "Open launcher" and "Screenshot" hotkeys.
+    // The whole controller panel is absent; the dashboard offers the
+    // online-name card (with a remark under it; both from the description's
+    // screen offers); the game answers the "Open launcher" and "Screenshot"
+    // hotkeys. The rest stay 0 unless a host sets them.
     uint8_t controllers_hidden;
     uint8_t identity_offered;
     const char *identity_note;
     uint8_t hotkey_open_launcher, hotkey_screenshot;
 
-    // 13. What the game panel shows that the game description has no field
-    // for yet; null or 0 unless a host sets them.
+    // 13. What the game panel shows, from the description's game-panel
+    // record (the region from its second game text).
     const char *region;              // the game's region text
     const char *msu1_help;           // the MSU-1 offer's explanation
     uint8_t media_preselected;       // the disc was chosen before the launcher started
@@ -321,11 +331,29 @@ struct LauncherModel {
     // description's hotkey labels), and what a host may say of them (assist
     // controls, a hint line, controller-only, actions edited on the hotkeys
     // panel); bindings_hidden ends the controller view after the camera keys.
-    // All but the names stay 0 unless a host sets them.
+    // The hint comes from the description's assist tools record and
+    // assist_tools from its assist offer; the rest stay 0 unless a host sets
+    // them.
     const char *const *assist_names;
     const char *assist_hint;
     uint8_t assist_tools, assist_pad_only, bindings_hidden;
     uint32_t assist_hotkey_mask;
+
+    // 14. Services a host may hand the screens; null unless one sets them.
+    const LauncherSaveService *save_service;  // takes saves dropped in a lobby
+
+    // 15. What the screens show from the description's records for them
+    // (credits, the game panel, the screen offers, the setup wording; null
+    // or 0 when the description gives none, as this game's does), and the
+    // Mods view's page.
+    const char *credits_text;     // the Credits view and its header button
+    const char *boxart_path;      // the box art; null or "": assets/img/boxart.tga
+    const char *generate_title, *generate_note, *generate_button;  // the wizard's generate step
+    uint8_t offers_antialiasing, offers_skip_fmv, offers_spu_hq, hide_linear_filter, hide_smooth_motion,
+        aspect_experimental;
+    const char *aspect_row_label;  // null: "Aspect ratio"
+    const char *aspect_row_tooltip;
+    uint8_t mods_tab;             // 0 "Features", 1 "Installed packages"
 };
 
 // Fills the model from the settings record and the game description (each

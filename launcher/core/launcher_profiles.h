@@ -68,6 +68,10 @@ struct LauncherSystemProfile {
     int32_t pad_bindings;
     const int32_t *bind_layout;
     int32_t bind_layout_columns, bind_layout_rows;
+    // The header's title word-mark picture under assets/img (null or "":
+    // none; then the console name is written). No profile of the table
+    // names one.
+    const char *word_mark;
 };
 
 extern const LauncherSystemProfile kSystemProfileNes, kSystemProfileZad, kSystemProfileSnes, kSystemProfileSaturn,

@@ -328,6 +328,43 @@ typedef struct QarnLauncherCGameServices {
   int32_t (*launch_check)(void *user);
 } QarnLauncherCGameServices;
 
+/* Records of what the launcher screens show beyond the family's own fields;
+ * each hangs on a field the family's record leaves free (assist tools, game
+ * panel, the further pointer), and a null pointer or a zero field means
+ * "none" or "not offered". This game's description fills none of them. */
+
+/* The assist tools view (through the assist tools pointer). */
+typedef struct QarnLauncherCAssistTools {
+  const char *hint; /* the view's explanation; null: the launcher's own */
+} QarnLauncherCAssistTools;
+
+/* The game panel and its pictures (through the game-panel pointer). */
+typedef struct QarnLauncherCGamePanel {
+  const char *boxart_path;        /* the box art; null or "": assets/img/boxart.tga */
+  const char *msu1_help;          /* the MSU-1 offer's explanation */
+  const char *cover_url_template; /* "https://...{serial}..." of the cover source */
+  const char *artwork_dir;        /* root of the per-serial artwork folders (UTF-8) */
+  const char *msu1_patch_path;    /* the MSU-1 IPS patch; offered when set */
+  int32_t media_preselected;      /* the media was chosen before the launcher started */
+  int32_t start_from_offered;     /* the game offers a start-from list */
+} QarnLauncherCGamePanel;
+
+/* Rows of the settings and controller screens (through the further pointer). */
+typedef struct QarnLauncherCScreenOffers {
+  int32_t antialiasing_offered;
+  int32_t skip_fmv_offered;
+  int32_t spu_hq_offered;       /* "High-quality SPU" */
+  int32_t hide_linear_filter;   /* no "Linear filtering" row */
+  int32_t hide_smooth_motion;   /* no "Smooth motion" row */
+  int32_t aspect_experimental;  /* the aspect row carries "EXPERIMENTAL" */
+  const char *aspect_row_label; /* null: "Aspect ratio" */
+  const char *aspect_row_tooltip;
+  uint32_t player_mask;         /* bit per controller port the game uses; 0: ports 0..n-1 */
+  int32_t hide_player_tabs;
+  int32_t identity_offered;     /* the dashboard's online-name card */
+  const char *identity_note;    /* the remark under it */
+} QarnLauncherCScreenOffers;
+
 /* Progress of a long game callback: fraction 0..1 (-1 unknown) and a text. */
 typedef void (*QarnLauncherCProgressFn)(void *context, float fraction, const char *text);
 /* A job step of the game: (source, output, 512, error, 640, progress, context). */
@@ -482,8 +519,8 @@ typedef struct QarnLauncherCGameConfig {
   int (*bios_check)(const char *bios_path, QarnLauncherCBiosResult *result);
   /* Setup fields, first group. */
   int (*disc_prepare)(const char *source, char *output, int output_size, char *error, int error_size);
-  void *setup_ptr0;
-  void *setup_ptr1;
+  const char *generate_title;  /* the setup wizard's generate step: heading, */
+  const char *generate_note;   /* its note */
   const char *rom_cfg_path; /* "rom.cfg" when none */
   int (*single_medium)(void *user, const char *rom_path, const char *bios_path);
   void *media_user;
@@ -495,7 +532,7 @@ typedef struct QarnLauncherCGameConfig {
   int32_t display_layout_count;
   /* Setup fields, second group. */
   int32_t setup_flag0;
-  void *setup_ptr2;
+  const char *generate_button; /* and its button (null: the launcher's own) */
   const char *disc_prepare_text;
   const char *disc_ready_text;
   QarnLauncherCJobFn disc_prepare_progress;
@@ -523,14 +560,14 @@ typedef struct QarnLauncherCGameConfig {
   const char *game_text1;
   const QarnLauncherCSettings *defaults;
   int32_t assist_tools_offered;
-  const void *assist_tools;
+  const QarnLauncherCAssistTools *assist_tools;
   const char *version_text;
   const void *lobby_text;
   int32_t game_holds_bindings;
   const char *const *hotkey_labels;
   int32_t hotkey_count;
   int32_t further_flag1;
-  void *further_ptr0;
+  const QarnLauncherCScreenOffers *screen_offers;
   int32_t shader_presets_offered;
   int32_t fmv_filter_offered;
   const int32_t *default_hotkey_keys;
@@ -596,7 +633,7 @@ typedef struct QarnLauncherCGameConfig {
   const void *game_panel_field;
   int32_t quick_mods_offered;
   int32_t hd_texture_pack_offered;
-  const char *game_text2;
+  const char *credits_text; /* the Credits view; null or "": none */
   int32_t vrr_offered;
   int32_t further_flag3;
   int32_t memcard_slot_count;
@@ -611,7 +648,7 @@ typedef struct QarnLauncherCGameConfig {
   int32_t automatic_quality_offered;
   int32_t record_replay_offered;
   const char *record_replay_tooltip;
-  const void *game_panel;
+  const QarnLauncherCGamePanel *game_panel;
   int32_t assist_locked;
   int32_t further_flag4;
   int (*rom_accept)(const char *path); /* zero refuses the path */

@@ -90,8 +90,8 @@ using ErrorFn = std::function<uint32_t()>;
 Dialog dialog_for(const Request &request);
 // Shows the dialog for the request with `dialog` (default: the desktop
 // dialog layer) and asks `error` (default: that layer's code) after a 0.
-// A nonzero code gives "The Windows file dialog failed (code N). No card
-// was changed." in `error`.
+// A nonzero code (the desktop tool failed or is missing) gives "The file
+// dialog failed (code N). No card was changed." in `error`.
 Result choose(const Request &request, const DialogFn &dialog = {}, const ErrorFn &error = {});
 
 // The desktop layer's dialog and its error source: 1 for a desktop tool

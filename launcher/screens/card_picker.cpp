@@ -66,7 +66,7 @@ Result choose(const Request &request, const DialogFn &dialog, const ErrorFn &err
     }
     const uint32_t code = error ? error() : desktop_dialog_error();
     if (code != 0)
-        r.error = "The Windows file dialog failed (code " + std::to_string(code) + "). No card was changed.";
+        r.error = "The file dialog failed (code " + std::to_string(code) + "). No card was changed.";
     return r;
 }
 

@@ -48,4 +48,6 @@ std::string asset(const char *name_in) {
     return launcher_directory_utf8_bytes(joined);
 }
 
+const char *boxart_image(const char *given) { return given && *given ? given : "assets/img/boxart.tga"; }
+
 }  // namespace qui

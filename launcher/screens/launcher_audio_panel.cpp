@@ -1,6 +1,7 @@
 // The AUDIO panel: sound on or off for a host that offers it, the sample
 // rate (hidden on profiles with a fixed rate), volume in steps of 5, the
-// output device, MSU-1 music with its folder, the language, and the audio
+// output device, high-quality SPU, MSU-1 music with its folder and help
+// mark, the language, and the audio
 // buffer target of the low-latency mod package, drawn from the provider's
 // records and sent back to it as text.
 #include <cstdio>
@@ -99,6 +100,19 @@ void msu1_row(LauncherModel *m, const LauncherTheme &th) {
     bool on = m->settings.msu1_enabled != 0;
     if (ImGui::Checkbox(settings_tr("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
     settings_item_mark("Enable MSU-1 music");
+    if (m->msu1_help && *m->msu1_help) {
+        ImGui::SameLine(0, 6);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextColored(v4(th.accent), "(?)");
+        settings_item_mark("msu1_help");
+        if (ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+            ImGui::TextUnformatted(m->msu1_help);
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
+    }
     ImGui::SameLine(0, 14);
     const char *dir = m->settings.msu1_dir[0] ? m->settings.msu1_dir : "(not set)";
     char shown[192];
@@ -125,7 +139,7 @@ bool buffer_slots(const QarnLauncherCModProvider *p) {
 
 bool audio_tall(const LauncherModel *m) {
     int count = 0;
-    return m && (m->language_count > 0 || device_list(m, &count));
+    return m && (m->offers_spu_hq || m->language_count > 0 || device_list(m, &count));
 }
 
 PickRequest msu1_pick_request() {
@@ -163,6 +177,16 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &th) {
                   "Choose the host audio output sample rate. Game and music speed stay unchanged.");
     volume_row(m, th);
     device_row(m, th);
+    if (m->offers_spu_hq) {
+        row_label_right("High-quality SPU", th, ImGui::GetFrameHeight());
+        bool on = m->settings.spu_hq != 0;
+        if (ImGui::Checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
+        settings_item_mark("##spuhq");
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", settings_tr("Enhance supported SPU voices after verification. CD/XA movie audio "
+                                                "immediately uses the full original mix; other unsupported mixes "
+                                                "fall back after verification. No extra delay is added."));
+    }
     if (m->offers_msu1_music) msu1_row(m, th);
     if (m->language_count > 0) {
         ImGui::Dummy(ImVec2(0, 6));

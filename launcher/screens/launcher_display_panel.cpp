@@ -2,7 +2,9 @@
 // (scale, fullscreen, aspect, filters, VSync checkbox, shader, HD pack with
 // Browse) or, once any extended row is offered, the full list (window size,
 // renderer and resolution, antialiasing and FMV filter, CRT rows, frame
-// interpolation, VSync modes, rewind, run-ahead, HD textures). Rows read the
+// interpolation, VSync modes, rewind, run-ahead, HD textures). The render
+// thread's children (present thread, smooth motion) and the three thread
+// switches write their fields directly. Rows read the
 // model's settings every frame and change them only through the model's
 // operations; the window scale and run-ahead rows hand their value to the
 // model every frame so its clamps apply continuously.
@@ -129,6 +131,16 @@ void row_run_ahead(LauncherModel *m, const LauncherTheme &th) {
     launcher_model_set_run_ahead(m, chosen);
 }
 
+// A checkbox under "Render thread" that writes its field directly; its
+// tooltip shows also while the row is disabled.
+void child_thread_row(const LauncherTheme &th, const char *label, const char *id, int32_t *field, const char *tip) {
+    row_label_right(label, th, ImGui::GetFrameHeight());
+    bool on = *field != 0;
+    if (ImGui::Checkbox(id, &on)) *field = on ? 1 : 0;
+    settings_item_mark(id);
+    tip_delayed(tip);
+}
+
 void draw_render_pipeline_controls(LauncherModel *m, const LauncherTheme &th) {
     if (!launcher_model_render_pipeline_offered(m)) return;
     row_label_right("Render thread", th, ImGui::GetFrameHeight());
@@ -137,6 +149,15 @@ void draw_render_pipeline_controls(LauncherModel *m, const LauncherTheme &th) {
     settings_item_mark("##render_thread");
     tip_delayed("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you see "
                 "stutter or glitches. Applies at next launch.");
+    ImGui::BeginDisabled(!launcher_model_render_pipeline_children_enabled(m));
+    child_thread_row(th, "Present thread", "##present_thread", &m->settings.present_thread,
+                     "Shows finished frames from another thread so waiting for the display never stalls drawing.\n"
+                     "Needs Render thread. Applies at next launch.");
+    if (!m->hide_smooth_motion)
+        child_thread_row(th, "Smooth motion", "##frame_generation", &m->settings.frame_generation,
+                         "Adds extra in-between frames up to your display's refresh rate, made from the camera.\n"
+                         "Adds up to one frame of delay. Needs Render thread. Applies at next launch.");
+    ImGui::EndDisabled();
 }
 
 void draw_aspect_row(LauncherModel *m, const LauncherTheme &th, const DisplayOffers &o) {
@@ -485,6 +506,13 @@ DisplayOffers display_offers(const LauncherModel *m) {
     o.display_layouts = m->display_layout_count > 0;
     o.integer_scale = m->integer_scale_offered;
     o.hd_pack = m->hdpack_offered;
+    o.antialiasing = m->offers_antialiasing;
+    o.skip_fmv = m->offers_skip_fmv;
+    o.hide_linear_filter = m->hide_linear_filter;
+    o.hide_smooth_motion = m->hide_smooth_motion;
+    o.aspect_experimental = m->aspect_experimental;
+    o.aspect_row_label = m->aspect_row_label;
+    o.aspect_row_tooltip = m->aspect_row_tooltip;
     return o;
 }
 

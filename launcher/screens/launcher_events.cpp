@@ -96,7 +96,7 @@ bool save_file_name(const char *name) {
 // A save file dropped in a lobby; true when the save service took it.
 bool dropped_save(const LauncherRouter &r, const char *name) {
     const LauncherModel *m = r.model;
-    const LauncherSaveService *s = r.save_service;
+    const LauncherSaveService *s = m ? m->save_service : nullptr;
     if (!m || m->view != LAUNCHER_VIEW_LOBBY || !s || s->blocked || !s->import_file) return false;
     if (!m->netplay || !m->netplay->in_lobby || !m->netplay->in_lobby(m->netplay->user_data)) return false;
     if (s->busy && s->busy(s->user)) return false;

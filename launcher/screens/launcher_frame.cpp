@@ -28,7 +28,6 @@ float g_disc_note_top = 0, g_disc_note_bottom = 0;
 namespace {
 
 constexpr float kButtonW = 110, kButtonH = 34, kButtonGap = 6;
-int s_mods_tab = 0;  // 0 "Features", 1 "Installed packages"
 
 const char *tr(const char *text) { return launcher_i18n_text(text); }
 
@@ -228,21 +227,21 @@ void draw_mods_view(LauncherModel *m, const LauncherTheme &th) {
     draw_load_failures(p, th);
     if (p->feature_count && p->feature_get && p->feature_enable) {
         if (is_ps2_host(m)) {
-            s_mods_tab = 0;
+            m->mods_tab = 0;
             draw_mod_features(m, th);
             return;
         }
-        if (ImGui::RadioButton(tr("Features"), s_mods_tab == 0)) s_mods_tab = 0;
+        if (ImGui::RadioButton(tr("Features"), m->mods_tab == 0)) m->mods_tab = 0;
         ImGui::SameLine();
-        if (ImGui::RadioButton(tr("Installed packages"), s_mods_tab == 1)) s_mods_tab = 1;
+        if (ImGui::RadioButton(tr("Installed packages"), m->mods_tab == 1)) m->mods_tab = 1;
         ImGui::Spacing();
-        if (s_mods_tab == 1)
+        if (m->mods_tab == 1)
             draw_mod_packages(m, th);
         else
             draw_mod_features(m, th);
         return;
     }
-    s_mods_tab = 1;
+    m->mods_tab = 1;
     draw_mod_packages(m, th);
 }
 
@@ -252,8 +251,14 @@ void draw_assist_view(LauncherModel *m, const LauncherTheme &th) {
         return;
     }
     eyebrow_tracked(tr("ASSIST TOOLS / CHEATS"));
-    muted_wrapped(th, tr("This optional host mode enables game-specific convenience features. The game window "
-                         "should disclose when it is active."));
+    bool enabled = m->settings.assist_enabled != 0;
+    if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &enabled)) m->settings.assist_enabled = enabled ? 1 : 0;
+    settings_item_mark("Enable Assist Tools / Cheats");
+    ImGui::Dummy(ImVec2(0, 6));
+    muted_wrapped(th, m->assist_hint && *m->assist_hint
+                          ? tr(m->assist_hint)
+                          : tr("This optional host mode enables game-specific convenience features. The game "
+                               "window should disclose when it is active."));
     if (m->ff_scale <= 1 && m->ff_min < m->ff_max) {
         ImGui::Dummy(ImVec2(0, 8));
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.accent2.r, th.accent2.g, th.accent2.b, th.accent2.a));
@@ -267,16 +272,19 @@ void draw_assist_view(LauncherModel *m, const LauncherTheme &th) {
     }
     if (m->keybinds_backed) {
         ImGui::Dummy(ImVec2(0, 8));
-        draw_assist_binding_editor(m, th, "assist_binds");
+        if (m->assist_count > 0 && m->assist_names) draw_assist_binding_editor(m, th, "assist_binds");
     }
     qarn_imgui_end_child_auto_y();
 }
 
-void draw_credits_view(const LauncherTheme &th) {
+void draw_credits_view(const LauncherModel *m, const LauncherTheme &th) {
     if (qarn_imgui_begin_child_auto_y("credits_page", 0, true)) {
         eyebrow_tracked(tr("CREDITS"));
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text.r, th.text.g, th.text.b, th.text.a));
-        ImGui::TextWrapped("%s", tr("Credits have not been supplied for this title."));
+        const char *text = m->credits_text && *m->credits_text ? m->credits_text
+                                                                : "Credits have not been supplied for this title.";
+        ImGui::TextWrapped("%s", tr(text));
+        settings_item_mark("credits_text", tr(text));
         ImGui::PopStyleColor();
     }
     qarn_imgui_end_child_auto_y();
@@ -296,7 +304,7 @@ void draw_view(LauncherModel *m, const LauncherTheme &th, float width) {
     case LAUNCHER_VIEW_NETPLAY: draw_netplay(m, th); break;
     case LAUNCHER_VIEW_MODS: draw_mods_view(m, th); break;
     case LAUNCHER_VIEW_ASSIST: draw_assist_view(m, th); break;
-    case LAUNCHER_VIEW_CREDITS: draw_credits_view(th); break;
+    case LAUNCHER_VIEW_CREDITS: draw_credits_view(m, th); break;
     case LAUNCHER_VIEW_LOBBY: draw_lobby(m, th); break;
     case LAUNCHER_VIEW_NETPLAY_MODE: draw_netplay_mode_page(m, th); break;
     case LAUNCHER_VIEW_SIGN_IN: draw_netplay_signin_page(m, th); break;
@@ -331,7 +339,8 @@ int dashboard_header_buttons(const LauncherModel *m, const char *labels[4], int 
     };
     add("Settings", LAUNCHER_VIEW_SETTINGS, true);
     if (m->mod_provider) add("Mods", LAUNCHER_VIEW_MODS, launcher_model_can_open_mods(m) != 0);
-    if (m->game && m->game->assist_tools_offered) add("Assist Tools", LAUNCHER_VIEW_ASSIST, true);
+    if (m->assist_tools) add("Assist Tools", LAUNCHER_VIEW_ASSIST, true);
+    if (m->credits_text && *m->credits_text) add("Credits", LAUNCHER_VIEW_CREDITS, true);
     return n;
 }
 

@@ -86,7 +86,7 @@ void draw_netplay(LauncherModel *model, const LauncherTheme &theme);
 void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme);
 
-// --- Later screens answered by stand-ins until built ---
+// --- Screens of their own files that the frame calls ---
 void draw_settings(LauncherModel *model, const LauncherTheme &theme);
 void draw_lobby(LauncherModel *model, const LauncherTheme &theme);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);

@@ -93,8 +93,8 @@ int qarn_launcher_run_loading(const char *title, const QarnLauncherCGameConfig *
         io.IniFilename = nullptr;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         backends = qarn_imgui_gl_backends_init(platform.window, platform.gl_context);
-        // The description names no box art of its own; the launcher's picture stands in.
-        LauncherTexture boxart = launcher_texture_load(asset("assets/img/boxart.tga").c_str());
+        LauncherTexture boxart = launcher_texture_load(
+            asset(boxart_image(game && game->game_panel ? game->game_panel->boxart_path : nullptr)).c_str());
         const LauncherFontPaths fonts = launcher_font_paths();
         const char *script = std::getenv("VIZ_LOADING_SCRIPT");
         const bool scripted = script && script[0];

@@ -55,7 +55,7 @@ LauncherTexture load_pad(const std::string &path) {
 
 void load_textures(LauncherModel *m) {
     const LauncherSystemProfile *prof = m->system_profile;
-    g_boxart = load("assets/img/boxart.tga");
+    g_boxart = load(boxart_image(m->boxart_path));
     const QarnLauncherCFixedController *fc = m->fixed_controller;
     if (fc && fc->art && *fc->art) g_fixed_controller = load(fc->art);
     if (prof && prof->profile_id && std::strcmp(prof->profile_id, "zad") == 0) cover_show(m);
@@ -68,6 +68,7 @@ void load_textures(LauncherModel *m) {
     g_brand = load_img("brand_game.tga");
     const char *brand = brand_image_name(prof);
     if (!g_brand.id && brand) g_brand = load_img(brand);
+    if (prof && prof->word_mark && *prof->word_mark) g_wordmark = load_img(prof->word_mark);
     if (launcher_model_pak_ports(m) > 0)
         for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
     g_verdict_ok = load_img("verdict_ok.tga");
@@ -247,7 +248,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     LauncherRouter router{};
     router.platform = p;
     router.model = m;
-    router.save_service = launcher_model_save_service(m);
     float font_scale = 0;
     int frames = 0;
     bool presented = false;

@@ -36,6 +36,9 @@ const LauncherPanel *find_composed(const char *const *list, const char *name, co
 // but for '/' separators; else against the assets folder, or the
 // executable's folder when none is set. Never checks existence.
 std::string asset(const char *name);
+// The box-art name to load: the game's own when set and not empty, else
+// "assets/img/boxart.tga".
+const char *boxart_image(const char *given);
 
 // --- Fonts and the emoji atlas (launcher_fonts) ---
 struct EmojiSprite {
@@ -87,18 +90,9 @@ extern ModBindingCapture s_mod_binding_capture;
 extern bool s_pad_nav_armed;
 extern LauncherPadInfo g_pads[8];
 extern int g_pad_count;
-// A game's save-file service: drops of .sav/.srm files in a lobby go to it.
-struct LauncherSaveService {
-    void *user;
-    int (*import_file)(void *user, const char *path);
-    int (*busy)(void *user);           // null: never busy
-    const void *words[9];
-    const void *blocked;               // the thirteenth word: must be null for drops
-};
 struct LauncherRouter {
     LauncherPlatform *platform;
-    LauncherModel *model;
-    const LauncherSaveService *save_service;
+    LauncherModel *model;  // its save_service takes the saves dropped in a lobby
     bool commit_job_running;
     bool close_pending;                // a close asked while the commit job ran
     bool have_mouse;                   // a motion event was seen this phase
@@ -213,8 +207,7 @@ extern LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_
 // empty name.
 const char *brand_image_name(const LauncherSystemProfile *profile);
 
-// --- Neighbours answered by stand-ins until built ---
-// Later launcher screens.
+// --- The screens, panels and services of the other files ---
 void draw_ui(LauncherModel *model, const LauncherTheme &theme, float width);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 void cover_show(LauncherModel *model);
@@ -263,7 +256,5 @@ std::string launcher_directory_utf8_bytes(const std::filesystem::path &path);
 
 }  // namespace qui
 
-// Launcher core parts: the save-file service (not built yet) and the
-// moderation list (launcher/core/qarn_moderation).
-const qui::LauncherSaveService *launcher_model_save_service(const LauncherModel *model);
+// The launcher core's moderation list (launcher/core/qarn_moderation).
 void qarn_moderation_load(const char *directory);

@@ -29,8 +29,10 @@ void draw_setup_progress_modal(LauncherModel *m, const LauncherTheme &th) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize;
     if (!ImGui::BeginPopupModal(name, nullptr, flags)) return;
-    // The game description names no generate button, so "Setup" follows the job's title.
-    const char *title = m->job_title[0] ? m->job_title : tr("Setup");
+    // The job's title, else the game's generate button, else "Setup".
+    const char *title = m->job_title[0]                           ? m->job_title
+                        : m->generate_button && *m->generate_button ? tr(m->generate_button)
+                                                                    : tr("Setup");
     ImGui::TextColored(col(th.accent), "%s", title);
     const char *game = m->game_title && m->game_title[0] ? m->game_title : tr("this game");
     char line[300];

@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_shell_dialogs.h"
 #include "launcher/screens/launcher_widgets.h"
 
@@ -77,6 +78,7 @@ void status_row(const LauncherTheme &th, bool ok, const char *path, const char *
 const char *game_name(const LauncherModel *m) { return m->game_title && m->game_title[0] ? m->game_title : tr("this game"); }
 const char *media_word(const LauncherModel *m) { return m->media_noun && m->media_noun[0] ? m->media_noun : "ROM"; }
 const QarnLauncherCGameConfig *game(const LauncherModel *m) { return m->game; }
+bool set(const char *text) { return text && *text; }
 bool has_generate(const LauncherModel *m) {
     const QarnLauncherCGameConfig *g = game(m);
     return g && (g->disc_prepare || g->disc_prepare_progress || g->rebuild);
@@ -414,16 +416,25 @@ void media_step(LauncherModel *m, const LauncherTheme &th, int kind, int number)
 bool generate_step(LauncherModel *m, const LauncherTheme &th, int kind, int number) {
     gap(12);
     char heading[128];
-    std::snprintf(heading, sizeof heading, "%d. %s", number,
-                  tr(kind == 1 ? "Generate from disc" : "Convert raw dump (optional)"));
+    const char *title = set(m->generate_title) ? m->generate_title
+                        : kind == 1           ? "Generate from disc"
+                                              : "Convert raw dump (optional)";
+    std::snprintf(heading, sizeof heading, "%d. %s", number, tr(title));
     ImGui::TextUnformatted(heading);
-    wrapped(th.text_muted,
-            tr(kind == 1 ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
-                           "with the local SDK, then verifies digests against the game identity. Always point "
-                           "Generate at the .cue when one exists."
-                         : "If your disc image is a raw dump that this game cannot boot directly, convert it here. "
-                           "Output is written next to the game."));
-    const char *button = rebuild_supported(m) ? "Generate & rebuild…" : kind == 1 ? "Prepare disc…" : "Convert raw dump…";
+    settings_item_mark("generate_title", heading);
+    const char *note = set(m->generate_note) ? m->generate_note
+                       : kind == 1
+                           ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
+                             "with the local SDK, then verifies digests against the game identity. Always point "
+                             "Generate at the .cue when one exists."
+                           : "If your disc image is a raw dump that this game cannot boot directly, convert it here. "
+                             "Output is written next to the game.";
+    wrapped(th.text_muted, tr(note));
+    settings_item_mark("generate_note", tr(note));
+    const char *button = set(m->generate_button) ? m->generate_button
+                         : rebuild_supported(m) ? "Generate & rebuild…"
+                         : kind == 1            ? "Prepare disc…"
+                                                : "Convert raw dump…";
     if (generate_uses_media(m)) {
         const bool no_media = !m->media_chosen || !m->rom_path[0] || std::strcmp(m->rom_identity, "--") == 0;
         const bool bios_blocks = launcher_model_setup_bios_blocks_generate(m) != 0;

@@ -275,7 +275,7 @@ void zad_apply_preset(LauncherModel *m, bool best) {
     }
     launcher_model_set_renderer(m, 1);
     // The settings record has no frame-generation field; the other four are reset.
-    m->settings.DisplayAspect = m->settings.widescreen = m->settings.frame_interp = 0;
+    m->settings.DisplayAspect = m->settings.widescreen = m->settings.frame_interp = m->settings.frame_generation = 0;
     if (m->bios_required && m->game && m->game->bios_verify) launcher_model_refresh_bios_status(m);
 }
 
@@ -306,7 +306,8 @@ const char *zad_current_preset(const LauncherModel *m) {
     for (const ZadPresetSwitch &s : kZadPresetSwitches) check(s);
     if (!has_model_list(m)) check(kZadPresetModResolutionSwitch);
     const QarnLauncherCSettings &st = m->settings;
-    if (st.renderer_index != 1 || st.DisplayAspect || st.widescreen || st.frame_interp) return "Custom";
+    if (st.renderer_index != 1 || st.DisplayAspect || st.widescreen || st.frame_interp || st.frame_generation)
+        return "Custom";
     return faithful ? "Faithful" : best ? "Best" : "Custom";
 }
 

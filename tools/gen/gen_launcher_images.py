@@ -3,7 +3,8 @@
 beside the program): the NES pad (pad_nes.tga, 24-bit, on a magenta key
 colour the launcher makes transparent), the brand marks (brand_game.tga is
 not made: the chain falls through to brand_nes.tga, then brand_mark.tga),
-box art, the four verdict icons, the memory-card icon and the five
+box art (boxart.tga, and boxart_game.tga that a test description names),
+a title word-mark (wordmark_test.tga, 32-bit), the four verdict icons, the memory-card icon and the five
 cartridge pictures, and for the test profiles an analog and a digital pad
 (pad_analog.tga, pad_digital.tga) and a microphone (fixed_controller.tga). Uncompressed TGA, rows stored bottom-up; sizes tell the
 pictures apart (brand_nes 40 x 10, brand_mark 50 x 10, brand_game 30 x 10).
@@ -125,6 +126,12 @@ def main():
     tga(out / 'pad_digital.tga', 96, 48, pad())
     tga(out / 'fixed_controller.tga', 48, 78, microphone())
     tga(out / 'boxart.tga', 120, 168, solid(120, 168, (60, 70, 110)))
+    # A game's own box art and a profile's word-mark (named by descriptions
+    # of the tests): a diagonal band, and five bars.
+    tga(out / 'boxart_game.tga', 100, 140, picture(100, 140, (200, 120, 40),
+                                                   lambda x, y: (250, 230, 120) if abs(x - y * 100 // 140) < 12 else None))
+    tga(out / 'wordmark_test.tga', 200, 20, picture(200, 20, (20, 20, 20),
+                                                    lambda x, y: (90, 200, 250) if (x // 20) % 2 == 0 else None), 32)
     for name, colour in (('ok', (60, 180, 90)), ('warn', (230, 180, 40)), ('bad', (210, 50, 50)),
                          ('none', (120, 120, 120))):
         tga(out / f'verdict_{name}.tga', 16, 16, solid(16, 16, colour))

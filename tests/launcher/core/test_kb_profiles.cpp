@@ -329,6 +329,43 @@ TEST_F(KbStore, CaseDifferingFilesAnswerInListOrder) {
     EXPECT_TRUE(std::filesystem::exists(file("pro.ini")));
 }
 
+// A rename never replaces what holds the target name, listed or not: a
+// case twin, a dangling link, a folder. The source stays where it was.
+TEST_F(KbStore, RenameRefusesATargetTheListingDoesNotShow) {
+    struct Case {
+        const char *what, *old_name, *new_name, *source, *target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"case twin", "PRO", "pro", "Pro.ini", "pro.ini", QUI_KBP_EXISTS},
+        {"dangling link", "Mine", "Link", "Mine.ini", "Link.ini", QUI_KBP_EXISTS},
+        {"folder", "Mine", "Box", "Mine.ini", "Box.ini", QUI_KBP_EXISTS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        spit(file("Pro.ini"), "[player1]\njump = Q\n");
+        spit(file("pro.ini"), "[player1]\njump = Z\n");
+        spit(file("Mine.ini"), "[player1]\njump = W\n");
+        ASSERT_EQ(symlink("nowhere.ini", file("Link.ini").c_str()), 0);
+        std::filesystem::create_directory(file("Box.ini"));
+        const std::string source = slurp(file(c.source));
+        const bool was_link = std::filesystem::is_symlink(file(c.target));
+        const std::string target = std::filesystem::is_regular_file(file(c.target)) ? slurp(file(c.target)) : "";
+        EXPECT_EQ(qui_kbp_rename(folder.c_str(), c.old_name, c.new_name), c.expected);
+        EXPECT_EQ(slurp(file(c.source)), source);
+        EXPECT_EQ(std::filesystem::is_symlink(file(c.target)), was_link);
+        if (!target.empty()) {
+            EXPECT_EQ(slurp(file(c.target)), target);
+        }
+    }
+    // Into a free name the move still happens.
+    EXPECT_EQ(qui_kbp_rename(folder.c_str(), "Mine", "Free"), 0);
+    EXPECT_TRUE(std::filesystem::exists(file("Free.ini")));
+    EXPECT_FALSE(std::filesystem::exists(file("Mine.ini")));
+}
+
 TEST_F(KbStore, InUseFollowsKeysAndTheGeneration) {
     EXPECT_EQ(in_use(), "Default");
     g_twin[0][1][0] = 9;

@@ -5,11 +5,15 @@
 #include "launcher/core/launcher_model.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "launcher/core/launcher_files.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -737,3 +741,132 @@ TEST(LauncherNames, TablesAndCaseFolding) {
 }
 
 }  // namespace
+
+// The description's records for the screens reach the model field by
+// field; without them (this game's description) every field stays null or 0.
+TEST_F(LauncherModelTest, ScreenRecordsOfTheDescription) {
+    static const QarnLauncherCAssistTools assist = {"Infinite lives."};
+    static const QarnLauncherCGamePanel panel = {"/art/box.png", "Needs the MSU-1 pack.", "https://covers.example/{serial}.jpg",
+                                                 "/art", "/patches/msu1.ips", 1, 1};
+    static const QarnLauncherCScreenOffers offers = {1, 1, 1, 1, 1, 1, "View", "Wider views", 0x5u, 1, 1, "Shown online."};
+    QarnLauncherCGameConfig g{};
+    g.title = "Filled";
+    g.credits_text = "Made by us.";
+    g.game_text1 = "USA";
+    g.assist_tools_offered = 1;
+    g.assist_tools = &assist;
+    g.game_panel = &panel;
+    g.screen_offers = &offers;
+    g.setup_wizard_offered = 1;
+    g.generate_title = "Build it";
+    g.generate_note = "From your disc.";
+    g.generate_button = "Build";
+    auto m = init(&g);
+    auto none = init(nullptr);
+    QarnLauncherCGameConfig zero{};
+    auto bare = init(&zero);
+    struct Text {
+        const char *what, *LauncherModel::*field, *expected;
+    };
+    const Text texts[] = {
+        {"credits", &LauncherModel::credits_text, "Made by us."},
+        {"region", &LauncherModel::region, "USA"},
+        {"hint", &LauncherModel::assist_hint, "Infinite lives."},
+        {"box art", &LauncherModel::boxart_path, "/art/box.png"},
+        {"msu1 help", &LauncherModel::msu1_help, "Needs the MSU-1 pack."},
+        {"cover", &LauncherModel::cover_url_template, "https://covers.example/{serial}.jpg"},
+        {"artwork", &LauncherModel::artwork_dir, "/art"},
+        {"msu1 patch", &LauncherModel::msu1_patch_path, "/patches/msu1.ips"},
+        {"aspect label", &LauncherModel::aspect_row_label, "View"},
+        {"aspect tip", &LauncherModel::aspect_row_tooltip, "Wider views"},
+        {"identity", &LauncherModel::identity_note, "Shown online."},
+        {"generate title", &LauncherModel::generate_title, "Build it"},
+        {"generate note", &LauncherModel::generate_note, "From your disc."},
+        {"generate button", &LauncherModel::generate_button, "Build"},
+    };
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.what);
+        ASSERT_NE((*m).*t.field, nullptr);
+        EXPECT_STREQ((*m).*t.field, t.expected);
+        EXPECT_EQ((*none).*t.field, nullptr);
+        EXPECT_EQ((*bare).*t.field, nullptr);
+    }
+    struct Flag {
+        const char *what;
+        uint8_t LauncherModel::*field;
+    };
+    const Flag flags[] = {
+        {"assist tools", &LauncherModel::assist_tools},
+        {"msu1 patch", &LauncherModel::msu1_patch_offered},
+        {"preselected", &LauncherModel::media_preselected},
+        {"start from", &LauncherModel::start_from_offered},
+        {"antialiasing", &LauncherModel::offers_antialiasing},
+        {"skip fmv", &LauncherModel::offers_skip_fmv},
+        {"spu hq", &LauncherModel::offers_spu_hq},
+        {"linear hidden", &LauncherModel::hide_linear_filter},
+        {"smooth hidden", &LauncherModel::hide_smooth_motion},
+        {"experimental", &LauncherModel::aspect_experimental},
+        {"tabs hidden", &LauncherModel::hide_player_tabs},
+        {"identity", &LauncherModel::identity_offered},
+    };
+    for (const Flag &f : flags) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ((*m).*f.field, 1);
+        EXPECT_EQ((*none).*f.field, 0);
+        EXPECT_EQ((*bare).*f.field, 0);
+    }
+    EXPECT_EQ(m->player_mask, 0x5u);
+    EXPECT_EQ(bare->player_mask, 0u);
+    // The setup wording counts only with the setup wizard offered.
+    g.setup_wizard_offered = 0;
+    EXPECT_EQ(init(&g)->generate_title, nullptr);
+}
+
+// Run by the test below in a fresh process of this program (the warning
+// is once per process): the charset, then two models.
+TEST(LauncherTextEncodingChild, DISABLED_TwoModels) {
+    char charset[64];
+    lm_environment_charset(charset, sizeof charset);
+    std::fprintf(stderr, "charset %s\n", charset);
+    auto a = std::make_unique<LauncherModel>(), b = std::make_unique<LauncherModel>();
+    launcher_model_init(a.get(), nullptr, nullptr, nullptr);
+    launcher_model_init(b.get(), nullptr, nullptr, nullptr);
+}
+
+// The locale variables as setlocale(LC_CTYPE, "") weighs them: a set LC_ALL
+// wins, then LC_CTYPE, then LANG; empty ones do not count; a locale that is
+// not installed leaves "C". The warning comes at most once per process.
+TEST(LauncherTextEncoding, CharsetOfTheEnvironmentAndTheWarningOnce) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        const char *charset;
+    };
+    const Case cases[] = {
+        {"C", nullptr, nullptr, "ANSI_X3.4-1968"},
+        {"C.UTF-8", nullptr, nullptr, "UTF-8"},
+        {nullptr, "C.UTF-8", "C", "UTF-8"},
+        {"", "", "C.UTF-8", "UTF-8"},
+        {"C", "C.UTF-8", "C.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, "xx_NOWHERE.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const std::string err = child_stream(2, [&] {
+            const char *names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+            const char *values[3] = {c.lc_all, c.lc_ctype, c.lang};
+            for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+            const int null_out = open("/dev/null", O_WRONLY);
+            dup2(null_out, 1);
+            execl("/proc/self/exe", "test_launcher_core", "--gtest_also_run_disabled_tests",
+                  "--gtest_filter=LauncherTextEncodingChild.DISABLED_TwoModels", static_cast<char *>(nullptr));
+            _exit(127);
+        });
+        std::string expected = std::string("charset ") + c.charset + "\n";
+        if (std::strcmp(c.charset, "UTF-8") != 0)
+            expected += std::string("[launcher] text encoding is ") + c.charset +
+                        ", not UTF-8; paths with non-ASCII characters may not open\n";
+        EXPECT_EQ(err, expected);
+    }
+}

@@ -9,10 +9,15 @@
 //   plain    no status line; as status otherwise
 //   notitle  as plain with a null title
 //   narrow   as status; the hook makes the window 400 x 300 at frame 25
+//   boxart   as status, with a description whose game panel names the box
+//            art LOADING_BOXART (unset: none); the frame lines end with
+//            "image 1" when the card drew a picture, else "image 0"; the
+//            callback answers 7 after frame 10
 #include <SDL.h>
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,13 +37,14 @@ int callback(void *user, int cancel, char *status, int size) {
     Run *r = static_cast<Run *>(user);
     ++r->calls;
     if (r->mode == "first5") return 5;
-    if (r->mode == "status" || r->mode == "narrow") std::snprintf(status, size, "Loading stage 3 of 7");
+    if (r->mode == "status" || r->mode == "narrow" || r->mode == "boxart") std::snprintf(status, size, "Loading stage 3 of 7");
     if (cancel && r->cancel_at < 0) {
         r->cancel_at = r->calls;
         std::printf("cancel at call %d\n", r->calls);
         std::fflush(stdout);
     }
     if (cancel && ++r->after_cancel > 30) return 9;
+    if (r->mode == "boxart" && r->frames > 10) return 7;
     return 0;
 }
 
@@ -49,8 +55,13 @@ void hook(void *context, LauncherModel *, LauncherPlatform *platform, int phase)
     if (r->mode == "narrow" && r->frames == 25) SDL_SetWindowSize(platform->window, 400, 300);
     if (r->frames % 10) return;
     ImGuiWindow *w = ImGui::FindWindowByName("##game_startup");
-    std::printf("frame %d width %.0f shows %s\n", r->frames, w ? w->Size.x : -1.0f,
-                w ? drawn_glyphs(w->DrawList).c_str() : "");
+    int images = 0;
+    if (w)
+        for (const ImDrawCmd &cmd : w->DrawList->CmdBuffer)
+            images += cmd.ElemCount > 0 && cmd.TextureId != ImGui::GetIO().Fonts->TexID;
+    std::printf("frame %d width %.0f shows %s%s\n", r->frames, w ? w->Size.x : -1.0f,
+                w ? drawn_glyphs(w->DrawList).c_str() : "",
+                r->mode == "boxart" ? (images ? " image 1" : " image 0") : "");
     std::fflush(stdout);
 }
 
@@ -61,7 +72,12 @@ int main(int argc, char **argv) {
     run.mode = argc > 1 ? argv[1] : "status";
     qarn_launcher_set_host_frame_hook(hook, &run);
     const char *title = run.mode == "notitle" ? nullptr : "Vorlen 2 starting";
-    const int result = qarn_launcher_run_loading(title, nullptr, SDL_GetBasePath(),
+    QarnLauncherCGamePanel panel{};
+    panel.boxart_path = std::getenv("LOADING_BOXART");
+    QarnLauncherCGameConfig game{};
+    game.platform_id = "nes";
+    game.game_panel = &panel;
+    const int result = qarn_launcher_run_loading(title, run.mode == "boxart" ? &game : nullptr, SDL_GetBasePath(),
                                                  run.mode == "null" ? nullptr : callback, &run);
     std::printf("result %d calls %d frames %d\n", result, run.calls, run.frames);
     return 0;

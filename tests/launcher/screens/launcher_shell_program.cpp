@@ -13,7 +13,8 @@
 // "fixed0"/"fixed1": the game fixes a controller with a test to port 0 or 1;
 //   prints the test's stop calls after 5 frames.
 // "textures": prints the pad picture's size and its count of transparent
-//   pixels (read back from GL) and the brand picture's size, then closes.
+//   pixels (read back from GL), the brand, box-art and word-mark pictures'
+//   sizes, then closes.
 // "watch": prints ImGui's mouse position whenever it changes, "key=a" when
 //   A goes down, "clickN=x,y" with ImGui's position of each click of its
 //   mouse button N, and once "hidden=0|1" (the window's hidden flag); runs
@@ -103,12 +104,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "imgui_internal.h"
 #include "launcher/core/identification.h"
+#include "launcher/core/launcher_backend.h"
 #include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model_input.h"
@@ -820,6 +823,20 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
         p->quit_requested = 1;
     }
     if ((r.mode == "fixed0" || r.mode == "fixed1") && frame == 5) p->quit_requested = 1;
+    if (r.mode == "described" && frame == 1) {
+        if (const char *view = std::getenv("SHELL_VIEW")) launcher_model_set_view(m, std::atoi(view));
+        std::printf("boxart=%dx%d wordmark=%dx%d\n", qui::g_boxart.width, qui::g_boxart.height,
+                    qui::g_wordmark.width, qui::g_wordmark.height);
+    }
+    if (r.mode == "described" && frame == 6) {
+        const char *labels[4];
+        int views[4];
+        bool enabled[4];
+        const int n = qui::dashboard_header_buttons(m, labels, views, enabled);
+        for (int i = 0; i < n; ++i) std::printf("header %s\n", labels[i]);
+        std::printf("shown\n");
+        std::fflush(stdout);
+    }
     if (r.mode == "textures" && frame == 1) {
         const LauncherTexture &t = qui::g_pad;
         int transparent = 0;
@@ -831,8 +848,9 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             for (size_t i = 3; i < px.size(); i += 4) transparent += px[i] == 0;
             std::printf("pad_top_left_alpha=%d\n", px[3]);
         }
-        std::printf("pad=%dx%d transparent=%d brand=%dx%d\n", t.width, t.height, transparent, qui::g_brand.width,
-                    qui::g_brand.height);
+        std::printf("pad=%dx%d transparent=%d brand=%dx%d boxart=%dx%d wordmark=%dx%d\n", t.width, t.height,
+                    transparent, qui::g_brand.width, qui::g_brand.height, qui::g_boxart.width, qui::g_boxart.height,
+                    qui::g_wordmark.width, qui::g_wordmark.height);
         p->quit_requested = 1;
     }
     if (r.mode == "watch") {
@@ -1037,6 +1055,44 @@ int disc_check(const char *, QarnLauncherCDiscCheck *out) {
 
 }  // namespace
 
+// "described": a description that fills the screens' records (credits, the
+// assist tools and their hint, the game's box art) and a profile that names
+// a word-mark, run straight through the screens as a host would (the entry
+// picks the profile itself); SHELL_VIEW opens a view at frame 1, SHELL_SIZE
+// ("WxH") sizes the window. Prints the two pictures' sizes and the header's
+// dashboard buttons, then "shown"; runs until the window is closed.
+int run_described(QarnLauncherCGameConfig &game, QarnLauncherCSettings &settings) {
+    static const QarnLauncherCAssistTools assist = {
+        "Infinite lives, a stage select and slow motion for practice. The game window shows \"ASSIST\" while any "
+        "of them is on."};
+    static const QarnLauncherCGamePanel panel = {"assets/img/boxart_game.tga", nullptr, nullptr, nullptr,
+                                                 nullptr, 0, 0};
+    game.credits_text =
+        "Vorlen 2 native runtime.\n\nProgramming: the runtime team.\nTest pictures: drawn by the test suite.\n"
+        "Thanks to everyone who reported a bug.";
+    game.assist_tools_offered = 1;
+    game.assist_tools = &assist;
+    game.game_panel = &panel;
+    game.ff_min = 1;
+    game.ff_max = 8;
+    int w = 1100, h = 880;
+    if (const char *size = std::getenv("SHELL_SIZE")) std::sscanf(size, "%dx%d", &w, &h);
+    LauncherPlatform platform{};
+    if (!launcher_platform_open(&platform, "Vorlen 2 Launcher", w, h)) return 3;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &game, std::getenv("SHELL_ROM"));
+    static LauncherSystemProfile profile;
+    profile = *model->system_profile;
+    profile.word_mark = "wordmark_test.tga";
+    model->system_profile = &profile;
+    LauncherTheme theme{};
+    launcher_theme_for_game(&theme, game.platform_id);
+    const int action = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    std::printf("action=%d\n", action);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 3) return 2;
     g_run.mode = argv[2];
@@ -1129,6 +1185,7 @@ int main(int argc, char **argv) {
     }
     if (g_run.mode == "tpak") describe_tpak(game);
     qarn_launcher_set_host_frame_hook(hook, nullptr);
+    if (g_run.mode == "described") return run_described(game, settings);
     const int phases = g_run.mode == "twice" ? 2 : 1;
     for (int i = 0; i < phases; ++i) {
         g_run.phase0 = g_run.phase1 = 0;

@@ -411,7 +411,7 @@ TEST_F(CardManager, PickerRequestsAndDialogs) {
     // An injected failure code gives the notice; nothing else changes.
     code = 1234;
     after_present();
-    EXPECT_EQ(ui::notice, "The Windows file dialog failed (code 1234). No card was changed.");
+    EXPECT_EQ(ui::notice, "The file dialog failed (code 1234). No card was changed.");
     EXPECT_FALSE(ui::picker.pending);
     code = 0;
     ASSERT_EQ(asked.size(), 1u);

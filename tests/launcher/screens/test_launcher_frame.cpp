@@ -571,8 +571,13 @@ TEST_F(Frame, AssistPageSpeedSliderAndHint) {
         EXPECT_EQ(shows_text(page->DrawList, "FAST-FORWARD SPEED"), k.slider);
         EXPECT_EQ(shows_text(page->DrawList, "3x"), k.slider);
         if (!k.slider) continue;
-        const Box track =
-            box_of(vertices_of(page->DrawList, ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])));
+        // The lowest frame is the slider's track (the switch's box sits above).
+        std::vector<ImVec2> frames =
+            vertices_of(page->DrawList, ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg]));
+        ASSERT_FALSE(frames.empty());
+        const float bottom = box_of(frames).max.y;
+        std::erase_if(frames, [&](const ImVec2 &v) { return v.y < bottom - ImGui::GetFrameHeight() - 0.5f; });
+        const Box track = box_of(frames);
         ASSERT_FALSE(track.empty());
         EXPECT_NEAR(track.width(), 360, 1);
         const float y = (track.min.y + track.max.y) / 2;
@@ -597,6 +602,71 @@ TEST_F(Frame, CreditsPageFallback) {
     bool enabled[4];
     const int n = dashboard_header_buttons(&c.m, labels, views, enabled);
     for (int i = 0; i < n; ++i) EXPECT_NE(views[i], LAUNCHER_VIEW_CREDITS);
+}
+
+// What a description fills: "Assist Tools" and "Credits" join the header
+// (in that order, after Settings), lead to their pages, and the pages show
+// the game's hint and credits; the assist switch writes the settings copy.
+TEST_F(Frame, AssistToolsAndCreditsFromTheModel) {
+    const struct {
+        uint8_t assist;
+        const char *credits, *hint;
+        std::vector<std::string> header;
+    } cases[] = {
+        {0, nullptr, nullptr, {"Settings"}},
+        {1, "", nullptr, {"Settings", "Assist Tools"}},
+        {0, "Made by the Vorlen team.", nullptr, {"Settings", "Credits"}},
+        {1, "Made by the Vorlen team.", "Infinite lives and a level select.", {"Settings", "Assist Tools", "Credits"}},
+    };
+    const float right = 800 - ImGui::GetStyle().WindowPadding.x;
+    const float top = ImGui::GetStyle().WindowPadding.y + 6;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.header.size());
+        c.m.assist_tools = k.assist;
+        c.m.credits_text = k.credits;
+        c.m.assist_hint = k.hint;
+        const char *labels[4];
+        int views[4];
+        bool enabled[4];
+        const int n = dashboard_header_buttons(&c.m, labels, views, enabled);
+        ASSERT_EQ(n, static_cast<int>(k.header.size()));
+        for (int i = 0; i < n; ++i) EXPECT_EQ(labels[i], k.header[i]);
+        // Each button leads to its view; the rightmost ends at the content edge.
+        for (int i = 1; i < n; ++i) {
+            c.m.view = LAUNCHER_VIEW_DASHBOARD;
+            const float x = right - static_cast<float>(n - i) * 116 + 6 + 55;
+            click(x, top + 17);
+            EXPECT_EQ(c.m.view, views[i]) << labels[i];
+            EXPECT_EQ(views[i], k.header[i] == "Credits" ? LAUNCHER_VIEW_CREDITS : LAUNCHER_VIEW_ASSIST);
+        }
+        if (k.credits && *k.credits) {
+            c.m.view = LAUNCHER_VIEW_CREDITS;
+            draw();
+            draw();
+            ImGuiWindow *page = child("credits_page");
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(shows_text(page->DrawList, k.credits)) << drawn_glyphs(page->DrawList);
+            EXPECT_FALSE(shows_text(page->DrawList, "Credits have not been supplied"));
+        }
+        if (k.hint) {
+            c.m.view = LAUNCHER_VIEW_ASSIST;
+            c.m.settings.assist_enabled = 0;
+            draw();
+            draw();
+            ImGuiWindow *page = child("assist_tools_page");
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(shows_text(page->DrawList, k.hint)) << drawn_glyphs(page->DrawList);
+            EXPECT_TRUE(shows_text(page->DrawList, "Enable Assist Tools / Cheats"));
+            const Box box = box_of(
+                vertices_of(page->DrawList, ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_FrameBg])));
+            ASSERT_FALSE(box.empty());
+            const float h = ImGui::GetFrameHeight();
+            click(box.min.x + h / 2, box.min.y + h / 2);
+            EXPECT_EQ(c.m.settings.assist_enabled, 1);
+            click(box.min.x + h / 2, box.min.y + h / 2);
+            EXPECT_EQ(c.m.settings.assist_enabled, 0);
+        }
+    }
 }
 
 int g_in_lobby = 1;
@@ -723,6 +793,35 @@ TEST(LobbyStatus, CountsTheListedEnabledFeatures) {
     }
 }
 
+// The Mods view's page is the model's: it starts on Features, the radio
+// writes it, and a provider without the feature operations holds it on
+// Installed packages.
+TEST_F(Frame, ModsPageLivesInTheModel) {
+    Features fs;
+    fs.rows = {{"Turbo shots", true}};
+    QarnLauncherCModProvider p{};
+    p.user = &fs;
+    c.m.mod_provider = &p;
+    c.m.view = LAUNCHER_VIEW_MODS;
+    EXPECT_EQ(c.m.mods_tab, 0) << "a fresh model starts on Features";
+    draw();
+    EXPECT_EQ(c.m.mods_tab, 1) << "no feature operations: the packages page";
+    p.feature_count = feature_count;
+    p.feature_get = feature_get;
+    p.feature_enable = [](void *, const char *, const char *, int) { return 1; };
+    for (const uint8_t tab : {uint8_t{0}, uint8_t{1}}) {
+        c.m.mods_tab = tab;
+        draw();
+        draw();
+        EXPECT_EQ(c.m.mods_tab, tab) << "kept while the view is drawn";
+        bool features = false;
+        for (const ImGuiWindow *w : GImGui->Windows)
+            features = features || (w->Active && shows_text(w->DrawList, "Turbo shots"));
+        EXPECT_EQ(features, tab == 0) << int(tab);
+    }
+}
+
+// --- Dashboard ---
 // --- Dashboard ---
 
 struct Dashboard : Frame {

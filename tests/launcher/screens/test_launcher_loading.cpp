@@ -122,6 +122,23 @@ TEST_F(LoadingScreen, NarrowWindowCardIs32Narrower) {
     child_wait(pid, 10);
 }
 
+// The card shows the description's box art; without one it falls back to
+// the launcher's own (absent here: no assets folder), so no picture.
+TEST_F(LoadingScreen, CardShowsTheDescriptionsBoxArt) {
+    const std::string art = dir / "art";
+    const std::string cmd = "python3 " GEN_IMAGES " " + art;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const struct {
+        std::vector<std::string> env;
+        const char *want;
+    } cases[] = {{{"LOADING_BOXART=" + art + "/boxart_game.tga"}, " image 1\n"}, {{}, " image 0\n"}};
+    for (const auto &c : cases) {
+        const std::string out = run("boxart", c.env);
+        EXPECT_NE(out.find("frame 10 width"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    }
+}
+
 TEST_F(LoadingScreen, ScriptShotThenItsEndCancels) {
     const std::string out = run("status", {"VIZ_LOADING_SCRIPT=wait:15;shot:loading-script.png"});
     EXPECT_NE(out.find("cancel at call"), std::string::npos) << out;

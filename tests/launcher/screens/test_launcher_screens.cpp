@@ -267,7 +267,7 @@ TEST_F(RouterFixture, ASaveDroppedInALobbyReachesTheSaveService) {
     QarnLauncherCNetplayCallbacks np{};
     np.in_lobby = [](void *) -> int32_t { return lobby_answer; };
     model.netplay = &np;
-    router.save_service = &table;
+    model.save_service = &table;
     auto drop = [&](const char *name) {
         SDL_Event e{};
         e.type = SDL_DROPFILE;

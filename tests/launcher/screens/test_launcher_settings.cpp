@@ -592,6 +592,84 @@ TEST_F(Display, RowBranches) {
     }
 }
 
+// The rows that the description's screen offers call for, and the render
+// thread's two children, which follow the render thread and write their
+// fields directly.
+TEST_F(Display, ScreenOffersAndRenderThreadChildren) {
+    static const QarnLauncherCScreenOffers kAll = {1, 1, 0, 1, 0, 1, "View", "Wider than the console", 0, 0, 0, nullptr};
+    static const QarnLauncherCScreenOffers kHideSmooth = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, nullptr};
+    struct Case {
+        const char *what;
+        void (*describe)(QarnLauncherCGameConfig &);
+        void (*check)(Display &, Model &);
+    };
+    const Case cases[] = {
+        {"none: the basic list keeps Linear filtering, no offered rows", [](QarnLauncherCGameConfig &g) { g.aspect_choices = 2; },
+         [](Display &t, Model &) {
+             EXPECT_NE(t.item("##filter"), nullptr);
+             EXPECT_EQ(t.item("antialiasing"), nullptr);
+             EXPECT_EQ(t.item("##skipfmv"), nullptr);
+             EXPECT_TRUE(t.saw("Aspect ratio"));
+             EXPECT_FALSE(t.saw("EXPERIMENTAL"));
+         }},
+        {"offers: antialiasing and skip FMV (the full list), the aspect row's words, no Linear filtering",
+         [](QarnLauncherCGameConfig &g) {
+             g.aspect_choices = 2;
+             g.screen_offers = &kAll;
+         },
+         [](Display &t, Model &m) {
+             ASSERT_NE(t.item("antialiasing"), nullptr);
+             EXPECT_STREQ(t.item("antialiasing")->shown, "Off");
+             t.click("antialiasing", t.body(m));
+             EXPECT_EQ(m->settings.antialiasing, 2);
+             ASSERT_NE(t.item("##skipfmv"), nullptr);
+             t.click("##skipfmv", t.body(m));
+             EXPECT_EQ(m->settings.skip_fmv, 1);
+             EXPECT_TRUE(display_full_list(display_offers(m.get())));
+             EXPECT_EQ(t.item("##filter"), nullptr);
+             EXPECT_TRUE(t.saw("View"));
+             EXPECT_FALSE(t.saw("Aspect ratio"));
+             EXPECT_TRUE(t.saw("EXPERIMENTAL"));
+         }},
+        {"render thread: its children follow it and write their fields",
+         [](QarnLauncherCGameConfig &g) { g.render_pipeline_offered = 1; },
+         [](Display &t, Model &m) {
+             ASSERT_NE(t.item("##present_thread"), nullptr);
+             ASSERT_NE(t.item("##frame_generation"), nullptr);
+             EXPECT_TRUE(t.item("##present_thread")->disabled);
+             EXPECT_TRUE(t.item("##frame_generation")->disabled);
+             t.click("##present_thread", t.body(m));
+             EXPECT_EQ(m->settings.present_thread, 0) << "disabled";
+             t.click("##render_thread", t.body(m));
+             EXPECT_EQ(m->settings.render_pipeline_children, 1);
+             EXPECT_FALSE(t.item("##present_thread")->disabled);
+             t.click("##present_thread", t.body(m));
+             t.click("##frame_generation", t.body(m));
+             EXPECT_EQ(m->settings.present_thread, 1);
+             EXPECT_EQ(m->settings.frame_generation, 1);
+             t.hover("##frame_generation", t.body(m), 60);
+             EXPECT_TRUE(t.saw("Adds extra in-between frames up to your display's refresh rate, made from the "
+                               "camera.\nAdds up to one frame of delay. Needs Render thread. Applies at next launch."));
+         }},
+        {"smooth motion hidden", [](QarnLauncherCGameConfig &g) {
+             g.render_pipeline_offered = 1;
+             g.screen_offers = &kHideSmooth;
+         },
+         [](Display &t, Model &) {
+             EXPECT_NE(t.item("##present_thread"), nullptr);
+             EXPECT_EQ(t.item("##frame_generation"), nullptr);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m(c.describe);
+        m->settings.renderer_index = 1;  // the render thread is offered on the second renderer
+        rows(m);
+        c.check(*this, m);
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+}
+
 TEST_F(Display, FmvFilterFollowsAntialiasing) {
     Model m;
     DisplayOffers o = display_offers(m.get());
@@ -1426,6 +1504,44 @@ TEST_F(Solar, PostalCodeEnterSavesTrimmedCancelKeeps) {
 }  // namespace
 
 namespace {
+
+// High-quality SPU and the MSU-1 help mark show only when the description
+// offers them; the SPU switch goes through the model, the mark shows the
+// game's own text.
+TEST_F(Audio, SpuSwitchAndMsu1HelpMark) {
+    static const QarnLauncherCScreenOffers kSpu = {0, 0, 1, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
+    static const QarnLauncherCGamePanel kHelp = {nullptr, "Put the .pcm tracks beside the ROM.", nullptr, nullptr,
+                                                 nullptr, 0, 0};
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered);
+        Model m([&](QarnLauncherCGameConfig &g) {
+            g.msu1_offered = 1;
+            if (offered) {
+                g.screen_offers = &kSpu;
+                g.game_panel = &kHelp;
+            }
+        });
+        auto b = body(m);
+        draw(b);
+        EXPECT_EQ(item("##spuhq") != nullptr, offered);
+        EXPECT_EQ(item("msu1_help") != nullptr, offered);
+        EXPECT_EQ(audio_tall(m.get()), offered);
+        if (!offered) continue;
+        click("##spuhq", b);
+        EXPECT_EQ(m->settings.spu_hq, 1);
+        const SettingsItem *mark = item("msu1_help");
+        const SettingsItem *box = item("Enable MSU-1 music");
+        EXPECT_GE(mark->x0, box->x1 + 6 - 0.5f) << "after the checkbox";
+        mouse((mark->x0 + mark->x1) / 2, (mark->y0 + mark->y1) / 2);
+        draw(b, 2);
+        ImGuiWindow *tip = nullptr;
+        for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Tooltip)) tip = w;
+        ASSERT_NE(tip, nullptr) << "hovering the mark opens its tooltip";
+        EXPECT_LE(tip->Size.x, 360 + 2 * ImGui::GetStyle().WindowPadding.x + 1);
+        mouse(-FLT_MAX, -FLT_MAX);
+    }
+}
 
 TEST_F(Audio, HostSoundMsu1AndLanguageRows) {
     static const char *const kLanguages[] = {"English", "Deutsch"};

@@ -591,4 +591,44 @@ TEST_F(Wizard, AutoFinishOnceThePreparedDiscIsIn) {
     std::filesystem::remove_all(dir);
 }
 
+// The generate step in the game's own words when its description gives
+// them, else the launcher's; the progress modal then takes the button as
+// its title while the job has none.
+TEST_F(Wizard, GenerateStepInTheGamesWords) {
+    const struct {
+        const char *title, *note, *button;
+        const char *heading, *shown_note, *shown_button;
+    } rows[] = {
+        {nullptr, nullptr, nullptr, "Convert raw dump (optional)", "Output is written next to the game.",
+         "Convert raw dump"},
+        {"Build the level pack", "Uses your own copy of the sister game.", "Build pack…", "Build the level pack",
+         "Uses your own copy of the sister game.", "Build pack"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.heading);
+        game = QarnLauncherCGameConfig{};
+        game.title = "Test Game";
+        game.setup_wizard_offered = 1;
+        game.setup_needs_prepared_media = 1;  // the step, not a confirmation
+        game.disc_prepare_progress = prepare_into_out;
+        game.generate_title = r.title;
+        game.generate_note = r.note;
+        game.generate_button = r.button;
+        m = LauncherModel{};
+        launcher_model_init(&m, nullptr, &game, nullptr);
+        m.setup_wizard_open = 1;
+        wizard(4);
+        ASSERT_TRUE(popup_shown("First-run setup"));
+        EXPECT_TRUE(shows(r.heading));
+        EXPECT_TRUE(shows(r.shown_note));
+        EXPECT_TRUE(shows(r.shown_button));
+        m.setup_wizard_open = 0;
+        m.setup_job_running = 1;
+        m.job_title[0] = '\0';
+        progress(3);
+        EXPECT_TRUE(popup_shows("Setup progress", r.button ? "Build pack" : "Setup"));
+        m.setup_job_running = 0;
+    }
+}
+
 }  // namespace

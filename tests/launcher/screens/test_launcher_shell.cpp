@@ -794,6 +794,38 @@ TEST_F(LauncherShell, ViewsCapturedForAPerson) {
     }
 }
 
+// A description that fills credits, the assist tools with their hint and
+// its own box art, and a profile that names a word-mark: the pictures load
+// (the generator's 100 x 140 box art and 200 x 20 word-mark), the header
+// offers both views, and the dashboard, Assist Tools and Credits are
+// captured for a person to look at. Without them, the launcher's box art and
+// no word-mark.
+TEST_F(LauncherShell, DescriptionFillsCreditsAssistBoxArtAndWordMark) {
+    images(this, dir.path, "");
+    const std::string plain = run("textures");
+    EXPECT_NE(plain.find("boxart=120x168 wordmark=0x0\n"), std::string::npos) << plain;
+    for (const char *view : {"0", "5", "6"}) {
+        SCOPED_TRACE(view);
+        const pid_t pid = start_program(child("described", {std::string("SHELL_VIEW=") + view}));
+        ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+        ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
+        usleep(300 * 1000);
+        {
+            ChildProgram g{{X_TOOL, "geometry", kTitle}, dir / "geometry.txt"};
+            ASSERT_EQ(run_program(g, 10).code, 0);
+        }
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_described_view" + view + ".png";
+        const int rc = x_tool({"capture", shot});
+        expect_frame(shot, dir / "geometry.txt", rc, 1);
+        ASSERT_EQ(x_tool({"close", kTitle}), 0);
+        EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "out.txt");
+        const std::string out = slurp(dir / "out.txt");
+        EXPECT_NE(out.find("boxart=100x140 wordmark=200x20\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("header Settings\nheader Mods\nheader Assist Tools\nheader Credits\n"), std::string::npos)
+            << out;
+    }
+}
+
 // The room's popups captured for a person to look at: Lobby Settings of a
 // LAN room, a guest's Lobby Mods with one mod missing, a swap request and
 // Mod files needed, each over a room with a guest and a game copy.

@@ -121,7 +121,9 @@ TEST_F(ZadPages, PresetRowsThatApplyAndAvailability) {
     EXPECT_FALSE(zad_preset_available(&m)) << "no rows at all";
     preset_fixture();
     EXPECT_TRUE(zad_preset_available(&m));
+    m.settings.frame_generation = 1;
     zad_apply_preset(&m, true);
+    EXPECT_EQ(m.settings.frame_generation, 0) << "a preset clears smooth motion";
     // fmv_filtering lacks "bicubic" and the missing rows are not written.
     const std::vector<std::string> want = {
         "set zad.enhancement.image-filtering/image-filtering/smoothing=smooth",
@@ -176,7 +178,7 @@ TEST_F(ZadPages, RefusalHalfwayKeepsEarlierWrites) {
     EXPECT_EQ(m.settings.widescreen, 1);
 }
 
-// Rows whose two values are equal never separate the presets; the four
+// Rows whose two values are equal never separate the presets; the five
 // launcher settings make any match "Custom".
 TEST_F(ZadPages, CurrentPresetLabel) {
     fake.features.push_back({kRuntime, "display", "Display", "", false,
@@ -199,7 +201,8 @@ TEST_F(ZadPages, CurrentPresetLabel) {
     } custom[] = {{"renderer", &QarnLauncherCSettings::renderer_index, 0},
                   {"DisplayAspect", &QarnLauncherCSettings::DisplayAspect, 1},
                   {"widescreen", &QarnLauncherCSettings::widescreen, 1},
-                  {"frame_interp", &QarnLauncherCSettings::frame_interp, 1}};
+                  {"frame_interp", &QarnLauncherCSettings::frame_interp, 1},
+                  {"frame_generation", &QarnLauncherCSettings::frame_generation, 1}};
     for (const auto &c : custom) {
         const int32_t before = m.settings.*c.field;
         m.settings.*c.field = c.value;
