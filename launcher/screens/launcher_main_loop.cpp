@@ -136,8 +136,12 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         font_scale = p->ui_scale;
         if (first) launcher_boot_timing_mark("qui:fonts_built");
     }
-    if (!committing) frame_input(m);
-    if (!m->setup_job_running) host_frame(m, p, 0);
+    // The before-frame hook waits for both jobs: the host must not touch the
+    // model while a commit or setup job may change it.
+    if (!committing) {
+        frame_input(m);
+        if (!m->setup_job_running) host_frame(m, p, 0);
+    }
     qarn_imgui_gl_renderer_new_frame();
     qarn_imgui_set_gamepad_nav(gamepad_nav_wanted(m, committing));
     if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));

@@ -92,6 +92,8 @@
 //   and a cartridge check; port 1 holds a matched cartridge), the
 //   controllers hidden, the dashboard tabbed; prints the pak ports, the two
 //   ports' kinds, the panel's availability and "shown" after 8 frames.
+// Each phase prints "job_phase0=N": the before-frame hook calls made while
+// the commit job ran (the loop makes none).
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -135,6 +137,7 @@ struct Run {
     std::string mode;
     int phase0 = 0, phase1 = 0;
     int held_phase0 = 0;
+    int job_phase0 = 0;  // before-frame calls made while the commit job ran
     int commits = 0;
     int stops = 0;
     float mx = -2, my = -2;
@@ -723,6 +726,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             std::fflush(stdout);
         }
         if (m->setup_job_running) ++r.held_phase0;
+        if (qui::s_launch_commit && qui::s_launch_commit->job.running) ++r.job_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
             std::printf("context=%s capture=%d nav=%d\n", ImGui::GetIO().UserData ? "old" : "fresh",
                         qui::s_mod_binding_capture.active, qui::s_pad_nav_armed ? 1 : 0);
@@ -1132,6 +1136,7 @@ int main(int argc, char **argv) {
         char rom[512];
         const unsigned r = qarn_launcher_run_window("Vorlen 2 Launcher", &settings, &game, nullptr,
                                                     std::getenv("SHELL_ROM"), rom, sizeof rom);
+        std::printf("job_phase0=%d\n", g_run.job_phase0);
         std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d stops=%d\nprepares=%d\nresult=%u\n",
                     g_run.phase0, g_run.phase1, g_run.held_phase0, g_run.commits, g_run.stops, g_run.prepares, r);
         std::fflush(stdout);

@@ -692,7 +692,7 @@ TEST_F(LauncherShellPlay, PreparationWindowAndCancel) {
 
 // A close during a job that cannot be cancelled waits for the job, then
 // closes; with a setup job held after it, the loop ends only once that
-// clears.
+// clears. The host's before-frame hook is never called while the job runs.
 TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
     for (const char *mode : {"prep-close", "prep-held"}) {
         open(mode);
@@ -705,6 +705,7 @@ TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
         std::sscanf(out.c_str() + out.find("phase1="), "phase1=%d", &frames);
         EXPECT_NE(out.find("commits=1 "), std::string::npos) << mode << out;
         EXPECT_NE(out.find("result=1\n"), std::string::npos) << mode << out;
+        EXPECT_NE(out.find("job_phase0=0\n"), std::string::npos) << mode << out;
         if (std::string(mode) == "prep-close") {
             EXPECT_GE(frames, pending + 10) << out;
             EXPECT_LE(frames, pending + 13) << out;
