@@ -4,6 +4,8 @@
 // screens' binding capture takes keys, buttons and the wheel, a save file
 // dropped in a lobby goes to the game's save service, the controller
 // screens' capture gets its chance, and pad buttons arm gamepad navigation.
+// The release of a key pressed in the same frame reaches the interface only
+// after that frame is drawn, so a quick tap is never lost.
 // Once a frame the pads are polled, a pad capture waiting for release is
 // freed when its pad rests, and ZAD pads bind their D-pad steps.
 #include <strings.h>
@@ -34,6 +36,12 @@ void to_imgui(LauncherRouter &r, const SDL_Event &e) {
         r.to_imgui(e, r.to_imgui_context);
     else
         ImGui_ImplSDL2_ProcessEvent(&e);
+}
+
+// To the interface, unless it is the release of a key pressed this frame
+// (held back until the frame is drawn).
+void pass_on(LauncherRouter &r, const SDL_Event &e) {
+    if (!qarn_key_defer_hold(&r.keys, e)) to_imgui(r, e);
 }
 
 int logical(int v, float scale) { return static_cast<int>(static_cast<float>(v) / scale); }
@@ -133,7 +141,7 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
     const bool close = e.type == SDL_QUIT || e.type == kCloseEvent;
     if (close && r.commit_job_running) r.close_pending = true;
     if (r.commit_job_running) {
-        to_imgui(r, e);
+        pass_on(r, e);
         return false;
     }
     if (close) {
@@ -145,8 +153,13 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
     }
     if (r.model && try_capture(r.model, e)) return true;
     if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
-    to_imgui(r, e);
+    pass_on(r, e);
     return false;
+}
+
+void route_frame_drawn(LauncherRouter &r) {
+    qarn_key_defer_flush(&r.keys, [](const SDL_Event &e, void *c) { to_imgui(*static_cast<LauncherRouter *>(c), e); },
+                         &r);
 }
 
 void saturn_pad_labels(LauncherModel *m, const LauncherPadInfo *pads, int count) {

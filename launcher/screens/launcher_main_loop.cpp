@@ -160,6 +160,7 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         draw_ui(m, theme, static_cast<float>(p->logical_w));
     if (!prep.job.running) card_manager_draw(m);
     ImGui::Render();
+    route_frame_drawn(router);
     preparation_after_render(m, p, prep);
     glViewport(0, 0, p->drawable_w, p->drawable_h);
     glClearColor(theme.background.r, theme.background.g, theme.background.b, theme.background.a);

@@ -18,6 +18,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/qarn_emoji.h"
 #include "launcher/screens/launcher_imgui.h"
+#include "ui/qarn_key_defer.h"
 
 namespace qui {
 
@@ -106,10 +107,16 @@ struct LauncherRouter {
     // Where events for the interface go (the SDL2 backend when null).
     void (*to_imgui)(const SDL_Event &event, void *context);
     void *to_imgui_context;
+    // Releases of keys pressed this frame, held back for the next one (ImGui
+    // 1.86 would miss a tap within one frame).
+    QarnKeyDefer keys;
 };
 // Routes one event (its mouse coordinates are made logical in place).
 // True when a capture or the save service consumed it.
 bool route_event(LauncherRouter &router, SDL_Event &event);
+// Hands the key releases held back this frame to the interface; the loop
+// calls it once the frame is drawn.
+void route_frame_drawn(LauncherRouter &router);
 // Pads, their labels, the release wait of a pad capture and the ZAD D-pad
 // capture, once a frame.
 void frame_input(LauncherModel *model);

@@ -408,6 +408,20 @@ TEST_F(LauncherPlayProgram, EnterAfterBackspaceAndRightPlays) {
     expect_game_ran(60);
 }
 
+// The same keys as quick taps: each press and its release sent together,
+// so both reach the launcher within one frame. None is lost.
+TEST_F(LauncherPlayProgram, QuickTapsWithinOneFramePlay) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    for (const char *name : {"BackSpace", "Right", "Return"}) {
+        ASSERT_EQ(xdotool(std::string("keydown --delay 0 ") + name + " keyup --delay 0 " + name), 0);
+        usleep(300 * 1000);
+    }
+    expect_game_ran(60);
+}
+
 // Real X events in the controller view (the script opens it and waits): a
 // click on Up's key button arms the capture, a stray click while it listens
 // binds nothing (this game lets no mouse button stand for a key), and W then
