@@ -23,6 +23,7 @@
 namespace qui {
 
 bool s_pad_nav_armed = false;
+uint32_t s_pad_pressed = 0;
 LauncherPadInfo g_pads[8];
 int g_pad_count = 0;
 
@@ -153,6 +154,7 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
     }
     if (r.model && try_capture(r.model, e)) return true;
     if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) s_pad_pressed |= 1u << e.cbutton.button;
     pass_on(r, e);
     return false;
 }
@@ -160,7 +162,10 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
 void route_frame_drawn(LauncherRouter &r) {
     qarn_key_defer_flush(&r.keys, [](const SDL_Event &e, void *c) { to_imgui(*static_cast<LauncherRouter *>(c), e); },
                          &r);
+    s_pad_pressed = 0;
 }
+
+bool pad_pressed_this_frame(int button) { return button >= 0 && button < 32 && (s_pad_pressed >> button) & 1u; }
 
 void saturn_pad_labels(LauncherModel *m, const LauncherPadInfo *pads, int count) {
     if (!is_saturn(m)) return;

@@ -230,6 +230,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     s_pad_nav_armed = false;
+    s_pad_pressed = 0;
     const char *nav = std::getenv("VIZ_NAV_ALWAYS");
     const bool nav_always = nav && nav[0] == '1';
     g_th = theme;

@@ -86,6 +86,12 @@ struct ModBindingCapture {
 };
 extern ModBindingCapture s_mod_binding_capture;
 extern bool s_pad_nav_armed;
+// One bit per game-controller button (SDL's numbers) that went down in this
+// frame's events and reached the interface (no capture took it); cleared
+// once the frame is drawn. ImGui 1.86 reads no Start button.
+extern uint32_t s_pad_pressed;
+// A game-controller button went down this frame (see s_pad_pressed).
+bool pad_pressed_this_frame(int button);
 extern LauncherPadInfo g_pads[8];
 extern int g_pad_count;
 // A game's save-file service: drops of .sav/.srm files in a lobby go to it.

@@ -54,6 +54,13 @@
 //   step a few frames after the last, printing "caseN ..." lines: a pad
 //   capture that waits for release, a shortcut chord, a strict profile
 //   with no pad resolved and "nes" taking any pad; then closes.
+// "footer": a virtual game controller attached and pressed from the hook:
+//   D-pad left moves the focus off PLAY, then the left face button, the
+//   right face button and Start are pressed in turn, each after D-pad left;
+//   before and after each press "NAME_before nav=X,Y" and "NAME nav=X,Y"
+//   (x, b, start; the centre of ImGui's navigation focus in window points,
+//   "none" without one); then D-pad left once more, "keys_before nav=X,Y",
+//   and "nav=X,Y" whenever the focus moves; runs until the window is closed.
 // "keys": arms a hotkey capture (hotkey 1) and prints "hk armed"; prints
 //   "hk active=A label=L" whenever either changes; once it ended, arms the
 //   key capture of button 4 ("key armed") and prints "key code=C active=A"
@@ -287,6 +294,39 @@ void say(const char *format, ...) {
     va_end(a);
     std::printf("\n");
     std::fflush(stdout);
+}
+
+// --- "footer" ---
+std::string nav_place() {
+    ImGuiContext &g = *GImGui;
+    if (!g.NavId || !g.NavWindow) return "none";
+    const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f,%.0f", (r.Min.x + r.Max.x) / 2, (r.Min.y + r.Max.y) / 2);
+    return text;
+}
+void footer_step(int frame) {
+    static SDL_Joystick *pad = nullptr;
+    static std::string seen;
+    // Each step moves the focus off PLAY with the D-pad (the first press
+    // only arms navigation), reports it, presses the step's button, reports.
+    const struct {
+        int at, button;
+        const char *name;
+    } steps[] = {{12, SDL_CONTROLLER_BUTTON_X, "x"}, {32, SDL_CONTROLLER_BUTTON_B, "b"},
+                 {52, SDL_CONTROLLER_BUTTON_START, "start"}, {72, -1, "keys"}};
+    const auto hold = [&](int at, int button) {
+        if (button >= 0 && (frame == at || frame == at + 3)) set(pad, button, frame == at);
+    };
+    if (frame == 2) pad = SDL_JoystickOpen(attach_pad("Footer pad"));
+    hold(4, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    for (const auto &step : steps) {
+        hold(step.at, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        if (frame == step.at + 7) say("%s_before nav=%s", step.name, (seen = nav_place()).c_str());
+        hold(step.at + 8, step.button);
+        if (frame == step.at + 16 && step.button >= 0) say("%s nav=%s", step.name, nav_place().c_str());
+    }
+    if (frame > 79 && nav_place() != seen) say("nav=%s", (seen = nav_place()).c_str());
 }
 
 void pads_step(LauncherModel *m, LauncherPlatform *p, int frame) {
@@ -736,6 +776,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     }
     const int frame = ++r.phase1;
     if (r.mode == "pads") pads_step(m, p, frame);
+    if (r.mode == "footer") footer_step(frame);
     if (r.mode == "keys") keys_step(m, frame);
     if (r.mode == "panel") panel_step(m, frame);
     if (r.mode == "real" && qui::s_launch_commit && (qui::s_launch_commit->job.running ||
