@@ -136,8 +136,8 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         font_scale = p->ui_scale;
         if (first) launcher_boot_timing_mark("qui:fonts_built");
     }
-    // The before-frame hook waits for both jobs: the host must not touch the
-    // model while a commit or setup job may change it.
+    // The before-frame hook runs only while neither the commit job nor a
+    // setup job runs.
     if (!committing) {
         frame_input(m);
         if (!m->setup_job_running) host_frame(m, p, 0);
