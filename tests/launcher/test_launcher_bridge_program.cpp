@@ -440,6 +440,7 @@ TEST_F(LauncherPlayProgram, AStrayClickDuringAKeyCaptureBindsNothing) {
     click_at(x, y);
     usleep(600 * 1000);
     EXPECT_EQ(wait_shown(items, "bind/0/0", "[ press a key... ]"), "[ press a key... ]") << "the click was bound";
+    ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_capture_after_click.png"}), 0);  // for a person
     key("w");
     EXPECT_EQ(wait_shown(items, "bind/0/0", "W"), "W");
     ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);

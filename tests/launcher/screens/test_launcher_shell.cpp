@@ -1487,6 +1487,8 @@ TEST_F(LauncherShell, FooterFocusShortcutFromThePadAndBackspace) {
     usleep(150 * 1000);
     ASSERT_EQ(std::system("xdotool keyup BackSpace >/dev/null 2>&1"), 0);
     EXPECT_TRUE(wait_for("\nnav=" + play + "\n", 10)) << play << "\n" << slurp(dir / "out.txt");
+    usleep(200 * 1000);
+    EXPECT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/footer_focus_play.png"}), 0);  // for a person
     ASSERT_EQ(x_tool({"close", kTitle}), 0);
     const ChildExit r = child_wait(pid, 30);
     EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
