@@ -437,7 +437,7 @@ TEST_F(LauncherPlayProgram, AStrayClickDuringAKeyCaptureBindsNothing) {
     const int x = (up[0] + up[2]) / 2, y = (up[1] + up[3]) / 2;
     click_at(x, y);
     ASSERT_EQ(wait_shown(items, "bind/0/0", "[ press a key... ]"), "[ press a key... ]");
-    click_at(x, y);
+    click_at(up[0] - 40, y);  // on the row's "Up" label
     usleep(600 * 1000);
     EXPECT_EQ(wait_shown(items, "bind/0/0", "[ press a key... ]"), "[ press a key... ]") << "the click was bound";
     ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_capture_after_click.png"}), 0);  // for a person
