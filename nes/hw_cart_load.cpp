@@ -172,6 +172,16 @@ void no_ram_defaults(hw_cart_info &in) {
     if (in.mapper == 82 || in.mapper == 552) in.prg_ram_size = 0x1400;
 }
 
+// The serial EEPROM record sizes of the Bandai boards (0 elsewhere).
+void eeprom_sizes(const hw_cart_info &in, u16 *size0, u16 *size1) {
+    *size0 = *size1 = 0;
+    if (in.mapper == 16 || in.mapper == 159) *size0 = static_cast<u16>(in.prg_nvram_size);
+    if (in.mapper == 157) {
+        *size0 = 256;
+        *size1 = static_cast<u16>(in.prg_nvram_size);
+    }
+}
+
 }  // namespace
 
 void hw_cart_image_free(hw_cart_image *image) {
@@ -347,14 +357,7 @@ bool cyc_load_ines(const u8 *data, size_t size) {
         rec.scl = 1;
         rec.sda = 1;
     }
-    u16 size0 = 0, size1 = 0;
-    if (im.info.mapper == 16 || im.info.mapper == 159) size0 = static_cast<u16>(im.info.prg_nvram_size);
-    if (im.info.mapper == 157) {
-        size0 = 256;
-        size1 = static_cast<u16>(im.info.prg_nvram_size);
-    }
-    hw_cart.eeprom[0].size = size0;
-    hw_cart.eeprom[1].size = size1;
+    eeprom_sizes(im.info, &hw_cart.eeprom[0].size, &hw_cart.eeprom[1].size);
     if (im.info.mapper == 153) std::memset(hw_cart.ram, 0xFF, 8192);
 
     // 16. Program-ROM guard.
@@ -369,40 +372,55 @@ bool cyc_load_ines(const u8 *data, size_t size) {
 int cyc_load_fds() { return 0; }
 
 namespace {
-u16 eeprom_size(unsigned record) {
-    const u16 s = hw_cart.eeprom[record].size;
-    return s > 256 ? 256 : s;
-}
-
 // The parts of battery image 0 of an ordinary board, in order.
 struct nv_parts {
     u8 *p[3];
     size_t n[3];
 };
 
-nv_parts nvram_parts() {
-    const hw_cart_info &in = hw_cart.info;
-    nv_parts parts{};
+// The character NVRAM fits after the header's character RAM in the RAM the
+// board has (chr_ram_size bytes).
+bool chr_nvram_fits(const hw_cart_info &in, bool have_chr, u32 chr_ram_size) {
+    return have_chr && in.chr_nvram_size && u64{in.chr_ram_size_hdr} + in.chr_nvram_size <= chr_ram_size;
+}
+
+// The byte counts of the parts of battery image 0 of an ordinary board.
+void nvram_part_sizes(const hw_cart_info &in, u16 mapper, bool chr_fits, size_t n[3]) {
     u32 prg_ram = in.prg_ram_size;
     u32 nv = in.prg_nvram_size;
     if (prg_ram > sizeof hw_cart.ram) prg_ram = sizeof hw_cart.ram;
     if (nv > sizeof hw_cart.ram - prg_ram) nv = static_cast<u32>(sizeof hw_cart.ram - prg_ram);
+    n[0] = nv;
+    n[1] = chr_fits ? in.chr_nvram_size : 0;
+    n[2] = 0;
+    if (mapper == 5 && (in.battery || in.prg_nvram_size))
+        n[2] = 1024;
+    else if (mapper == 19 && (in.battery || in.submapper == 1))
+        n[2] = 128;
+}
+
+// Battery image `index` of a board with that description, board number and
+// EEPROM record sizes (installed or only decoded).
+size_t nvram_size_of(const hw_cart_info &in, u16 m, bool chr_fits, const u16 eeprom[2], unsigned index) {
+    const auto cap = [](u16 s) { return size_t{s > 256 ? u16{256} : s}; };
+    if (m == 157) return index == 0 ? cap(eeprom[1]) : index == 1 ? cap(eeprom[0]) : 0;
+    if (index != 0) return 0;
+    if (m == 16 || m == 159) return cap(eeprom[0]);
+    size_t n[3];
+    nvram_part_sizes(in, m, chr_fits, n);
+    return n[0] + n[1] + n[2];
+}
+
+nv_parts nvram_parts() {
+    const hw_cart_info &in = hw_cart.info;
+    nv_parts parts{};
+    const bool chr_fits = hw_cart.chr_data && chr_nvram_fits(in, true, hw_cart.chr_ram_size);
+    nvram_part_sizes(in, hw_cart.mapper, chr_fits, parts.n);
+    u32 prg_ram = in.prg_ram_size;
+    if (prg_ram > sizeof hw_cart.ram) prg_ram = sizeof hw_cart.ram;
     parts.p[0] = hw_cart.ram + prg_ram;
-    parts.n[0] = nv;
-    if (hw_cart.chr_data && in.chr_nvram_size) {
-        u64 at = u64{hw_cart.chr_ram_offset} + in.chr_ram_size_hdr;
-        if (at + in.chr_nvram_size <= u64{hw_cart.chr_ram_offset} + hw_cart.chr_ram_size) {
-            parts.p[1] = hw_cart.chr_data + at;
-            parts.n[1] = in.chr_nvram_size;
-        }
-    }
-    if (hw_cart.mapper == 5 && (in.battery || in.prg_nvram_size)) {
-        parts.p[2] = hw_cart.exram;
-        parts.n[2] = 1024;
-    } else if (hw_cart.mapper == 19 && (in.battery || in.submapper == 1)) {
-        parts.p[2] = hw_cart.exram;
-        parts.n[2] = 128;
-    }
+    if (parts.n[1]) parts.p[1] = hw_cart.chr_data + hw_cart.chr_ram_offset + in.chr_ram_size_hdr;
+    if (parts.n[2]) parts.p[2] = hw_cart.exram;
     return parts;
 }
 
@@ -437,12 +455,17 @@ int nvram_copy(unsigned index, u8 *out, const u8 *in, size_t size) {
 
 size_t cyc_nvram_size(unsigned index) {
     if (!hw_cart.prg_data) return 0;
-    const u16 m = hw_cart.mapper;
-    if (m == 157) return index == 0 ? eeprom_size(1) : index == 1 ? eeprom_size(0) : 0;
-    if (index != 0) return 0;
-    if (m == 16 || m == 159) return eeprom_size(0);
-    nv_parts parts = nvram_parts();
-    return parts.n[0] + parts.n[1] + parts.n[2];
+    const u16 eeprom[2] = {hw_cart.eeprom[0].size, hw_cart.eeprom[1].size};
+    const bool chr_fits = hw_cart.chr_data && chr_nvram_fits(hw_cart.info, true, hw_cart.chr_ram_size);
+    return nvram_size_of(hw_cart.info, hw_cart.mapper, chr_fits, eeprom, index);
+}
+
+size_t hw_cart_image_nvram_size(const hw_cart_image *image, unsigned index) {
+    if (!image || !image->prg) return 0;
+    u16 eeprom[2];
+    eeprom_sizes(image->info, &eeprom[0], &eeprom[1]);
+    const bool chr_fits = chr_nvram_fits(image->info, image->chr != nullptr, image->chr_ram_size);
+    return nvram_size_of(image->info, image->info.mapper, chr_fits, eeprom, index);
 }
 
 int cyc_nvram_export(unsigned index, u8 *dest, size_t size) {

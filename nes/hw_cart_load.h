@@ -25,6 +25,9 @@ struct hw_cart_image {
 // *out (buffers allocated). Touches nothing else.
 bool hw_cart_decode(const u8 *data, size_t size, hw_cart_image *out);
 void hw_cart_image_free(hw_cart_image *image);
+// The size of battery image `index` (as cyc_nvram_size) the decoded image
+// will have once installed; 0 for a board without one or a null image.
+size_t hw_cart_image_nvram_size(const hw_cart_image *image, unsigned index);
 
 // Decodes, checks and installs the image, then powers the board on. On false
 // the previously loaded cartridge is unchanged.

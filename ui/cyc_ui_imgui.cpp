@@ -4,13 +4,14 @@
 // every entry point, so it never mixes with another. A failed start leaves
 // the menu built (it still answers open/toggle/nav) and draws nothing.
 // ImGui 1.86 reads keys as a state per frame: a key released in the frame it
-// went down in would never be seen, so such a release is held back and handed
-// over after this frame's drawing (one frame down, then up).
+// went down in would never be seen, so such a release is held back
+// (qarn_key_defer) and handed over after this frame's drawing.
 #include <cstdio>
 #include <cstring>
 
 #include "ui/cyc_ui.h"
 #include "ui/qarn_imgui_compat.h"
+#include "ui/qarn_key_defer.h"
 #include "ui/runtime_ui_imgui.h"
 #include "cyc/cyc_session.h"
 
@@ -22,10 +23,7 @@ ImGuiContext *s_ctx;
 int s_force_failure;
 
 // Keys that went down since the last NewFrame, and the releases held back.
-constexpr int kDeferMax = 16;
-bool s_down_this_frame[SDL_NUM_SCANCODES];
-SDL_Event s_deferred[kDeferMax];
-int s_deferred_count;
+QarnKeyDefer s_keys;
 
 void make_current() {
     if (s_ctx) ImGui::SetCurrentContext(s_ctx);
@@ -79,37 +77,19 @@ void cyc_ui_shutdown() {
         s_ren = nullptr;
         s_ready = false;
     }
-    s_deferred_count = 0;
-    std::memset(s_down_this_frame, 0, sizeof s_down_this_frame);
+    qarn_key_defer_reset(&s_keys);
     cyc_ui_menu_destroy();
-}
-
-// True when the event is a release of a key that went down in this frame
-// and it was kept for the next one.
-bool defer_release(const SDL_Event *event) {
-    if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return false;
-    const int sc = event->key.keysym.scancode;
-    if (sc <= 0 || sc >= SDL_NUM_SCANCODES) return false;
-    if (event->type == SDL_KEYDOWN) {
-        s_down_this_frame[sc] = true;
-        return false;
-    }
-    if (!s_down_this_frame[sc] || s_deferred_count == kDeferMax) return false;
-    s_deferred[s_deferred_count++] = *event;
-    return true;
 }
 
 // Hands the held-back releases to ImGui; the next frame starts clean.
 void flush_deferred() {
-    for (int i = 0; i < s_deferred_count; ++i) ImGui_ImplSDL2_ProcessEvent(&s_deferred[i]);
-    s_deferred_count = 0;
-    std::memset(s_down_this_frame, 0, sizeof s_down_this_frame);
+    qarn_key_defer_flush(&s_keys, [](const SDL_Event &e, void *) { ImGui_ImplSDL2_ProcessEvent(&e); }, nullptr);
 }
 
 void cyc_ui_process_event(const SDL_Event *event) {
     if (!s_ready || !event) return;
     make_current();
-    if (!defer_release(event)) ImGui_ImplSDL2_ProcessEvent(event);
+    if (!qarn_key_defer_hold(&s_keys, *event)) ImGui_ImplSDL2_ProcessEvent(event);
     cyc_state_ui_event(event);
 }
 

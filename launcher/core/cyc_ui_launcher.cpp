@@ -12,8 +12,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cyc/cyc_diagnostics.h"
 #include "cyc/cyc_host.h"
@@ -28,6 +30,8 @@
 #include "net/game/nes_host_lobby.h"
 #include "net/game/nes_netplay.h"
 #include "nes/cyc_disk.h"
+#include "nes/hw_cart_load.h"
+#include "platform/qarn_file_open.h"
 
 namespace {
 
@@ -190,6 +194,19 @@ const char *battery_save_path(void *, const char *rom_path) {
     return path.c_str();
 }
 
+// The exact size of the battery save the runtime will accept for the image
+// (read and decoded as the game does at start); 0 (any size) for an image
+// without a battery save or one that cannot be read or decoded.
+uint64_t battery_save_size(void *, const char *rom_path) {
+    std::vector<u8> image;
+    if (!rom_path || !*rom_path || !qarn_file_read_all(rom_path, SIZE_MAX, &image)) return 0;
+    hw_cart_image decoded;
+    if (!hw_cart_decode(image.data(), image.size(), &decoded)) return 0;
+    const size_t size = hw_cart_image_nvram_size(&decoded, 0);
+    hw_cart_image_free(&decoded);
+    return size;
+}
+
 // Zeroes the description and fills it for this game.
 void fill_description(const char *settings_path, const char *rom_path, bool fds, const cyc_launch_record *launch,
                       const QarnLauncherCModProvider *mods, int n) {
@@ -214,6 +231,7 @@ void fill_description(const char *settings_path, const char *rom_path, bool fds,
     s_game.shader_presets_offered = cyc_shader_available() ? 1 : 0;
     s_game.config_path = settings_path;
     s_game.native_save_path_fn = battery_save_path;
+    s_game.native_save_size_fn = battery_save_size;
     cyc_ui_launcher_rom_cfg_path(settings_path, s_rom_cfg, sizeof s_rom_cfg);
     s_game.rom_cfg_path = s_rom_cfg;
     s_game.mod_provider = cyc_diagnostics_provider(mods);

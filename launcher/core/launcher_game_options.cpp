@@ -91,6 +91,12 @@ const char *launcher_model_native_save_path(const LauncherModel *m) {
     return g->native_save_path;
 }
 
+void launcher_model_refresh_native_save_size(LauncherModel *m) {
+    const QarnLauncherCGameConfig *g = m ? m->game : nullptr;
+    if (!g || !g->native_save_size_fn) return;
+    m->native_save_size = m->media_chosen ? g->native_save_size_fn(g->native_save_user, m->rom_path) : 0;
+}
+
 int64_t launcher_native_save_size(const char *path) {
     if (!path || !*path) return -1;
     std::FILE *f = lm_fopen_utf8(path, "rb");

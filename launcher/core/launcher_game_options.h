@@ -34,6 +34,10 @@ void launcher_model_skip_cancel(LauncherModel *m);
 // The battery-save path for the chosen ROM (the game's callback, else its
 // fixed path); null without a model or when the game names none.
 const char *launcher_model_native_save_path(const LauncherModel *m);
+// Follows the chosen ROM with the game's exact battery-save size
+// (native_save_size) when the game gives one; otherwise leaves it as it is.
+// launcher_model_set_rom calls it after every choice.
+void launcher_model_refresh_native_save_size(LauncherModel *m);
 // Size in bytes of the file at a UTF-8 path; -1 when the path is empty or
 // the file cannot be opened or sized.
 int64_t launcher_native_save_size(const char *path);

@@ -11,6 +11,7 @@
 
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_files.h"
+#include "launcher/core/launcher_game_options.h"
 #include "launcher/core/launcher_media_internal.h"
 #include "launcher/core/launcher_text.h"
 
@@ -152,6 +153,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
             g->rom_accept(nullptr);
         }
     }
+    launcher_model_refresh_native_save_size(m);
     m->msu1_offered = m->msu1_patch_offered && m->msu1_patch_path && m->msu1_patch_path[0] && m->media_chosen &&
                       m->rom_crc_matched && !m->msu1_done;
     if (m->bios_required && g && (g->bios_verify || g->bios_check)) launcher_model_refresh_bios_status(m);

@@ -89,6 +89,7 @@ void copy_description(LauncherModel *m, const QarnLauncherCGameConfig *g) {
     m->vsync_offered = flag(g->vsync_offered);
     m->setup_wizard_enabled = flag(g->setup_wizard_offered);
     m->keybinds_backed = flag(g->game_holds_bindings);
+    m->mouse_bindable = flag(g->click_binding_offered);
     m->shader_offered = flag(g->shader_presets_offered);
     m->fmv_filter_offered = flag(g->fmv_filter_offered);
     m->rom_patch_supported = flag(g->rom_patch_offered);

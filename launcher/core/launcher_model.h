@@ -301,9 +301,14 @@ struct LauncherModel {
         hotkey_capture, camera_capture;
     int32_t capture_index, capture_alt_slot, map_all_step, hotkey_index, camera_index;
 
+    // The game lets mouse buttons 1 to 5 stand for keys (the description's
+    // click binding): only then, or with two key slots, does a key capture
+    // take a mouse press.
+    uint8_t mouse_bindable;
+
     // 11. Game options: the saves panel's battery-save state (never persisted).
     char save_status[256];        // the last battery-save import message
-    uint64_t native_save_size;    // exact size of a valid battery save; 0 accepts any size
+    uint64_t native_save_size;    // exact size of a valid battery save of the chosen ROM; 0 accepts any size
 
     // 12. Set by the launcher entry after initialisation.
     uint8_t super_nintendo;  // the console is the Super Nintendo member; its settings screens read this

@@ -663,6 +663,11 @@ typedef struct QarnLauncherCGameConfig {
   const QarnLauncherCHostCards *host_cards;
   const QarnLauncherCCardApi *card_api;         /* PS1 memory-card service; null: none */
   const QarnLauncherCPakCatalog *tpak_catalog;  /* Transfer Pak cartridges; null: none */
+  /* The exact size of a valid battery save of the ROM at rom_path, called
+   * with native_save_user whenever a ROM is chosen; 0 accepts any size (a
+   * cartridge without a battery, an unreadable file). Null: the model's size
+   * stays as it is. */
+  uint64_t (*native_save_size_fn)(void *user, const char *rom_path);
 } QarnLauncherCGameConfig;
 
 /* Row records of the netplay table, filled by the netplay host glue; every
@@ -1008,10 +1013,11 @@ QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCPakCatalog) == 120 && offsetof(QarnLaun
                          offsetof(QarnLauncherCPakCatalog, locked) == 40 &&
                          offsetof(QarnLauncherCPakCatalog, ready) == 112,
                      "pak catalog layout");
-QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1392 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
+QARN_LAUNCHER_ASSERT(sizeof(QarnLauncherCGameConfig) == 1400 && offsetof(QarnLauncherCGameConfig, netplay) == 400 &&
                          offsetof(QarnLauncherCGameConfig, host_cards) == 1368 &&
                          offsetof(QarnLauncherCGameConfig, card_api) == 1376 &&
-                         offsetof(QarnLauncherCGameConfig, tpak_catalog) == 1384,
+                         offsetof(QarnLauncherCGameConfig, tpak_catalog) == 1384 &&
+                         offsetof(QarnLauncherCGameConfig, native_save_size_fn) == 1392,
                      "game description layout");
 
 #endif /* QARN_LAUNCHER_C_H */

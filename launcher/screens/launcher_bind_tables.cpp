@@ -68,7 +68,7 @@ struct Generic {
 void generic_key_cell(LauncherModel *m, const LauncherTheme &th, const Generic &g, int p, int b) {
     if (g.slots == 1) {
         const bool hot = key_capture_of(m, b, 0);
-        const char *text = hot ? (m->capture_mouse ? tr("Press key or click") : tr("[ press a key... ]"))
+        const char *text = hot ? (m->mouse_bindable ? tr("Press key or click") : tr("[ press a key... ]"))
                                : (g.in_model ? settings_key_label(m->settings.key_binds[p][b]) : m->key_labels[p][b]);
         ImGui::PushID(0);
         const bool hit = accent_button(text, ImVec2(160, 0), hot, th);

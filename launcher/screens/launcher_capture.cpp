@@ -118,8 +118,12 @@ void key_down(LauncherModel *m, const SDL_KeyboardEvent &k) {
     store_key(m, scancode, false);
 }
 
+// A mouse press binds only where the game lets mouse buttons stand for keys
+// or the profile has two key slots; elsewhere a stray click is swallowed
+// and the capture keeps listening (every capture start sets capture_mouse,
+// so it cannot decide this).
 void mouse_down(LauncherModel *m, const SDL_MouseButtonEvent &e) {
-    const bool mouse = m->capture_mouse;
+    const bool mouse = m->mouse_bindable;
     if (!two_key_slots(m) && !mouse) return;
     if (mouse && e.which == SDL_TOUCH_MOUSEID) return;
     if (e.button < 1 || e.button > 5) return;

@@ -4,6 +4,8 @@
 // screens' binding capture takes keys, buttons and the wheel, a save file
 // dropped in a lobby goes to the game's save service, the controller
 // screens' capture gets its chance, and pad buttons arm gamepad navigation.
+// The release of a key pressed in the same frame reaches the interface only
+// after that frame is drawn, so a quick tap is never lost.
 // Once a frame the pads are polled, a pad capture waiting for release is
 // freed when its pad rests, and ZAD pads bind their D-pad steps.
 #include <strings.h>
@@ -21,6 +23,7 @@
 namespace qui {
 
 bool s_pad_nav_armed = false;
+uint32_t s_pad_pressed = 0;
 LauncherPadInfo g_pads[8];
 int g_pad_count = 0;
 
@@ -34,6 +37,12 @@ void to_imgui(LauncherRouter &r, const SDL_Event &e) {
         r.to_imgui(e, r.to_imgui_context);
     else
         ImGui_ImplSDL2_ProcessEvent(&e);
+}
+
+// To the interface, unless it is the release of a key pressed this frame
+// (held back until the frame is drawn).
+void pass_on(LauncherRouter &r, const SDL_Event &e) {
+    if (!qarn_key_defer_hold(&r.keys, e)) to_imgui(r, e);
 }
 
 int logical(int v, float scale) { return static_cast<int>(static_cast<float>(v) / scale); }
@@ -133,7 +142,7 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
     const bool close = e.type == SDL_QUIT || e.type == kCloseEvent;
     if (close && r.commit_job_running) r.close_pending = true;
     if (r.commit_job_running) {
-        to_imgui(r, e);
+        pass_on(r, e);
         return false;
     }
     if (close) {
@@ -145,9 +154,18 @@ bool route_event(LauncherRouter &r, SDL_Event &e) {
     }
     if (r.model && try_capture(r.model, e)) return true;
     if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
-    to_imgui(r, e);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) s_pad_pressed |= 1u << e.cbutton.button;
+    pass_on(r, e);
     return false;
 }
+
+void route_frame_drawn(LauncherRouter &r) {
+    qarn_key_defer_flush(&r.keys, [](const SDL_Event &e, void *c) { to_imgui(*static_cast<LauncherRouter *>(c), e); },
+                         &r);
+    s_pad_pressed = 0;
+}
+
+bool pad_pressed_this_frame(int button) { return button >= 0 && button < 32 && (s_pad_pressed >> button) & 1u; }
 
 void saturn_pad_labels(LauncherModel *m, const LauncherPadInfo *pads, int count) {
     if (!is_saturn(m)) return;

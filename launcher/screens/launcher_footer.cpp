@@ -315,15 +315,17 @@ void draw_left_options(LauncherModel *m, float x0, float yb) {
 }
 
 // Backspace, the pad's right face button or Start, with nothing typing,
-// active or open.
+// active or open. The pad's presses come from the frame's events: 1.86's
+// navigation inputs have no Start, and its Menu input is the left face
+// button.
 bool focus_shortcut_pressed() {
     const ImGuiIO &io = ImGui::GetIO();
     if (io.WantTextInput || ImGui::IsAnyItemActive() ||
         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
         return false;
     const int backspace = ImGui::GetKeyIndex(ImGuiKey_Backspace);
-    return (backspace >= 0 && ImGui::IsKeyPressed(backspace, false)) || qarn_imgui_pad_pressed(ImGuiNavInput_Cancel) ||
-           qarn_imgui_pad_pressed(ImGuiNavInput_Menu);
+    return (backspace >= 0 && ImGui::IsKeyPressed(backspace, false)) ||
+           pad_pressed_this_frame(SDL_CONTROLLER_BUTTON_B) || pad_pressed_this_frame(SDL_CONTROLLER_BUTTON_START);
 }
 
 void draw_play(LauncherModel *m, float xr, float yb) {

@@ -107,7 +107,7 @@ int qarn_launcher_run_loading(const char *title, const QarnLauncherCGameConfig *
         while (backends) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
-                ImGui_ImplSDL2_ProcessEvent(&e);
+                if (!qarn_key_defer_hold(&router.keys, e)) ImGui_ImplSDL2_ProcessEvent(&e);
                 if (e.type == SDL_QUIT || e.type == kCloseEvent ||
                     (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
                     cancel = true;
@@ -133,6 +133,7 @@ int qarn_launcher_run_loading(const char *title, const QarnLauncherCGameConfig *
             draw_card(boxart, name, status, cancel, &pressed);
             if (pressed) cancel = true;
             ImGui::Render();
+            route_frame_drawn(router);  // a quick tap's release
             glViewport(0, 0, platform.drawable_w, platform.drawable_h);
             glClearColor(theme.background.r, theme.background.g, theme.background.b, theme.background.a);
             glClear(GL_COLOR_BUFFER_BIT);

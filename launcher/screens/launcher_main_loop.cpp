@@ -137,8 +137,12 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         font_scale = p->ui_scale;
         if (first) launcher_boot_timing_mark("qui:fonts_built");
     }
-    if (!committing) frame_input(m);
-    if (!m->setup_job_running) host_frame(m, p, 0);
+    // The before-frame hook runs only while neither the commit job nor a
+    // setup job runs.
+    if (!committing) {
+        frame_input(m);
+        if (!m->setup_job_running) host_frame(m, p, 0);
+    }
     qarn_imgui_gl_renderer_new_frame();
     qarn_imgui_set_gamepad_nav(gamepad_nav_wanted(m, committing));
     if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));
@@ -157,6 +161,7 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         draw_ui(m, theme, static_cast<float>(p->logical_w));
     if (!prep.job.running) card_manager_draw(m);
     ImGui::Render();
+    route_frame_drawn(router);
     preparation_after_render(m, p, prep);
     glViewport(0, 0, p->drawable_w, p->drawable_h);
     glClearColor(theme.background.r, theme.background.g, theme.background.b, theme.background.a);
@@ -226,6 +231,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     s_pad_nav_armed = false;
+    s_pad_pressed = 0;
     const char *nav = std::getenv("VIZ_NAV_ALWAYS");
     const bool nav_always = nav && nav[0] == '1';
     g_th = theme;

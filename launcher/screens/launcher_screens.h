@@ -18,6 +18,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "launcher/core/qarn_emoji.h"
 #include "launcher/screens/launcher_imgui.h"
+#include "ui/qarn_key_defer.h"
 
 namespace qui {
 
@@ -88,6 +89,12 @@ struct ModBindingCapture {
 };
 extern ModBindingCapture s_mod_binding_capture;
 extern bool s_pad_nav_armed;
+// One bit per game-controller button (SDL's numbers) that went down in this
+// frame's events and reached the interface (no capture took it); cleared
+// once the frame is drawn. ImGui 1.86 reads no Start button.
+extern uint32_t s_pad_pressed;
+// A game-controller button went down this frame (see s_pad_pressed).
+bool pad_pressed_this_frame(int button);
 extern LauncherPadInfo g_pads[8];
 extern int g_pad_count;
 struct LauncherRouter {
@@ -100,10 +107,16 @@ struct LauncherRouter {
     // Where events for the interface go (the SDL2 backend when null).
     void (*to_imgui)(const SDL_Event &event, void *context);
     void *to_imgui_context;
+    // Releases of keys pressed this frame, held back for the next one (ImGui
+    // 1.86 would miss a tap within one frame).
+    QarnKeyDefer keys;
 };
 // Routes one event (its mouse coordinates are made logical in place).
 // True when a capture or the save service consumed it.
 bool route_event(LauncherRouter &router, SDL_Event &event);
+// Hands the key releases held back this frame to the interface; the loop
+// calls it once the frame is drawn.
+void route_frame_drawn(LauncherRouter &router);
 // Pads, their labels, the release wait of a pad capture and the ZAD D-pad
 // capture, once a frame.
 void frame_input(LauncherModel *model);

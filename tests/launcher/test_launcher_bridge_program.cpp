@@ -305,8 +305,8 @@ class LauncherPlayProgram : public LauncherBridgeProgram {
     std::string window_id;
     pid_t pid = -1;
 
-    void open_launcher(std::vector<std::string> args, const char *title) {
-        pid = start_program(program(std::move(args)));
+    void open_launcher(std::vector<std::string> args, const char *title, std::vector<std::string> env = {}) {
+        pid = start_program(program(std::move(args), std::move(env)));
         ASSERT_EQ(x_tool({"wait", title, "30"}), 0) << slurp(dir / "out.txt");
         usleep(700 * 1000);  // a few frames drawn
         std::string geometry;
@@ -319,6 +319,39 @@ class LauncherPlayProgram : public LauncherBridgeProgram {
         wait_lit(dir / "first-frame.png", gx, gy, gw, gh, 0.2, 20);
     }
     int xdotool(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+    // The line of a VIZ_ITEMS_OUT control ("name x0 y0 x1 y1 disabled
+    // shown"); false when the file has none after `tries` looks 50 ms apart.
+    static bool item_line(const std::string &items, const std::string &name, int rect[4], std::string *shown,
+                          int tries = 100) {
+        for (int i = 0; i < tries; ++i) {
+            const std::string text = slurp(items);
+            const size_t at = text.find(name + " ");
+            int disabled = 0, used = 0;
+            if (at != std::string::npos && (at == 0 || text[at - 1] == '\n') &&
+                std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d %d %n", &rect[0], &rect[1], &rect[2],
+                            &rect[3], &disabled, &used) == 5) {
+                const size_t from = at + name.size() + size_t(used), end = text.find('\n', from);
+                if (shown) *shown = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+    // Waits (up to 5 s) for a control to show `want`; the last text seen.
+    static std::string wait_shown(const std::string &items, const std::string &name, const std::string &want) {
+        int rect[4];
+        std::string shown;
+        for (int i = 0; i < 100 && item_line(items, name, rect, &shown) && shown != want; ++i) usleep(50 * 1000);
+        return shown;
+    }
+    void click_at(int x, int y) {
+        ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync " + std::to_string(x) + " " +
+                          std::to_string(y)),
+                  0);
+        usleep(200 * 1000);
+        ASSERT_EQ(xdotool("click 1"), 0);
+    }
     void click_play() {
         ASSERT_EQ(xdotool("mousemove --window " + window_id + " --sync " + std::to_string(gw - 129) + " " +
                           std::to_string(gh - 61)),
@@ -375,6 +408,48 @@ TEST_F(LauncherPlayProgram, EnterAfterBackspaceAndRightPlays) {
     expect_game_ran(60);
 }
 
+// The same keys as quick taps: each press and its release sent together,
+// so both reach the launcher within one frame. None is lost.
+TEST_F(LauncherPlayProgram, QuickTapsWithinOneFramePlay) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    open_launcher({"--uncapped", "--exit-after", "60", rom}, "demo - Launcher");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    for (const char *name : {"BackSpace", "Right", "Return"}) {
+        ASSERT_EQ(xdotool(std::string("keydown --delay 0 ") + name + " keyup --delay 0 " + name), 0);
+        usleep(300 * 1000);
+    }
+    expect_game_ran(60);
+}
+
+// Real X events in the controller view (the script opens it and waits): a
+// click on Up's key button arms the capture, a stray click while it listens
+// binds nothing (this game lets no mouse button stand for a key), and W then
+// becomes Up, in config.ini once the window is closed.
+TEST_F(LauncherPlayProgram, AStrayClickDuringAKeyCaptureBindsNothing) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    prepare(VORLEN2, kShowLauncher);
+    const std::string items = dir / "items.txt";
+    open_launcher({rom}, "demo - Launcher", {"VIZ_ITEMS_OUT=" + items, "VIZ_SCRIPT=view:controller;wait:100000"});
+    ASSERT_EQ(xdotool("windowfocus --sync " + window_id), 0);
+    int up[4];
+    ASSERT_TRUE(item_line(items, "bind/0/0", up, nullptr)) << slurp(items);
+    const int x = (up[0] + up[2]) / 2, y = (up[1] + up[3]) / 2;
+    click_at(x, y);
+    ASSERT_EQ(wait_shown(items, "bind/0/0", "[ press a key... ]"), "[ press a key... ]");
+    click_at(up[0] - 40, y);  // on the row's "Up" label
+    usleep(600 * 1000);
+    EXPECT_EQ(wait_shown(items, "bind/0/0", "[ press a key... ]"), "[ press a key... ]") << "the click was bound";
+    ASSERT_EQ(x_tool({"capture", SCREENSHOT_DIR "/launcher_capture_after_click.png"}), 0);  // for a person
+    key("w");
+    EXPECT_EQ(wait_shown(items, "bind/0/0", "W"), "W");
+    ASSERT_EQ(x_tool({"close", "demo - Launcher"}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
+    const std::string keys = section_of(slurp(dir / "config.ini"), "[Keyboard.Player1]");
+    EXPECT_NE(keys.find("\nup = W\n"), std::string::npos) << keys;
+}
+
 TEST_F(LauncherPlayProgram, WithoutARomTheClickDoesNothing) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     prepare(VORLEN2, kShowLauncher);
@@ -422,18 +497,10 @@ TEST_F(LauncherPlayProgram, PresetChosenInTheSettingsReachesTheGame) {
     // "Settings" is the first of the header's buttons (110 wide, 6 apart,
     // the last one's right edge 24 in, 30 from the top).
     auto place = [&](const std::string &name, int *x, int *y, int tries = 100) {
-        for (int i = 0; i < tries; ++i) {
-            const std::string text = slurp(items);
-            const size_t at = text.find(name + " ");
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            if (at != std::string::npos && (at == 0 || text[at - 1] == '\n') &&
-                std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &x0, &y0, &x1, &y1) == 4) {
-                *x = (x0 + x1) / 2, *y = (y0 + y1) / 2;
-                return true;
-            }
-            usleep(50 * 1000);
-        }
-        return false;
+        int rect[4];
+        if (!item_line(items, name, rect, nullptr, tries)) return false;
+        *x = (rect[0] + rect[2]) / 2, *y = (rect[1] + rect[3]) / 2;
+        return true;
     };
     int x = 0, y = 0;
     bool open = false;

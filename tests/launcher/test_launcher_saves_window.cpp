@@ -5,7 +5,9 @@
 // of internal RAM, a save of 8320 bytes; byte 5 is read at start and written
 // back plus 0x11): Import through the built-in browser (no desktop picker on
 // PATH) replaces <exe>/saves/<name>.sav and keeps the old one as ".bak";
-// PLAY then runs from the imported save.
+// PLAY then runs from the imported save. With the netplay demo cartridge
+// (8 KiB of battery RAM) a save of another size is refused and the old one
+// kept, so the PLAY after it still starts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,10 +52,11 @@ class LauncherSavesWindow : public XvfbSuite {
         s[5] = static_cast<char>(byte5);
         return s;
     }
-    ChildExit run(const std::string &script, std::vector<std::string> args) {
+    ChildExit run(const std::string &script, std::vector<std::string> args) { return run_rom(rom, script, args); }
+    ChildExit run_rom(const std::string &image, const std::string &script, std::vector<std::string> args) {
         std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
-        argv.push_back(rom);
+        argv.push_back(image);
         ChildProgram p{argv, dir / "out.txt", dir.path,
                        {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ZUVUDOZ_NO_LAUNCHER",
                         "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics"), "PATH=" + (dir / "bin"),
@@ -87,6 +90,34 @@ TEST_F(LauncherSavesWindow, AnImportThroughTheBrowserReplacesTheSaveAndThePlayRu
         return all;
     }();
     EXPECT_NE(logs.find("heartbeat frame="), std::string::npos) << "the game ran: " << logs;
+}
+
+// The same clicks with the netplay demo cartridge and a 100-byte file: the
+// import is refused with the size the cartridge needs, the old save stays,
+// and PLAY runs the game (which writes its own save at the end).
+TEST_F(LauncherSavesWindow, AWrongSizedImportIsRefusedAndThePlayStillStarts) {
+    const std::string image = dir / "demo_netplay.nes";
+    fs::copy_file(VORLEN_DEMO_NETPLAY_ROM, image, fs::copy_options::overwrite_existing);
+    fs::create_directories(dir / "saves");
+    const std::string save = dir / "saves/demo_netplay.sav", picked = dir / "picked.sav";
+    const std::string old_save(8192, '\x5A');
+    std::ofstream(save, std::ios::binary) << old_save;
+    std::ofstream(picked, std::ios::binary) << std::string(100, 'n');
+    const std::string after = SCREENSHOT_DIR "/saves_row_refused.png";
+    const ChildExit r = run_rom(image,
+                                "wait:20;click:265,641;wait:5;text:picked.sav;wait:3;click:303,708;wait:5;shot:" +
+                                    after + ";click:971,819;wait:5",
+                                {"--exit-after", "30"});
+    const std::string out = slurp(dir / "out.txt");
+    EXPECT_EQ(r.code, 0) << out;
+    // The browser hands on the name as typed, beside the program.
+    EXPECT_NE(out.find("[launcher:save-import] rejected source=\"picked.sav\" target=\"" + save +
+                       "\" bytes=100 expected=8192\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("invalid save"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(save + ".bak")) << "the old save was not replaced";
+    EXPECT_EQ(slurp(save).size(), 8192u) << "the game wrote its save at the end";
 }
 
 }  // namespace

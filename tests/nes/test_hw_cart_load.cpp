@@ -571,6 +571,42 @@ TEST(Battery, ImageZeroIsNvramThenChrNvramAfterTheVolatileParts) {
     EXPECT_EQ(std::memcmp(hw_cart.ram + 2048, in.data(), 8192), 0);
 }
 
+// The size a decoded image names before it is installed (what the launcher
+// checks an imported save against) is the size the installed cartridge then
+// asks for, on every kind of battery image.
+TEST(Battery, DecodedImageNamesTheInstalledSize) {
+    struct Row {
+        const char *what;
+        std::vector<u8> image;
+        size_t size0, size1;
+    };
+    const Row rows[] = {
+        {"MMC1 with a battery", B::ines(1, 16, 0).battery().prg_ram_units(1).bytes(), 8192, 0},
+        {"MMC1 without one", B::ines(1, 16, 0).prg_ram_units(1).bytes(), 0, 0},
+        {"NROM", B::ines(0, 2, 1).bytes(), 0, 0},
+        {"battery PRG and CHR RAM", B::nes2(0, 0, 2, 0).ram(5, 7, 6, 6).battery().bytes(), 8192 + 4096, 0},
+        {"Namco 163 internal RAM", B::ines(19, 2, 1).battery().bytes(), 8192 + 128, 0},
+        {"Bandai EEPROM", B::ines(16, 8, 16).battery().bytes(), 256, 0},
+        {"Bandai 24C01", B::ines(159, 8, 16).bytes(), 128, 0},
+        {"Datach, two EEPROMs", B::ines(157, 16, 0).battery().bytes(), 128, 256},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_cart_image im;
+        ASSERT_TRUE(hw_cart_decode(r.image.data(), r.image.size(), &im));
+        const size_t decoded0 = hw_cart_image_nvram_size(&im, 0), decoded1 = hw_cart_image_nvram_size(&im, 1);
+        hw_cart_image_free(&im);
+        EXPECT_EQ(decoded0, r.size0);
+        EXPECT_EQ(decoded1, r.size1);
+        EXPECT_EQ(hw_cart_image_nvram_size(&im, 0), 0u) << "a freed image names none";
+        if (!hw_cart_supports(r.image[6] >> 4 | (r.image[7] & 0xF0))) continue;
+        ASSERT_TRUE(cyc_load_ines(r.image.data(), r.image.size()));
+        EXPECT_EQ(cyc_nvram_size(0), decoded0);
+        EXPECT_EQ(cyc_nvram_size(1), decoded1);
+    }
+    EXPECT_EQ(hw_cart_image_nvram_size(nullptr, 0), 0u);
+}
+
 TEST(Battery, BoardInternalRamImages) {
     // The record is set directly: boards 5 and 19 have no logic here yet, and
     // the image rules only read the record.

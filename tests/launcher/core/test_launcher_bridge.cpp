@@ -15,6 +15,9 @@
 #include "launcher/cyc_launcher.h"
 #include "nes/cyc_disk.h"
 #include "tests/launcher/core/bridge_doubles.h"
+#include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -309,6 +312,33 @@ TEST_F(Bridge, DescribesTheNesGame) {
         EXPECT_EQ(g_lobby.init_title, "demo");
         EXPECT_EQ(g_lobby.init_rom, kDemo);
     }
+}
+
+// The battery size the description gives for an image is the size the
+// runtime's start-up accepts for it; 0 (any) where there is nothing to check.
+TEST_F(Bridge, BatterySaveSizeOfTheChosenImage) {
+    ASSERT_EQ(run(), CYC_LAUNCHER_PLAY);
+    const QarnLauncherCGameConfig &g = g_entry.game;
+    ASSERT_NE(g.native_save_size_fn, nullptr);
+    ScratchDir dir("bridge-save-size");
+    const struct {
+        const char *name;
+        std::vector<u8> bytes;  // empty: no file
+        uint64_t size;
+    } images[] = {
+        {"mmc1.nes", ines::Builder::ines(1, 16, 0).battery().prg_ram_units(1).bytes(), 8192},
+        {"namco.nes", ines::Builder::ines(19, 2, 1).battery().bytes(), 8320},
+        {"plain.nes", ines::Builder::ines(1, 16, 0).prg_ram_units(1).bytes(), 0},
+        {"text.nes", {'n', 'o', 't', ' ', 'a', ' ', 'r', 'o', 'm'}, 0},
+        {"missing.nes", {}, 0},
+    };
+    for (const auto &image : images) {
+        const std::string path = dir / image.name;
+        if (!image.bytes.empty()) spit_bytes(path, image.bytes);
+        EXPECT_EQ(g.native_save_size_fn(g.native_save_user, path.c_str()), image.size) << image.name;
+    }
+    EXPECT_EQ(g.native_save_size_fn(g.native_save_user, ""), 0u);
+    EXPECT_EQ(g.native_save_size_fn(g.native_save_user, nullptr), 0u);
 }
 
 // The game's controller profile names its buttons and sets their defaults.

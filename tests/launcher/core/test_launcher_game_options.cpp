@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_binds.h"
+#include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_password.h"
 #include "launcher/core/launcher_zapper.h"
 #include "launcher/core/nes_binds.h"
@@ -192,6 +193,46 @@ TEST(LauncherGameOptions, ImportSram) {
     auto m = blank_model();
     launcher_model_import_sram(m.get(), "/tmp/x");
     EXPECT_STREQ(m->save_status, "");
+}
+
+// The game's battery size follows each choice of ROM (asked only for a
+// chosen one); the import then refuses a save of another size. Without the
+// game's callback the model keeps the size it was given.
+TEST(LauncherGameOptions, BatterySizeFollowsTheChosenRom) {
+    ScratchDir dir("save-size");
+    const std::string battery = dir / "battery.nes", plain = dir / "plain.nes", save = dir / "game.sav";
+    spit(battery, "cartridge");
+    spit(plain, "cartridge");
+    static std::vector<std::string> asked;
+    asked.clear();
+    QarnLauncherCGameConfig game{};
+    game.native_save_path = save.c_str();
+    game.native_save_size_fn = [](void *, const char *rom) -> uint64_t {
+        asked.push_back(rom);
+        return std::string(rom).find("battery") != std::string::npos ? 8192 : 0;
+    };
+    auto m = blank_model();
+    m->game = &game;
+    const struct {
+        const std::string rom;
+        uint64_t size;
+    } steps[] = {{battery, 8192}, {plain, 0}, {battery, 8192}, {"", 0}};
+    for (const auto &step : steps) {
+        launcher_model_set_rom(m.get(), step.rom.c_str());
+        EXPECT_EQ(m->native_save_size, step.size) << step.rom;
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{battery, plain, battery}));
+    launcher_model_set_rom(m.get(), battery.c_str());
+    spit(dir / "short.sav", std::string(100, 's'));
+    testing::internal::CaptureStderr();
+    launcher_model_import_sram(m.get(), (dir / "short.sav").c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(m->save_status, "Save import rejected: 100 bytes; expected 8192 native save bytes.");
+    EXPECT_FALSE(fs::exists(save));
+    game.native_save_size_fn = nullptr;
+    m->native_save_size = 77;
+    launcher_model_set_rom(m.get(), plain.c_str());
+    EXPECT_EQ(m->native_save_size, 77u);
 }
 
 TEST(LauncherGameOptions, ClearSram) {

@@ -258,6 +258,15 @@ TEST_F(LauncherModelTest, ProfileChoiceByConsoleName) {
     EXPECT_FALSE(launcher_profile_is_ps1(&kSystemProfilePs2));
 }
 
+// The description's click-binding offer is what lets a key capture take a
+// mouse press; this game's description does not make it.
+TEST_F(LauncherModelTest, ClickBindingOfferMakesMouseButtonsBindable) {
+    QarnLauncherCGameConfig g = nes_game();
+    EXPECT_EQ(init(&g)->mouse_bindable, 0);
+    g.click_binding_offered = 1;
+    EXPECT_EQ(init(&g)->mouse_bindable, 1);
+}
+
 TEST_F(LauncherModelTest, EveryProfileIsComplete) {
     for (const LauncherSystemProfile *p : kSystemProfiles) {
         ASSERT_NE(p, nullptr);

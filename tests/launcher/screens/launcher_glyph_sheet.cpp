@@ -67,6 +67,7 @@ int main() {
         ImGui::PopStyleColor();
         ImGui::End();
         ImGui::Render();
+        qui::route_frame_drawn(router);
         glViewport(0, 0, p.drawable_w, p.drawable_h);
         glClearColor(theme.background.r, theme.background.g, theme.background.b, 1);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -55,6 +55,13 @@
 //   step a few frames after the last, printing "caseN ..." lines: a pad
 //   capture that waits for release, a shortcut chord, a strict profile
 //   with no pad resolved and "nes" taking any pad; then closes.
+// "footer": a virtual game controller attached and pressed from the hook:
+//   D-pad left moves the focus off PLAY, then the left face button, the
+//   right face button and Start are pressed in turn, each after D-pad left;
+//   before and after each press "NAME_before nav=X,Y" and "NAME nav=X,Y"
+//   (x, b, start; the centre of ImGui's navigation focus in window points,
+//   "none" without one); then D-pad left once more, "keys_before nav=X,Y",
+//   and "nav=X,Y" whenever the focus moves; runs until the window is closed.
 // "keys": arms a hotkey capture (hotkey 1) and prints "hk armed"; prints
 //   "hk active=A label=L" whenever either changes; once it ended, arms the
 //   key capture of button 4 ("key armed") and prints "key code=C active=A"
@@ -93,6 +100,8 @@
 //   and a cartridge check; port 1 holds a matched cartridge), the
 //   controllers hidden, the dashboard tabbed; prints the pak ports, the two
 //   ports' kinds, the panel's availability and "shown" after 8 frames.
+// Each phase prints "job_phase0=N": the before-frame hook calls made while
+// the commit job ran (the loop makes none).
 // Each phase prints "result=%u".
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -138,6 +147,7 @@ struct Run {
     std::string mode;
     int phase0 = 0, phase1 = 0;
     int held_phase0 = 0;
+    int job_phase0 = 0;  // before-frame calls made while the commit job ran
     int commits = 0;
     int stops = 0;
     float mx = -2, my = -2;
@@ -287,6 +297,39 @@ void say(const char *format, ...) {
     va_end(a);
     std::printf("\n");
     std::fflush(stdout);
+}
+
+// --- "footer" ---
+std::string nav_place() {
+    ImGuiContext &g = *GImGui;
+    if (!g.NavId || !g.NavWindow) return "none";
+    const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f,%.0f", (r.Min.x + r.Max.x) / 2, (r.Min.y + r.Max.y) / 2);
+    return text;
+}
+void footer_step(int frame) {
+    static SDL_Joystick *pad = nullptr;
+    static std::string seen;
+    // Each step moves the focus off PLAY with the D-pad (the first press
+    // only arms navigation), reports it, presses the step's button, reports.
+    const struct {
+        int at, button;
+        const char *name;
+    } steps[] = {{12, SDL_CONTROLLER_BUTTON_X, "x"}, {32, SDL_CONTROLLER_BUTTON_B, "b"},
+                 {52, SDL_CONTROLLER_BUTTON_START, "start"}, {72, -1, "keys"}};
+    const auto hold = [&](int at, int button) {
+        if (button >= 0 && (frame == at || frame == at + 3)) set(pad, button, frame == at);
+    };
+    if (frame == 2) pad = SDL_JoystickOpen(attach_pad("Footer pad"));
+    hold(4, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    for (const auto &step : steps) {
+        hold(step.at, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        if (frame == step.at + 7) say("%s_before nav=%s", step.name, (seen = nav_place()).c_str());
+        hold(step.at + 8, step.button);
+        if (frame == step.at + 16 && step.button >= 0) say("%s nav=%s", step.name, nav_place().c_str());
+    }
+    if (frame > 79 && nav_place() != seen) say("nav=%s", (seen = nav_place()).c_str());
 }
 
 void pads_step(LauncherModel *m, LauncherPlatform *p, int frame) {
@@ -726,6 +769,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
             std::fflush(stdout);
         }
         if (m->setup_job_running) ++r.held_phase0;
+        if (qui::s_launch_commit && qui::s_launch_commit->job.running) ++r.job_phase0;
         if (r.phase1 == 0 && r.mode == "twice") {
             std::printf("context=%s capture=%d nav=%d\n", ImGui::GetIO().UserData ? "old" : "fresh",
                         qui::s_mod_binding_capture.active, qui::s_pad_nav_armed ? 1 : 0);
@@ -735,6 +779,7 @@ void hook(void *, LauncherModel *m, LauncherPlatform *p, int phase) {
     }
     const int frame = ++r.phase1;
     if (r.mode == "pads") pads_step(m, p, frame);
+    if (r.mode == "footer") footer_step(frame);
     if (r.mode == "keys") keys_step(m, frame);
     if (r.mode == "panel") panel_step(m, frame);
     if (r.mode == "real" && qui::s_launch_commit && (qui::s_launch_commit->job.running ||
@@ -1192,6 +1237,7 @@ int main(int argc, char **argv) {
         char rom[512];
         const unsigned r = qarn_launcher_run_window("Vorlen 2 Launcher", &settings, &game, nullptr,
                                                     std::getenv("SHELL_ROM"), rom, sizeof rom);
+        std::printf("job_phase0=%d\n", g_run.job_phase0);
         std::printf("phase0=%d phase1=%d held_phase0=%d commits=%d stops=%d\nprepares=%d\nresult=%u\n",
                     g_run.phase0, g_run.phase1, g_run.held_phase0, g_run.commits, g_run.stops, g_run.prepares, r);
         std::fflush(stdout);

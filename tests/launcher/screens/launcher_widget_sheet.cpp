@@ -299,6 +299,7 @@ int main(int argc, char **argv) {
         if (mode == "zad-system") zad_system(theme);
         if (mode == "memcards" || mode == "host-cards" || mode == "rom-patch") cards(mode, theme);
         ImGui::Render();
+        qui::route_frame_drawn(router);
         glViewport(0, 0, p.drawable_w, p.drawable_h);
         glClearColor(theme.background.r, theme.background.g, theme.background.b, 1);
         glClear(GL_COLOR_BUFFER_BIT);

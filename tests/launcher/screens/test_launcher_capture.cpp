@@ -139,6 +139,7 @@ struct Row {
     std::vector<std::string> calls;
     bool still_listening;  // any capture after the events
     Check check;
+    bool mouse_bindable = false;  // the game lets mouse buttons stand for keys
 };
 
 TEST_F(CaptureTable, WhereEachEventGoes) {
@@ -220,18 +221,28 @@ TEST_F(CaptureTable, WhereEachEventGoes) {
          {"set_button_slot(1,0,0,20)"}, true,
          [](const LauncherModel &m) { EXPECT_EQ(m.map_all_step, 1); }},
         {"pad capture drops keys", &nes, true, kPadOf4, {q_key()}, {}, true, pad_code(4, 0)},
-        // Mouse buttons.
-        {"mouse 4 into the model", &nes, true, kKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 4)}, {}, false, key_code(516)},
+        // Mouse buttons: taken with click binding or two key slots.
+        {"mouse 4 into the model", &nes, true, kKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 4)}, {}, false, key_code(516),
+         true},
         {"mouse 1 to the one-slot store", &nes, false, kKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 1)}, {"set_button(1,4,513)"},
-         false, kNothing},
+         false, kNothing, true},
         {"mouse to the two-slot store", &n64, false, kAltKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 5)},
          {"set_button_slot(1,4,1,517)"}, false, kNothing},
+        {"two slots take a touch press", &n64, false, kAltKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 1, SDL_TOUCH_MOUSEID)},
+         {"set_button_slot(1,4,1,513)"}, false, kNothing},
         {"mouse 6, touch and button up bind nothing", &nes, true, kKeyOf4,
          {mouse(SDL_MOUSEBUTTONDOWN, 6), mouse(SDL_MOUSEBUTTONDOWN, 1, SDL_TOUCH_MOUSEID),
           mouse(SDL_MOUSEBUTTONUP, 1)},
-         {}, true, key_code(0)},
+         {}, true, key_code(0), true},
         {"shortcut mouse", &nes, true, kShortcutKey2, {mouse(SDL_MOUSEBUTTONDOWN, 2)}, {"set_assist_key(2,514)"},
-         false, assist_key(514)},
+         false, assist_key(514), true},
+        {"a stray click without click binding, then a key", &nes, true, kKeyOf4,
+         {mouse(SDL_MOUSEBUTTONDOWN, 4), mouse(SDL_MOUSEBUTTONUP, 4), q_key()}, {}, false,
+         key_code(SDL_SCANCODE_Q)},
+        {"a stray click to the one-slot store", &nes, false, kKeyOf4, {mouse(SDL_MOUSEBUTTONDOWN, 1)}, {}, true,
+         kNothing},
+        {"a stray click on a shortcut", &nes, true, kShortcutKey2, {mouse(SDL_MOUSEBUTTONDOWN, 2)}, {}, true,
+         assist_key(0)},
         {"pad capture drops mouse buttons", &nes, true, kPadOf4, {mouse(SDL_MOUSEBUTTONDOWN, 1)}, {}, true,
          pad_code(4, 0)},
         // Pads: a profile that is not strict takes any pad; strict ones need
@@ -267,6 +278,7 @@ TEST_F(CaptureTable, WhereEachEventGoes) {
         SCOPED_TRACE(r.what);
         g_calls.clear();
         LauncherModel m = model(*r.profile, r.backed);
+        m.mouse_bindable = r.mouse_bindable;
         r.arm(m);
         for (const SDL_Event &e : r.events) EXPECT_TRUE(try_capture(&m, e));
         EXPECT_EQ(g_calls, r.calls);
@@ -330,6 +342,7 @@ TEST_F(CaptureTable, NothingListeningLetsEveryEventThrough) {
 // to the interface; with no capture the same click is.
 TEST_F(CaptureTable, AConsumedEventNeverReachesTheInterface) {
     LauncherModel m = model(kSystemProfileNes, true);
+    m.mouse_bindable = 1;
     std::vector<uint32_t> seen;
     LauncherRouter router{};
     router.model = &m;

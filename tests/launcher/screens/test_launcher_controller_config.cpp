@@ -496,6 +496,22 @@ TEST_F(ConfigView, GenericTableLayouts) {
     EXPECT_EQ(distinct(cell_columns(log.get(), 18)), 1) << "narrower than a column: one column";
 }
 
+// A listening one-slot key button offers a click only when the game lets
+// mouse buttons stand for keys.
+TEST_F(ConfigView, ListeningKeyLabelFollowsClickBinding) {
+    for (const bool clickable : {false, true}) {
+        SCOPED_TRACE(clickable);
+        use(kSystemProfileNes);
+        m.mouse_bindable = clickable;
+        draw();
+        click("bind/0/0");
+        ASSERT_TRUE(m.capture_active && !m.capture_pad && m.capture_index == 0);
+        draw();
+        EXPECT_EQ(shown_by("bind/0/0"), clickable ? "Press key or click" : "[ press a key... ]");
+        launcher_model_cancel_capture(&m);
+    }
+}
+
 TEST_F(ConfigView, TwoKeySlotsAndTheGbaPadPair) {
     use(kSystemProfileGb);
     ImGui::GetIO().DisplaySize = ImVec2(1200, 900);

@@ -349,6 +349,66 @@ TEST_F(RouterFixture, PadButtonsArmNavigationAndCapturesClearIt) {
     EXPECT_TRUE(gamepad_nav_wanted(&model, false));
 }
 
+// Key events as the interface gets them over a few frames: "+A" a press,
+// "-A" a release, "|" the end of a drawn frame. A release in its press's
+// frame waits for that frame to be drawn (ImGui 1.86 would miss the tap);
+// other releases, and keys a capture took, go on at once.
+TEST_F(RouterFixture, AQuickTapReachesTheInterfaceOverTwoFrames) {
+    const SDL_Event a = key(SDL_KEYDOWN, SDL_SCANCODE_A), a_up = key(SDL_KEYUP, SDL_SCANCODE_A),
+                    a_repeat = key(SDL_KEYDOWN, SDL_SCANCODE_A, 1), b = key(SDL_KEYDOWN, SDL_SCANCODE_B),
+                    b_up = key(SDL_KEYUP, SDL_SCANCODE_B);
+    struct Case {
+        const char *what;
+        std::vector<std::vector<SDL_Event>> frames;
+        const char *seen;
+        bool committing = false, capturing = false;
+    };
+    const Case cases[] = {
+        {"a tap within one frame", {{a, a_up}}, "+A|-A"},
+        {"press and release in two frames", {{a}, {a_up}}, "+A|-A|"},
+        {"a repeat before the release", {{a, a_repeat, a_up}}, "+A+A|-A"},
+        {"one key tapped, one held over", {{a, b, a_up}, {b_up}}, "+A+B|-A-B|"},
+        {"the next frame starts clean", {{a, a_up}, {a_up}}, "+A|-A-A|"},
+        {"a tap while the commit job runs", {{a, a_up}}, "+A|-A", true},
+        {"a key a capture took", {{a, a_up}}, "-A|", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.events.clear();
+        router.keys = QarnKeyDefer{};
+        router.commit_job_running = c.committing;
+        model.keybinds_backed = 1;
+        if (c.capturing) launcher_model_begin_capture(&model, 4);
+        std::string got;
+        const auto note = [&] {
+            for (const SDL_Event &e : seen.events)
+                got += std::string(e.type == SDL_KEYDOWN ? "+" : "-") + SDL_GetScancodeName(e.key.keysym.scancode);
+            seen.events.clear();
+        };
+        for (const auto &frame : c.frames) {
+            for (const SDL_Event &e : frame) route(e);
+            note();
+            got += "|";
+            route_frame_drawn(router);
+            note();
+        }
+        EXPECT_EQ(got, c.seen);
+        launcher_model_cancel_capture(&model);
+    }
+}
+
+// More releases in one frame than the deferral holds: the rest go on at once.
+TEST_F(RouterFixture, TapsBeyondTheHeldPlacesPassAtOnce) {
+    const int taps = QarnKeyDefer::kMax + 2;
+    for (int i = 0; i < taps; ++i) {
+        route(key(SDL_KEYDOWN, SDL_Scancode(SDL_SCANCODE_A + i)));
+        route(key(SDL_KEYUP, SDL_Scancode(SDL_SCANCODE_A + i)));
+    }
+    EXPECT_EQ(seen.events.size(), size_t(taps + 2)) << "every press and the two releases past the places";
+    route_frame_drawn(router);
+    EXPECT_EQ(seen.events.size(), size_t(2 * taps));
+}
+
 TEST(LauncherPads, SaturnLabelsFollowThePadList) {
     QarnLauncherCGameConfig game{};
     game.console_name = "Sega Saturn";

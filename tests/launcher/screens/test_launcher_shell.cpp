@@ -692,7 +692,7 @@ TEST_F(LauncherShellPlay, PreparationWindowAndCancel) {
 
 // A close during a job that cannot be cancelled waits for the job, then
 // closes; with a setup job held after it, the loop ends only once that
-// clears.
+// clears. The host's before-frame hook is never called while the job runs.
 TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
     for (const char *mode : {"prep-close", "prep-held"}) {
         open(mode);
@@ -705,6 +705,7 @@ TEST_F(LauncherShellPlay, CloseWaitsForTheJobAndForAHeldSetupJob) {
         std::sscanf(out.c_str() + out.find("phase1="), "phase1=%d", &frames);
         EXPECT_NE(out.find("commits=1 "), std::string::npos) << mode << out;
         EXPECT_NE(out.find("result=1\n"), std::string::npos) << mode << out;
+        EXPECT_NE(out.find("job_phase0=0\n"), std::string::npos) << mode << out;
         if (std::string(mode) == "prep-close") {
             EXPECT_GE(frames, pending + 10) << out;
             EXPECT_LE(frames, pending + 13) << out;
@@ -1479,6 +1480,50 @@ TEST_F(LauncherShell, PadCapturesOverVirtualPads) {
                              "case2 active=0 code=1003\n", "case3 strict active=1 code=0\n",
                              "case3 nes active=0 code=4\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// The footer's focus shortcut, with a virtual game controller pressed from
+// the hook and real Backspace key events: from a control the D-pad moved
+// the focus to, the right face button, Start and Backspace each move it to
+// PLAY (the right-hand group's first control, with no netplay offered); the
+// left face button leaves it.
+TEST_F(LauncherShell, FooterFocusShortcutFromThePadAndBackspace) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    write_room_rom(dir / "game.nes");
+    const pid_t pid = start_program(child("footer", {"SHELL_ROM=" + (dir / "game.nes")}));
+    ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
+    ASSERT_EQ(x_tool({"geometry", kTitle}), 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(slurp(dir / "x_tool.txt").c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+    ASSERT_TRUE(wait_for("keys_before nav=", 30)) << slurp(dir / "out.txt");
+    // PLAY's centre: 129 from the window's right edge, 61 from its bottom.
+    const std::string play = std::to_string(w - 129) + "," + std::to_string(h - 61);
+    const std::string out = slurp(dir / "out.txt");
+    const auto focus_after = [&out](const std::string &what) {
+        const size_t at = out.find(what + " nav=");
+        return at == std::string::npos ? "(missing)" : out.substr(at + what.size() + 5, out.find('\n', at) - at - what.size() - 5);
+    };
+    for (const char *before : {"x_before", "b_before", "start_before", "keys_before"}) {
+        EXPECT_NE(focus_after(before), play) << before << "\n" << out;
+        EXPECT_NE(focus_after(before), "none") << before << "\n" << out;
+    }
+    EXPECT_EQ(focus_after("x"), focus_after("x_before")) << "the left face button moved the focus\n" << out;
+    EXPECT_EQ(focus_after("b"), play) << out;
+    EXPECT_EQ(focus_after("start"), play) << out;
+    const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
+    ASSERT_EQ(std::system((find + "windowactivate --sync >/dev/null 2>&1 || " + find +
+                           "windowfocus --sync >/dev/null 2>&1").c_str()),
+              0);
+    usleep(300 * 1000);
+    ASSERT_EQ(std::system("xdotool keydown BackSpace >/dev/null 2>&1"), 0);
+    usleep(150 * 1000);
+    ASSERT_EQ(std::system("xdotool keyup BackSpace >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(wait_for("\nnav=" + play + "\n", 10)) << play << "\n" << slurp(dir / "out.txt");
+    usleep(200 * 1000);
+    EXPECT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/footer_focus_play.png"}), 0);  // for a person
+    ASSERT_EQ(x_tool({"close", kTitle}), 0);
+    const ChildExit r = child_wait(pid, 30);
+    EXPECT_EQ(r.code, 0) << slurp(dir / "out.txt");
 }
 
 // Real X keys to the shown, focused window: during a hotkey capture Shift
