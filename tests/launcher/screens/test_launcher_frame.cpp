@@ -29,6 +29,7 @@
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/launcher/screens/item_rects.h"
 #include "tests/launcher/screens/fake_netplay.h"
 
 namespace {
@@ -415,6 +416,57 @@ TEST_F(Frame, HeaderButtonsAndWhereSettingsSits) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD) << "left of the button";
     click(right - 105, top + 17);
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_SETTINGS);
+}
+
+// The frame in the launcher's own fonts (the system's font packages), with
+// the marked items' rectangles recorded.
+struct FrameLayout : Frame {
+    ItemRects rects;
+    QarnLauncherCModProvider provider{};
+    void SetUp() override {
+        Frame::SetUp();
+        const LauncherFontPaths fonts = launcher_font_paths();
+        if (fonts.text.empty()) GTEST_SKIP() << "fonts-lato is needed";
+        apply_scale(theme, 1.0f, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
+                    fonts.extra_symbol.c_str());
+        c.m.game_title = "Vorlen 2";
+        c.m.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+        c.game.assist_tools_offered = 1;
+        c.m.game = &c.game;
+        c.m.mod_provider = &provider;
+    }
+    void draw_at(float w, float h) {
+        ImGui::GetIO().DisplaySize = ImVec2(w, h);
+        for (int i = 0; i < 3; ++i) draw();
+    }
+};
+
+// The header's buttons never lie over the title block: where the window is
+// too narrow for both on one row (520 wide), the buttons move below it;
+// wider windows keep them beside it. Every header item stays inside the
+// window's content width.
+TEST_F(FrameLayout, HeaderButtonsKeepClearOfTheTitleBlock) {
+    const struct {
+        float w, h;
+        bool own_row;
+    } sizes[] = {{520, 440, true}, {1100, 880, false}, {1920, 1080, false}};
+    for (const auto &size : sizes) {
+        for (const int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS}) {
+            c.m.view = view;
+            draw_at(size.w, size.h);
+            const std::vector<const SettingsItem *> header = rects.with_prefix("header/");
+            const SettingsItem *title = rects.find("header/title");
+            ASSERT_NE(title, nullptr);
+            ASSERT_GE(header.size(), view == LAUNCHER_VIEW_DASHBOARD ? 4u : 2u) << size.w;
+            EXPECT_EQ(overlap(header), "") << size.w << " view " << view;
+            const float pad = ImGui::GetStyle().WindowPadding.x;
+            EXPECT_EQ(outside(header, pad, 0, size.w - pad, size.h), "") << size.w << " view " << view;
+            const SettingsItem *button = header.back();
+            const bool own_row = size.own_row && view == LAUNCHER_VIEW_DASHBOARD;  // "< Back" fits beside it
+            EXPECT_EQ(button->y0 >= title->y1, own_row) << size.w << " view " << view << " "
+                                                                << item_rect_text(*button);
+        }
+    }
 }
 
 // "Mods" is disabled while the model refuses the Mods view (a setup job
