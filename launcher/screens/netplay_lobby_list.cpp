@@ -20,6 +20,7 @@
 #include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/netplay_screens.h"
 
 namespace qui {
@@ -139,14 +140,24 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLaunc
     np_draw_country_flag(th, row.country);
     const char *suffix = row.reserved == 1 ? (row.password ? "  [RAV-Arod] [locked]" : "  [RAV-Arod]")
                                            : (row.password ? "  [locked]" : "");
-    char name[96], shown[96];
-    std::snprintf(name, sizeof name, "%s%s", row.display_name[0] ? row.display_name : tr("Unnamed lobby"), suffix);
-    emoji_display(name, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
+    // A name too long for the column is cut with "…" so that the marks
+    // after it always show.
+    char shown[96], fitted[96];
+    emoji_display(row.display_name[0] ? row.display_name : tr("Unnamed lobby"), shown, sizeof shown);
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(suffix).x;
+    elide_right(shown, std::max(room, 1.0f), fitted, sizeof fitted);
+    ImGui::TextUnformatted(fitted);
+    settings_item_mark("lobby_row/name", fitted);
+    if (*suffix) {
+        ImGui::SameLine(0, 0);
+        ImGui::TextUnformatted(suffix);
+        settings_item_mark("lobby_row/marks", suffix);
+    }
     char cell[32];
     ImGui::TableSetColumnIndex(1);
     std::snprintf(cell, sizeof cell, "%d/%d", row.players, row.max_players);
     text_centered_in_row(cell, nullptr, kRowH);
+    settings_item_mark("lobby_row/players", cell);
     ImGui::TableSetColumnIndex(2);
     if (row.allow_spectators && row.max_spectators > 0) {
         std::snprintf(cell, sizeof cell, "%d/%d", row.spectator_count, row.max_spectators);
@@ -182,9 +193,13 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLaunc
 
 void lobby_table(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np, int count) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
-    const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg |
-                                  ImGuiTableFlags_BordersInnerH;
-    if (ImGui::BeginTable("netplay_lobby_table", 5, flags)) {
+    ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH;
+    // Too narrow for a readable Lobby column beside the fixed ones: the
+    // table keeps its least width and scrolls sideways.
+    constexpr float kLeastWidth = 180 + 64 + 82 + 64 + 80 + 5 * 2 * 14;
+    const bool scroll = ImGui::GetContentRegionAvail().x < kLeastWidth;
+    if (scroll) flags |= ImGuiTableFlags_ScrollX;
+    if (ImGui::BeginTable("netplay_lobby_table", 5, flags, ImVec2(0, 0), scroll ? kLeastWidth : 0.0f)) {
         ImGui::TableSetupColumn(tr("Lobby"), ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn(tr("Players"), ImGuiTableColumnFlags_WidthFixed, 64);
         ImGui::TableSetupColumn(tr("Spectators"), ImGuiTableColumnFlags_WidthFixed, 82);

@@ -469,6 +469,41 @@ TEST_F(FrameLayout, HeaderButtonsKeepClearOfTheTitleBlock) {
     }
 }
 
+// A long lobby name is cut with "…" so that "[locked]" stays whole in the
+// Lobby column (at 1000 wide, beside the online players, it was cut off),
+// and no cell's text runs into the next; a window too narrow for the
+// columns (520) scrolls the table sideways rather than squeezing the name
+// away.
+TEST_F(FrameLayout, LockedMarkOfALongLobbyNameStaysInItsColumn) {
+    FakeNetplay fake;
+    fake.account_state = 2;  // signed in: the list shows
+    fake.online.push_back(fake_online("Bo", "bo", "SE"));
+    fake.lobbies.push_back(fake_lobby("l1", "Friday night speedrun practice with everyone from the forum", 1, 2, 1));
+    c.m.netplay = &fake.table;
+    c.m.netplay_available = 1;
+    std::strcpy(c.m.settings.player_name, "Ana");
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    for (const ImVec2 size : {ImVec2(1000, 700), ImVec2(520, 440), ImVec2(1100, 880), ImVec2(1920, 1080)}) {
+        draw_at(size.x, size.y);
+        const SettingsItem *name = rects.find("lobby_row/name"), *marks = rects.find("lobby_row/marks"),
+                           *players = rects.find("lobby_row/players");
+        ASSERT_NE(name, nullptr) << size.x;
+        ASSERT_NE(marks, nullptr) << size.x;
+        ASSERT_NE(players, nullptr) << size.x;
+        EXPECT_STREQ(marks->shown, "  [locked]");
+        EXPECT_EQ(overlap({name, marks, players}), "") << size.x;
+        EXPECT_LE(marks->x1, players->x0 - 14) << size.x << ": inside the Lobby column (its cell padding)";
+        EXPECT_EQ(std::string(name->shown).find("Friday"), 0u) << size.x << " [" << name->shown << "]";
+        ImGuiWindow *table = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("netplay_lobby_table") != std::string::npos) table = w;
+        EXPECT_EQ(table != nullptr && table->ScrollMax.x > 0, size.x < 700) << size.x << ": scrolls sideways";
+    }
+    // Wide enough, the whole name shows.
+    draw_at(1920, 1080);
+    EXPECT_STREQ(rects.find("lobby_row/name")->shown, "Friday night speedrun practice with everyone from the forum");
+}
+
 // "Mods" is disabled while the model refuses the Mods view (a setup job
 // runs): hovering it says why, a click changes nothing.
 TEST_F(Frame, DisabledModsExplainsOnHover) {
