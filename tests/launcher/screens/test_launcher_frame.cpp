@@ -485,15 +485,14 @@ TEST_F(FrameLayout, LockedMarkOfALongLobbyNameStaysInItsColumn) {
     c.m.view = LAUNCHER_VIEW_NETPLAY;
     for (const ImVec2 size : {ImVec2(1000, 700), ImVec2(520, 440), ImVec2(1100, 880), ImVec2(1920, 1080)}) {
         draw_at(size.x, size.y);
-        const SettingsItem *name = rects.find("lobby_row/name"), *marks = rects.find("lobby_row/marks"),
-                           *players = rects.find("lobby_row/players");
+        const SettingsItem *name = rects.find("lobby_row/name"), *players = rects.find("lobby_row/players");
         ASSERT_NE(name, nullptr) << size.x;
-        ASSERT_NE(marks, nullptr) << size.x;
         ASSERT_NE(players, nullptr) << size.x;
-        EXPECT_STREQ(marks->shown, "  [locked]");
-        EXPECT_EQ(overlap({name, marks, players}), "") << size.x;
-        EXPECT_LE(marks->x1, players->x0 - 14) << size.x << ": inside the Lobby column (its cell padding)";
-        EXPECT_EQ(std::string(name->shown).find("Friday"), 0u) << size.x << " [" << name->shown << "]";
+        const std::string shown = name->shown;
+        EXPECT_EQ(shown.find("Friday"), 0u) << size.x << " [" << shown << "]";
+        EXPECT_EQ(shown.substr(shown.size() - 10), "  [locked]") << size.x << " [" << shown << "]";
+        EXPECT_EQ(overlap({name, players}), "") << size.x;
+        EXPECT_LE(name->x1, players->x0 - 14) << size.x << ": inside the Lobby column (its cell padding)";
         ImGuiWindow *table = nullptr;
         for (ImGuiWindow *w : GImGui->Windows)
             if (w->Active && std::string(w->Name).find("netplay_lobby_table") != std::string::npos) table = w;
@@ -501,7 +500,8 @@ TEST_F(FrameLayout, LockedMarkOfALongLobbyNameStaysInItsColumn) {
     }
     // Wide enough, the whole name shows.
     draw_at(1920, 1080);
-    EXPECT_STREQ(rects.find("lobby_row/name")->shown, "Friday night speedrun practice with everyone from the forum");
+    EXPECT_STREQ(rects.find("lobby_row/name")->shown,
+                 "Friday night speedrun practice with everyone from the forum  [locked]");
 }
 
 // "Mods" is disabled while the model refuses the Mods view (a setup job
