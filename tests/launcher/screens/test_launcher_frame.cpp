@@ -812,6 +812,26 @@ TEST_F(Dashboard, ColumnsByWidthAndTheSavePanel) {
     EXPECT_GE(r->Pos.y + r->Size.y - (ctrl->Pos.y + ctrl->Size.y), 300);
 }
 
+// On a tabbed dashboard a controller panel the model hides is skipped with
+// its gap: the save panel sits where it sits without the controller panel.
+TEST_F(Dashboard, TabbedSkipsHiddenControllersWithTheirGap) {
+    c.profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+    c.profile.card_kind = 2;
+    c.m.controllers_hidden = 1;
+    ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+    // Where the save panel's card strip starts below the column's top.
+    const auto save_offset = [&](std::vector<const char *> names) {
+        panels(names);
+        for (int i = 0; i < 3; ++i) draw();
+        ImGuiWindow *r = child("dash_r"), *cards = child("mc_tab");
+        return r && cards ? cards->Pos.y - r->Pos.y : -1.0f;
+    };
+    ASSERT_TRUE(launcher_model_dashboard_tabbed(&c.m));
+    const float without = save_offset({"game", "save"});
+    ASSERT_GE(without, 0);
+    EXPECT_EQ(save_offset({"game", "controller", "save"}), without);
+}
+
 TEST_F(Dashboard, UnknownNamesDrawNothing) {
     panels({"nothing", "else"});
     ImGui::GetIO().DisplaySize = ImVec2(1000, 600);
