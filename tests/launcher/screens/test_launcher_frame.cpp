@@ -469,6 +469,31 @@ TEST_F(FrameLayout, HeaderButtonsKeepClearOfTheTitleBlock) {
     }
 }
 
+// The footer's left option stays clear of NETPLAY: at 520 wide the skip
+// checkbox keeps its box with the label as a tooltip and Restore Defaults
+// narrows with its label cut; wider windows show them whole.
+TEST_F(FrameLayout, FooterLeftOptionsKeepClearOfTheRightGroup) {
+    c.m.netplay_available = 1;
+    std::strcpy(c.m.settings.player_name, "Ana");
+    const struct {
+        int view;
+        const char *mark, *whole;
+    } views[] = {{LAUNCHER_VIEW_DASHBOARD, "footer/skip", "Skip launcher on boot"},
+                 {LAUNCHER_VIEW_SETTINGS, "footer/Restore Defaults", "Restore Defaults"}};
+    for (const auto &v : views) {
+        for (const ImVec2 size : {ImVec2(520, 440), ImVec2(1100, 880), ImVec2(1920, 1080)}) {
+            c.m.view = v.view;
+            c.m.can_restore_defaults = 1;
+            draw_at(size.x, size.y);
+            const SettingsItem *left = rects.find(v.mark), *netplay = rects.find("footer/NETPLAY");
+            ASSERT_NE(left, nullptr) << v.mark << " " << size.x;
+            ASSERT_NE(netplay, nullptr) << size.x;
+            EXPECT_LE(left->x1 + 12, netplay->x0) << size.x << " " << item_rect_text(*left);
+            EXPECT_EQ(std::string(left->shown) == v.whole, size.x > 520) << size.x << " [" << left->shown << "]";
+        }
+    }
+}
+
 // A long lobby name is cut with "…" so that "[locked]" stays whole in the
 // Lobby column (at 1000 wide, beside the online players, it was cut off),
 // and no cell's text runs into the next; a window too narrow for the
