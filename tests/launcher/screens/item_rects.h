@@ -3,12 +3,15 @@
 // frame is recorded; `overlap` names the first two of a set of items whose
 // rectangles cross, `outside` an item that reaches past a bound. Both answer
 // "" when the layout is sound, so a failing check says what went wrong.
+// apply_launcher_fonts builds the launcher's own fonts (the system's font
+// packages) for layouts measured as a person sees them.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "launcher/screens/launcher_screens.h"
 #include "launcher/screens/launcher_settings_rows.h"
 
 struct ItemRects {
@@ -56,4 +59,14 @@ inline std::string outside(const std::vector<const qui::SettingsItem *> &items, 
             return item_rect_text(*it) + bound;
         }
     return "";
+}
+
+// Builds the atlas from the launcher's font files at scale 1; false (and
+// nothing built) when the text font is not installed.
+inline bool apply_launcher_fonts(const LauncherTheme &theme) {
+    const qui::LauncherFontPaths fonts = qui::launcher_font_paths();
+    if (fonts.text.empty()) return false;
+    qui::apply_scale(theme, 1.0f, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
+                     fonts.extra_symbol.c_str());
+    return true;
 }

@@ -504,10 +504,7 @@ struct ConfigLayout : ConfigView {
     const char *const panels[2] = {"controller_config", nullptr};
     void SetUp() override {
         ConfigView::SetUp();
-        const LauncherFontPaths fonts = launcher_font_paths();
-        if (fonts.text.empty()) GTEST_SKIP() << "fonts-lato is needed";
-        apply_scale(theme, 1.0f, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
-                    fonts.extra_symbol.c_str());
+        if (!apply_launcher_fonts(theme)) GTEST_SKIP() << "fonts-lato is needed";
     }
     void use_profile(const LauncherSystemProfile &base) {
         profile = base;

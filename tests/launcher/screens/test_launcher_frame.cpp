@@ -425,10 +425,7 @@ struct FrameLayout : Frame {
     QarnLauncherCModProvider provider{};
     void SetUp() override {
         Frame::SetUp();
-        const LauncherFontPaths fonts = launcher_font_paths();
-        if (fonts.text.empty()) GTEST_SKIP() << "fonts-lato is needed";
-        apply_scale(theme, 1.0f, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
-                    fonts.extra_symbol.c_str());
+        if (!apply_launcher_fonts(theme)) GTEST_SKIP() << "fonts-lato is needed";
         c.m.game_title = "Vorlen 2";
         c.m.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
         c.game.assist_tools_offered = 1;
