@@ -122,13 +122,6 @@ void profile_buttons_place(float w, int count) {
         ImGui::SetCursorPosX(right);
 }
 
-// Before each further button: on the same line when it fits, else on the
-// next.
-void profile_button_next(float w) {
-    ImGui::SameLine();
-    if (ImGui::GetCursorPosX() + w > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
-}
-
 void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
     const bool enabled = m->settings.source[p] == LAUNCHER_SRC_GAMEPAD && m->settings.pad_guid[p][0];
     float w = 130;
@@ -147,9 +140,9 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
         if (button("Save Profile", "Store this controller's mapping, name and deadzone so it comes back next time "
                                    "it is selected"))
             launcher_binds_save_snes_gamepad(m, p + 1);
-        profile_button_next(w);
+        same_line_or_wrap(w);
         if (button("Rename", nullptr)) open_rename(s_snes_rename, m, p);
-        profile_button_next(w);
+        same_line_or_wrap(w);
         if (button("Delete Profile", "Forget this controller's saved profile. The mapping in use is not changed."))
             launcher_binds_delete_snes_gamepad(m, p + 1);
     } else if (profile_is(m, "n64")) {
@@ -160,9 +153,9 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
             launcher_binds_save_n64_gamepad(m, p + 1);
             s_n64_saved_until = ImGui::GetTime() + 2.5;
         }
-        profile_button_next(w);
+        same_line_or_wrap(w);
         if (button("Rename Gamepad", nullptr)) open_rename(s_n64_rename, m, p);
-        profile_button_next(w);
+        same_line_or_wrap(w);
         if (button("Delete Gamepad", "Forget this controller's saved mapping, name and deadzone."))
             launcher_binds_delete_n64_gamepad(m, p + 1);
         if (ImGui::GetTime() < s_n64_saved_until) {
@@ -173,7 +166,7 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
         w = profile_button_width({"Rename Gamepad", "Delete Gamepad"});
         profile_buttons_place(w, 2);
         if (button("Rename Gamepad", nullptr)) open_rename(s_zad_rename, m, p);
-        profile_button_next(w);
+        same_line_or_wrap(w);
         if (button("Delete Gamepad", nullptr)) launcher_binds_delete_zad_gamepad(m, p + 1);
     }
     draw_rename_modal(m, p, {&s_snes_rename, "Rename Controller", "Display name for this controller:",
@@ -394,6 +387,11 @@ void item_markf(const char *fmt, int a, int b, const char *shown) {
     char name[64];
     std::snprintf(name, sizeof name, fmt, a, b);
     settings_item_mark(name, shown);
+}
+
+void same_line_or_wrap(float w) {
+    ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + w > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
 }
 
 void text_in(const VizColor &c, const char *text) {

@@ -526,7 +526,8 @@ struct ConfigLayout : ConfigView {
 // The gamepad buttons beside the input source are as wide as their labels
 // ("Rename Gamepad" and "Delete Gamepad" were cut at 130) and move below
 // the combo where the row has no room; a binding table wider than the view
-// (the third column was cut off) scrolls sideways with every row in sight.
+// (the third column was cut off) scrolls sideways with every row in sight;
+// the keyboard profiles row wraps rather than run past the section.
 TEST_F(ConfigLayout, ProfileButtonsAndBindingTablesAtEachSize) {
     struct Case {
         const LauncherSystemProfile *profile;
@@ -577,6 +578,15 @@ TEST_F(ConfigLayout, ProfileButtonsAndBindingTablesAtEachSize) {
             const float visible = table ? table->InnerClipRect.Max.x : view->InnerClipRect.Max.x;
             const float reach = table ? table->ScrollMax.x : 0;
             EXPECT_LE(last->x1, visible + reach + 0.5f) << item_rect_text(*last) << ": out of reach";
+            // The keyboard profiles row wraps inside the section.
+            std::vector<const SettingsItem *> kb;
+            for (int i = 0; i < log->count; ++i)
+                if (std::strncmp(log->items[i].name, "kbp_", 4) == 0 || std::strcmp(log->items[i].name, "##kb_profile") == 0)
+                    kb.push_back(&log->items[i]);
+            const ImGuiWindow *binds = child("cfg_binds");
+            ASSERT_NE(binds, nullptr);
+            EXPECT_EQ(overlap(kb), "");
+            EXPECT_EQ(outside(kb, binds->InnerClipRect.Min.x, 0, binds->InnerClipRect.Max.x + 0.5f, 1e9f), "");
             if (table) {
                 EXPECT_EQ(table->ScrollMax.y, 0) << "every row shows";
                 EXPECT_LE(table->OuterRectClipped.Max.x, view->InnerClipRect.Max.x + 0.5f);
