@@ -1,12 +1,15 @@
 // Images and GL textures of the launcher: decoding through stb_image
-// (Debian's libstb), the colour key, and the upload into RGBA8 textures with
+// (Debian's libstb), the colour key with its anti-aliased edge cleaned of
+// the key's tint, and the upload into RGBA8 textures with
 // linear filtering and clamped edges. Texture calls need the launcher
 // window's GL context to be current.
 #include <SDL_opengl.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "launcher/core/launcher_platform.h"
 
@@ -55,16 +58,77 @@ unsigned char *launcher_image_load_rgba(const char *path, int *width, int *heigh
 
 void launcher_image_free(unsigned char *pixels) { std::free(pixels); }
 
+namespace {
+
+// The mean colour of the opaque 8-neighbours of (x, y) that touch no keyed
+// pixel themselves (`edge` marks those that do); false when there is none.
+bool interior_mean(const unsigned char *rgba, const std::vector<unsigned char> &edge, int width, int height, int x,
+                   int y, int mean[3]) {
+    int sum[3] = {0, 0, 0}, n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            const size_t j = static_cast<size_t>(ny) * width + nx;
+            if (rgba[j * 4 + 3] == 0 || edge[j]) continue;
+            for (int c = 0; c < 3; ++c) sum[c] += rgba[j * 4 + c];
+            ++n;
+        }
+    if (n == 0) return false;
+    for (int c = 0; c < 3; ++c) mean[c] = (sum[c] + n / 2) / n;
+    return true;
+}
+
+// An opaque pixel beside the keyed area is a blend of the key colour and the
+// picture's colour there (anti-aliasing): it takes the picture's colour
+// from its inner neighbours and the blend's share of it as alpha, so no
+// tint of the key is left around the picture.
+void clean_keyed_edge(unsigned char *rgba, int width, int height, const int key[3]) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<unsigned char> edge(n, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            if (rgba[i * 4 + 3] == 0) continue;
+            for (int dy = -1; dy <= 1 && !edge[i]; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    if (rgba[(static_cast<size_t>(ny) * width + nx) * 4 + 3] == 0) edge[i] = 1;
+                }
+        }
+    std::vector<unsigned char> out(rgba, rgba + n * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            int f[3];
+            if (!edge[i] || !interior_mean(rgba, edge, width, height, x, y, f)) continue;
+            long along = 0, span = 0;
+            for (int c = 0; c < 3; ++c) {
+                along += static_cast<long>(rgba[i * 4 + c] - key[c]) * (f[c] - key[c]);
+                span += static_cast<long>(f[c] - key[c]) * (f[c] - key[c]);
+            }
+            if (span == 0) continue;
+            const long share = std::clamp(along * 255 / span, 0L, 255L);
+            for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<unsigned char>(f[c]);
+            out[i * 4 + 3] = static_cast<unsigned char>(share * rgba[i * 4 + 3] / 255);
+        }
+    std::memcpy(rgba, out.data(), out.size());
+}
+
+}  // namespace
+
 void launcher_apply_colorkey(unsigned char *rgba, int width, int height, int tolerance) {
     if (!rgba || width < 1 || height < 1 || tolerance < 0) return;
-    const int kr = rgba[0], kg = rgba[1], kb = rgba[2];
+    const int key[3] = {rgba[0], rgba[1], rgba[2]};
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < n; ++i) {
         unsigned char *p = rgba + i * 4;
-        const int dr = std::abs(p[0] - kr), dg = std::abs(p[1] - kg), db = std::abs(p[2] - kb);
+        const int dr = std::abs(p[0] - key[0]), dg = std::abs(p[1] - key[1]), db = std::abs(p[2] - key[2]);
         const int d = dr > dg ? (dr > db ? dr : db) : (dg > db ? dg : db);
         if (d <= tolerance) p[3] = 0;
     }
+    clean_keyed_edge(rgba, width, height, key);
 }
 
 LauncherTexture launcher_texture_load(const char *path) { return load(path, 0, false); }

@@ -49,6 +49,14 @@ int qarn_emoji_backend_available();
 // within 1..1024. 1 with a filled image; 0 (image zeroed) when the font is
 // missing, a character has no glyph, or the size is out of range.
 int qarn_emoji_render_freetype(const char *text, int length, int pixel_size, QarnEmojiImage *image);
+// Renders through the outline emoji font at `font_path` (kept open until
+// another path is asked for), as qarn_emoji_render_freetype does: white
+// pixels whose alpha is the outline's coverage, for text drawing to tint.
+// 1 with a filled image; 0 (image zeroed) for a null or empty path, a font
+// that does not open, a character the font has no glyph for, or the sizes
+// and arguments qarn_emoji_render_freetype refuses.
+int qarn_emoji_render_outline(const char *font_path, const char *text, int length, int pixel_size,
+                              QarnEmojiImage *image);
 // The same text as qarn_emoji_backend_name.
 const char *qarn_emoji_freetype_name();
 

@@ -1,11 +1,14 @@
-// The font backend of the colour emoji: the system's colour emoji font
+// The font backends of the emoji: the system's colour emoji font
 // (fontconfig's match for "Noto Color Emoji" that carries colour glyphs;
-// Debian's file when fontconfig cannot start), opened once with FreeType and
-// shaped with HarfBuzz, so joiner sequences, keycaps, skin tones and flags
-// become the font's single glyph. Glyphs are drawn at the font's own size
-// into a premultiplied BGRA canvas, box-filtered to the requested height and
-// converted to straight RGBA. A font that fails to open disables the backend
-// for the rest of the process.
+// Debian's file when fontconfig cannot start), and an outline emoji font the
+// caller names, whose glyphs come out as white coverage for emoji the colour
+// font cannot draw. Each font is opened once with FreeType and shaped with
+// HarfBuzz, so joiner sequences, keycaps, skin tones and flags become the
+// font's single glyph where the font has one. Glyphs are drawn at the font's
+// own size into a premultiplied BGRA canvas, box-filtered to the requested
+// height and converted to straight RGBA. A colour font that fails to open
+// disables its backend for the rest of the process; an outline font that
+// fails is tried again only under another path.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -30,6 +33,8 @@ constexpr int64_t kMaxCanvasBytes = int64_t{64} << 20;  // bounds the drawing at
 
 struct EmojiFont {
     bool tried = false;
+    std::string path;     // the file opened (or tried)
+    FT_Int32 load_flags = FT_LOAD_COLOR;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     hb_font_t *shaper = nullptr;
@@ -37,7 +42,8 @@ struct EmojiFont {
     double line = 0;      // ascender + descender, pixels at the drawing size
 };
 
-EmojiFont g_font;
+EmojiFont g_font;     // colour
+EmojiFont g_outline;  // the caller's outline font, the last path asked for
 int g_probe = -1;  // -1 not run, 0 failed, 1 rendered
 
 // Picks the drawing size: the largest bitmap strike of a bitmap font, else a
@@ -52,22 +58,43 @@ bool choose_size(FT_Face face) {
     return FT_Set_Pixel_Sizes(face, 0, kScalableSize) == 0;
 }
 
-bool open_font() {
-    if (g_font.tried) return g_font.shaper != nullptr;
-    g_font.tried = true;
-    const std::string path = qarn_colour_font_file_for_family(kFamily, kDebianFont);
-    if (path.empty() || FT_Init_FreeType(&g_font.library) != 0) return false;
-    if (FT_New_Face(g_font.library, path.c_str(), 0, &g_font.face) != 0 || !choose_size(g_font.face)) {
-        if (g_font.face) FT_Done_Face(g_font.face);
-        FT_Done_FreeType(g_font.library);
-        g_font = EmojiFont{true};
+void close_font(EmojiFont *font) {
+    if (font->shaper) hb_font_destroy(font->shaper);
+    if (font->face) FT_Done_Face(font->face);
+    if (font->library) FT_Done_FreeType(font->library);
+    *font = EmojiFont{};
+}
+
+// Opens `path` into `font` once; true when it can shape and draw.
+bool open_font(EmojiFont *font, const std::string &path, FT_Int32 load_flags) {
+    if (font->tried) return font->shaper != nullptr;
+    font->tried = true;
+    font->path = path;
+    font->load_flags = load_flags;
+    if (path.empty() || FT_Init_FreeType(&font->library) != 0) return false;
+    if (FT_New_Face(font->library, path.c_str(), 0, &font->face) == 0 && choose_size(font->face)) {
+        font->ascender = font->face->size->metrics.ascender / 64.0;
+        font->line = (font->face->size->metrics.ascender - font->face->size->metrics.descender) / 64.0;
+    }
+    if (!(font->line > 0)) {
+        close_font(font);
+        *font = EmojiFont{true, path};
         return false;
     }
-    g_font.ascender = g_font.face->size->metrics.ascender / 64.0;
-    g_font.line = (g_font.face->size->metrics.ascender - g_font.face->size->metrics.descender) / 64.0;
-    g_font.shaper = hb_ft_font_create_referenced(g_font.face);
-    hb_ft_font_set_load_flags(g_font.shaper, FT_LOAD_COLOR);
-    return g_font.line > 0;
+    font->shaper = hb_ft_font_create_referenced(font->face);
+    hb_ft_font_set_load_flags(font->shaper, load_flags);
+    return true;
+}
+
+bool open_colour_font() {
+    if (g_font.tried) return g_font.shaper != nullptr;
+    return open_font(&g_font, qarn_colour_font_file_for_family(kFamily, kDebianFont), FT_LOAD_COLOR);
+}
+
+bool open_outline_font(const char *path) {
+    if (g_outline.tried && g_outline.path == path) return g_outline.shaper != nullptr;
+    close_font(&g_outline);
+    return open_font(&g_outline, path, FT_LOAD_NO_BITMAP);
 }
 
 // A canvas of premultiplied B, G, R, A at the drawing size.
@@ -95,20 +122,20 @@ void blend_glyph(Canvas *canvas, const FT_Bitmap &bm, int left, int top) {
 }
 
 // Draws the shaped glyphs; false when one is missing or fails to load.
-bool draw_run(hb_buffer_t *buf, Canvas *canvas) {
+bool draw_run(const EmojiFont &font, hb_buffer_t *buf, Canvas *canvas) {
     unsigned count = 0;
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
     int64_t pen = 0;
     for (unsigned i = 0; i < count; ++i) {
         if (info[i].codepoint == 0) return false;
-        if (FT_Load_Glyph(g_font.face, info[i].codepoint, FT_LOAD_COLOR) != 0) return false;
-        FT_GlyphSlot slot = g_font.face->glyph;
+        if (FT_Load_Glyph(font.face, info[i].codepoint, font.load_flags) != 0) return false;
+        FT_GlyphSlot slot = font.face->glyph;
         if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
         if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA && slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
             return false;
         const int left = static_cast<int>((pen + pos[i].x_offset) / 64) + slot->bitmap_left;
-        const int top = static_cast<int>(std::lround(g_font.ascender - pos[i].y_offset / 64.0)) - slot->bitmap_top;
+        const int top = static_cast<int>(std::lround(font.ascender - pos[i].y_offset / 64.0)) - slot->bitmap_top;
         blend_glyph(canvas, slot->bitmap, left, top);
         pen += pos[i].x_advance;
     }
@@ -136,28 +163,27 @@ void downscale(const Canvas &canvas, int width, int height, unsigned char *out) 
     }
 }
 
-int render(const char *text, int length, int pixel_size, QarnEmojiImage *image) {
-    if (!open_font()) return 0;
+int render(const EmojiFont &font, const char *text, int length, int pixel_size, QarnEmojiImage *image) {
     hb_buffer_t *buf = hb_buffer_create();
     hb_buffer_add_utf8(buf, text, length, 0, length);
     hb_buffer_guess_segment_properties(buf);
-    hb_shape(g_font.shaper, buf, nullptr, 0);
+    hb_shape(font.shaper, buf, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
     int64_t advance = 0;
     for (unsigned i = 0; i < count; ++i) advance += pos[i].x_advance;
-    const double scale = pixel_size / g_font.line;
+    const double scale = pixel_size / font.line;
     const double width_exact = advance / 64.0 * scale;
     const int width = static_cast<int>(std::ceil(width_exact));
     Canvas canvas;
     canvas.width = static_cast<int>(std::ceil(advance / 64.0));
-    canvas.height = static_cast<int>(std::ceil(g_font.line));
+    canvas.height = static_cast<int>(std::ceil(font.line));
     const bool sized = count > 0 && width >= 1 && width <= kMaxSide &&
                        int64_t{canvas.width} * canvas.height * 4 <= kMaxCanvasBytes;
     int ok = 0;
     if (sized) {
         canvas.px.assign(static_cast<size_t>(canvas.width) * canvas.height * 4, 0);
-        if (draw_run(buf, &canvas)) {
+        if (draw_run(font, buf, &canvas)) {
             auto *out = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(width) * pixel_size * 4));
             if (out) {
                 downscale(canvas, width, pixel_size, out);
@@ -196,7 +222,17 @@ int qarn_emoji_render_freetype(const char *text, int length, int pixel_size, Qar
     if (!image) return 0;
     *image = QarnEmojiImage{};
     if (!text || length <= 0 || pixel_size <= 0 || pixel_size > kMaxSide) return 0;
-    return render(text, length, pixel_size, image);
+    if (!open_colour_font()) return 0;
+    return render(g_font, text, length, pixel_size, image);
+}
+
+int qarn_emoji_render_outline(const char *font_path, const char *text, int length, int pixel_size,
+                              QarnEmojiImage *image) {
+    if (!image) return 0;
+    *image = QarnEmojiImage{};
+    if (!font_path || !*font_path || !text || length <= 0 || pixel_size <= 0 || pixel_size > kMaxSide) return 0;
+    if (!open_outline_font(font_path)) return 0;
+    return render(g_outline, text, length, pixel_size, image);
 }
 
 const char *qarn_emoji_freetype_name() {

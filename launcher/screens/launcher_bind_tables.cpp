@@ -155,6 +155,30 @@ void generic_status(LauncherModel *m, const LauncherTheme &th, const LauncherSys
         text_in(th.warn, tr("Listening... (Esc cancels, Backspace unbinds)"));
     }
 }
+// Begins a binding table of `columns` fixed columns of `column_w`. When they
+// are wider than the space, the table sits in a region of the space's width
+// that scrolls sideways (its height holds all `rows`), so no column is cut
+// off; *scrolled says so. Where that region would be out of sight (the
+// first frame of a section that sizes itself to its content), the table is
+// drawn plainly, since ImGui would skip a hidden region's items. True when
+// the table began: end it with end_bind_table(*scrolled).
+bool begin_bind_table(const char *id, int columns, float column_w, int rows, bool *scrolled) {
+    const ImGuiStyle &st = ImGui::GetStyle();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float width = static_cast<float>(columns) * (column_w + 2 * st.CellPadding.x);
+    const ImVec2 region(avail, static_cast<float>(rows) * (ImGui::GetFrameHeight() + 2 * st.CellPadding.y) +
+                                   st.ScrollbarSize);
+    *scrolled = width > avail && ImGui::IsRectVisible(region);
+    if (*scrolled) ImGui::BeginChild(id, region, false, ImGuiWindowFlags_HorizontalScrollbar);
+    const bool open = ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit, ImVec2(*scrolled ? width : 0, 0));
+    if (!open && *scrolled) ImGui::EndChild();
+    return open;
+}
+void end_bind_table(bool scrolled) {
+    ImGui::EndTable();
+    if (scrolled) ImGui::EndChild();
+}
+
 
 void draw_generic_table(LauncherModel *m, const LauncherTheme &th, int p) {
     const LauncherSystemProfile *prof = m->system_profile;
@@ -175,7 +199,9 @@ void draw_generic_table(LauncherModel *m, const LauncherTheme &th, int p) {
     const float buttons = two ? 118 * 2 + 6 : 160;
     g.column_w = g.label_w + buttons + 16;
     g.grid = bind_grid(prof, g.cells, ImGui::GetContentRegionAvail().x, g.column_w);
-    if (g.cells > 0 && ImGui::BeginTable("binds", g.grid.columns, ImGuiTableFlags_SizingFixedFit)) {
+    bool scrolled = false;
+    if (g.cells > 0 && begin_bind_table("binds", g.grid.columns, g.column_w,
+                                        (g.cells + g.grid.columns - 1) / g.grid.columns, &scrolled)) {
         for (int c = 0; c < g.grid.columns; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, g.column_w);
         for (int j = 0; j < g.cells; ++j) {
@@ -189,7 +215,7 @@ void draw_generic_table(LauncherModel *m, const LauncherTheme &th, int p) {
                 generic_key_cell(m, th, g, p, b);
             ImGui::PopID();
         }
-        ImGui::EndTable();
+        end_bind_table(scrolled);
     }
     automap_step(m, prof, g, p);
     if (s_automap_i >= 0 && s_automap_player == p) {
@@ -236,7 +262,8 @@ void draw_zad_pad_table(LauncherModel *m, const LauncherTheme &th, int p) {
     const LauncherSystemProfile *prof = m->system_profile;
     ImGui::TextColored(v4(th.accent2), tr("GAMEPAD BINDINGS - PLAYER %d"), p + 1);
     const float L = zad_label_width(prof);
-    if (ImGui::BeginTable("zad_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+    bool scrolled = false;
+    if (begin_bind_table("zad_pad_binds", 3, 140 + L + 16, 8, &scrolled)) {
         for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + L + 16);
         for (int r = 0; r < 8; ++r) {
             ImGui::TableNextRow();
@@ -260,7 +287,7 @@ void draw_zad_pad_table(LauncherModel *m, const LauncherTheme &th, int p) {
                 ImGui::PopID();
             }
         }
-        ImGui::EndTable();
+        end_bind_table(scrolled);
     }
     ImGui::Spacing();
     const bool map_all = ImGui::Button(tr("Map All Bindings"));
@@ -306,7 +333,8 @@ void draw_zad_key_table(LauncherModel *m, const LauncherTheme &th, int p) {
     text_in(th.text_muted, tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     ImGui::Spacing();
     const float L = zad_label_width(prof);
-    if (ImGui::BeginTable("zad_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+    bool scrolled = false;
+    if (begin_bind_table("zad_key_binds", 3, 224 + L + 6 + 16, 8, &scrolled)) {
         for (int c = 0; c < 3; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 224 + L + 6 + 16);
         for (int r = 0; r < 8; ++r) {
@@ -358,7 +386,7 @@ void draw_zad_key_table(LauncherModel *m, const LauncherTheme &th, int p) {
                 ImGui::PopID();
             }
         }
-        ImGui::EndTable();
+        end_bind_table(scrolled);
     }
     ImGui::Spacing();
     const bool map_all = ImGui::Button(tr("Map All Bindings"));

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_model_input.h"
@@ -58,14 +59,6 @@ void end_section() { qarn_imgui_end_child_auto_y(); }
 
 bool hovered_enabled() { return ImGui::IsItemHovered(); }
 
-// On the same line at the content region's right edge minus w, else right
-// after the previous item.
-void same_line_right(float w) {
-    ImGui::SameLine();
-    const float right = ImGui::GetWindowContentRegionMax().x - w;
-    if (ImGui::GetCursorPosX() < right) ImGui::SetCursorPosX(right);
-}
-
 void open_rename(RenameModal &r, const LauncherModel *m, int p) {
     std::snprintf(r.buf, sizeof r.buf, "%s", m->pad_name[p]);
     r.open = true;
@@ -107,9 +100,31 @@ void draw_rename_modal(LauncherModel *m, int p, const RenameSpec &s) {
     ImGui::EndPopup();
 }
 
+// The profile buttons' common width: 130, or the widest label's when that
+// needs more.
+float profile_button_width(std::initializer_list<const char *> labels) {
+    float w = 130;
+    for (const char *label : labels)
+        w = std::max(w, ImGui::CalcTextSize(tr(label)).x + 2 * ImGui::GetStyle().FramePadding.x);
+    return w;
+}
+
+// Ends the line's items so that `count` buttons of width w end at the right
+// edge, or, when they would reach back over what the line holds, puts them
+// on a row of their own.
+void profile_buttons_place(float w, int count) {
+    const float total = static_cast<float>(count) * w + static_cast<float>(count - 1) * ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine();
+    const float right = ImGui::GetWindowContentRegionMax().x - total;
+    if (ImGui::GetCursorPosX() > right)
+        ImGui::NewLine();
+    else
+        ImGui::SetCursorPosX(right);
+}
+
 void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
     const bool enabled = m->settings.source[p] == LAUNCHER_SRC_GAMEPAD && m->settings.pad_guid[p][0];
-    const float w = 130;
+    float w = 130;
     auto button = [&](const char *label, const char *tip) {
         ImGui::BeginDisabled(!enabled);
         const bool hit = ImGui::Button(tr(label), ImVec2(w, 0));
@@ -118,28 +133,29 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
         if (enabled && tip && hovered_enabled()) ImGui::SetTooltip("%s", tr(tip));
         return hit;
     };
-    // The three buttons end at the right edge.
-    const float three = 3 * w + 2 * ImGui::GetStyle().ItemSpacing.x;
+    // The buttons end at the right edge.
     if (profile_is(m, "snes")) {
-        same_line_right(three);
+        w = profile_button_width({"Save Profile", "Rename", "Delete Profile"});
+        profile_buttons_place(w, 3);
         if (button("Save Profile", "Store this controller's mapping, name and deadzone so it comes back next time "
                                    "it is selected"))
             launcher_binds_save_snes_gamepad(m, p + 1);
-        ImGui::SameLine();
+        same_line_or_wrap(w);
         if (button("Rename", nullptr)) open_rename(s_snes_rename, m, p);
-        ImGui::SameLine();
+        same_line_or_wrap(w);
         if (button("Delete Profile", "Forget this controller's saved profile. The mapping in use is not changed."))
             launcher_binds_delete_snes_gamepad(m, p + 1);
     } else if (profile_is(m, "n64")) {
-        same_line_right(three);
+        w = profile_button_width({"Save Profile", "Rename Gamepad", "Delete Gamepad"});
+        profile_buttons_place(w, 3);
         if (button("Save Profile", "Store this controller's mapping, name and deadzone so it comes back next time "
                                    "it is selected")) {
             launcher_binds_save_n64_gamepad(m, p + 1);
             s_n64_saved_until = ImGui::GetTime() + 2.5;
         }
-        ImGui::SameLine();
+        same_line_or_wrap(w);
         if (button("Rename Gamepad", nullptr)) open_rename(s_n64_rename, m, p);
-        ImGui::SameLine();
+        same_line_or_wrap(w);
         if (button("Delete Gamepad", "Forget this controller's saved mapping, name and deadzone."))
             launcher_binds_delete_n64_gamepad(m, p + 1);
         if (ImGui::GetTime() < s_n64_saved_until) {
@@ -147,9 +163,10 @@ void draw_profile_buttons(LauncherModel *m, const LauncherTheme &th, int p) {
             text_in(th.accent2, tr("Input Profile Saved!"));
         }
     } else if (launcher_profile_is_ps1(m->system_profile)) {
-        same_line_right(2 * w + ImGui::GetStyle().ItemSpacing.x);
+        w = profile_button_width({"Rename Gamepad", "Delete Gamepad"});
+        profile_buttons_place(w, 2);
         if (button("Rename Gamepad", nullptr)) open_rename(s_zad_rename, m, p);
-        ImGui::SameLine();
+        same_line_or_wrap(w);
         if (button("Delete Gamepad", nullptr)) launcher_binds_delete_zad_gamepad(m, p + 1);
     }
     draw_rename_modal(m, p, {&s_snes_rename, "Rename Controller", "Display name for this controller:",
@@ -169,6 +186,8 @@ void draw_source_section(LauncherModel *m, const LauncherTheme &th, int p) {
         if (ImGui::BeginCombo("##csrc", tr(launcher_model_player_src_label(m, p)))) {
             draw_source_selectables(m, p);
             ImGui::EndCombo();
+        } else {
+            settings_item_mark("##csrc");
         }
         draw_profile_buttons(m, th, p);
         row_label("Deadzone", th);
@@ -368,6 +387,11 @@ void item_markf(const char *fmt, int a, int b, const char *shown) {
     char name[64];
     std::snprintf(name, sizeof name, fmt, a, b);
     settings_item_mark(name, shown);
+}
+
+void same_line_or_wrap(float w) {
+    ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + w > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
 }
 
 void text_in(const VizColor &c, const char *text) {

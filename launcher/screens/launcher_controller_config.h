@@ -116,5 +116,8 @@ bool accent_button(const char *label, ImVec2 size, bool hot, const LauncherTheme
 void item_markf(const char *fmt, int a, int b, const char *shown);
 // A profile of this id (ASCII case ignored).
 bool profile_is(const LauncherModel *model, const char *id);
+// Before a further item `w` wide: on the same line when it fits in the
+// content region, else on the next line.
+void same_line_or_wrap(float w);
 
 }  // namespace qui

@@ -81,7 +81,9 @@ void tabbed(const DashPanels &d, LauncherModel *m, const LauncherTheme &th) {
     const float w = std::min(ImGui::GetContentRegionAvail().x, 608.0f);
     begin_container("dash_r", ImVec2(w, 0), kQarnChildAutoResizeY, 0);
     bool first = true;
-    for (const LauncherPanel *row : {d.controller, d.tpak, d.identity, d.save}) {
+    // Hidden controllers leave no gap either.
+    const LauncherPanel *controller = m->controllers_hidden ? nullptr : d.controller;
+    for (const LauncherPanel *row : {controller, d.tpak, d.identity, d.save}) {
         if (!row) continue;
         if (!first) gap(th);
         draw(row, m, th);

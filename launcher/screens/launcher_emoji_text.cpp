@@ -55,19 +55,7 @@ uint32_t sprite_codepoint(const std::string &s) {
     const int index = emoji_sprite_add(s);
     if (index < 0) return 0;
     EmojiSprite &sprite = g_emoji_sprites[static_cast<size_t>(index)];
-    QarnEmojiImage image{};
-    if (g_emoji_renderer.render(s.data(), static_cast<int>(s.size()), g_emoji_px, &image)) {
-        if (image.pixels && image.width > 0 && image.height > 0) {
-            const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
-            sprite.pixels.assign(image.pixels, image.pixels + n);
-            sprite.width = image.width;
-            sprite.height = image.height;
-            sprite.rendered = true;
-            g_emoji_atlas_dirty = true;
-            g_emoji_sprite_bytes += n;
-        }
-        g_emoji_renderer.release(&image);
-    }
+    if (emoji_sprite_render(sprite, g_emoji_px)) g_emoji_atlas_dirty = true;
     return sprite.rendered ? sprite.codepoint : 0;
 }
 

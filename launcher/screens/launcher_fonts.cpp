@@ -1,9 +1,12 @@
 // The theme at a UI scale: the font atlas (text font with the Japanese and
-// symbol fonts merged, one colour glyph per emoji sprite), the renderer's
-// font texture and the style. The UI scale only raises the rasterization
-// density: sizes stay logical. Sprites are re-rendered only when the pixel
-// size changes; the store only grows (at most 1024 sprites) and its pixel
-// buffers stay within 8,388,607 bytes before each new render.
+// symbol fonts merged, then an extra symbol font for the symbols those lack,
+// one glyph per emoji sprite), the renderer's font texture and the style.
+// The UI scale only raises the rasterization density: sizes stay logical.
+// A sprite is the colour emoji, else the outline emoji font's glyph in white
+// for the text colour to tint. Sprites are re-rendered only when the pixel
+// size or the outline font changes; the store only grows (at most 1024
+// sprites) and its pixel buffers stay within 8,388,607 bytes before each new
+// render.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +20,8 @@ namespace qui {
 int g_emoji_px = 0;
 uint64_t g_emoji_sprite_bytes = 0;
 bool g_emoji_atlas_dirty = false;
-EmojiRenderer g_emoji_renderer = {qarn_emoji_render, qarn_emoji_free};
+EmojiRenderer g_emoji_renderer = {qarn_emoji_render, qarn_emoji_free, qarn_emoji_render_outline};
+std::string g_emoji_outline_font;
 
 namespace {
 
@@ -53,18 +57,24 @@ void render_sprites(int px) {
         s.rendered = false;
         s.width = s.height = 0;
         if (g_emoji_sprite_bytes > kEmojiByteBudget) continue;
-        QarnEmojiImage bmp{};
-        if (!g_emoji_renderer.render(s.key.data(), static_cast<int>(s.key.size()), px, &bmp)) continue;
-        if (bmp.pixels && bmp.width > 0 && bmp.height > 0) {
-            const size_t n = static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height) * 4;
-            s.pixels.assign(bmp.pixels, bmp.pixels + n);
-            s.width = bmp.width;
-            s.height = bmp.height;
-            s.rendered = true;
-            g_emoji_sprite_bytes += n;
-        }
-        g_emoji_renderer.release(&bmp);
+        emoji_sprite_render(s, px);
     }
+}
+
+// Takes a rendered image into the sprite and releases it; false for an
+// empty image.
+bool take_image(EmojiSprite &s, QarnEmojiImage *image) {
+    const bool ok = image->pixels && image->width > 0 && image->height > 0;
+    if (ok) {
+        const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
+        s.pixels.assign(image->pixels, image->pixels + n);
+        s.width = image->width;
+        s.height = image->height;
+        s.rendered = true;
+        g_emoji_sprite_bytes += n;
+    }
+    g_emoji_renderer.release(image);
+    return ok;
 }
 
 // Copies each packed sprite's pixels into its rectangle of the RGBA32 atlas.
@@ -113,6 +123,16 @@ void apply_style(const LauncherTheme &t) {
 
 }  // namespace
 
+bool emoji_sprite_render(EmojiSprite &s, int px) {
+    const int len = static_cast<int>(s.key.size());
+    QarnEmojiImage image{};
+    if (g_emoji_renderer.render(s.key.data(), len, px, &image) && take_image(s, &image)) return true;
+    if (!g_emoji_renderer.outline || g_emoji_outline_font.empty()) return false;
+    image = QarnEmojiImage{};
+    return g_emoji_renderer.outline(g_emoji_outline_font.c_str(), s.key.data(), len, px, &image) &&
+           take_image(s, &image);
+}
+
 int emoji_sprite_add(const std::string &key) {
     if (key.empty()) return -1;
     const auto it = g_emoji_lookup.find(key);
@@ -125,7 +145,7 @@ int emoji_sprite_add(const std::string &key) {
 }
 
 void apply_scale(const LauncherTheme &theme, float scale, const char *text_font, const char *cjk_font,
-                 const char *symbol_font, const char *emoji_font) {
+                 const char *symbol_font, const char *emoji_font, const char *extra_symbol_font) {
     ImFontAtlas *atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     if (!(scale > 0)) scale = 1.0f;
@@ -143,18 +163,25 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *text_font,
         merge.MergeMode = true;
         atlas->AddFontFromFileTTF(cjk_font, merge.SizePixels, &merge, atlas->GetGlyphRangesJapanese());
     }
-    if (opens(symbol_font)) {
+    // Symbols first from the symbol font, then what it lacks from the extra
+    // one: merging keeps the glyph a code point got first.
+    for (const char *merged : {symbol_font, extra_symbol_font}) {
+        if (!opens(merged)) continue;
         ImFontConfig merge = font_config(size, scale);
         merge.MergeMode = true;
         merge.PixelSnapH = true;
-        atlas->AddFontFromFileTTF(symbol_font, merge.SizePixels, &merge, kSymbolRanges);
+        atlas->AddFontFromFileTTF(merged, merge.SizePixels, &merge, kSymbolRanges);
     }
     // The outline emoji font covers code points above U+FFFF, which 1.86's
-    // 16-bit characters cannot hold: it is not merged.
-    (void)emoji_font;
+    // 16-bit characters cannot hold: instead of being merged it draws the
+    // sprites of emoji without a colour glyph.
+    const std::string outline = opens(emoji_font) ? emoji_font : "";
 
     const int px = static_cast<int>(size + 0.5f);
-    if (px != g_emoji_px) render_sprites(px);
+    if (px != g_emoji_px || outline != g_emoji_outline_font) {
+        g_emoji_outline_font = outline;
+        render_sprites(px);
+    }
     std::vector<ImWchar> ids;
     for (EmojiSprite &s : g_emoji_sprites) {
         s.rect = -1;
@@ -183,8 +210,10 @@ LauncherFontPaths launcher_font_paths() {
     p.text = qarn_font_file(asset("assets/fonts/LatoLatin-Regular.ttf"), "Lato");
     p.cjk = qarn_font_file(asset("assets/fonts/NotoSansJP-Subset.ttf"), "IPAGothic");
     p.symbol = qarn_font_file(asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), "Noto Sans Symbols2");
-    // No system package carries the outline emoji font; only an installed asset counts.
-    p.emoji = qarn_font_file(asset("assets/fonts/OpenMoji-black-glyf.ttf"), nullptr);
+    // Debian carries no outline font of the asset's family; Symbola's
+    // monochrome emoji stand in for it.
+    p.emoji = qarn_font_file(asset("assets/fonts/OpenMoji-black-glyf.ttf"), "Symbola");
+    p.extra_symbol = qarn_font_file_for_family("Symbola");
     return p;
 }
 

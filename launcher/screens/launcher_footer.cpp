@@ -3,8 +3,10 @@
 // reason it is disabled, the lobby list's row with Host Lobby and automatch) and launch_play_now, the PLAY action itself: the
 // pak, host-card and ROM-patch checks, then the mod commit (foreground, or
 // queued on the preparation record's worker), then ACTION play.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/core/identification.h"
 #include "launcher/core/launcher_game_options.h"
@@ -293,24 +295,50 @@ void draw_lobby_list_row(LauncherModel *m, const LauncherTheme &th, float x0, fl
 namespace {
 
 // The dashboard's and the settings view's options at the row's left.
-void draw_left_options(LauncherModel *m, float x0, float yb) {
+// A checkbox with its label, or, where the label would reach past `limit`,
+// the box alone with the label as its tooltip; true when toggled.
+bool footer_checkbox(const char *label, const char *mark, bool *value, float limit) {
+    const ImGuiStyle &st = ImGui::GetStyle();
+    const float full = ImGui::GetFrameHeight() + st.ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+    const bool fits = ImGui::GetCursorScreenPos().x + full <= limit;
+    const std::string hidden = std::string("##") + label;
+    const bool hit = ImGui::Checkbox(fits ? label : hidden.c_str(), value);
+    settings_item_mark(mark, fits ? label : "");
+    if (!fits && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label);
+    return hit;
+}
+
+// The footer's left options, kept left of `limit` (where the right group
+// begins).
+void draw_left_options(LauncherModel *m, float x0, float yb, float limit) {
     if (m->view == LAUNCHER_VIEW_DASHBOARD && !is_ps2_host(m)) {
         if (!(s_host_controls && s_host_controls->owns_skip_option)) {
             ImGui::SetCursorScreenPos(ImVec2(x0, yb + (kRowHeight - ImGui::GetFrameHeight()) / 2));
             bool skip = m->settings.skip_launcher != 0;
-            if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
+            if (footer_checkbox(tr("Skip launcher on boot"), "footer/skip", &skip, limit))
+                launcher_model_request_skip_toggle(m);
         }
         if (launcher_model_record_replay_available(m)) {
             ImGui::SameLine(0, 18);
             bool record = m->settings.record_replay != 0;
-            if (ImGui::Checkbox(tr("Record replay"), &record)) launcher_model_toggle_record_replay(m);
+            if (footer_checkbox(tr("Record replay"), "footer/record", &record, limit))
+                launcher_model_toggle_record_replay(m);
             const char *tip = launcher_model_record_replay_tooltip(m);
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s", tip ? tip : tr("Record this session's inputs to a replay file."));
         }
     } else if (m->view == LAUNCHER_VIEW_SETTINGS && launcher_model_can_restore_defaults(m)) {
         ImGui::SetCursorScreenPos(ImVec2(x0, yb + 6));
-        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
+        const float w = std::clamp(limit - x0, 34.0f, 150.0f);
+        const char *label = tr("Restore Defaults");
+        char shown[64];
+        elide_right(label, w - 2 * ImGui::GetStyle().FramePadding.x, shown, sizeof shown);
+        const bool cut = std::strcmp(shown, label) != 0;
+        const std::string text = cut ? std::string(shown) + "###restore_defaults" : std::string(label);
+        const bool hit = ImGui::Button(text.c_str(), ImVec2(w, 34));
+        settings_item_mark("footer/Restore Defaults", shown);
+        if (cut && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label);
+        if (hit) launcher_model_request_restore_defaults(m);
     }
 }
 
@@ -371,7 +399,8 @@ void draw_footer(LauncherModel *m, const LauncherTheme &theme, float height) {
     dl->AddRectFilledMultiColor(o, ImVec2(o.x + w, o.y + 1.5f), left, right, right, left);
     const float yb = o.y + 1.5f + 22.25f;
     const float xr = o.x + w - kPlayWidth;
-    draw_left_options(m, o.x, yb);
+    const bool middle = m->host_managed || (m->netplay_available && m->view <= LAUNCHER_VIEW_CONTROLLER);
+    draw_left_options(m, o.x, yb, (middle ? xr - 170 - 12 : xr) - 12);
     if (m->view == LAUNCHER_VIEW_NETPLAY) {
         draw_lobby_list_row(m, theme, o.x, yb, w);
         return;

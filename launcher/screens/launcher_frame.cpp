@@ -117,6 +117,7 @@ void draw_title_block(const LauncherModel *m, const LauncherTheme &th, const cha
         ImGui::PopStyleColor();
     }
     ImGui::EndGroup();
+    settings_item_mark("header/title");
 }
 
 // The name button: the modal opens on the account's display name when one
@@ -125,6 +126,24 @@ void open_player_name_dialog(LauncherModel *m) {
     safe_copy(m->player_name_edit, np_effective_name(m));
     m->player_modal_error[0] = '\0';
     m->player_modal_open = 1;
+}
+
+// The width the view's header controls take from the right edge.
+float header_controls_width(const LauncherModel *m) {
+    if (m->view == LAUNCHER_VIEW_DASHBOARD) {
+        const char *labels[4];
+        int views[4];
+        bool enabled[4];
+        const float n = static_cast<float>(dashboard_header_buttons(m, labels, views, enabled));
+        return n > 0 ? n * kButtonW + (n - 1) * kButtonGap : 0;
+    }
+    if (m->view == LAUNCHER_VIEW_LOBBY) {
+        char status[192];
+        lobby_mods_status(m, status, sizeof status);
+        return ImGui::CalcTextSize(status).x;
+    }
+    if ((m->view == LAUNCHER_VIEW_NETPLAY || m->view == LAUNCHER_VIEW_NETPLAY_MODE) && m->netplay_available) return 286;
+    return kButtonW;
 }
 
 void draw_header_controls(LauncherModel *m, const LauncherTheme &th, float top, float right) {
@@ -140,6 +159,9 @@ void draw_header_controls(LauncherModel *m, const LauncherTheme &th, float top, 
             if (!enabled[i]) ImGui::BeginDisabled();
             const bool pressed = ImGui::Button(tr(labels[i]), ImVec2(kButtonW, kButtonH));
             if (!enabled[i]) ImGui::EndDisabled();
+            char mark[48];
+            std::snprintf(mark, sizeof mark, "header/%s", labels[i]);
+            settings_item_mark(mark);
             if (!enabled[i] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 ImGui::SetTooltip("%s", tr("Please select a valid game disc first."));
             if (pressed) launcher_model_set_view(m, views[i]);
@@ -154,6 +176,7 @@ void draw_header_controls(LauncherModel *m, const LauncherTheme &th, float top, 
         ImGui::SetCursorScreenPos(ImVec2(right - size.x, top + (kButtonH - size.y) / 2));
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.accent2.r, th.accent2.g, th.accent2.b, th.accent2.a));
         ImGui::TextUnformatted(status);
+        settings_item_mark("header/status");
         ImGui::PopStyleColor();
         return;
     }
@@ -163,9 +186,11 @@ void draw_header_controls(LauncherModel *m, const LauncherTheme &th, float top, 
         emoji_display(name && *name ? name : tr("Set player name"), label, sizeof label);
         ImGui::SetCursorScreenPos(ImVec2(right - 286, top));
         if (ImGui::Button(label, ImVec2(170, kButtonH))) open_player_name_dialog(m);
+        settings_item_mark("header/player name");
     }
     ImGui::SetCursorScreenPos(ImVec2(right - kButtonW, top));
     if (ImGui::Button(tr("< Back"), ImVec2(kButtonW, kButtonH))) launcher_model_set_view(m, back_target(view));
+    settings_item_mark("header/< Back");
 }
 
 void draw_divider(const LauncherTheme &th) {
@@ -392,9 +417,14 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, float width) {
     const float right = header_top.x + ImGui::GetContentRegionAvail().x;
     draw_mark(m, block_h);
     draw_title_block(m, th, version);
+    const float title_right = ImGui::GetItemRectMax().x;
     const ImVec2 after_title = ImGui::GetCursorScreenPos();
-    draw_header_controls(m, th, header_top.y + 6, right);
-    ImGui::SetCursorScreenPos(ImVec2(header_top.x, std::fmax(after_title.y, header_top.y + 6 + kButtonH + spacing)));
+    // Controls that would reach over the title block take a row of their
+    // own below it (a narrow window).
+    float controls_top = header_top.y + 6;
+    if (right - header_controls_width(m) < title_right + kButtonGap) controls_top = after_title.y;
+    draw_header_controls(m, th, controls_top, right);
+    ImGui::SetCursorScreenPos(ImVec2(header_top.x, std::fmax(after_title.y, controls_top + kButtonH + spacing)));
     draw_divider(th);
 
     const float body_h = body_height(ImGui::GetContentRegionAvail().y);

@@ -254,7 +254,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
+    same_line_or_wrap(button_w(tr("Load")));
     const bool load = ImGui::Button(tr("Load"));
     settings_item_mark("kbp_load");
     if (load) {
@@ -263,7 +263,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
         kb_profile_note(g_kb_profile_ops.load(m, player + 1, name), "Profile loaded", name);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Put the keys of \"%s\" on Player %d."), k.selected, player + 1);
-    ImGui::SameLine();
+    same_line_or_wrap(button_w(tr("Save as...")));
     const bool save = ImGui::Button(tr("Save as..."));
     settings_item_mark("kbp_save_as");
     if (save) {
@@ -273,7 +273,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip(tr("Save Player %d's keys under a name. Every game lists it.\n%s"), player + 1,
                           launcher_binds_kb_profiles_dir(m));
-    ImGui::SameLine();
+    same_line_or_wrap(button_w(tr("Rename")));
     ImGui::BeginDisabled(is_default);
     const bool rename = ImGui::Button(tr("Rename"));
     settings_item_mark("kbp_rename_open");
@@ -281,7 +281,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &th, int player) 
         copy33(k.edit, k.selected);
         k.rename_open = true;
     }
-    ImGui::SameLine();
+    same_line_or_wrap(button_w(tr("Delete")));
     const bool remove = ImGui::Button(tr("Delete"));
     settings_item_mark("kbp_delete_open");
     if (remove) k.delete_open = true;

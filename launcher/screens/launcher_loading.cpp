@@ -119,7 +119,7 @@ int qarn_launcher_run_loading(const char *title, const QarnLauncherCGameConfig *
             launcher_platform_refresh_metrics(&platform);
             if (platform.ui_scale != font_scale) {
                 apply_scale(theme, platform.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(),
-                            fonts.emoji.c_str());
+                            fonts.emoji.c_str(), fonts.extra_symbol.c_str());
                 font_scale = platform.ui_scale;
             }
             qarn_imgui_gl_renderer_new_frame();

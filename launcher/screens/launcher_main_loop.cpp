@@ -133,7 +133,7 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
     if (p->ui_scale != font_scale || g_emoji_atlas_dirty) {
         const bool first = font_scale == 0;
         apply_scale(theme, p->ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(),
-                    fonts.emoji.c_str());
+                    fonts.emoji.c_str(), fonts.extra_symbol.c_str());
         font_scale = p->ui_scale;
         if (first) launcher_boot_timing_mark("qui:fonts_built");
     }

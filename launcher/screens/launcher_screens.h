@@ -60,22 +60,36 @@ extern bool g_emoji_atlas_dirty;
 // Adds a sprite for a sequence not yet stored; its index, or -1 when the
 // store is full or the key is empty. Existing keys give their index.
 int emoji_sprite_add(const std::string &key);
-// The colour emoji renderer the sprite store calls (qarn_emoji_render and
-// qarn_emoji_free unless a test installs its own pair).
+// The emoji renderers the sprite store calls: the colour renderer first
+// (qarn_emoji_render), and for a sequence it cannot draw the outline one
+// (qarn_emoji_render_outline) with the outline emoji font apply_scale was
+// given; `release` frees either's image. A test installs its own; a null
+// `outline` leaves such a sequence without a sprite.
 struct EmojiRenderer {
     int (*render)(const char *text, int length, int pixel_size, QarnEmojiImage *image);
     void (*release)(QarnEmojiImage *image);
+    int (*outline)(const char *font_path, const char *text, int length, int pixel_size, QarnEmojiImage *image);
 };
 extern EmojiRenderer g_emoji_renderer;
-// Rebuilds the atlas (text font and three merged fallbacks, one colour glyph
-// per rendered sprite), the renderer's font texture when one is set up, and
-// the style from the theme. A null or empty path skips that font.
+// The outline emoji font of the last apply_scale ("" none).
+extern std::string g_emoji_outline_font;
+// Renders a sprite's key at `px` pixels into the sprite (colour, else its
+// outline glyph), adding the pixel bytes to g_emoji_sprite_bytes. True when
+// it rendered; false leaves the sprite without pixels.
+bool emoji_sprite_render(EmojiSprite &sprite, int px);
+// Rebuilds the atlas (text font and three merged fallbacks, then the extra
+// symbol font for what those lack; one glyph per rendered sprite), the
+// renderer's font texture when one is set up, and the style from the theme.
+// A null or empty path skips that font. The emoji font is not merged (its
+// code points lie above 16-bit characters): it outlines the emoji that have
+// no colour sprite.
 void apply_scale(const LauncherTheme &theme, float scale, const char *text_font, const char *cjk_font,
-                 const char *symbol_font, const char *emoji_font);
-// The four font files: the asset when installed, else the system font of
-// the family; "" when neither.
+                 const char *symbol_font, const char *emoji_font, const char *extra_symbol_font);
+// The font files: the asset when installed, else the system font of the
+// family (the outline emoji font and the extra symbol font: Symbola); ""
+// when neither.
 struct LauncherFontPaths {
-    std::string text, cjk, symbol, emoji;
+    std::string text, cjk, symbol, emoji, extra_symbol;
 };
 LauncherFontPaths launcher_font_paths();
 

@@ -121,10 +121,12 @@ void text_centered_in_row(const char *text, const VizColor *color, float row_h) 
         ImGui::TextUnformatted(text);
 }
 
-void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLauncherCNetplayLobby &row) {
+// name_w: the Lobby column's inner width.
+void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLauncherCNetplayLobby &row, float name_w) {
     constexpr float kRowH = 32;
     ImGui::TableNextRow(0, kRowH);
     ImGui::TableSetColumnIndex(0);
+    const float cell_x = ImGui::GetCursorPosX();
     ImGui::PushID(i);
     const float row_top = ImGui::GetCursorPosY();
     if (ImGui::Selectable("##lobby_row", i == m->lobby_selected,
@@ -140,14 +142,20 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLaunc
     np_draw_country_flag(th, row.country);
     const char *suffix = row.reserved == 1 ? (row.password ? "  [RAV-Arod] [locked]" : "  [RAV-Arod]")
                                            : (row.password ? "  [locked]" : "");
-    char name[96], shown[96];
-    std::snprintf(name, sizeof name, "%s%s", row.display_name[0] ? row.display_name : tr("Unnamed lobby"), suffix);
-    emoji_display(name, shown, sizeof shown);
-    ImGui::TextUnformatted(shown);
+    // A name too long for the column is cut with "…" so that the marks
+    // after it always show.
+    char shown[96], fitted[96], name[128];
+    emoji_display(row.display_name[0] ? row.display_name : tr("Unnamed lobby"), shown, sizeof shown);
+    const float room = name_w - (ImGui::GetCursorPosX() - cell_x) - ImGui::CalcTextSize(suffix).x;
+    elide_right(shown, std::max(room, 1.0f), fitted, sizeof fitted);
+    std::snprintf(name, sizeof name, "%s%s", fitted, suffix);
+    ImGui::TextUnformatted(name);
+    settings_item_mark("lobby_row/name", name);
     char cell[32];
     ImGui::TableSetColumnIndex(1);
     std::snprintf(cell, sizeof cell, "%d/%d", row.players, row.max_players);
     text_centered_in_row(cell, nullptr, kRowH);
+    settings_item_mark("lobby_row/players", cell);
     ImGui::TableSetColumnIndex(2);
     if (row.allow_spectators && row.max_spectators > 0) {
         std::snprintf(cell, sizeof cell, "%d/%d", row.spectator_count, row.max_spectators);
@@ -185,10 +193,17 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const QarnLaunc
 }
 
 void lobby_table(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np, int count) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
-    const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg |
-                                  ImGuiTableFlags_BordersInnerH;
-    if (ImGui::BeginTable("netplay_lobby_table", 5, flags)) {
+    constexpr float kPadX = 14, kFixed = 64 + 82 + 64 + 80 + 5 * 2 * kPadX;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kPadX, 3));
+    ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH;
+    // Too narrow for a readable Lobby column beside the fixed ones: the
+    // table keeps its least width and scrolls sideways.
+    constexpr float kLeastWidth = 120 + kFixed;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool scroll = avail < kLeastWidth;
+    const float name_w = (scroll ? kLeastWidth : avail) - kFixed;
+    if (scroll) flags |= ImGuiTableFlags_ScrollX;
+    if (ImGui::BeginTable("netplay_lobby_table", 5, flags, ImVec2(0, 0), scroll ? kLeastWidth : 0.0f)) {
         ImGui::TableSetupColumn(tr("Lobby"), ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn(tr("Players"), ImGuiTableColumnFlags_WidthFixed, 64);
         ImGui::TableSetupColumn(tr("Spectators"), ImGuiTableColumnFlags_WidthFixed, 82);
@@ -202,7 +217,7 @@ void lobby_table(LauncherModel *m, const LauncherTheme &th, const QarnLauncherCN
         }
         for (int i = 0; i < count; ++i) {
             QarnLauncherCNetplayLobby row{};
-            if (np->list_get && np->list_get(np->user_data, i, &row)) lobby_row(m, th, i, row);
+            if (np->list_get && np->list_get(np->user_data, i, &row)) lobby_row(m, th, i, row, name_w);
         }
         ImGui::EndTable();
     }

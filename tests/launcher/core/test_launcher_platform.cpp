@@ -1,13 +1,14 @@
 // The platform layer's parts that are functions of their inputs: the
 // metrics, both fits and the VIZ_FORCE_* readers; launcher-window.ini's
 // dimension, reader and location; the pickers' extension list and type
-// check.
+// check; the colour key and its cleaned edge.
 #include "launcher/core/launcher_platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "launcher/core/launcher_entry.h"
 
@@ -97,6 +98,57 @@ TEST(LauncherFits, SecondFitPlacesOrMaximises) {
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, 0);
     EXPECT_FALSE(p.maximise);
+}
+
+// A grey square on the magenta key whose outer ring is the anti-aliased
+// half-and-half blend (as the launcher's pictures have): the key goes, the
+// square stays, and the ring keeps no pink tint (it is the square's grey at
+// about half alpha) although the tolerance of 24 leaves it unkeyed.
+TEST(LauncherColorKey, KeyedEdgeKeepsNoTintOfTheKey) {
+    constexpr int kSide = 12;
+    std::vector<unsigned char> px(kSide * kSide * 4);
+    const auto at = [&](int x, int y) { return px.data() + (y * kSide + x) * 4; };
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool square = x >= 3 && x <= 8 && y >= 3 && y <= 8;
+            const bool ring = square && (x == 3 || x == 8 || y == 3 || y == 8);
+            const unsigned char grey = 128;
+            unsigned char *p = at(x, y);
+            if (!square) {
+                p[0] = 255, p[1] = 0, p[2] = 255;
+            } else if (ring) {
+                p[0] = (255 + grey) / 2, p[1] = grey / 2, p[2] = (255 + grey) / 2;
+            } else {
+                p[0] = p[1] = p[2] = grey;
+            }
+            p[3] = 255;
+        }
+    at(0, 11)[0] = 255 - 24;  // within the tolerance: keyed
+    launcher_apply_colorkey(px.data(), kSide, kSide, 24);
+    const struct {
+        const char *name;
+        int x, y;
+        int r, g, b, a;  // expected, within 3
+    } rows[] = {
+        {"key", 0, 0, -1, -1, -1, 0},         {"key within 24", 0, 11, -1, -1, -1, 0},
+        {"inside", 5, 5, 128, 128, 128, 255}, {"inner corner", 4, 4, 128, 128, 128, 255},
+        {"ring side", 3, 5, 128, 128, 128, 128}, {"ring corner", 8, 8, 128, 128, 128, 128},
+    };
+    for (const auto &r : rows) {
+        const unsigned char *p = at(r.x, r.y);
+        EXPECT_NEAR(p[3], r.a, 3) << r.name;
+        if (r.r < 0) continue;
+        EXPECT_NEAR(p[0], r.r, 3) << r.name;
+        EXPECT_NEAR(p[1], r.g, 3) << r.name;
+        EXPECT_NEAR(p[2], r.b, 3) << r.name;
+    }
+    // A picture without keyed pixels is left alone.
+    std::vector<unsigned char> plain(4 * 4 * 4, 200);
+    plain[0] = 10;  // the top-left pixel is the key; no other pixel is near it
+    std::vector<unsigned char> want = plain;
+    want[3] = 0;
+    launcher_apply_colorkey(plain.data(), 4, 4, 24);
+    EXPECT_EQ(plain, want);
 }
 
 TEST(LauncherWindowIni, Dimension) {

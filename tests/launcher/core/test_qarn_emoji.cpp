@@ -1,6 +1,7 @@
 // Colour emoji: the scanner over well-formed and malformed UTF-8, the flag
 // sheet on hand-made PNGs, the conversion of premultiplied BGRA, and the font
-// backend against the real colour emoji font (fonts-noto-color-emoji).
+// backend against the real colour emoji font (fonts-noto-color-emoji), the
+// outline backend against Debian's monochrome one (fonts-symbola).
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
@@ -9,6 +10,7 @@
 
 #include "launcher/core/qarn_emoji.h"
 #include "tests/scratch_dir.h"
+#include "ui/qarn_font_files.h"
 
 namespace {
 
@@ -427,6 +429,57 @@ TEST(EmojiFont, FlagMissingFromTheSheetComesFromTheFont) {
     EXPECT_GT(coloured_opaque(img), 50);
     qarn_emoji_free(&img);
     qarn_emoji_free(&font);
+}
+
+// The outline backend against Debian's monochrome emoji font (Symbola): a
+// face drawn as white coverage for the text colour to tint, nothing for a
+// character the font lacks or arguments the colour backend refuses too.
+TEST(EmojiOutline, WhiteCoverageFromTheNamedFont) {
+    const std::string font = qarn_font_file_for_family("Symbola");
+    if (font.empty()) GTEST_SKIP() << "fonts-symbola is needed";
+    const std::string smile = u8({0x1F600});
+    QarnEmojiImage img{};
+    ASSERT_EQ(qarn_emoji_render_outline(font.c_str(), smile.data(), 4, 32, &img), 1);
+    EXPECT_EQ(img.height, 32);
+    EXPECT_GE(img.width, 16);
+    EXPECT_LE(img.width, 48);
+    int ink = 0, edge = 0, tinted = 0;
+    for (int i = 0; i < img.width * img.height; ++i) {
+        const unsigned char *p = img.pixels + i * 4;
+        if (p[3] == 0) continue;
+        ++ink;
+        edge += p[3] < 255;
+        tinted += p[0] != 255 || p[1] != 255 || p[2] != 255;
+    }
+    EXPECT_GT(ink, 150);
+    EXPECT_GT(edge, 20) << "anti-aliased edges";
+    EXPECT_EQ(tinted, 0) << "every inked pixel is white";
+    qarn_emoji_free(&img);
+
+    const std::string missing = u8({0x1FAE8});  // newer than the font's Unicode 9
+    const struct {
+        const char *name;
+        const char *font;
+        const std::string text;
+        int px;
+    } refused[] = {
+        {"no glyph", font.c_str(), missing, 32},    {"no such file", "/nonexistent/emoji.ttf", smile, 32},
+        {"null font", nullptr, smile, 32},          {"empty font", "", smile, 32},
+        {"size 0", font.c_str(), smile, 0},         {"size 1025", font.c_str(), smile, 1025},
+        {"empty text", font.c_str(), std::string(), 32},
+    };
+    for (const auto &r : refused) {
+        QarnEmojiImage out{1, 1, nullptr};
+        EXPECT_EQ(qarn_emoji_render_outline(r.font, r.text.data(), static_cast<int>(r.text.size()), r.px, &out), 0)
+            << r.name;
+        EXPECT_EQ(out.pixels, nullptr) << r.name;
+        EXPECT_EQ(out.width, 0) << r.name;
+    }
+    // After a path that failed, the good font opens again.
+    ASSERT_EQ(qarn_emoji_render_outline(font.c_str(), smile.data(), 4, 16, &img), 1);
+    EXPECT_EQ(img.height, 16);
+    qarn_emoji_free(&img);
+    EXPECT_EQ(qarn_emoji_render_outline(font.c_str(), smile.data(), 4, 16, nullptr), 0);
 }
 
 // The committed sheet: its generator's flags, 48 x 32 cells.

@@ -37,6 +37,7 @@ void double_free(QarnEmojiImage *bitmap) {
     *bitmap = QarnEmojiImage{};
 }
 
-const bool s_installed = (qui::g_emoji_renderer = {double_render, double_free}, true);
+// No outline renderer: a test that wants one installs it.
+const bool s_installed = (qui::g_emoji_renderer = {double_render, double_free, nullptr}, true);
 
 }  // namespace

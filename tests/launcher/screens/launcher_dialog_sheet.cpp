@@ -176,7 +176,8 @@ int main(int argc, char **argv) {
     if (!qarn_imgui_gl_backends_init(p.window, p.gl_context)) return 1;
     const LauncherFontPaths fonts = launcher_font_paths();
     launcher_platform_refresh_metrics(&p);
-    apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
+    apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
+                fonts.extra_symbol.c_str());
     LauncherRouter router{};
     router.platform = &p;
     int rc = 1;

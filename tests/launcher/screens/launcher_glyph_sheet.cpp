@@ -1,9 +1,10 @@
 // The launcher's screenshot harness: opens the launcher window as the entry
 // does, sets ImGui up as the frame loop does (SDL2 and OpenGL3 backends),
-// builds the fonts with apply_scale from the system's font files and one
-// colour sprite from the emoji renderer double, and draws a glyph sheet
-// (Latin-1, kana, kanji, dingbats, the sprite beside text) until the window
-// is closed. VIZ_FORCE_SCALE picks the scale. Prints
+// builds the fonts with apply_scale from the system's font files, one colour
+// sprite from the emoji renderer double and one sprite the double refuses,
+// which the outline emoji font draws, and shows a glyph sheet (Latin-1,
+// kana, kanji, dingbats, the colour sprite beside text, the outline sprite
+// alone in pure green) until the window is closed. VIZ_FORCE_SCALE picks the scale. Prints
 // "fonts_ms=%.1f scale=%.1f" (the first build's time) once shown.
 //   launcher_glyph_sheet
 #include <SDL.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "launcher/core/launcher_theme.h"
 #include "launcher/screens/launcher_screens.h"
@@ -28,16 +30,25 @@ int main() {
     const auto start = std::chrono::steady_clock::now();
     const qui::LauncherFontPaths fonts = qui::launcher_font_paths();
     const int sprite = qui::emoji_sprite_add("\xF0\x9F\x8E\xAE");
+    const char *outlined = "\xF0\x9F\x98\x80";
+    g_emoji_double.fail_key = outlined;
+    qui::g_emoji_renderer.outline = qarn_emoji_render_outline;
+    const int outline_sprite = qui::emoji_sprite_add(outlined);
     launcher_platform_refresh_metrics(&p);
-    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
+    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(),
+                     fonts.emoji.c_str(), fonts.extra_symbol.c_str());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("fonts_ms=%.1f scale=%.1f\n", ms, p.ui_scale);
     std::fflush(stdout);
-    char sprite_text[8] = {};
-    const unsigned cp = qui::g_emoji_sprites[sprite].codepoint;
-    sprite_text[0] = static_cast<char>(0xE0 | (cp >> 12));
-    sprite_text[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    sprite_text[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    char sprite_text[8] = {}, outline_text[8] = {};
+    for (auto [index, text] : {std::pair{sprite, sprite_text}, std::pair{outline_sprite, outline_text}}) {
+        const unsigned cp = qui::g_emoji_sprites[index].codepoint;
+        text[0] = static_cast<char>(0xE0 | (cp >> 12));
+        text[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        text[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    std::printf("outline_sprite=%d\n", qui::g_emoji_sprites[outline_sprite].rendered ? 1 : 0);
+    std::fflush(stdout);
     qui::LauncherRouter router{};
     router.platform = &p;
     for (bool quit = false; !quit;) {
@@ -64,6 +75,11 @@ int main() {
                                "\xE2\x98\xBA \xE2\x86\x90 \xE2\x96\xB2");
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
         ImGui::Text("Sprite: [%s] as tall as Text", sprite_text);
+        ImGui::PopStyleColor();
+        ImGui::TextUnformatted("Outline:");
+        ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 255, 0, 255));
+        ImGui::Text("%s %s %s", outline_text, outline_text, outline_text);
         ImGui::PopStyleColor();
         ImGui::End();
         ImGui::Render();

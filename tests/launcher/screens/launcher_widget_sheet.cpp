@@ -238,7 +238,8 @@ int main(int argc, char **argv) {
     if (!qarn_imgui_gl_backends_init(p.window, p.gl_context)) return 1;
     const qui::LauncherFontPaths fonts = qui::launcher_font_paths();
     launcher_platform_refresh_metrics(&p);
-    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
+    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "",
+                     fonts.extra_symbol.c_str());
     Sheet sheet{theme, make_picture(320, 180), make_picture(400, 300)};
     qui::LauncherRouter router{};
     router.platform = &p;

@@ -186,7 +186,8 @@ int main(int argc, char **argv) {
     if (!qarn_imgui_gl_backends_init(p.window, p.gl_context)) return 1;
     const qui::LauncherFontPaths fonts = qui::launcher_font_paths();
     launcher_platform_refresh_metrics(&p);
-    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), fonts.emoji.c_str());
+    qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), fonts.emoji.c_str(),
+                     fonts.extra_symbol.c_str());
     qui::LauncherRouter router{};
     router.platform = &p;
     for (int frame = 0, quit = 0; !quit; ++frame) {
@@ -198,7 +199,7 @@ int main(int argc, char **argv) {
         launcher_platform_refresh_metrics(&p);
         if (qui::g_emoji_atlas_dirty)  // flags and emoji seen last frame get their sprites
             qui::apply_scale(theme, p.ui_scale, fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(),
-                             fonts.emoji.c_str());
+                             fonts.emoji.c_str(), fonts.extra_symbol.c_str());
         qarn_imgui_gl_renderer_new_frame();
         qarn_imgui_gl_platform_new_frame();
         qui::apply_logical_display(p, router);

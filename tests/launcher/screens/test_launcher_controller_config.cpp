@@ -33,6 +33,7 @@
 #include "launcher/screens/launcher_settings_rows.h"
 #include "tests/launcher/screens/fake_mod_provider.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/launcher/screens/item_rects.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -512,6 +513,104 @@ TEST_F(ConfigView, ListeningKeyLabelFollowsClickBinding) {
     }
 }
 
+// The whole launcher frame on the controller view in the launcher's own
+// fonts, at the window sizes a person uses.
+struct ConfigLayout : ConfigView {
+    LauncherSystemProfile profile{};
+    const char *const panels[2] = {"controller_config", nullptr};
+    void SetUp() override {
+        ConfigView::SetUp();
+        if (!apply_launcher_fonts(theme)) GTEST_SKIP() << "fonts-lato is needed";
+    }
+    void use_profile(const LauncherSystemProfile &base) {
+        profile = base;
+        profile.controller_panels = panels;
+        use(profile);
+        m.view = LAUNCHER_VIEW_CONTROLLER;
+        m.config_player = 0;
+    }
+    void draw_frame(float w, float h) {
+        ImGui::GetIO().DisplaySize = ImVec2(w, h);
+        for (int i = 0; i < 3; ++i) {
+            ImGui::NewFrame();
+            draw_ui(&m, theme, w);
+            ImGui::Render();
+        }
+    }
+};
+
+// The gamepad buttons beside the input source are as wide as their labels
+// ("Rename Gamepad" and "Delete Gamepad" were cut at 130) and move below
+// the combo where the row has no room; a binding table wider than the view
+// (the third column was cut off) scrolls sideways with every row in sight;
+// the keyboard profiles row wraps rather than run past the section.
+TEST_F(ConfigLayout, ProfileButtonsAndBindingTablesAtEachSize) {
+    struct Case {
+        const LauncherSystemProfile *profile;
+        bool pad;  // player 1 on a gamepad
+        const char *table;
+        const char *last;  // a binding of the table's last column
+        std::vector<const char *> buttons;
+    };
+    const Case cases[] = {
+        {&kSystemProfileZad, false, "zad_key_binds", "zkey/13/1", {"Rename Gamepad", "Delete Gamepad"}},
+        {&kSystemProfileZad, true, "zad_pad_binds", "zpad/13", {"Rename Gamepad", "Delete Gamepad"}},
+        {&kSystemProfileN64, false, "binds", "bind/13/0", {"Save Profile", "Rename Gamepad", "Delete Gamepad"}},
+    };
+    const ImVec2 sizes[] = {{1280, 800}, {520, 440}, {1100, 880}, {1920, 1080}};
+    for (const Case &c : cases) {
+        for (const ImVec2 size : sizes) {
+            SCOPED_TRACE(testing::Message() << c.profile->profile_id << " " << c.table << " at " << size.x);
+            use_profile(*c.profile);
+            if (c.pad) launcher_model_set_source(&m, 0, LAUNCHER_SRC_GAMEPAD, 0, "Pad", "03000000aaaa0000bbbb000000000000");
+            draw_frame(size.x, size.y);
+            const float pad = ImGui::GetStyle().FramePadding.x;
+            std::vector<const SettingsItem *> row = {item("##csrc")};
+            ASSERT_NE(row[0], nullptr);
+            for (const char *label : c.buttons) {
+                const SettingsItem *b = item(label);
+                ASSERT_NE(b, nullptr) << label;
+                EXPECT_GE(b->x1 - b->x0, ImGui::CalcTextSize(label).x + 2 * pad) << item_rect_text(*b);
+                row.push_back(b);
+            }
+            EXPECT_EQ(overlap(row), "");
+            const ImGuiWindow *section = child("cfg_src");
+            ASSERT_NE(section, nullptr);
+            EXPECT_EQ(outside(row, section->InnerClipRect.Min.x, 0, section->InnerClipRect.Max.x, size.y), "");
+
+            // The body scrolled to the bindings section, as a person would.
+            for (int i = 0; i < 6; ++i) {  // the sections' heights settle over frames
+                ImGuiWindow *body = child("body"), *binds = child("cfg_binds");
+                ASSERT_NE(body, nullptr);
+                ASSERT_NE(binds, nullptr);
+                ImGui::SetScrollY(body, body->Scroll.y + binds->Pos.y - body->Pos.y);
+                draw_frame(size.x, size.y);
+            }
+            const SettingsItem *last = item(c.last);
+            ASSERT_NE(last, nullptr) << c.last;
+            const ImGuiWindow *view = child("body");
+            ASSERT_NE(view, nullptr);
+            const ImGuiWindow *table = child(c.table);
+            const float visible = table ? table->InnerClipRect.Max.x : view->InnerClipRect.Max.x;
+            const float reach = table ? table->ScrollMax.x : 0;
+            EXPECT_LE(last->x1, visible + reach + 0.5f) << item_rect_text(*last) << ": out of reach";
+            // The keyboard profiles row wraps inside the section.
+            std::vector<const SettingsItem *> kb;
+            for (int i = 0; i < log->count; ++i)
+                if (std::strncmp(log->items[i].name, "kbp_", 4) == 0 || std::strcmp(log->items[i].name, "##kb_profile") == 0)
+                    kb.push_back(&log->items[i]);
+            const ImGuiWindow *binds = child("cfg_binds");
+            ASSERT_NE(binds, nullptr);
+            EXPECT_EQ(overlap(kb), "");
+            EXPECT_EQ(outside(kb, binds->InnerClipRect.Min.x, 0, binds->InnerClipRect.Max.x + 0.5f, 1e9f), "");
+            if (table) {
+                EXPECT_EQ(table->ScrollMax.y, 0) << "every row shows";
+                EXPECT_LE(table->OuterRectClipped.Max.x, view->InnerClipRect.Max.x + 0.5f);
+            }
+        }
+    }
+}
+
 TEST_F(ConfigView, TwoKeySlotsAndTheGbaPadPair) {
     use(kSystemProfileGb);
     ImGui::GetIO().DisplaySize = ImVec2(1200, 900);
@@ -668,10 +767,16 @@ TEST_F(ConfigView, ZadDuplicateLists) {
     const ImU32 warn = u32c(theme.warn);
     ImGuiWindow *binds = child("cfg_binds");
     ASSERT_NE(binds, nullptr);
-    // Text glyphs in warn inside both cells.
+    // Text glyphs in warn inside both cells (in the section, or in the
+    // table's sideways-scrolling region when the table is wider than it).
     int in_cross = 0, in_circle = 0;
     const SettingsItem *circle = item("zkey/5/0");
-    for (const ImVec2 &v : vertices_of(binds->DrawList, warn)) {
+    std::vector<ImVec2> glyphs = vertices_of(binds->DrawList, warn);
+    if (ImGuiWindow *table = child("zad_key_binds")) {
+        const std::vector<ImVec2> more = vertices_of(table->DrawList, warn);
+        glyphs.insert(glyphs.end(), more.begin(), more.end());
+    }
+    for (const ImVec2 &v : glyphs) {
         in_cross += v.x >= cross->x0 && v.x <= cross->x1 && v.y >= cross->y0 && v.y <= cross->y1;
         in_circle += v.x >= circle->x0 && v.x <= circle->x1 && v.y >= circle->y0 && v.y <= circle->y1;
     }

@@ -29,6 +29,7 @@
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
 #include "tests/launcher/screens/imgui_headless.h"
+#include "tests/launcher/screens/item_rects.h"
 #include "tests/launcher/screens/fake_netplay.h"
 
 namespace {
@@ -415,6 +416,114 @@ TEST_F(Frame, HeaderButtonsAndWhereSettingsSits) {
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_DASHBOARD) << "left of the button";
     click(right - 105, top + 17);
     EXPECT_EQ(c.m.view, LAUNCHER_VIEW_SETTINGS);
+}
+
+// The frame in the launcher's own fonts (the system's font packages), with
+// the marked items' rectangles recorded.
+struct FrameLayout : Frame {
+    ItemRects rects;
+    QarnLauncherCModProvider provider{};
+    void SetUp() override {
+        Frame::SetUp();
+        if (!apply_launcher_fonts(theme)) GTEST_SKIP() << "fonts-lato is needed";
+        c.m.game_title = "Vorlen 2";
+        c.m.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+        c.game.assist_tools_offered = 1;
+        c.m.game = &c.game;
+        c.m.mod_provider = &provider;
+    }
+    void draw_at(float w, float h) {
+        ImGui::GetIO().DisplaySize = ImVec2(w, h);
+        for (int i = 0; i < 3; ++i) draw();
+    }
+};
+
+// The header's buttons never lie over the title block: where the window is
+// too narrow for both on one row (520 wide), the buttons move below it;
+// wider windows keep them beside it. Every header item stays inside the
+// window's content width.
+TEST_F(FrameLayout, HeaderButtonsKeepClearOfTheTitleBlock) {
+    const struct {
+        float w, h;
+        bool own_row;
+    } sizes[] = {{520, 440, true}, {1100, 880, false}, {1920, 1080, false}};
+    for (const auto &size : sizes) {
+        for (const int view : {LAUNCHER_VIEW_DASHBOARD, LAUNCHER_VIEW_SETTINGS}) {
+            c.m.view = view;
+            draw_at(size.w, size.h);
+            const std::vector<const SettingsItem *> header = rects.with_prefix("header/");
+            const SettingsItem *title = rects.find("header/title");
+            ASSERT_NE(title, nullptr);
+            ASSERT_GE(header.size(), view == LAUNCHER_VIEW_DASHBOARD ? 4u : 2u) << size.w;
+            EXPECT_EQ(overlap(header), "") << size.w << " view " << view;
+            const float pad = ImGui::GetStyle().WindowPadding.x;
+            EXPECT_EQ(outside(header, pad, 0, size.w - pad, size.h), "") << size.w << " view " << view;
+            const SettingsItem *button = header.back();
+            const bool own_row = size.own_row && view == LAUNCHER_VIEW_DASHBOARD;  // "< Back" fits beside it
+            EXPECT_EQ(button->y0 >= title->y1, own_row) << size.w << " view " << view << " "
+                                                                << item_rect_text(*button);
+        }
+    }
+}
+
+// The footer's left option stays clear of NETPLAY: at 520 wide the skip
+// checkbox keeps its box with the label as a tooltip and Restore Defaults
+// narrows with its label cut; wider windows show them whole.
+TEST_F(FrameLayout, FooterLeftOptionsKeepClearOfTheRightGroup) {
+    c.m.netplay_available = 1;
+    std::strcpy(c.m.settings.player_name, "Ana");
+    const struct {
+        int view;
+        const char *mark, *whole;
+    } views[] = {{LAUNCHER_VIEW_DASHBOARD, "footer/skip", "Skip launcher on boot"},
+                 {LAUNCHER_VIEW_SETTINGS, "footer/Restore Defaults", "Restore Defaults"}};
+    for (const auto &v : views) {
+        for (const ImVec2 size : {ImVec2(520, 440), ImVec2(1100, 880), ImVec2(1920, 1080)}) {
+            c.m.view = v.view;
+            c.m.can_restore_defaults = 1;
+            draw_at(size.x, size.y);
+            const SettingsItem *left = rects.find(v.mark), *netplay = rects.find("footer/NETPLAY");
+            ASSERT_NE(left, nullptr) << v.mark << " " << size.x;
+            ASSERT_NE(netplay, nullptr) << size.x;
+            EXPECT_LE(left->x1 + 12, netplay->x0) << size.x << " " << item_rect_text(*left);
+            EXPECT_EQ(std::string(left->shown) == v.whole, size.x > 520) << size.x << " [" << left->shown << "]";
+        }
+    }
+}
+
+// A long lobby name is cut with "…" so that "[locked]" stays whole in the
+// Lobby column (at 1000 wide, beside the online players, it was cut off),
+// and no cell's text runs into the next; a window too narrow for the
+// columns (520) scrolls the table sideways rather than squeezing the name
+// away.
+TEST_F(FrameLayout, LockedMarkOfALongLobbyNameStaysInItsColumn) {
+    FakeNetplay fake;
+    fake.account_state = 2;  // signed in: the list shows
+    fake.online.push_back(fake_online("Bo", "bo", "SE"));
+    fake.lobbies.push_back(fake_lobby("l1", "Friday night speedrun practice with everyone from the forum", 1, 2, 1));
+    c.m.netplay = &fake.table;
+    c.m.netplay_available = 1;
+    std::strcpy(c.m.settings.player_name, "Ana");
+    c.m.view = LAUNCHER_VIEW_NETPLAY;
+    for (const ImVec2 size : {ImVec2(1000, 700), ImVec2(520, 440), ImVec2(1100, 880), ImVec2(1920, 1080)}) {
+        draw_at(size.x, size.y);
+        const SettingsItem *name = rects.find("lobby_row/name"), *players = rects.find("lobby_row/players");
+        ASSERT_NE(name, nullptr) << size.x;
+        ASSERT_NE(players, nullptr) << size.x;
+        const std::string shown = name->shown;
+        EXPECT_EQ(shown.find("Friday"), 0u) << size.x << " [" << shown << "]";
+        EXPECT_EQ(shown.substr(shown.size() - 10), "  [locked]") << size.x << " [" << shown << "]";
+        EXPECT_EQ(overlap({name, players}), "") << size.x;
+        EXPECT_LE(name->x1, players->x0 - 14) << size.x << ": inside the Lobby column (its cell padding)";
+        ImGuiWindow *table = nullptr;
+        for (ImGuiWindow *w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("netplay_lobby_table") != std::string::npos) table = w;
+        EXPECT_EQ(table != nullptr && table->ScrollMax.x > 0, size.x < 700) << size.x << ": scrolls sideways";
+    }
+    // Wide enough, the whole name shows.
+    draw_at(1920, 1080);
+    EXPECT_STREQ(rects.find("lobby_row/name")->shown,
+                 "Friday night speedrun practice with everyone from the forum  [locked]");
 }
 
 // "Mods" is disabled while the model refuses the Mods view (a setup job
@@ -860,6 +969,26 @@ TEST_F(Dashboard, ColumnsByWidthAndTheSavePanel) {
     ASSERT_NE(r, nullptr);
     ASSERT_NE(ctrl, nullptr);
     EXPECT_GE(r->Pos.y + r->Size.y - (ctrl->Pos.y + ctrl->Size.y), 300);
+}
+
+// On a tabbed dashboard a controller panel the model hides is skipped with
+// its gap: the save panel sits where it sits without the controller panel.
+TEST_F(Dashboard, TabbedSkipsHiddenControllersWithTheirGap) {
+    c.profile.flags |= LAUNCHER_PROFILE_CARDS_AS_TABS;
+    c.profile.card_kind = 2;
+    c.m.controllers_hidden = 1;
+    ImGui::GetIO().DisplaySize = ImVec2(1100, 880);
+    // Where the save panel's card strip starts below the column's top.
+    const auto save_offset = [&](std::vector<const char *> names) {
+        panels(names);
+        for (int i = 0; i < 3; ++i) draw();
+        ImGuiWindow *r = child("dash_r"), *cards = child("mc_tab");
+        return r && cards ? cards->Pos.y - r->Pos.y : -1.0f;
+    };
+    ASSERT_TRUE(launcher_model_dashboard_tabbed(&c.m));
+    const float without = save_offset({"game", "save"});
+    ASSERT_GE(without, 0);
+    EXPECT_EQ(save_offset({"game", "controller", "save"}), without);
 }
 
 TEST_F(Dashboard, UnknownNamesDrawNothing) {

@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_model_input.h"
 #include "launcher/core/launcher_theme.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_widgets.h"
 #include "tests/launcher/screens/emoji_double.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -728,8 +729,10 @@ struct Atlas : ::testing::Test {
         g_emoji_atlas_dirty = false;
     }
     void TearDown() override { ImGui::DestroyContext(); }
+    // With fonts.emoji and fonts.extra_symbol as a test sets them (empty: none).
     void apply(float scale, const char *text = nullptr) {
-        apply_scale(theme, scale, text ? text : fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(), "");
+        apply_scale(theme, scale, text ? text : fonts.text.c_str(), fonts.cjk.c_str(), fonts.symbol.c_str(),
+                    fonts.emoji.c_str(), fonts.extra_symbol.c_str());
     }
     ImFont *font() { return ImGui::GetIO().Fonts->Fonts[0]; }
 };
@@ -808,6 +811,96 @@ TEST_F(Atlas, EachPackedGlyphCarriesItsSpritesColours) {
                                   s.pixels.data() + static_cast<size_t>(y) * s.width * 4, s.width * 4u), 0)
                 << s.key << " row " << y;
     }
+}
+
+// The extra symbol font fills the symbols the symbol font lacks (the smiley
+// and the left arrow of the glyph sheet) and changes none it supplies.
+TEST_F(Atlas, TheExtraSymbolFontOnlyFillsGaps) {
+    const std::string extra = qarn_font_file_for_family("Symbola");
+    if (extra.empty()) GTEST_SKIP() << "fonts-symbola is needed";
+    const ImWchar own[] = {0x2714, 0x2605, 0x2B50, 0x2744};  // in the symbol font
+    const ImWchar gaps[] = {0x263A, 0x2190};
+    apply(1.0f);
+    std::vector<ImFontGlyph> before;
+    for (ImWchar c : own) {
+        const ImFontGlyph *g = font()->FindGlyphNoFallback(c);
+        ASSERT_NE(g, nullptr) << std::hex << c;
+        before.push_back(*g);
+    }
+    for (ImWchar c : gaps) EXPECT_EQ(font()->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    fonts.extra_symbol = extra;
+    apply(1.0f);
+    for (ImWchar c : gaps) EXPECT_NE(font()->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    for (size_t i = 0; i < std::size(own); ++i) {
+        const ImFontGlyph *g = font()->FindGlyphNoFallback(own[i]);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->AdvanceX, before[i].AdvanceX) << std::hex << own[i];
+        EXPECT_EQ(g->X1 - g->X0, before[i].X1 - before[i].X0) << std::hex << own[i];
+        EXPECT_EQ(g->Y0, before[i].Y0) << std::hex << own[i];
+        EXPECT_EQ(g->Y1, before[i].Y1) << std::hex << own[i];
+    }
+}
+
+// An emoji the colour renderer cannot draw gets its outline glyph (white
+// coverage from the outline font) in its sprite, whether the atlas build or
+// the display form meets it first; without an outline font it stays text.
+TEST_F(Atlas, AnEmojiWithoutAColourSpriteGetsItsOutline) {
+    const std::string outline = qarn_font_file_for_family("Symbola");
+    if (outline.empty()) GTEST_SKIP() << "fonts-symbola is needed";
+    const EmojiRenderer saved = g_emoji_renderer;
+    g_emoji_renderer.outline = qarn_emoji_render_outline;
+    const std::string smile = "\xF0\x9F\x98\x80", pad = "\xF0\x9F\x8E\xAE";
+    g_emoji_double.fail_key = smile;
+    const struct {
+        const char *name;
+        bool font;
+        bool before_build;  // the sprite exists when the atlas is built
+        std::string key;
+    } rows[] = {{"atlas build", true, true, smile},
+                {"display form", true, false, smile},
+                {"no outline font", false, true, smile}};
+    for (const auto &r : rows) {
+        g_emoji_sprites.clear();
+        g_emoji_lookup.clear();
+        g_emoji_px = 0;
+        g_emoji_sprite_bytes = 0;
+        fonts.emoji = r.font ? outline : "";
+        if (r.before_build) emoji_sprite_add(r.key);
+        emoji_sprite_add(pad);
+        apply(1.0f);
+        char shown[64];
+        emoji_display(r.key.c_str(), shown, sizeof shown);
+        if (g_emoji_atlas_dirty) apply(1.0f);
+        const EmojiSprite &s = g_emoji_sprites[static_cast<size_t>(g_emoji_lookup.at(r.key))];
+        const EmojiSprite &colour = g_emoji_sprites[static_cast<size_t>(g_emoji_lookup.at(pad))];
+        EXPECT_TRUE(colour.rendered) << r.name;
+        EXPECT_EQ(colour.pixels[0], 0xF0) << r.name << ": the colour sprite stays the colour renderer's";
+        if (!r.font) {
+            EXPECT_FALSE(s.rendered) << r.name;
+            EXPECT_EQ(std::string(shown), r.key) << r.name;
+            continue;
+        }
+        ASSERT_TRUE(s.rendered) << r.name;
+        EXPECT_EQ(s.height, 18) << r.name;
+        int ink = 0, white = 0;
+        for (size_t i = 0; i < s.pixels.size(); i += 4) {
+            ink += s.pixels[i + 3] > 0;
+            white += s.pixels[i + 3] > 0 && s.pixels[i] == 255 && s.pixels[i + 1] == 255 && s.pixels[i + 2] == 255;
+        }
+        EXPECT_GT(ink, 60) << r.name;
+        EXPECT_EQ(white, ink) << r.name;
+        EXPECT_EQ(std::strlen(shown), 3u) << r.name << ": one private-use character";
+        EXPECT_NE(font()->FindGlyphNoFallback(static_cast<ImWchar>(s.codepoint)), nullptr) << r.name;
+    }
+    // A sequence neither renderer has keeps its text form.
+    g_emoji_double.fail = true;
+    char shown[64];
+    const size_t before = g_emoji_sprites.size();
+    emoji_display("\xF0\x9F\xAB\xA8", shown, sizeof shown);  // newer than the outline font
+    EXPECT_STREQ(shown, "\xF0\x9F\xAB\xA8");
+    EXPECT_EQ(g_emoji_sprites.size(), before + 1) << "recorded, without pixels";
+    EXPECT_FALSE(g_emoji_sprites.back().rendered);
+    g_emoji_renderer = saved;
 }
 
 TEST_F(Atlas, CapAndByteBudgetBoundTheStore) {

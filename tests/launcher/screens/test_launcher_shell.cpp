@@ -299,7 +299,9 @@ TEST_F(LauncherShell, ScriptedClickOnTheHiddenWindowAtScaleTwo) {
 }
 
 // The glyph sheet at scale 1 and 2: text drawn in the window (pixels off
-// the background) and the colour sprite's own red channel (240) in it; the
+// the background), the colour sprite's own red channel (240) in it and the
+// outline sprites of the emoji the colour renderer refused in their green
+// text colour (the font's fallback glyph would leave few green pixels); the
 // captures stay for a person to look at, with the font build's time.
 TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
     for (const char *scale : {"1", "2"}) {
@@ -322,17 +324,21 @@ TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
         ASSERT_NE(px, nullptr);
         const unsigned char *bg = px + (static_cast<size_t>(gy + 2) * w + gx + 2) * 3;
         const int bgc[3] = {bg[0], bg[1], bg[2]};
-        int ink = 0, sprite = 0;
+        EXPECT_NE(slurp(dir / "sheet.txt").find("outline_sprite=1"), std::string::npos) << slurp(dir / "sheet.txt");
+        int ink = 0, sprite = 0, outline = 0;
         for (int y = gy; y < gy + gh && y < h; ++y)
             for (int x = gx; x < gx + gw && x < w; ++x) {
                 const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
                 ink += std::abs(q[0] - bgc[0]) + std::abs(q[1] - bgc[1]) + std::abs(q[2] - bgc[2]) > 60;
                 sprite += q[0] == 240 && q[2] > 40;
+                outline += q[1] > 60 && q[1] > 2 * q[0] + 20 && q[1] > 2 * q[2] + 20;
             }
         stbi_image_free(px);
         const int k = std::string(scale) == "2" ? 4 : 1;  // four times the pixels at scale 2
         EXPECT_GT(ink, 3000 * k) << scale;
         EXPECT_GT(sprite, 100 * k) << scale;
+        EXPECT_GT(outline, 150 * k) << scale;
+        std::printf("outline pixels %d\n", outline);
         ASSERT_EQ(x_tool({"close", "Glyph sheet"}), 0);
         EXPECT_EQ(child_wait(pid, 30).code, 0) << slurp(dir / "sheet.txt");
         std::printf("scale %s: %s", scale, slurp(dir / "sheet.txt").c_str());
