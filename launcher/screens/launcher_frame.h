@@ -93,19 +93,13 @@ void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_shell_dialogs(LauncherModel *model, const LauncherTheme &theme);
-// State the lobby-list row reaches for the shell dialogs not built yet
-// (Network Settings, Join Direct). The netplay screens keep theirs in the
-// model: netplay_status, player_modal_*, room_password, host_on_lan,
-// host_modal_open, automatch_open and lobby_list_requested stand for the
-// fields of the same meaning below, which nothing sets any more.
+// State the lobby-list row shares with the shell dialogs (Network Settings,
+// Join Direct): the netplay status line, the two dialogs' open flags, a
+// pending list refresh and the Network Settings address field. The rest of
+// the netplay screens' state lives in the model.
 struct NpScreenState {
     char status[160];          // the netplay status line
-    char name_field[64];       // the name prompt's field
-    char name_message[128];    // the name prompt's message line
-    bool name_prompt_open;
-    char host_password[64];
-    bool host_on_lan;
-    bool host_modal_open, network_modal_open, direct_modal_open, ruleset_chooser_open, refresh_pending;
+    bool network_modal_open, direct_modal_open, refresh_pending;
     char network_url[256];
 };
 extern NpScreenState g_np;

@@ -50,7 +50,7 @@ int host_room(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, const c
     if (np->rollback_set) np->rollback_set(u, m->room_rollback);
     if (np->input_prediction_set) np->input_prediction_set(u, m->match_prediction);
     if (np->input_delay_set) np->input_delay_set(u, m->match_delay);
-    g_np.host_on_lan = true;
+    m->host_on_lan = 1;
     const int cap = launcher_model_netplay_room_max_players(m, 1);
     const int seats = std::min(std::clamp(g_room.room_seats > 0 ? g_room.room_seats : 2, 2, 8), cap);
     g_room.room_seats = seats;

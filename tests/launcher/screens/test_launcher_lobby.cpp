@@ -690,7 +690,7 @@ TEST(NetplayScript, Steps) {
              EXPECT_EQ(r.room.args("create"),
                        std::vector<std::string>{"Native LAN check 127.0.0.1:47791  1 " + std::to_string(seats)});
              EXPECT_EQ(r.m.room_max_players, seats);
-             EXPECT_TRUE(g_lobby.in_lan_room && g_np.host_on_lan);
+             EXPECT_TRUE(g_lobby.in_lan_room && r.m.host_on_lan);
              EXPECT_EQ(r.room.int_args("input_delay_set").size(), 1u);
              EXPECT_EQ(r.room.int_args("input_prediction_set").size(), 1u);
          }},
