@@ -71,15 +71,9 @@ private:
 
   bool table(const std::string &name, std::string *message) override {
     if (!attach_plugin(message)) return false;
-    qarn::mods::ManifestTable kind;
-    if (!qarn::mods::manifest_open_table(pkg_, name, &kind, message)) return false;
-    // The shared tables, in ManifestTable's order after `other`.
-    static constexpr Section kShared[] = {Section::package, Section::target, Section::feature, Section::option,
-                                          Section::choice};
-    if (kind != qarn::mods::ManifestTable::other) {
-      section_ = kShared[static_cast<int>(kind)];
-      return true;
-    }
+    bool opened = false;
+    if (!qarn::mods::manifest_open_table(pkg_, name, &section_, &opened, message)) return false;
+    if (opened) return true;
     if (name == "plugin") {
       section_ = Section::plugin;
     } else if (name == "resource" || name == "external_rom") {

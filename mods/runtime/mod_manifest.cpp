@@ -42,15 +42,9 @@ private:
 
   bool table(const std::string &name, std::string *error) override {
     if (!apply_plugin(error)) return false;
-    qarn::mods::ManifestTable kind;
-    if (!qarn::mods::manifest_open_table(pkg_, name, &kind, error)) return false;
-    // The shared tables, in ManifestTable's order after `other`.
-    static constexpr Section kShared[] = {Section::package, Section::target, Section::feature, Section::option,
-                                          Section::choice};
-    if (kind != qarn::mods::ManifestTable::other) {
-      section_ = kShared[static_cast<int>(kind)];
-      return true;
-    }
+    bool opened = false;
+    if (!qarn::mods::manifest_open_table(pkg_, name, &section_, &opened, error)) return false;
+    if (opened) return true;
     if (name == "plugin") {
       plugin_ = {};
       section_ = Section::plugin;

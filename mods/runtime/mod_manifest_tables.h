@@ -30,33 +30,33 @@ struct ManifestTables {
 // or what the tables wrote for a refused header.
 bool read_manifest_tables(const std::string &text, ManifestTables &tables, std::string *error);
 
-// The tables both formats share.
-enum class ManifestTable { other, target, feature, option, choice };
-
 // Opens a [[name]] table both formats share: target, feature, option and
 // option.choice append a new record to the package (the choice to its last
-// option) and set `kind`; any other name sets kind `other` for the format's
-// own tables. False with "option.choice appears before option" in `error`
-// (when not null) for a choice before any option.
-template <class Package>
-bool manifest_open_table(Package &p, const std::string &name, ManifestTable *kind, std::string *error) {
-  *kind = ManifestTable::other;
+// option), set `section` to the format's section of that name and `opened`;
+// any other name leaves both for the format's own tables. False with
+// "option.choice appears before option" in `error` (when not null) for a
+// choice before any option.
+template <class Package, class Section>
+bool manifest_open_table(Package &p, const std::string &name, Section *section, bool *opened, std::string *error) {
+  *opened = true;
   if (name == "target") {
     p.targets.emplace_back();
-    *kind = ManifestTable::target;
+    *section = Section::target;
   } else if (name == "feature") {
     p.features.emplace_back();
-    *kind = ManifestTable::feature;
+    *section = Section::feature;
   } else if (name == "option") {
     p.options.emplace_back();
-    *kind = ManifestTable::option;
+    *section = Section::option;
   } else if (name == "option.choice") {
     if (p.options.empty()) {
       if (error) *error = "option.choice appears before option";
       return false;
     }
     p.options.back().choices.emplace_back();
-    *kind = ManifestTable::choice;
+    *section = Section::choice;
+  } else {
+    *opened = false;
   }
   return true;
 }
