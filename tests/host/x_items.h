@@ -74,6 +74,19 @@ inline bool x_item_settled(const std::string &items, const std::string &name, XI
     return x_item_settled(items, name, out, seconds, [](const XItem &) { return true; });
 }
 
+// Waits up to `seconds` until two readings 300 ms apart no longer list
+// `name` (a modal closed); false when it stayed.
+inline bool x_item_gone(const std::string &items, const std::string &name, int seconds = 20) {
+    int absent = 0;
+    XItem it;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(300))) {
+        absent = x_item_now(items, name, &it) ? 0 : absent + 1;
+        if (absent >= 2) return true;
+    }
+    return false;
+}
+
 // A shell command (on `display` when not "") with its output discarded;
 // true when it exited 0.
 inline bool x_run(const std::string &display, const std::string &command) {

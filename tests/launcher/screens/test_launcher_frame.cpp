@@ -430,6 +430,7 @@ struct FrameLayout : Frame {
         c.m.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
         c.game.assist_tools_offered = 1;
         c.m.game = &c.game;
+        c.m.assist_tools = 1;  // what the model takes from that offer
         c.m.mod_provider = &provider;
     }
     void draw_at(float w, float h) {

@@ -696,6 +696,7 @@ std::string join_direct_by_hand(const std::string &items, const std::string &dia
     // The lobby list asks for a player name first; Return saves it.
     if (!click("player/name") || !type_over("Guest Two") || !quiet("xdotool keydown Return sleep 0.2 keyup Return"))
         return "type the name";
+    if (!x_item_gone(items, "player/name")) return "the name prompt stayed open";
     if (!click("footer/join_direct")) return "click footer/join_direct";
     if (!click("direct/host") || !type_over("127.0.0.1")) return "type the host";
     if (!click("direct/port") || !type_over("47777")) return "type the port";
