@@ -312,29 +312,34 @@ TEST_F(LauncherShell, GlyphSheetAtScaleOneAndTwo) {
         ASSERT_EQ(x_tool({"wait", "Glyph sheet", "20"}), 0) << slurp(dir / "sheet.txt") << slurp(dir / "x_tool.txt");
         for (int i = 0; i < 600 && slurp(dir / "sheet.txt").find("fonts_ms=") == std::string::npos; ++i)
             usleep(50 * 1000);
-        usleep(500 * 1000);  // frames drawn with the fonts
         const std::string shot = std::string(SCREENSHOT_DIR) + "/launcher_glyph_sheet_scale" + scale + ".png";
-        ASSERT_EQ(x_tool({"capture", shot}), 0);
         ChildProgram g{{X_TOOL, "geometry", "Glyph sheet"}, dir / "geometry.txt"};
         ASSERT_EQ(run_program(g, 10).code, 0);
         int gx = 0, gy = 0, gw = 0, gh = 0;
         ASSERT_EQ(std::sscanf(slurp(dir / "geometry.txt").c_str(), "%d %d %d %d", &gx, &gy, &gw, &gh), 4);
-        int w = 0, h = 0, n = 0;
-        unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-        ASSERT_NE(px, nullptr);
-        const unsigned char *bg = px + (static_cast<size_t>(gy + 2) * w + gx + 2) * 3;
-        const int bgc[3] = {bg[0], bg[1], bg[2]};
-        EXPECT_NE(slurp(dir / "sheet.txt").find("outline_sprite=1"), std::string::npos) << slurp(dir / "sheet.txt");
-        int ink = 0, sprite = 0, outline = 0;
-        for (int y = gy; y < gy + gh && y < h; ++y)
-            for (int x = gx; x < gx + gw && x < w; ++x) {
-                const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
-                ink += std::abs(q[0] - bgc[0]) + std::abs(q[1] - bgc[1]) + std::abs(q[2] - bgc[2]) > 60;
-                sprite += q[0] == 240 && q[2] > 40;
-                outline += q[1] > 60 && q[1] > 2 * q[0] + 20 && q[1] > 2 * q[2] + 20;
-            }
-        stbi_image_free(px);
         const int k = std::string(scale) == "2" ? 4 : 1;  // four times the pixels at scale 2
+        int ink = 0, sprite = 0, outline = 0;
+        // Captured until the frames drawn with the fonts show (a loaded
+        // machine draws them late; 20 s at most).
+        for (int tries = 0; tries < 40 && !(ink > 3000 * k && sprite > 100 * k && outline > 150 * k); ++tries) {
+            if (tries > 0) usleep(500 * 1000);
+            ASSERT_EQ(x_tool({"capture", shot}), 0);
+            int w = 0, h = 0, n = 0;
+            unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+            ASSERT_NE(px, nullptr);
+            const unsigned char *bg = px + (static_cast<size_t>(gy + 2) * w + gx + 2) * 3;
+            const int bgc[3] = {bg[0], bg[1], bg[2]};
+            ink = sprite = outline = 0;
+            for (int y = gy; y < gy + gh && y < h; ++y)
+                for (int x = gx; x < gx + gw && x < w; ++x) {
+                    const unsigned char *q = px + (static_cast<size_t>(y) * w + x) * 3;
+                    ink += std::abs(q[0] - bgc[0]) + std::abs(q[1] - bgc[1]) + std::abs(q[2] - bgc[2]) > 60;
+                    sprite += q[0] == 240 && q[2] > 40;
+                    outline += q[1] > 60 && q[1] > 2 * q[0] + 20 && q[1] > 2 * q[2] + 20;
+                }
+            stbi_image_free(px);
+        }
+        EXPECT_NE(slurp(dir / "sheet.txt").find("outline_sprite=1"), std::string::npos) << slurp(dir / "sheet.txt");
         EXPECT_GT(ink, 3000 * k) << scale;
         EXPECT_GT(sprite, 100 * k) << scale;
         EXPECT_GT(outline, 150 * k) << scale;

@@ -164,8 +164,9 @@ TEST(NetplayLink, KilledGuestFallsSilent) {
     Pair p;
     p.host = start_function(host_body, p.dir / "host.out", p.dir / "host.err");
     p.guest = start_function([] { return guest_body(-1); }, p.dir / "guest.out", p.dir / "guest.err");
-    ASSERT_TRUE(wait_for(p.dir / "guest.out", "running_ms", 5000));
-    ASSERT_TRUE(wait_for(p.dir / "host.out", "running_ms", 5000));
+    // Both linked (a loaded machine, or the sanitizers, take a while to get there).
+    ASSERT_TRUE(wait_for(p.dir / "guest.out", "running_ms", 30000));
+    ASSERT_TRUE(wait_for(p.dir / "host.out", "running_ms", 30000));
     usleep(700 * 1000);  // linked and idle: no silence is noticed while the guest lives
     EXPECT_EQ(slurp(p.dir / "host.out").find("gone_at="), std::string::npos);
     const int64_t killed_at = rbe_mono_ms();
