@@ -1058,9 +1058,10 @@ class VisibleRun {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
     }
-    // Waits up to 15 s for `what` in the contract log (or in the file given).
+    // Waits up to 60 s for `what` in the contract log (or in the file given):
+    // a window under the sanitizers on a loaded machine takes a while to start.
     bool wait_for(const std::string &what, const std::string &file = "") const {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (slurp(file.empty() ? log_ : file).find(what) != std::string::npos) return true;
             usleep(50000);
         }
