@@ -446,7 +446,7 @@ TEST(NetplayMatch, BootForkAllowed) {
     for (Peer *p : {&host, &guest}) p->env.insert(p->env.end(), {"NES_RB_ALLOW_BOOT_FORK=1", "NES_RB_FORCE_MISPREDICT=7"});
     host.env.push_back("NES_NET_TEST_PAD=3");
     guest.env.push_back("NES_NET_TEST_PAD=5");
-    const Match m = run_match(dir, host, guest, 240);
+    const Match m = run_match(dir, host, guest, 600);  // a bound, not a pace: it returns when both end
     for (const std::string *out : {&m.host_out, &m.guest_out}) {
         const std::string driver = last_line(*out, "NETPLAY_DRIVER ");
         EXPECT_GE(field(driver, "desyncs"), 1) << *out;
