@@ -29,6 +29,7 @@
 
 #include "tests/child_process.h"
 #include "tests/host/shader_texts.h"
+#include "tests/host/x_items.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -494,19 +495,21 @@ TEST_F(LauncherPlayProgram, PresetChosenInTheSettingsReachesTheGame) {
         ASSERT_EQ(xdotool("mouseup 1"), 0);
         usleep(500 * 1000);
     };
-    // "Settings" is the first of the header's buttons (110 wide, 6 apart,
-    // the last one's right edge 24 in, 30 from the top).
-    auto place = [&](const std::string &name, int *x, int *y, int tries = 100) {
-        int rect[4];
-        if (!item_line(items, name, rect, nullptr, tries)) return false;
-        *x = (rect[0] + rect[2]) / 2, *y = (rect[1] + rect[3]) / 2;
+    // A control's middle once its place has settled (a popup moves over its
+    // first frames, which a loaded machine draws late).
+    auto place = [&](const std::string &name, int *x, int *y, int seconds = 20) {
+        XItem it;
+        if (!x_item_settled(items, name, &it, seconds)) return false;
+        *x = (it.x0 + it.x1) / 2, *y = (it.y0 + it.y1) / 2;
         return true;
     };
     int x = 0, y = 0;
     bool open = false;
+    // "Settings" is the first of the header's buttons (110 wide, 6 apart,
+    // the last one's right edge 24 in, 30 from the top).
     for (int n = 1; n <= 3 && !open; ++n) {  // Settings, then Mods and Assist Tools when offered
         click_at(gw - 24 - n * 110 - (n - 1) * 6 + 55, 30 + 17);
-        open = place("##shader_preset", &x, &y, 40);
+        open = place("##shader_preset", &x, &y, 4);
     }
     ASSERT_TRUE(open) << "the settings view did not open\n" << slurp(items);
     click_at(x, y);
