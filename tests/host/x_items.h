@@ -32,12 +32,14 @@ struct XItem {
 // when the file does not list it.
 inline bool x_item_now(const std::string &items, const std::string &name, XItem *out) {
     std::istringstream lines(slurp(items));
-    std::string line, word;
+    std::string line;
     while (std::getline(lines, line)) {
-        std::istringstream fields(line);
+        // A name may hold spaces ("##shader_preset/Crt Scan"): the line
+        // starts with the name and a space, then the numbers.
+        if (line.compare(0, name.size() + 1, name + " ") != 0) continue;
+        std::istringstream fields(line.substr(name.size() + 1));
         XItem it;
         int disabled = 0;
-        if (!(fields >> word) || word != name) continue;
         if (!(fields >> it.x0 >> it.y0 >> it.x1 >> it.y1 >> disabled)) continue;
         it.disabled = disabled != 0;
         std::getline(fields >> std::ws, it.shown);
