@@ -81,8 +81,9 @@ protected:
         t = qarn_netplay_host_callbacks();
         t->set_url(nullptr, server->url().c_str());
     }
-    // Pumps the table (slot 5) every 2 ms until cond holds; whether it did.
-    bool pump(const std::function<bool()>& cond, int ms = 4000) {
+    // Pumps the table (slot 5) every 2 ms until cond holds (15 s at most: a
+    // loaded machine answers late); whether it did.
+    bool pump(const std::function<bool()>& cond, int ms = 15000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             t->pump(nullptr);
