@@ -97,6 +97,14 @@ static bool rb_snap_floor(qnet_rb_driver *d, uint32_t tick, uint32_t *out) {
     }
 }
 
+static void rb_lose_unreachable(qnet_rb_driver *d, uint32_t t, uint32_t oldest) {
+    rb_log(d, "RB correction LOST tick=%u slot=%d — no snapshot reaches it any more (ring oldest=%u). This peer "
+              "ran that tick on input its owner never sent; unless the guest ignored that input, the peers now "
+              "differ.\n",
+           t, int(d->pend_seat[t % RB_WINDOW]), oldest);
+    d->pend_seat[t % RB_WINDOW] = -1;
+}
+
 static bool rb_unsettled_before(qnet_rb_driver *d, uint32_t load, uint32_t *tick, int *seat) {
     uint32_t from = rb_window_from(d);
     uint32_t remote = rb_remote_mask(d);
@@ -127,8 +135,16 @@ static bool rb_unsettled_before(qnet_rb_driver *d, uint32_t load, uint32_t *tick
     uint32_t ct = 0;
     int cs = -1;
     bool have_corr = false;
+    // A pending correction older than every snapshot can be replayed by no
+    // episode here, ours or a peer's: it is lost now. Kept, it refused every
+    // follow while its retry, counted in ticks, waited for a sim that the
+    // stalled initiator kept from advancing.
+    uint32_t oldest = 0;
+    const bool ring = d->host.snap_oldest(d->host.user, &oldest) != 0;
     for (uint32_t t = from; t < load && t < d->sim; ++t)
-        if (rb_pending(d, t)) {
+        if (rb_pending(d, t) && ring && t < oldest) {
+            rb_lose_unreachable(d, t, oldest);
+        } else if (rb_pending(d, t)) {
             ct = t;
             cs = d->pend_seat[t % RB_WINDOW];
             have_corr = true;
@@ -703,11 +719,7 @@ bool rb_pending_corrections(qnet_rb_driver *d) {
     } else {
         uint32_t oldest = 0;
         if (!d->host.snap_oldest(d->host.user, &oldest)) oldest = 0;
-        rb_log(d, "RB correction LOST tick=%u slot=%d — no snapshot reaches it any more (ring oldest=%u). This peer "
-                  "ran that tick on input its owner never sent; unless the guest ignored that input, the peers now "
-                  "differ.\n",
-               t, s, oldest);
-        d->pend_seat[t % RB_WINDOW] = -1;
+        rb_lose_unreachable(d, t, oldest);
     }
     return true;
 }

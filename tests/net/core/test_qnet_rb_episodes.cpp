@@ -401,6 +401,45 @@ TEST(QnetRbEpisodes, OldCorrectionsAreLost) {
                                 " slot=1 — it aged out of the input history"));
 }
 
+// A pending correction whose tick has left the snapshot ring can be replayed
+// by no episode here. Opening it refuses ("no snapshot in reach") and arms a
+// retry counted in ticks; if the peer then stalls in an episode of its own,
+// our sim never reaches that retry. The correction must not keep refusing the
+// peer's follow as an unresolved prefix meanwhile: it is lost, and the follow
+// is taken.
+TEST(QnetRbEpisodes, UnreachableCorrectionDoesNotRefuseFollows) {
+    Rig r;
+    rbe_snap_ring_destroy(r.host.ring);
+    r.host.ring = rbe_snap_ring_create(40);
+    r.cfg.snap_depth = 40;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(100));
+    const uint32_t load = qnet_rb_driver_sim_tick(r.d) - 4;  // its inputs are all in: no prediction before it
+    r.fed = 1000000;  // the peer stalls: no inputs from here on
+    ASSERT_EQ(rbe_snap_ring_count(r.host.ring), 40u);
+    const uint32_t lost = rbe_snap_ring_oldest_tick(r.host.ring);
+    // In reach when retried; the retry's tip reservation pushes it out of the ring.
+    rb_set_pending(r.d, lost, 1);
+    ASSERT_TRUE(idle_until(r, [&] { return r.host.has_line("RB episode refused at mismatch=" + std::to_string(lost)); }));
+    EXPECT_TRUE(r.host.has_line("RB correction retried tick=" + std::to_string(lost) + " slot=1"));
+    ASSERT_GT(r.d->retry_tick, qnet_rb_driver_sim_tick(r.d) + 10);
+    r.idle(100);  // sim stands once the predictions run out, short of the retry
+    const uint32_t sim = qnet_rb_driver_sim_tick(r.d);
+    ASSERT_LT(sim, r.d->retry_tick);
+    ASSERT_TRUE(rb_pending(r.d, lost));
+    r.send_sync(9, load, load, load + 1, 1, RB_SYNC_BEGIN, 0);
+    ASSERT_TRUE(idle_until(r, [&] {
+        return r.host.has_line("RESIM episode #1 follower") || !syncs(r, RB_SYNC_NACK, 9).empty();
+    }));
+    EXPECT_TRUE(r.host.has_line("RB correction LOST tick=" + std::to_string(lost) +
+                                " slot=1 — no snapshot reaches it any more"));
+    EXPECT_FALSE(rb_pending(r.d, lost));
+    EXPECT_FALSE(r.host.has_line("unresolved prefix"));
+    EXPECT_TRUE(syncs(r, RB_SYNC_NACK, 9).empty());
+    EXPECT_TRUE(qnet_rb_driver_episode_active(r.d));
+}
+
 TEST(QnetRbEpisodes, EarlyMessagesWaitForTheirBegin) {
     Rig r;
     ASSERT_TRUE(r.link());
