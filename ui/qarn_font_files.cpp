@@ -12,9 +12,11 @@
 
 namespace {
 
+// A regular file that opens and holds bytes: an empty file (a copy cut short
+// on a full disk) is no font, and ImGui would stop on it.
 bool readable_file(const std::string &path) {
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);

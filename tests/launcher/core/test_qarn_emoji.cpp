@@ -3,6 +3,7 @@
 // backend against the real colour emoji font (fonts-noto-color-emoji), the
 // outline backend against Debian's monochrome one (fonts-symbola).
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <stb/stb_image_write.h>
 
 #include <string>
@@ -500,3 +501,17 @@ TEST(EmojiFlags, CommittedSheet) {
 }
 
 }  // namespace
+
+// An asset font file wins over fontconfig only when it holds bytes: an empty
+// one (a copy cut short) falls back to the family's system font.
+TEST(FontFiles, AnEmptyAssetFallsBackToTheSystemFont) {
+    const std::string system = qarn_font_file_for_family("Lato");
+    if (system.empty()) GTEST_SKIP() << "fonts-lato is needed";
+    ScratchDir dir("font-files");
+    const std::string empty = dir / "empty.ttf", copy = dir / "copy.ttf";
+    { std::FILE *f = std::fopen(empty.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    { std::FILE *f = std::fopen(copy.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("x", f); std::fclose(f); }
+    EXPECT_EQ(qarn_font_file(empty, "Lato"), system);
+    EXPECT_EQ(qarn_font_file(copy, "Lato"), copy);
+    EXPECT_EQ(qarn_font_file(dir / "missing.ttf", "Lato"), system);
+}
