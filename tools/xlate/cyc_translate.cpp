@@ -594,7 +594,14 @@ int main(int argc, char **argv) {
                 std::set<unsigned> found;
                 for (const auto &[row, insns] : disc->code)
                     if (row % 8 == ((s.address >> 12) & 7u) && insns.count(s.address & 0xFFF)) found.insert(row / 8);
-                if (found.size() != 1) fail("site " + s.name + " at $" + hex4(s.address) + ": give its bank");
+                if (found.size() != 1) {
+                    // Translating the game's own image: a site with no code at
+                    // its address means another image, not a missing bank.
+                    if (o.game && found.empty())
+                        fail("site " + s.name + " at $" + hex4(s.address) +
+                             " holds no code in this image: is it the player's own image of the game?");
+                    fail("site " + s.name + " at $" + hex4(s.address) + ": give its bank");
+                }
                 page = *found.begin();
             }
             std::vector<u8> b;
