@@ -443,6 +443,10 @@ int qnet_rb_driver_start(qnet_rb_driver *d, const qnet_rb_driver_config *config,
         qnet_ih_set_neutral(&d->ih, s, &r);
         qnet_ih_put(&d->ih, s, &r);
     }
+    // The scheduler reaches the session only through its table: without it
+    // the committed delay, the automatic delay and the adaptive bump would
+    // all answer "no session".
+    qnet_session_install_sched_ops();
     qnet_sched_binding b{};
     b.session = d->cfg.session;
     b.delay = d->cfg.delay;

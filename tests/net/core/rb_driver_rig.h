@@ -48,7 +48,9 @@ struct Rig {
     uint32_t post_flip = 0;        // XORed into mirrored POST digests
 
     explicit Rig(uint8_t seats = 2) : wire(session_test_config(seats, 0)), slots(seats) {
-        qnet_session_install_sched_ops();
+        // The driver's start points the scheduler at the session, as in the
+        // program: no test inherits the table an earlier one left.
+        qnet_sched_set_session_ops(nullptr);
         session = wire.s;
         table = host.table();
         cfg.session = &session;

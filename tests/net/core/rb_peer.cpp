@@ -204,7 +204,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "rb_peer: session start failed\n");
         return 2;
     }
-    qnet_session_install_sched_ops();
     uint64_t t0 = qnet_os_monotonic_ms();
     while (!qnet_session_is_running(session)) {
         qnet_session_pump(session);

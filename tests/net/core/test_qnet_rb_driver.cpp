@@ -1,6 +1,7 @@
 // The rollback driver alone in the test process: start refusals, knobs and
 // the start line, the finish of a tick that was never admitted, snapshot
-// interval, observers, confirmed digests and digest re-requests. The
+// interval, observers, confirmed digests and digest re-requests, and the
+// scheduler's view of the session. The
 // session is a real one on loopback whose other seat is the wire peer (a
 // raw socket that mirrors every frame commit unless told to withhold it);
 // the driver's clock is scripted.
@@ -107,6 +108,21 @@ TEST(QnetRbDriver, StartLineAndPredictionWindow) {
         EXPECT_TRUE(r.host.has_line(want)) << r.host.lines[0];
         EXPECT_TRUE(r.host.has_line("RB replay shape: incremental (one replayed tick per host iteration)"));
     }
+}
+
+// The scheduler reaches the session only through the table the driver's
+// start installs: a delay the peer commits becomes the driver's D.
+TEST(QnetRbDriver, StartPointsTheSchedulerAtTheSession) {
+    Rig r;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.run_to(5));
+    r.wire.peer->delay_sync(6, 10);
+    ASSERT_TRUE(r.run_to(9));
+    EXPECT_EQ(r.delay, 3);
+    ASSERT_TRUE(r.run_to(12));
+    EXPECT_EQ(qnet_session_committed_delay(r.session), 6);
+    EXPECT_EQ(r.delay, 6);
 }
 
 TEST(QnetRbDriver, ObserverPinsLockstep) {

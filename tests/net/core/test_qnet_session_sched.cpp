@@ -46,7 +46,7 @@ TEST(QnetSessionSched, RunsOverTwoRealSessions) {
     ASSERT_TRUE(p.link());
     Sched sc(p.h);
     qnet_session_stats view;
-    uint32_t sim = 0;
+    uint32_t sim = 0, host_at = 0, guest_at = 0;
     bool asked = false;
     for (int round = 0; round < 2000 && sim < 60; ++round) {
         p.pump(1);
@@ -64,6 +64,8 @@ TEST(QnetSessionSched, RunsOverTwoRealSessions) {
         ++sim;
         qnet_session_set_sim_tick(p.h, sim);
         qnet_session_set_sim_tick(p.g, sim);
+        if (!host_at && qnet_session_committed_delay(p.h) == 6) host_at = sim;
+        if (!guest_at && qnet_session_committed_delay(p.g) == 6) guest_at = sim;
         if (sim == 10 && !asked) {
             // The guest asks for delay 6; the host learns it only from the wire.
             ASSERT_EQ(qnet_session_request_delay_change(p.g, 6), 1);
@@ -73,6 +75,9 @@ TEST(QnetSessionSched, RunsOverTwoRealSessions) {
     }
     ASSERT_EQ(sim, 60u);
     EXPECT_EQ(qnet_session_committed_delay(p.h), 6);
+    // Both sides commit at the tick the request named: 10 + 2 x 4 + 8.
+    EXPECT_EQ(host_at, 26u);
+    EXPECT_EQ(guest_at, 26u);
     EXPECT_EQ(sc.delay, 6);
     EXPECT_NE(sc.find("rbe: delay committed 4 → 6 (session)"), "");
 
