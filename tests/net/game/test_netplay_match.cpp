@@ -3,12 +3,15 @@
 // on controller 2) in a fresh loopback-only namespace play a match set up by
 // NES_NETPLAY and the NES_NET_ variables, with forced mispredictions, each
 // with its own battery save; and the differences and refusals each end the
-// start or the match with their line and exit code 2.
+// start or the match with their line and exit code 2. A pair on a slow link
+// is timed against a plain one: the automatic delay keeps it in real time.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,10 +66,11 @@ void write_saves(const ScratchDir &dir) {
     std::ofstream(dir / "guest.sav", std::ios::binary) << guest;
 }
 
-std::vector<std::string> base_env(int slot) {
+// Seat `slot` of a pair whose host listens on `port` (the guest on port + 1).
+std::vector<std::string> base_env(int slot, int port = 47700) {
     std::vector<std::string> env = {"NES_NETPLAY=1", "NES_NET_SLOT=" + std::to_string(slot),
-                                    "NES_NET_BIND=127.0.0.1:" + std::to_string(47700 + slot)};
-    if (slot == 1) env.push_back("NES_NET_PEER=127.0.0.1:47700");
+                                    "NES_NET_BIND=127.0.0.1:" + std::to_string(port + slot)};
+    if (slot == 1) env.push_back("NES_NET_PEER=127.0.0.1:" + std::to_string(port));
     return env;
 }
 
@@ -126,6 +130,46 @@ Match run_match(const ScratchDir &dir, const Peer &host, const Peer &guest, int 
     m.guest_out = slurp(dir / "guest.out");
     return m;
 }
+
+// Times a file that a running program writes: the seconds between the first
+// line that holds `from` and the first later line that holds `to`, as seen by
+// polling (-1 until both were seen).
+class LineStopwatch {
+  public:
+    LineStopwatch(std::string path, std::string from, std::string to)
+        : path_(std::move(path)), from_(std::move(from)), to_(std::move(to)) {}
+    // Reads what was written since the last poll.
+    void poll() {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return;
+        in.seekg(std::streamoff(offset_));
+        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        offset_ += chunk.size();
+        partial_ += chunk;
+        const auto now = std::chrono::steady_clock::now();
+        size_t end;
+        while ((end = partial_.find('\n')) != std::string::npos) {
+            const std::string line = partial_.substr(0, end);
+            partial_.erase(0, end + 1);
+            if (!started_ && line.find(from_) != std::string::npos) {
+                started_ = true;
+                t_from_ = now;
+            } else if (started_ && !stopped_ && line.find(to_) != std::string::npos) {
+                stopped_ = true;
+                t_to_ = now;
+            }
+        }
+    }
+    double seconds() const {
+        return stopped_ ? std::chrono::duration<double>(t_to_ - t_from_).count() : -1;
+    }
+
+  private:
+    std::string path_, from_, to_, partial_;
+    size_t offset_ = 0;
+    bool started_ = false, stopped_ = false;
+    std::chrono::steady_clock::time_point t_from_, t_to_;
+};
 
 // The last line that begins with `prefix` ("" when none).
 std::string last_line(const std::string &text, const std::string &prefix) {
@@ -212,6 +256,62 @@ void expect_clean_match(const std::vector<std::string> &extra_env, bool host_win
     EXPECT_NE(host_after, host_save);
 }
 
+// Both pairs at once in one fresh namespace (each guest 200 ms after its
+// host), each in its own folder; every pair's host is timed from its boot
+// barrier to its digest of the last tick, 1199, polled every 10 ms.
+std::vector<Match> run_pairs_timed(const std::vector<const ScratchDir *> &dirs, const std::vector<Peer> &hosts,
+                                   const std::vector<Peer> &guests, std::vector<double> *seconds) {
+    ScratchDir codes_dir("netplay-pairs");
+    const std::string codes = codes_dir / "codes";
+    const size_t n = dirs.size();
+    const pid_t runner = start_function(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            std::vector<pid_t> pids;
+            for (size_t i = 0; i < n; ++i) pids.push_back(start_program(program(*dirs[i], hosts[i], *dirs[i] / "host.out")));
+            usleep(200 * 1000);
+            for (size_t i = 0; i < n; ++i)
+                pids.push_back(start_program(program(*dirs[i], guests[i], *dirs[i] / "guest.out")));
+            std::ofstream out(codes);
+            for (pid_t pid : pids) {
+                const ChildExit e = child_wait(pid, 120);
+                out << (e.timed_out ? -2 : e.code) << " ";
+            }
+            return 0;
+        },
+        codes_dir / "run.out", codes_dir / "run.err");
+    std::vector<LineStopwatch> clocks;
+    for (size_t i = 0; i < n; ++i)
+        clocks.emplace_back(*dirs[i] / "host.out", "boot barrier passed", "NET_TICK_DIGEST tick=1199 ");
+    ChildExit e;
+    for (int waited = 0;; waited += 10) {
+        for (auto &c : clocks) c.poll();
+        int status = 0;
+        if (waitpid(runner, &status, WNOHANG) == runner) {
+            e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (waited > 300 * 1000) {
+            kill(runner, SIGKILL);
+            e = child_wait(runner, 0);
+            break;
+        }
+        usleep(10 * 1000);
+    }
+    std::vector<Match> matches(n);
+    if (e.code == 77) return matches;
+    std::ifstream in(codes);
+    for (auto &m : matches) in >> m.host;
+    for (auto &m : matches) in >> m.guest;
+    for (size_t i = 0; i < n; ++i) {
+        clocks[i].poll();
+        matches[i].host_out = slurp(*dirs[i] / "host.out");
+        matches[i].guest_out = slurp(*dirs[i] / "guest.out");
+        seconds->push_back(clocks[i].seconds());
+    }
+    return matches;
+}
+
 }  // namespace
 
 TEST(NetplayMatch, HeadlessPair) {
@@ -224,6 +324,61 @@ TEST(NetplayMatch, HeadlessPair) {
 TEST(NetplayMatch, HeadlessPairOnABadNetwork) {
     REQUIRE_NETNS();
     expect_clean_match({"QNET_SIM_LATENCY_MS=60", "QNET_SIM_JITTER_MS=30", "QNET_SIM_LOSS_PCT=10"});
+}
+
+// A link of 90 ms each way, the match started at delay 4 with a prediction
+// window of 8: the host's automatic delay raises the delay, both peers commit
+// the raise through the session, the match stays in step, and its 1200 ticks
+// take at most 1.10 times as long as on a plain link played at the same time
+// (the ratio, not a fixed time, so the machine's load moves both alike).
+TEST(NetplayMatch, HeadlessPairOnA90MsLinkPlaysInRealTime) {
+    REQUIRE_NETNS();
+    ScratchDir plain_dir("netplay-plain"), slow_dir("netplay-90ms");
+    std::vector<const ScratchDir *> dirs = {&plain_dir, &slow_dir};
+    std::vector<Peer> hosts, guests;
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        const int port = 47700 + 10 * int(i);
+        Peer host{program_copy(*dirs[i], "host"), {"--realtime", "--frames", "1200"}, base_env(0, port)};
+        Peer guest{program_copy(*dirs[i], "guest"), {"--realtime", "--frames", "1200"}, base_env(1, port)};
+        for (Peer *p : {&host, &guest}) {
+            p->env.insert(p->env.end(), {"NES_NET_DELAY=4", "NES_NET_PREDICTION=8", "NES_NET_SHOT_TICK=1199"});
+            if (i == 1) p->env.push_back("QNET_SIM_LATENCY_MS=90");
+        }
+        host.env.push_back("NES_NET_TEST_PAD=3");
+        guest.env.push_back("NES_NET_TEST_PAD=5");
+        hosts.push_back(host);
+        guests.push_back(guest);
+    }
+    std::vector<double> seconds;
+    const std::vector<Match> m = run_pairs_timed(dirs, hosts, guests, &seconds);
+    if (m[0].host == -1 && seconds.empty()) GTEST_SKIP() << "needs private network namespaces";
+    for (const Match &pair : m) {
+        ASSERT_EQ(pair.host, 0) << pair.host_out.substr(pair.host_out.size() > 4000 ? pair.host_out.size() - 4000 : 0);
+        ASSERT_EQ(pair.guest, 0) << pair.guest_out.substr(pair.guest_out.size() > 4000 ? pair.guest_out.size() - 4000 : 0);
+        for (const std::string *out : {&pair.host_out, &pair.guest_out})
+            EXPECT_EQ(field(last_line(*out, "NETPLAY_DRIVER "), "desyncs"), 0) << last_line(*out, "NETPLAY_DRIVER ");
+        const auto digest = [](const std::string &out) {
+            const std::string line = last_line(out, "NET_TICK_DIGEST tick=1199 ");
+            return line.empty() ? std::string("<none>") : line.substr(line.find("master="));
+        };
+        EXPECT_NE(digest(pair.host_out), "<none>");
+        EXPECT_EQ(digest(pair.host_out), digest(pair.guest_out));
+    }
+    // The host raises the delay; both peers commit that value.
+    const Match &slow = m[1];
+    std::smatch raised;
+    ASSERT_TRUE(std::regex_search(slow.host_out, raised, std::regex("rbe: auto delay 4 → ([0-9]+) ")))
+        << last_line(slow.host_out, "rbe: scorecard ");
+    const int d = std::stoi(raised[1]);
+    EXPECT_GT(d, 4);
+    const std::string committed = "rbe: delay committed 4 → " + std::to_string(d) + " (session)";
+    EXPECT_NE(slow.host_out.find(committed), std::string::npos);
+    EXPECT_NE(slow.guest_out.find(committed), std::string::npos);
+    ASSERT_GT(seconds[0], 15.0);
+    ASSERT_GT(seconds[1], 0.0);
+    EXPECT_LE(seconds[1], 1.10 * seconds[0]) << "plain " << seconds[0] << " s, 90 ms " << seconds[1] << " s";
+    std::printf("1200 ticks: plain link %.2f s, 90 ms each way %.2f s (%.3fx), delay 4 -> %d\n", seconds[0],
+                seconds[1], seconds[1] / seconds[0], d);
 }
 
 // The image does not depend on the run's kind: two windowed peers, and a
