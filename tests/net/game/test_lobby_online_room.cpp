@@ -370,9 +370,9 @@ std::string play_from_the_room(MatchLauncher &host, MatchLauncher &guest, int ro
 }
 
 // The guest leaves the room by its Leave Lobby button: the host's seat P2
-// empties and the guest is back at the lobby list. Before that, each room's
-// footer names its buttons by the launcher's role.
-std::string leave_the_room(MatchLauncher &host, MatchLauncher &guest) {
+// empties (pictured in `shot`) and the guest is back at the lobby list.
+// Before that, each room's footer names its buttons by the launcher's role.
+std::string leave_the_room(MatchLauncher &host, MatchLauncher &guest, const std::string &shot) {
     const struct {
         MatchLauncher *p;
         const char *who, *settings, *mods;
@@ -385,6 +385,7 @@ std::string leave_the_room(MatchLauncher &host, MatchLauncher &guest) {
     if (!guest.click("room/leave")) return "press Leave Lobby";
     if (!host.shows("room/P2/name", "", 30) || !host.shows("room/P2/status", "Waiting", 30))
         return "host: P2 is still taken after the guest left";
+    if (!host.capture(shot)) return "capture";
     XItem it;
     if (!x_item_settled(guest.items, "footer/host_lobby", &it, 30)) return "guest: not back at the lobby list";
     return "";
@@ -445,7 +446,7 @@ TEST_F(NetplayOnlineRoom, TwoMatchesFromOneRoomThroughTwoLaunchers) {
             if (why.empty()) why = room_with_both(host, guest, 40);
             if (why.empty()) why = play_from_the_room(host, guest, 1, shots + "_back1");
             if (why.empty()) why = play_from_the_room(host, guest, 2, shots + "_back2");
-            if (why.empty()) why = leave_the_room(host, guest);
+            if (why.empty()) why = leave_the_room(host, guest, shots + "_left_host.png");
             // Closing both launchers ends both runs.
             for (MatchLauncher *p : {&host, &guest})
                 if (why.empty() && !x_run(p->window.display, std::string(X_TOOL) + " close '" + kLauncherTitle + "'"))
