@@ -726,7 +726,8 @@ int host_main(int argc, char **argv) {
         std::snprintf(rom, sizeof rom, "%s", o.rom.c_str());
         u16 fds_override = 0;
         const char *bios = nullptr;
-        const int launched = window->prelaunch(rom, sizeof rom, nullptr, &fds_override, &bios);
+        const char *fds_bios = o.fds_bios.empty() ? nullptr : o.fds_bios.c_str();
+        const int launched = window->prelaunch(rom, sizeof rom, fds_bios, &fds_override, &bios);
         if (launched == 1) return 0;
         if (launched != 0) return 2;
         o.rom = rom;

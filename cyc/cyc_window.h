@@ -13,7 +13,8 @@ struct cyc_window_ops {
     void (*image_path)(const char *path);
     void (*present_out)(const char *path, long every);
     void (*set_scripted)(bool scripted);
-    int (*prelaunch)(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override, const char **bios);
+    int (*prelaunch)(char *rom_path, size_t rom_size, const char *fds_bios, uint16_t *fds_override,
+                     const char **bios);
     bool (*error_box)(const char *title, const char *text);
     int (*main)(const char *title_source, int scale);
     // A match arranged in the launcher ended or was refused with this error

@@ -76,6 +76,11 @@ void cyc_pacing_wait_until(const cyc_pacing &p, const cyc_pacing_io &io, uint64_
 // limit behind, where the grid restarts at `now`.
 void cyc_pacing_finish_frame(cyc_pacing *p, const cyc_pacing_io &io, uint64_t now, bool fast);
 
+// A replayed online tick (a rollback re-running ticks) is neither presented
+// nor paced: the grid restarts at `now`, so the next live frame is paced one
+// period from the end of the replays rather than from the frame before them.
+void cyc_pacing_replayed(cyc_pacing *p, uint64_t now);
+
 // ZUVUDOZ_PACING_LOG: opens `path` (64 KiB fully buffered) and writes the
 // header line. Returns null when the path is null, empty or cannot be opened.
 FILE *cyc_pacing_log_open(const char *path, uint64_t freq, double frame_seconds);

@@ -1429,7 +1429,7 @@ bool launcher_due() {
 
 bool cyc_sdl_force_launcher = false;
 
-int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
+int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, const char *fds_bios, uint16_t *fds_override,
                       const char **bios) {
     s_extras = cyc_session_extras();
     if (!s_set_path[0]) copy_text(s_set_path, sizeof s_set_path, cyc_settings_default_path());
@@ -1462,7 +1462,7 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16
 
     if (launcher_due()) {
         cyc_sdl_force_launcher = false;
-        const cyc_launch_record launch = {launch_data, {0, 0}, cyc_fds_bios_expected()};
+        const cyc_launch_record launch = {fds_bios, {0, 0}, cyc_fds_bios_expected()};
         const int result = cyc_ui_launcher(&s_set, s_set_path, s_extras, rom_path, rom_size, s_fds, &launch,
                                            cyc_session_mods_provider());
         cyc_diagnostics_note("launcher handoff result=%d", result);
@@ -1694,7 +1694,9 @@ int cyc_sdl_main(const char *title_source, int scale) {
         if (online) cyc_net_finish();
         if (online && cyc_net_leaving()) s_running = false;
         if (replaying) {
-            // A replayed tick is neither presented nor paced.
+            // A replayed tick is neither presented nor paced; the grid
+            // restarts at its end.
+            cyc_pacing_replayed(&pacing, SDL_GetPerformanceCounter());
             if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
             continue;
         }

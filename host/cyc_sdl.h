@@ -27,9 +27,10 @@ void cyc_sdl_request_screenshot(const char *path, int32_t id);
 
 // Loads config.ini (created with the defaults when missing), logs the
 // settings and hands the game its view mode. `rom_path` (in/out, `rom_size`
-// bytes) and `launch_data` are for the launcher; `fds_override` and `bios`
-// (null when empty) are outputs. Returns 0 to go on, 2 on a refusal.
-int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, void *launch_data, uint16_t *fds_override,
+// bytes) and `fds_bios` (the command line's disk-system BIOS, null when none)
+// are for the launcher; `fds_override` and `bios` (null when empty) are
+// outputs. Returns 0 to go on, 2 on a refusal.
+int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, const char *fds_bios, uint16_t *fds_override,
                       const char **bios);
 
 // The start-failure box: notes "error title=... text=..."; false (no box)

@@ -8,11 +8,11 @@ struct cyc_settings;
 struct cyc_host_extras_table;
 struct QarnLauncherCModProvider;
 
-// What the runtime hands the launcher about this start: the caller's launch
-// data (passed through untouched), two reserved words (0) and the game's
-// disk-system BIOS checksum (0 for a cartridge game).
+// What the runtime hands the launcher about this start: the disk-system BIOS
+// the command line names (--fds-bios; null when none), two reserved words (0)
+// and the game's disk-system BIOS checksum (0 for a cartridge game).
 struct cyc_launch_record {
-    void *launch_data;
+    const char *fds_bios;
     uint32_t reserved[2];
     uint32_t fds_bios_crc;
 };

@@ -171,8 +171,10 @@ void build_hotkeys(const cyc_host_extras_table *extras, const int *list, int n) 
     }
 }
 
-void fill_bios(bool fds) {
-    s_bios_lookup = {nullptr, "", fds ? 1 : 0};
+// The BIOS rows: the lookup names the command line's BIOS (the caller's
+// text, valid through the call) and no path to test yet.
+void fill_bios(bool fds, const char *cli_bios) {
+    s_bios_lookup = {cli_bios, "", fds ? 1 : 0};
     s_game.bios_used = 1;
     s_game.bios_name = "FDS BIOS";
     s_game.bios_patterns = kBiosPatterns;
@@ -247,7 +249,7 @@ void fill_description(const char *settings_path, const char *rom_path, bool fds,
         s_game.media_pattern_count = 2;
         s_game.media_picker_label = "Famicom Disk System image (.fds, .qd)";
     }
-    if (launch) fill_bios(fds);
+    if (launch) fill_bios(fds, launch->fds_bios);
     if (cyc_ui_launcher_parse_sha256(cyc_native_image_sha256, s_sha256[0])) {
         s_game.sha256_list = s_sha256;
         s_game.sha256_count = 1;

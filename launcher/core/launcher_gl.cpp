@@ -79,10 +79,34 @@ bool interior_mean(const unsigned char *rgba, const std::vector<unsigned char> &
     return true;
 }
 
-// An opaque pixel beside the keyed area is a blend of the key colour and the
-// picture's colour there (anti-aliasing): it takes the picture's colour
-// from its inner neighbours and the blend's share of it as alpha, so no
-// tint of the key is left around the picture.
+// The share (0..255) of the inner colour `f` in pixel `p` when p is a blend of
+// the key and f, i.e. lies near the segment between them; -1 when it is not
+// (an outline in a colour of its own) or f is the key. Near means within an
+// eighth of the key-to-inner distance: rounding and the averaged inner colour
+// move a real blend a few levels off the segment, while an outline lies far
+// off it (dark grey on a grey body at about half the distance, black on
+// white at more than all of it).
+int blend_share(const unsigned char *p, const int key[3], const int f[3]) {
+    double along = 0, span = 0;
+    for (int c = 0; c < 3; ++c) {
+        along += double(p[c] - key[c]) * (f[c] - key[c]);
+        span += double(f[c] - key[c]) * (f[c] - key[c]);
+    }
+    if (span == 0) return -1;
+    const double t = std::clamp(along / span, 0.0, 1.0);
+    double off = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double d = p[c] - key[c] - t * (f[c] - key[c]);
+        off += d * d;
+    }
+    if (off * 64 > span) return -1;
+    return static_cast<int>(t * 255 + 0.5);
+}
+
+// An opaque pixel beside the keyed area that is a blend of the key colour and
+// the picture's colour there (anti-aliasing) takes the picture's colour from
+// its inner neighbours and the blend's share of it as alpha, so no tint of
+// the key is left around the picture; any other pixel stays as it is.
 void clean_keyed_edge(unsigned char *rgba, int width, int height, const int key[3]) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<unsigned char> edge(n, 0);
@@ -103,13 +127,8 @@ void clean_keyed_edge(unsigned char *rgba, int width, int height, const int key[
             const size_t i = static_cast<size_t>(y) * width + x;
             int f[3];
             if (!edge[i] || !interior_mean(rgba, edge, width, height, x, y, f)) continue;
-            long along = 0, span = 0;
-            for (int c = 0; c < 3; ++c) {
-                along += static_cast<long>(rgba[i * 4 + c] - key[c]) * (f[c] - key[c]);
-                span += static_cast<long>(f[c] - key[c]) * (f[c] - key[c]);
-            }
-            if (span == 0) continue;
-            const long share = std::clamp(along * 255 / span, 0L, 255L);
+            const int share = blend_share(rgba + i * 4, key, f);
+            if (share < 0) continue;
             for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<unsigned char>(f[c]);
             out[i * 4 + 3] = static_cast<unsigned char>(share * rgba[i * 4 + 3] / 255);
         }

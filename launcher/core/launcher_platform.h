@@ -87,8 +87,9 @@ LauncherTexture launcher_texture_load_colorkey(const char *path, int tolerance);
 LauncherTexture launcher_texture_from_rgba(const unsigned char *rgba, int width, int height);
 void launcher_texture_free(LauncherTexture *texture);
 // The colour key on a pixel buffer (tolerance >= 0); an opaque pixel beside
-// the keyed area then takes the colour of the picture's inner neighbours and,
-// as alpha, the share of it its blend with the key holds.
+// the keyed area that is a blend of the key and the colour of the picture's
+// inner neighbours then takes that colour and, as alpha, the share of it the
+// blend holds; any other pixel (an outline) is left as it is.
 void launcher_apply_colorkey(unsigned char *rgba, int width, int height, int tolerance);
 
 // --- Controllers (launcher_input) ---

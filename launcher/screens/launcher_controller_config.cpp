@@ -101,7 +101,7 @@ void draw_rename_modal(LauncherModel *m, int p, const RenameSpec &s) {
 }
 
 // The profile buttons' common width: 130, or the widest label's when that
-// needs more.
+// needs more (wider than 130 on purpose, so no label is cut).
 float profile_button_width(std::initializer_list<const char *> labels) {
     float w = 130;
     for (const char *label : labels)

@@ -3,7 +3,9 @@
 // with the first reason the match cannot start yet), a guest's "Select
 // ROM…" while this machine has no game copy, or the guest's wait line. It
 // reads the room through the lobby snapshot's figures; without netplay or a
-// table it draws nothing.
+// table it draws nothing. Its buttons are marked for the item log as
+// "room/leave", "room/settings", "room/mods" (showing the role's label) and
+// "room/play" (showing why it is disabled).
 #include <cstdio>
 
 #include "launcher/core/launcher_services.h"
@@ -42,6 +44,7 @@ void draw_leave_button(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     const bool pressed = ImGui::Button(tr("Leave Lobby"), ImVec2(150, kRowHeight));
+    settings_item_mark("room/leave");
     ImGui::PopStyleColor(4);
     if (pressed) leave_lobby(m, np);
 }
@@ -91,15 +94,19 @@ void draw_lobby_footer_row(LauncherModel *m, const LauncherTheme &th, float x0, 
     ImGui::SetCursorScreenPos(ImVec2(x0, yb));
     draw_leave_button(m, np);
     ImGui::SetCursorScreenPos(ImVec2(x0 + 160, yb));
-    if (ImGui::Button(f.is_host ? tr("Settings") : tr("Room Info"), ImVec2(130, kRowHeight))) {
+    const char *settings = f.is_host ? "Settings" : "Room Info";
+    if (ImGui::Button(tr(settings), ImVec2(130, kRowHeight))) {
         g_lobby_settings_synced = false;
         g_lobby.settings_open = true;
     }
+    settings_item_mark("room/settings", settings);
     tooltip_on_hover(f.is_host ? tr("Room address, match settings, and the mod plan")
                                : tr("Room address and the settings the host chose"));
     if (m->mod_provider) {
         ImGui::SetCursorScreenPos(ImVec2(x0 + 300, yb));
-        if (ImGui::Button(f.is_host ? tr("Mods") : tr("View Mods"), ImVec2(130, kRowHeight))) g_lobby.mods_open = true;
+        const char *mods = f.is_host ? "Mods" : "View Mods";
+        if (ImGui::Button(tr(mods), ImVec2(130, kRowHeight))) g_lobby.mods_open = true;
+        settings_item_mark("room/mods", mods);
         tooltip_on_hover(f.is_host ? tr("Pick the mods everyone in this lobby will run")
                                    : tr("See the mods the host has enabled for this lobby"));
     }

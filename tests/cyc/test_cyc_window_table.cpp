@@ -19,6 +19,7 @@ struct Calls {
     std::string image, title;
     int prelaunches = 0, runs = 0, scale = 0;
     int prelaunch_result = 0, run_result = 0;
+    std::vector<std::string> fds_bios;  // per pre-launch: its BIOS path, "(null)" for none
 };
 Calls g;
 
@@ -26,8 +27,9 @@ void w_option(const char *name, const char *value) { g.options.emplace_back(name
 void w_image_path(const char *path) { g.image = path; }
 void w_present_out(const char *, long) {}
 void w_set_scripted(bool) {}
-int w_prelaunch(char *, size_t, void *, uint16_t *, const char **) {
+int w_prelaunch(char *, size_t, const char *fds_bios, uint16_t *, const char **) {
     ++g.prelaunches;
+    g.fds_bios.emplace_back(fds_bios ? fds_bios : "(null)");
     return g.prelaunch_result;
 }
 bool w_error_box(const char *, const char *) { return false; }
@@ -75,6 +77,30 @@ TEST_F(WindowTable, TheRegisteredWindowGetsOptionsPrelaunchAndRun) {
     EXPECT_EQ(g.runs, 1);
     EXPECT_EQ(g.scale, 2);
     EXPECT_EQ(g.image, VORLEN_DEMO_ROM);
+}
+
+// The disk-system BIOS of the command line reaches the launcher step as it
+// was given; without the option (or with an empty one) the step gets none.
+TEST_F(WindowTable, TheFdsBiosOptionReachesThePrelaunch) {
+    ASSERT_TRUE(cyc_window_register(&k_double));
+    const struct {
+        std::vector<std::string> args;
+        const char *expect;
+    } cases[] = {
+        {{"--fds-bios", "bios/disksys.rom"}, "bios/disksys.rom"},
+        {{}, "(null)"},
+        {{"--fds-bios", ""}, "(null)"},
+    };
+    for (const auto &c : cases) {
+        g = Calls{};
+        g.prelaunch_result = 1;  // the launcher was closed: the run ends there
+        std::vector<std::string> args{"--no-save", "--hidden"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(VORLEN_DEMO_ROM);
+        HostRun r = host_run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(g.fds_bios, std::vector<std::string>{c.expect}) << c.expect;
+    }
 }
 
 }  // namespace

@@ -208,6 +208,54 @@ TEST(Pacing, NoDriftOverManyFrames) {
   EXPECT_EQ(p.base, start + 600 * p.period);
 }
 
+// Online: a live frame, then the ticks a rollback replays (run, neither
+// shown nor paced), then the next live frame. That frame is paced one period
+// from the end of the replays, however long they took; without replays the
+// grid goes on as offline.
+TEST(Pacing, LiveFrameAfterReplaysIsPacedFromTheirEnd) {
+  struct Row {
+    const char *name;
+    int replays;
+    uint64_t replay_cost;  // ticks per replayed tick
+  };
+  const Row rows[] = {
+      {"no rollback", 0, 0},
+      {"replays longer than a period", 3, 100000},  // 3 × 10 ms
+      {"replays shorter than a period", 2, 20000},  // 2 × 2 ms
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeClock c;
+    cyc_pacing p;
+    cyc_pacing_init(&p, kFreq, kNtsc, c.now);
+    const uint64_t start = p.base;
+    auto io = c.io();
+    const cyc_pacing_frame live{false, false, false, false, false};
+    const auto live_frame = [&] {
+      c.now += 30000;  // 3 ms of emulation
+      const uint64_t now = c.now;
+      if (cyc_pacing_decide_present(&p, io, live, now)) cyc_pacing_presented(&p, c.now += 500);
+      cyc_pacing_finish_frame(&p, io, now, false);
+    };
+    live_frame();
+    ASSERT_EQ(p.base, start + p.period);
+    for (int i = 0; i < r.replays; i++) {
+      c.now += r.replay_cost;
+      cyc_pacing_replayed(&p, c.now);
+    }
+    const uint64_t replays_end = c.now;
+    const long presents = p.present_counter;
+    live_frame();
+    const uint64_t due = r.replays ? replays_end + p.period : start + 2 * p.period;
+    EXPECT_EQ(p.base, due);
+    EXPECT_GE(c.now, due);        // waited for it
+    EXPECT_LT(c.now, due + 100);  // and no longer
+    EXPECT_EQ(p.present_counter, presents + 1);  // replays did not count
+    live_frame();
+    EXPECT_EQ(p.base, due + p.period);
+  }
+}
+
 TEST(PlatTimer, RelativeSleepEndsNoEarlierThanAsked) {
   plat_timer_lower_slack();
   auto t0 = std::chrono::steady_clock::now();

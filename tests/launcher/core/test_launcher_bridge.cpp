@@ -27,6 +27,7 @@ class Bridge : public ::testing::Test {
  protected:
     cyc_settings settings{};
     char rom[1024] = {};
+    const char *cli_bios = nullptr;  // the launch record's --fds-bios
 
     void SetUp() override {
         g_entry = EntryScript{};
@@ -37,7 +38,7 @@ class Bridge : public ::testing::Test {
     }
     int run(bool fds = false, const cyc_host_extras_table *extras = nullptr, size_t rom_size = 1024,
             const QarnLauncherCModProvider *mods = nullptr, const char *settings_path = "/opt/game/config.ini") {
-        const cyc_launch_record launch = {nullptr, {0, 0}, 0};
+        const cyc_launch_record launch = {cli_bios, {0, 0}, 0};
         return cyc_ui_launcher(&settings, settings_path, extras, rom, rom_size, fds, &launch, mods);
     }
     std::vector<std::string> hotkey_labels() const {
@@ -312,6 +313,21 @@ TEST_F(Bridge, DescribesTheNesGame) {
         EXPECT_EQ(g_lobby.init_title, "demo");
         EXPECT_EQ(g_lobby.init_rom, kDemo);
     }
+}
+
+// The command line's BIOS in the launch record is the one the BIOS check
+// names for a disk image.
+TEST_F(Bridge, TheCommandLineBiosReachesTheBiosCheck) {
+    cli_bios = "/bios/cli.rom";
+    ASSERT_EQ(run(true), CYC_LAUNCHER_PLAY);
+    const QarnLauncherCGameConfig &g = g_entry.game;
+    ASSERT_NE(g.bios_verify, nullptr);
+    const auto *lookup = static_cast<const cyc_fds_bios_lookup *>(g.bios_verify_user);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_STREQ(lookup->bios_path, "/bios/cli.rom");
+    QarnLauncherCBiosResult r{};
+    EXPECT_EQ(g.bios_verify(g.bios_verify_user, "", "x.fds", &r), 1);
+    EXPECT_STREQ(r.text, " (--fds-bios, this run)");
 }
 
 // The battery size the description gives for an image is the size the

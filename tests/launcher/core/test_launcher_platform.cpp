@@ -151,6 +151,61 @@ TEST(LauncherColorKey, KeyedEdgeKeepsNoTintOfTheKey) {
     EXPECT_EQ(plain, want);
 }
 
+// A 10 x 10 picture on the magenta key: a one-pixel 6 x 6 ring (20 pixels)
+// around a 4 x 4 body. A ring in a colour of its own (an outline) keeps that
+// colour and stays opaque; a ring that is a blend of the key and the body
+// takes the body's colour at the blend's share as alpha.
+TEST(LauncherColorKey, OutlinesStayAndOnlyBlendsAreRecoloured) {
+    struct Rgb {
+        int r, g, b;
+    };
+    const struct {
+        const char *name;
+        Rgb ring, body;
+        Rgb want;  // the ring afterwards, within 3
+        int alpha;
+    } cases[] = {
+        {"black outline around white", {0, 0, 0}, {255, 255, 255}, {0, 0, 0}, 255},
+        {"dark grey outline around grey", {64, 64, 64}, {128, 128, 128}, {64, 64, 64}, 255},
+        {"half blend of white over magenta", {255, 128, 255}, {255, 255, 255}, {255, 255, 255}, 128},
+        {"quarter blend of grey over magenta", {223, 32, 223}, {128, 128, 128}, {128, 128, 128}, 64},
+    };
+    constexpr int kSide = 10;
+    for (const auto &c : cases) {
+        std::vector<unsigned char> px(kSide * kSide * 4);
+        const auto at = [&](int x, int y) { return px.data() + (y * kSide + x) * 4; };
+        const auto ring = [](int x, int y) {
+            const bool in = x >= 2 && x <= 7 && y >= 2 && y <= 7;
+            return in && (x == 2 || x == 7 || y == 2 || y == 7);
+        };
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const bool body = x >= 3 && x <= 6 && y >= 3 && y <= 6;
+                const Rgb v = ring(x, y) ? c.ring : body ? c.body : Rgb{255, 0, 255};
+                unsigned char *p = at(x, y);
+                p[0] = static_cast<unsigned char>(v.r), p[1] = static_cast<unsigned char>(v.g);
+                p[2] = static_cast<unsigned char>(v.b), p[3] = 255;
+            }
+        launcher_apply_colorkey(px.data(), kSide, kSide, 24);
+        int ring_pixels = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const unsigned char *p = at(x, y);
+                const bool body = x >= 3 && x <= 6 && y >= 3 && y <= 6;
+                if (!ring(x, y)) {
+                    EXPECT_EQ(p[3], body ? 255 : 0) << c.name << " at " << x << "," << y;
+                    continue;
+                }
+                ++ring_pixels;
+                EXPECT_NEAR(p[0], c.want.r, 3) << c.name << " at " << x << "," << y;
+                EXPECT_NEAR(p[1], c.want.g, 3) << c.name << " at " << x << "," << y;
+                EXPECT_NEAR(p[2], c.want.b, 3) << c.name << " at " << x << "," << y;
+                EXPECT_NEAR(p[3], c.alpha, 3) << c.name << " at " << x << "," << y;
+            }
+        EXPECT_EQ(ring_pixels, 20);
+    }
+}
+
 TEST(LauncherWindowIni, Dimension) {
     struct Case {
         const char *text;

@@ -11,8 +11,8 @@
 // Download ends in the transfer's own reason.
 // And two online matches from one room through two shown launchers, each
 // on its own X display, pressed by real clicks where a person would click:
-// each match plays to its end with rollback, and both launchers come back
-// to the same room.
+// each match plays to its end with rollback, both launchers come back to
+// the same room, and then the guest leaves it.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -369,6 +369,28 @@ std::string play_from_the_room(MatchLauncher &host, MatchLauncher &guest, int ro
     return "";
 }
 
+// The guest leaves the room by its Leave Lobby button: the host's seat P2
+// empties (pictured in `shot`) and the guest is back at the lobby list.
+// Before that, each room's footer names its buttons by the launcher's role.
+std::string leave_the_room(MatchLauncher &host, MatchLauncher &guest, const std::string &shot) {
+    const struct {
+        MatchLauncher *p;
+        const char *who, *settings, *mods;
+    } roles[] = {{&host, "host", "Settings", "Mods"}, {&guest, "guest", "Room Info", "View Mods"}};
+    for (const auto &r : roles) {
+        if (!r.p->shows("room/settings", r.settings, 20)) return std::string(r.who) + ": no " + r.settings;
+        if (!r.p->shows("room/mods", r.mods, 20)) return std::string(r.who) + ": no " + r.mods;
+    }
+    if (std::string why = guest.take_window(40); !why.empty()) return why;
+    if (!guest.click("room/leave")) return "press Leave Lobby";
+    if (!host.shows("room/P2/name", "", 30) || !host.shows("room/P2/status", "Waiting", 30))
+        return "host: P2 is still taken after the guest left";
+    if (!host.capture(shot)) return "capture";
+    XItem it;
+    if (!x_item_settled(guest.items, "footer/host_lobby", &it, 30)) return "guest: not back at the lobby list";
+    return "";
+}
+
 // Sign-in through the launcher's own buttons: NETPLAY, the online card and
 // "Sign in with Discord" (the server completes it at the first poll); the
 // lobby list's Host Lobby button shows once the launcher is signed in.
@@ -389,7 +411,8 @@ std::string sign_in(MatchLauncher &p) {
 // "Connected"); Hero presses PLAY. Both launchers close with the launch,
 // both games pass the boot barrier and play 600 ticks with rollback over a
 // lossy network, then both launchers open again on the same room with both
-// players in it, and a second match starts from there the same way.
+// players in it, and a second match starts from there the same way. After
+// it Bea leaves by Leave Lobby, and Hero's room shows seat P2 open.
 TEST_F(NetplayOnlineRoom, TwoMatchesFromOneRoomThroughTwoLaunchers) {
     if (!x_run("", "command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
     const std::string first_display = x_->display;
@@ -423,6 +446,7 @@ TEST_F(NetplayOnlineRoom, TwoMatchesFromOneRoomThroughTwoLaunchers) {
             if (why.empty()) why = room_with_both(host, guest, 40);
             if (why.empty()) why = play_from_the_room(host, guest, 1, shots + "_back1");
             if (why.empty()) why = play_from_the_room(host, guest, 2, shots + "_back2");
+            if (why.empty()) why = leave_the_room(host, guest, shots + "_left_host.png");
             // Closing both launchers ends both runs.
             for (MatchLauncher *p : {&host, &guest})
                 if (why.empty() && !x_run(p->window.display, std::string(X_TOOL) + " close '" + kLauncherTitle + "'"))
