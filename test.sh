@@ -5,25 +5,29 @@
 # manifest readers are also fuzzed for a bounded time (clang, libFuzzer), the
 # diagnostics library runs under ThreadSanitizer, and AccuracyCoin's report is
 # compared translated and interpreted (skipped without ../shared/testroms).
+# The summary counts the compiler and linker warnings every build of the run
+# printed; one is a failure.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
 "$here/tools/setup-deps.sh" test
+logs="$here/build/test-logs"
+mkdir -p "$logs"
 
+# The two builds keep their output in build/test-logs/build-NAME.log (the
+# warnings' count reads it); a build that fails ends the run.
 cmake -S "$here" -B "$here/build/test-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
-cmake --build "$here/build/test-release" -j "$jobs"
+cmake --build "$here/build/test-release" -j "$jobs" 2>&1 | tee "$logs/build-release.log"
 python3 "$here/tools/cmake/check-link-lines.py" "$here/build/test-release"
 cmake -S "$here" -B "$here/build/test-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
-cmake --build "$here/build/test-asan" -j "$jobs"
+cmake --build "$here/build/test-asan" -j "$jobs" 2>&1 | tee "$logs/build-asan.log"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 failed_steps=()
-logs="$here/build/test-logs"
-mkdir -p "$logs"
 # Runs one step, keeps its output in build/test-logs/NAME.log and notes a failure.
 step() {
   local name="$1"; shift
@@ -53,6 +57,23 @@ case "$acc_rc" in
   *) acccoin_result="failed"; status=1; failed_steps+=(acccoin) ;;
 esac
 
+# The compiler's and the linker's warning lines in the given build output:
+# "FILE:LINE[:COLUMN]: warning: ...", or the driver's, cc1's or ld's own
+# ("cc1plus: warning: ...", "/usr/bin/ld: x.o: warning: ..."). Test output
+# in the same logs does not take these forms.
+warning_lines() {
+  grep -hE '^[^: ][^:]*:[0-9]+(:[0-9]+)?: warning: |^(cc1|cc1plus|gcc|g\+\+|c\+\+|cc|clang|clang\+\+)(-[0-9]+)?: warning: |^(/usr/bin/)?ld(\.[a-z]+)?: (.*: )?warning: ' "$@" || true
+}
+# Every build of the run: the two above and those of the fuzzing,
+# ThreadSanitizer and AccuracyCoin steps (in their step logs).
+warning_lines "$logs/build-release.log" "$logs/build-asan.log" "$logs/fuzzing.log" "$logs/tsan.log" \
+  "$logs/acccoin.log" > "$logs/compiler-warnings.log"
+warnings="$(wc -l < "$logs/compiler-warnings.log")"
+if [ "$warnings" -ne 0 ]; then
+  status=1
+  failed_steps+=(compiler-warnings)
+fi
+
 # Names the tests of a ctest log that failed a run and then passed the next.
 needed_second_run() {
   awk '/Test +#[0-9]+: / {
@@ -69,6 +90,8 @@ for name in optimised sanitizers; do
   echo "tests that needed a second run ($name): ${again:-none}"
 done
 echo "acccoin: $acccoin_result"
+echo "compiler warnings: $warnings"
+head -10 "$logs/compiler-warnings.log" | sed 's/^/  /'
 if [ "$status" -eq 0 ]; then
   echo "every step passed"
 else

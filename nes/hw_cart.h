@@ -363,7 +363,8 @@ extern u8 hw_code_cart_watch;
 
 // Board operations (implemented by the board module, hw_mapper).
 // Whether the board is one of the table's 79 (the loader's decode accepts
-// only these); hw_cart_supports is true only for those whose logic exists.
+// only these). hw_cart_supports: whether the board's logic is built; every
+// board of the table has it, so the two answer the same for every number.
 bool hw_cart_in_table(unsigned mapper);
 bool hw_cart_supports(unsigned mapper);
 const char *hw_cart_mapper_name(unsigned mapper);

@@ -59,9 +59,10 @@ struct LobbyMissingFile {
 // Rebuilds out from zero from the table (never null); stores a seat count
 // the table reports into the model's room_max_players.
 void np_lobby_snapshot(LauncherModel *model, const QarnLauncherCNetplayCallbacks *np, LobbySnapshot *out);
-// The required files not in place (no path) of the lobby's installed mods'
-// features, one per label, in discovery order; empty without the provider's
-// resource slots or the table's lobby-mod slots.
+// The required files of the lobby's installed mods' features that the
+// provider does not report verified (none chosen, or a chosen file that
+// failed its check), one per label, in discovery order; empty without the
+// provider's resource slots or the table's lobby-mod slots.
 std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel *model,
                                                          const QarnLauncherCNetplayCallbacks *np);
 // The labels of the files a "package/feature;..." list names, joined by

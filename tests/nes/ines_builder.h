@@ -2,6 +2,7 @@
 // optional trainer, PRG and CHR ROM marked per page, trailing bytes, and a
 // small assembler-by-hand helper to place code and vectors.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -108,11 +109,10 @@ struct Builder {
     unsigned last_bank16() const { return static_cast<unsigned>(prg.size() / 16384 - 1); }
 
     std::vector<u8> bytes() const {
-        std::vector<u8> out(h, h + 16);
-        out.insert(out.end(), trainer_bytes.begin(), trainer_bytes.end());
-        out.insert(out.end(), prg.begin(), prg.end());
-        out.insert(out.end(), chr.begin(), chr.end());
-        out.insert(out.end(), tail.begin(), tail.end());
+        std::vector<u8> out(16 + trainer_bytes.size() + prg.size() + chr.size() + tail.size());
+        u8 *at = std::copy(h, h + 16, out.data());
+        for (const std::vector<u8> *part : {&trainer_bytes, &prg, &chr, &tail})
+            at = std::copy(part->begin(), part->end(), at);
         return out;
     }
 

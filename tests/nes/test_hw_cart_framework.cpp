@@ -181,7 +181,7 @@ TEST(CartFramework, PowerOnTwiceKeepsBatteryRamOnly) {
     }
 }
 
-TEST(CartFramework, PowerOnWithoutImageOrBoardLogicRunsNothing) {
+TEST(CartFramework, PowerOnWithoutBoardLogicMapsAsNromAndWithoutImageOpensEveryWindow) {
     rig::reset_all();
     load(B::ines(0, 2, 1));
     u32 nrom_prg[8], nrom_chr[8];

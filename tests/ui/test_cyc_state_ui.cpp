@@ -2,23 +2,28 @@
 // demo cartridge's real save states: slot paths, the thumbnail fit and file
 // format, the digest check, the event table, the messages and their log
 // lines, and the rewind history's interval, depth, memory cap, resume,
-// allocation-free captures and the bytes it holds.
+// a capture's one allocation (the copy of its bytes) and the bytes it holds.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (its allocator interface; the header is
-// not installed with the compiler here).
+// The sanitizer runtime's own count and allocation hook (its allocator
+// interface; the header is not installed with the compiler here).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+#else
+// The C library's allocator under its own names.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
 #endif
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
 #include "net/services/qnet_sha1.h"
 #include "platform/qp_png.h"
@@ -28,19 +33,31 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 using namespace overlay_test;
 
-// Counts this thread's operator new calls (SDL's and the GL driver's threads
-// may allocate meanwhile) and passes them on to the operator new the program
-// would use otherwise (the sanitizer's or the C++ library's), so that every
-// delete, also of memory the GL driver allocates its own ways, meets the
-// allocator it came from.
+// Counts the heap blocks this thread is handed (SDL's and the GL driver's
+// threads may allocate meanwhile), by operator new as by malloc, calloc and
+// realloc. The sanitizer's allocator reports each one to its hook; without
+// it the C calls are taken here and passed on to the C library's allocator,
+// which the C++ library's operator new reaches through malloc, so every free
+// meets the allocator its block came from.
 thread_local long t_allocations = 0;
-void *operator new(std::size_t size) {
-    using New = void *(*)(std::size_t);
-    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
-    if (!next) std::abort();
+#if defined(__SANITIZE_ADDRESS__)
+void count_allocation(const volatile void *, size_t) { ++t_allocations; }
+void count_nothing(const volatile void *) {}
+const int g_hooks_installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, count_nothing);
+#else
+extern "C" void *malloc(size_t size) noexcept {
     ++t_allocations;
-    return next(size);
+    return __libc_malloc(size);
 }
+extern "C" void *calloc(size_t count, size_t size) noexcept {
+    ++t_allocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void *realloc(void *block, size_t size) noexcept {
+    ++t_allocations;
+    return __libc_realloc(block, size);
+}
+#endif
 
 namespace {
 
@@ -351,21 +368,26 @@ TEST(Rewind, DepthAndMemoryCapDropTheOldest) {
 }
 
 // The history's thumbnails are allocated when the depth is set: filling it
-// and wrapping around it many times copies pixels and allocates nothing.
-TEST(Rewind, CapturesAllocateNothing) {
+// and wrapping around it many times copies pixels. A capture's one block is
+// the copy of the snapshot's bytes the history keeps; the serializer's
+// buffer (the double's calloc) goes back at once. Nothing else, no operator
+// new either.
+TEST(Rewind, EachCaptureAllocatesOnlyTheCopyOfItsBytes) {
     OVERLAY_HARNESS(h);
     ASSERT_TRUE(h.start());
     cyc_state_ui_configure(true, 8, 1);
     g_fake_state_size = 4096;  // malloc'd, as the machine's own snapshots
     h.frame();
     h.picture();
+    constexpr long kCaptures = 50;
     const long before = t_allocations;
-    for (int i = 0; i < 50; ++i) {
+    for (long i = 0; i < kCaptures; ++i) {
         ++g_frames;
         h.picture();
         cyc_state_ui_frame(g_frames);
     }
-    EXPECT_EQ(t_allocations - before, 0);
+    // Per capture: the serializer's buffer and the history's copy.
+    EXPECT_EQ(t_allocations - before, 2 * kCaptures);
     EXPECT_EQ(view().history_count, 8u);
     EXPECT_EQ(cyc_state_ui_history_frame(0), long(g_frames) - 7);
     g_fake_state_size = 0;

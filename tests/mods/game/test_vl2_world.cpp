@@ -4,7 +4,9 @@
 // "vl2.world" block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,8 +222,9 @@ TEST_F(Vl2World, SectionRuns) {
 
 TEST_F(Vl2World, VerticalTargetsAndArrivals) {
     Rom rom;
-    std::vector<u8> t = {0x02, 0x43, 0x81, 0x05, 0xC5, 0x3C, 0x05, 0xFF};
-    t.resize(0x100, 0xFF);
+    std::vector<u8> t(0x100, 0xFF);
+    const u8 lead[] = {0x02, 0x43, 0x81, 0x05, 0xC5, 0x3C, 0x05, 0xFF};
+    std::copy(std::begin(lead), std::end(lead), t.begin());
     t[0x3E] = t[0x40] = 0x00;  // a zero next byte never leads on
     rom.put(1, 0xB400, t);
     rom.load();

@@ -38,7 +38,7 @@ Bytes file_bytes(const fs::path &p) {
 }
 
 Bytes ips(std::initializer_list<Bytes> records, Bytes tail = {'E', 'O', 'F'}) {
-  Bytes out = {'P', 'A', 'T', 'C', 'H'};
+  Bytes out = ziptest::bytes_of("PATCH");
   for (const auto &r : records) out.insert(out.end(), r.begin(), r.end());
   out.insert(out.end(), tail.begin(), tail.end());
   return out;
@@ -47,6 +47,7 @@ Bytes ips(std::initializer_list<Bytes> records, Bytes tail = {'E', 'O', 'F'}) {
 Bytes record(std::uint32_t offset, const Bytes &data) {
   Bytes r = {std::uint8_t(offset >> 16), std::uint8_t(offset >> 8), std::uint8_t(offset),
              std::uint8_t(data.size() >> 8), std::uint8_t(data.size())};
+  r.reserve(r.size() + data.size());
   r.insert(r.end(), data.begin(), data.end());
   return r;
 }
