@@ -3,8 +3,8 @@
 # image (gamelike_image.py: the game's layout, code at every declared hook
 # site): the first call builds the translated program in its own folder and
 # plays the image with hash lines equal to the untranslated program's
-# --interp-only ones; a second call reuses the build (nothing translated or
-# compiled again) and plays the same.
+# --interp-only ones, its build printing no compiler warning; a second call
+# reuses the build (nothing translated or compiled again) and plays the same.
 #   run_translate_test.sh REPO UNTRANSLATED_PROGRAM
 set -euo pipefail
 repo="$1" untranslated="$2"
@@ -28,6 +28,10 @@ play first
 grep -q "translating a new image" "$work/first.log" || fail "the first call did not take the image"
 grep -q "Translating cyc_native_game" "$work/first.log" || { cat "$work/first.log"; fail "the first call translated nothing"; }
 grep -Eq '^\[[0-9]+/[0-9]+\]' "$work/first.log" || fail "the build's progress was not shown"
+# The player sees the build's output: no compiler warning in it.
+if grep -E '^[^: ][^:]*:[0-9]+(:[0-9]+)?: warning: ' "$work/first.log"; then
+  fail "the translated build printed compiler warnings"
+fi
 # The program carries the image's code: the run reports translated cycles.
 "$work/game/cyc/vorlen2" --headless --frames 60 "$image" > "$work/report.txt" 2>&1
 grep -Eq 'native_cycles=[1-9]' "$work/report.txt" || { cat "$work/report.txt"; fail "no translated cycles ran"; }
