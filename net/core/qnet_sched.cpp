@@ -585,6 +585,13 @@ void auto_delay_eval() {
     if (p.ad_have_eval && since(t, p.ad_last_eval_ms) < 5000) return;
     p.ad_have_eval = true;
     p.ad_last_eval_ms = t;
+    // A window of fewer than 120 ticks is kept and grows into the next one:
+    // restarting it would leave a match slower than 24 ticks a second (the
+    // one that most needs a larger delay) without a proposal for good.
+    if (s.ad_ticks < 120 && !gate(g_sb.suppress)) {
+        p.ad_agree_streak = 0;
+        return;
+    }
     uint32_t n = s.ad_ticks, miss = s.ad_miss;
     int64_t lead_sum = s.ad_lead_sum;
     int32_t lead_min = s.ad_lead_min;
@@ -595,10 +602,6 @@ void auto_delay_eval() {
     s.ad_miss = 0;
     s.ad_late_n = s.ad_late_sum_ms = s.ad_late_max_ms = 0;
     if (gate(g_sb.suppress)) return;
-    if (n < 120) {
-        p.ad_agree_streak = 0;
-        return;
-    }
     int32_t d = delay();
     int64_t x = static_cast<int64_t>(d - 1) * 16 - floor_div(16 * lead_sum, n);
     int32_t x16 = static_cast<int32_t>(x < 0 ? 0 : x > 192 ? 192 : x);

@@ -313,6 +313,32 @@ TEST_F(Sched, AutoDelayNeedsAFullWindowAndTheHost) {
     EXPECT_NE(with("rbe: scorecard").back().find("transit_est=0.00"), std::string::npos);
 }
 
+// A match at 15 ticks a second fills a window of 120 ticks only over two
+// evaluations: the first keeps its window, the second proposes from both.
+TEST_F(Sched, AutoDelayOfASlowMatchWaitsForAFullWindow) {
+    uint32_t sim = 100;
+    run_window(*this, sim, 1, 2, 0, 0);
+    const auto slow_ticks = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            ++sim;
+            now += 67;
+            pre(sim, sim, sim + 2, 2);
+            if (i % 5 == 0) {
+                miss(sim, sim, sim + 2, 2);
+                now += 20;
+                qnet_sched_note_remote_hit();
+            }
+            qnet_sched_post_admit(0);
+        }
+    };
+    slow_ticks(80);  // past the 5000 ms evaluation with 70-odd ticks
+    EXPECT_TRUE(sd.requests.empty());
+    slow_ticks(75);
+    // Inputs 20 ms late against a 67 ms tick: one tick more.
+    ASSERT_EQ(sd.requests, std::vector<int>{4});
+    EXPECT_EQ(with("rbe: auto delay 3 → 4 (arrival: miss=").size(), 1u);
+}
+
 TEST_F(Sched, AutoDelayClampsToFloorAndCeiling) {
     uint32_t sim = 100;
     b.delay_floor_high = 1;
