@@ -1,5 +1,6 @@
 // The Game Boy key table, its reader, the duplicate-key resolution and the
-// line-by-line rewrite of runtime_prefs.ini.
+// line-by-line rewrite of runtime_prefs.ini (every line of a key rewritten,
+// so a file that names a key twice reads back what was written).
 #include "launcher/consoles/gb_binds.h"
 
 #include <cctype>
@@ -98,12 +99,16 @@ void gb_write_prefs(const char *path) {
             const std::string key = key_text(a, s);
             const int32_t code = s_gb_binds[a][s];
             const std::string line = key + (code ? "=key:" + std::to_string(code) : "=none");
-            std::size_t at = 0;
-            while (at < lines.size() && !line_has_key(lines[at], key)) ++at;
-            if (at < lines.size())
-                lines[at] = line;
-            else
-                lines.push_back(line);
+            // Every line of the key is rewritten, not just the first: the
+            // reader takes the last, and a stale later copy would bring the
+            // old key back at the next load.
+            bool found = false;
+            for (std::string &l : lines)
+                if (line_has_key(l, key)) {
+                    l = line;
+                    found = true;
+                }
+            if (!found) lines.push_back(line);
         }
     std::string text;
     for (const std::string &l : lines) text += l + "\n";

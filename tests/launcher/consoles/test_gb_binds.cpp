@@ -98,10 +98,36 @@ TEST(GbBindsWrite, RewritesOnlyItsOwnLines) {
     EXPECT_EQ(qui_gb_binds_get_slot(p, 6, 0), 40);
     qui_gb_binds_reset(p);
     EXPECT_EQ(qui_gb_binds_get(p, 7), 42);
-    EXPECT_NE(slurp(path).find("keyboard.up.0=key:82\nkeyboard.up.0=key:6\n"), std::string::npos);
+    // Both lines of the key take the default, so the next load reads it too.
+    EXPECT_NE(slurp(path).find("keyboard.up.0=key:82\nkeyboard.up.0=key:82\n"), std::string::npos);
+    qui_gb_binds_init(p);
+    EXPECT_EQ(qui_gb_binds_get(p, 0), 82);
     EXPECT_EQ(qui_gb_binds_default(7, 1), 229);
     EXPECT_EQ(qui_gb_binds_default(6, 1), 0);
     EXPECT_EQ(qui_gb_binds_default(8, 0), 0);
+}
+
+// A file naming down's alternate twice (S, then key 44):
+// giving key 44 to right's alternate takes it from down, and after a reload
+// right still has it; rewriting only the first down line left the second to
+// hand 44 back to down, which then kept it over right.
+TEST(GbBindsMends, AKeyNamedTwiceReadsBackAsWritten) {
+    ScratchDir dir("gbbinds");
+    const std::string path = dir / "runtime_prefs.ini";
+    spit(path, "keyboard.down.1=key:22\nkeyboard.right.0=key:79\nkeyboard.down.1=key:44\n");
+    const char *p = path.c_str();
+    qui_gb_binds_init(p);
+    EXPECT_EQ(qui_gb_binds_get_slot(p, 1, 1), 44);
+    qui_gb_binds_set_slot(p, 3, 1, 44);
+    EXPECT_EQ(slurp(path), "keyboard.down.1=none\nkeyboard.right.0=key:79\nkeyboard.down.1=none\n"
+                           "keyboard.up.0=key:82\nkeyboard.up.1=key:26\nkeyboard.down.0=key:81\n"
+                           "keyboard.left.0=key:80\nkeyboard.left.1=key:4\nkeyboard.right.1=key:44\n"
+                           "keyboard.a.0=key:29\nkeyboard.a.1=key:13\nkeyboard.b.0=key:27\nkeyboard.b.1=key:14\n"
+                           "keyboard.start.0=key:40\nkeyboard.start.1=none\nkeyboard.select.0=key:42\n"
+                           "keyboard.select.1=key:229\n");
+    qui_gb_binds_init(p);
+    EXPECT_EQ(qui_gb_binds_get_slot(p, 3, 1), 44);
+    EXPECT_EQ(qui_gb_binds_get_slot(p, 1, 1), 0);
 }
 
 TEST(GbBindsMends, UnreadableFileIsNeverWritten) {
