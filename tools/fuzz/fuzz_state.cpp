@@ -5,8 +5,10 @@
 //   1: sections after the valid header;
 //   2: byte edits (3-byte offset, value) on the valid image, and a final
 //      odd byte count trims that many bytes from its end.
-// After a load that succeeds the valid image is loaded again, so every input
-// meets the same machine.
+// After a load that succeeds the machine runs two frames, so a state that
+// passes the checks but stops the frame from ending shows as a timeout
+// (run-fuzz.sh gives each input a time limit); then the valid image is
+// loaded again, so every input meets the same machine.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@ namespace {
 std::vector<u8> g_rom;
 std::vector<u8> g_good;
 u8 g_block[16] = {'B', 'L', 'K'};
+constexpr int FRAMES_AFTER_LOAD = 2;
 
 int get_block(void *buffer, int) {
     std::memcpy(buffer, g_block, sizeof g_block);
@@ -87,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t trim = (size - i) * 97;
         image.resize(image.size() > trim ? image.size() - trim : 0);
     }
-    if (load(image) && !load(g_good)) std::abort();
+    if (!load(image)) return 0;
+    for (int i = 0; i < FRAMES_AFTER_LOAD; ++i) cyc_run_frame();
+    if (!load(g_good)) std::abort();
     return 0;
 }
