@@ -508,11 +508,12 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
         std::memcpy(&p, s_ppu->payload, sizeof p);
         const bool pal = region.region == 1;
         char field[48] = "";
-        const char *section = !cpu_in_range(c, field, sizeof field)                               ? "CPU"
-                              : !bus_in_range(bus, pal, field, sizeof field)                      ? "HW"
-                              : !apu_state_in_range(a, pal, field, sizeof field)                   ? "APU"
-                              : !ppu_state_in_range(p, s_picr->payload, bus, pal, field, sizeof field) ? "PPU"
-                                                                                                   : nullptr;
+        const char *section = !cpu_in_range(c, field, sizeof field)                           ? "CPU"
+                              : !bus_in_range(bus, pal, field, sizeof field)                  ? "HW"
+                              : !apu_state_in_range(a, pal, field, sizeof field)               ? "APU"
+                              : !ppu_state_in_range(p, bus, pal, field, sizeof field)          ? "PPU"
+                              : !ppu_raster_in_range(s_picr->payload, p, field, sizeof field) ? "PICR"
+                                                                                               : nullptr;
         if (section) {
             if (error && size) std::snprintf(error, size, "invalid save state: %s field %s out of range", section, field);
             return false;

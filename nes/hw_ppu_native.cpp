@@ -978,8 +978,7 @@ bool record_in_range(const ppu_state &p, bool pal, char *field, size_t size) {
 // The span renderer's block: its dot count must be the bus's present and
 // the current frame must contain it, else the renderer waits for a frame
 // end that never comes.
-bool nat_in_range(const ppu_state &p, const pn_raster_block &r, const hw_state &bus, bool pal, char *field,
-                  size_t size) {
+bool nat_in_range(const ppu_state &p, const hw_state &bus, bool pal, char *field, size_t size) {
     const pn_nat_block &n = *reinterpret_cast<const pn_nat_block *>(p.nat);
     if (n.requested > 1) return out_of_range(field, size, "nat.requested");
     if (n.active > 1) return out_of_range(field, size, "nat.active");
@@ -1010,15 +1009,6 @@ bool nat_in_range(const ppu_state &p, const pn_raster_block &r, const hw_state &
         {"nat.next_has_s0", n.next_has_s0, 1},
         {"nat.line_s0_tile", n.line_s0_tile, 31},
         {"nat.next_s0_tile", n.next_s0_tile, 31},
-        {"raster.drawn_to", r.drawn_to, n.dots},
-        {"raster.drawing", r.drawing, 1},
-        {"raster.row", r.row, 1},
-        {"raster.last_attr", r.last_attr, 3},
-        {"raster.carry_shift", r.carry_shift, 16},
-        {"raster.carry_pending", r.carry_pending, 1},
-        {"raster.carry_active", r.carry_active, 1},
-        {"raster.valid[0]", r.valid[0], (1ull << 34) - 1},
-        {"raster.valid[1]", r.valid[1], (1ull << 34) - 1},
     };
     if (const char *name = first_above(bounds)) return out_of_range(field, size, name);
     // Flags that are visible from a dot within this frame, or never.
@@ -1028,19 +1018,40 @@ bool nat_in_range(const ppu_state &p, const pn_raster_block &r, const hw_state &
     // Delayed register effects land a few dots after their write.
     for (int i = 0; i < 5; ++i)
         if (n.land_at[i] != PN_NONE && n.land_at[i] > n.dots + 16) return out_of_range(field, size, "nat.land_at", i);
-    for (int i = 0; i < 16; ++i) {
-        if (r.snapshot[i] > 15) return out_of_range(field, size, "raster.snapshot", i);
-        if (r.carry[i] > 15) return out_of_range(field, size, "raster.carry", i);
-    }
     return true;
 }
 
 }  // namespace
 
-bool ppu_state_in_range(const ppu_state &p, const u8 *raster, const hw_state &bus, bool pal, char *field,
-                        size_t size) {
-    if (!record_in_range(p, pal, field, size)) return false;
+bool ppu_state_in_range(const ppu_state &p, const hw_state &bus, bool pal, char *field, size_t size) {
+    return record_in_range(p, pal, field, size) && nat_in_range(p, bus, pal, field, size);
+}
+
+bool ppu_raster_in_range(const u8 *raster, const ppu_state &p, char *field, size_t size) {
     pn_raster_block r;
     std::memcpy(&r, raster, sizeof r);
-    return nat_in_range(p, r, bus, pal, field, size);
+    const pn_nat_block &n = *reinterpret_cast<const pn_nat_block *>(p.nat);
+    const ppu_bound bounds[] = {
+        {"drawn_to", r.drawn_to, n.dots},
+        {"drawing", r.drawing, 1},
+        {"row", r.row, 1},
+        {"last_attr", r.last_attr, 3},
+        {"carry_shift", r.carry_shift, 16},
+        {"carry_pending", r.carry_pending, 1},
+        {"carry_active", r.carry_active, 1},
+        {"valid[0]", r.valid[0], (1ull << 34) - 1},  // 34 tiles a row
+        {"valid[1]", r.valid[1], (1ull << 34) - 1},
+    };
+    if (const char *name = first_above(bounds)) return out_of_range(field, size, name);
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < 34; ++k)
+            if (r.tiles[row][k][2] > 3) {
+                if (field && size) std::snprintf(field, size, "tiles[%d][%d].attribute", row, k);
+                return false;
+            }
+    for (int i = 0; i < 16; ++i) {
+        if (r.snapshot[i] > 15) return out_of_range(field, size, "snapshot", i);
+        if (r.carry[i] > 15) return out_of_range(field, size, "carry", i);
+    }
+    return true;
 }

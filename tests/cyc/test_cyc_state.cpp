@@ -332,8 +332,10 @@ TEST(State, FieldsOutOfRangeAreRefused) {
         {"PPU ", NAT + 32 + 8 * 2 + 3, {0}, "PPU field nat.land_at[2]"},  // far ahead
         {"PPU ", NAT + 84, {7, 1}, "PPU field nat.extra_lines"},
         {"PPU ", NAT + 192, {2}, "PPU field nat.active"},
-        {"PICR", 7, {1}, "PPU field raster.drawn_to"},
-        {"PICR", 24 + 4, {4}, "PPU field raster.valid[0]"},  // tile 34
+        {"PICR", 7, {1}, "PICR field drawn_to"},
+        {"PICR", 24 + 4, {4}, "PICR field valid[0]"},  // tile 34
+        {"PICR", 312 + 2, {16}, "PICR field snapshot[2]"},
+        {"PICR", 40 + 136 + 4 * 5 + 2, {4}, "PICR field tiles[1][5].attribute"},
         {"CPU ", 6, {2}, "CPU field c"},
         {"HW  ", 0, {13}, "HW field tick"},
         {"HW  ", 1, {4}, "HW field align"},
