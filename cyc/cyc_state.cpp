@@ -515,7 +515,8 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
                               : !ppu_raster_in_range(s_picr->payload, p, field, sizeof field) ? "PICR"
                                                                                                : nullptr;
         if (section) {
-            if (error && size) std::snprintf(error, size, "invalid save state: %s field %s out of range", section, field);
+            if (error && size)
+                std::snprintf(error, size, "invalid save state: %s field %s out of range", section, field);
             return false;
         }
     }

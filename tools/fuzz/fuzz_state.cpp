@@ -1,6 +1,7 @@
 // Fuzz target for the save-state loader. A small MMC1 cartridge with CHR RAM
-// (its loop writes work RAM and starts a sprite DMA) is powered on once and a valid image of it (with the host section and a
-// mod block) is kept. The first input byte picks how the rest is used:
+// (its loop writes work RAM and starts a sprite DMA) is powered on once, with
+// sound on, and a valid image of it (with the host section and a mod block)
+// is kept. The first input byte picks how the rest is used:
 //   0: the whole image;
 //   1: sections after the valid header;
 //   2: byte edits (3-byte offset, value) on the valid image, and a final
