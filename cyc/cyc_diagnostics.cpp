@@ -240,8 +240,8 @@ int commit(void *user, const char *image_path) {
     return result;
 }
 
-// Installing and removing scan the catalog again, which may find a package
-// folder that has become unreadable meanwhile.
+// Installing and removing scan the catalog again, which may find a broken
+// package folder that appeared meanwhile.
 int install_package(void *user, const char *archive_path) {
     const int result = s_provider->install(user, archive_path);
     cyc_diagnostics_mod_load_failures(s_provider);

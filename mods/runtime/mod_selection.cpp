@@ -107,7 +107,7 @@ void drop_unavailable_option_values(Runtime &runtime) {
     const auto selection = runtime.selections.find(package->id);
     if (selection == runtime.selections.end()) continue;
     for (auto &[feature_id, feature] : selection->second.features) {
-      const std::string &owner = feature_id;
+      const std::string &owner = feature_id; // not every compiler lets a lambda capture a binding
       std::erase_if(feature.values, [&](const auto &entry) {
         const Option *option = find_option(*package, owner, entry.first);
         return option && !validate_option_value(*option, entry.second, nullptr);
