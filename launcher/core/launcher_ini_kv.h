@@ -3,7 +3,9 @@
 // it replaces, uncomments or inserts one "key = value" line in one section and
 // keeps every other line as it was. Lines come back ending in a single line
 // feed (a carriage return before a line feed is dropped). The new text
-// replaces the file atomically, so a crash mid-write leaves the old file.
+// replaces the file atomically, so a crash mid-write leaves the old file; a
+// linked file is replaced where its link points, and keeps its permission
+// bits (qarn_atomic_file_store_keep).
 #pragma once
 
 #include <optional>

@@ -172,6 +172,49 @@ TEST_F(LauncherBridgeProgram, ScriptCapturesTheHiddenLauncherAndCloses) {
     EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
 }
 
+// The launch options over the skip setting, as the "Skip on Boot" dialog
+// advises ("vorlen2 --launcher demo.nes"): --launcher opens the launcher
+// with SkipLauncher = 1 and with ZUVUDOZ_NO_LAUNCHER set; --no-launcher and
+// --skip-launcher (the last option wins) start the game without it. A
+// launcher opened and closed over rewind values its lists lack (the runtime
+// takes 4..240 and 1..60) writes them back as they were.
+TEST_F(LauncherBridgeProgram, LaunchOptionsOverTheSkipSetting) {
+    struct Case {
+        const char *what;
+        int skip;
+        std::vector<std::string> options, env;
+        bool launcher;
+    } cases[] = {
+        {"--launcher over SkipLauncher = 1", 1, {"--launcher"}, {}, true},
+        {"--launcher over ZUVUDOZ_NO_LAUNCHER", 0, {"--launcher"}, {"ZUVUDOZ_NO_LAUNCHER=1"}, true},
+        {"--no-launcher", 0, {"--no-launcher"}, {}, false},
+        {"--skip-launcher after --launcher", 0, {"--launcher", "--skip-launcher"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string config = "[Launcher]\nSkipLauncher = " + std::to_string(c.skip) +
+                                   "\n[Rewind]\nDepth = 240\nInterval = 2\n";
+        prepare(VORLEN2, config);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--hidden", "--uncapped", "--exit-after", "5", rom});
+        std::vector<std::string> env = {"VIZ_SCRIPT=wait:1", "VIZ_TEST_HIDDEN=1"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        ChildExit r = run_program(program(args, env), 60);
+        r.out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("unknown argument"), std::string::npos) << r.out;
+        const std::string logs = session_logs();
+        EXPECT_EQ(logs.find("launcher handoff result=1") != std::string::npos, c.launcher) << logs;
+        EXPECT_EQ(logs.find("heartbeat frame=") != std::string::npos, !c.launcher) << logs;
+        EXPECT_EQ(r.out.find("frames_drawn=5 ") != std::string::npos, !c.launcher) << r.out;
+        const std::string ini = slurp(dir / "config.ini");
+        for (const std::string &line : {"SkipLauncher = " + std::to_string(c.skip) + "\n", std::string("Depth = 240\n"),
+                                        std::string("Interval = 2\n")})
+            EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+        EXPECT_FALSE(fs::exists(dir / "config.ini.bak"));
+    }
+}
+
 // A scripted binding capture in the program's launcher: the script opens
 // the controller view, arms the capture of button 4 (A) and presses Q; the
 // game's own bindings keep it, so config.ini holds it once the launcher
