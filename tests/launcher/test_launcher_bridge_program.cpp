@@ -5,7 +5,8 @@
 // - vorlen2 opens the real launcher window; a window manager's close request
 //   ends the run with 0 before any game frame, config.ini rewritten with its
 //   values and [KeyMap] byte for byte; a VIZ_SCRIPT captures its hidden
-//   window and closes it the same way;
+//   window and closes it the same way; --launcher opens it over SkipLauncher
+//   and ZUVUDOZ_NO_LAUNCHER, --no-launcher and --skip-launcher skip it;
 // - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
 //   with SkipLauncher = 1;
