@@ -3,11 +3,11 @@
 // Reader and writer see the file the same way: after a UTF-8 byte-order
 // mark, if any, pieces of at most 1023 characters ended by LF, CR LF or CR
 // (a longer line goes on as the next piece), trimmed; a piece beginning with
-// "[" selects a section. The writer
-// owns every section the reader would select; each other section of the file
-// on disk at the moment of the save (from its header piece up to the next
-// header piece) is copied byte for byte after [Game], in its order, so the
-// launcher's [KeyMap] and anything else the runtime does not know survive.
+// "[" selects a section. The writer owns every section the reader would
+// select; each other section of the file on disk at the moment of the save
+// (from its header piece up to the next header piece) is copied byte for
+// byte after [Game], in its order, so the launcher's [KeyMap] and anything
+// else the runtime does not know survive.
 #include "host/cyc_settings.h"
 
 #include <sys/stat.h>
