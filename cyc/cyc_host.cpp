@@ -30,6 +30,7 @@
 #include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "cyc/cyc_window.h"
+#include "launcher/core/launcher_services.h"
 #include "platform/qarn_file_open.h"
 #include "platform/plat_process.h"
 #include "nes/hw_apu.h"
@@ -694,6 +695,10 @@ bool cyc_default_battery_path(const std::string &rom, std::string *out) {
 }
 
 int host_main(int argc, char **argv) {
+    // The launcher's own options go first (taken out of argv): --launcher
+    // shows it even when SkipLauncher or the environment skips it,
+    // --no-launcher and --skip-launcher skip it; the window decides.
+    const int launcher_choice = qarn_launcher_parse_cli_args(&argc, argv);
     cyc_options o;
     int code = cyc_options_parse(argc, argv, &o);
     if (code >= 0) return code;
@@ -717,6 +722,8 @@ int host_main(int argc, char **argv) {
         return 2;
     }
     for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
+    if (launcher_choice == QARN_LAUNCHER_CLI_FORCE) window->option("--launcher", "");
+    if (launcher_choice == QARN_LAUNCHER_CLI_SKIP) window->option("--no-launcher", "");
     const char *lobby_window = std::getenv("NES_LOBBY_SELFTEST_WINDOW");
     const bool lobby = nes_host_lobby_selftest_role() != 0 && lobby_window && std::strcmp(lobby_window, "1") == 0;
     // The launcher step, again after a match arranged there ends or is refused

@@ -46,6 +46,7 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
+#include "launcher/core/launcher_services.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
 #include "platform/qp_png.h"
@@ -73,6 +74,7 @@ char s_set_path[1024] = "";
 char s_tcp_option[32] = "";
 bool s_tcp_given = false;
 bool s_hidden = false, s_uncapped = false, s_pause_unfocused = false, s_review_paused = false;
+int s_launcher_choice = QARN_LAUNCHER_CLI_NONE;  // --launcher or --no-launcher
 char s_image[1024] = "";
 char s_present_out[1024] = "";
 long s_present_every = 0;
@@ -1375,6 +1377,8 @@ void cyc_sdl_option(const char *name, const char *value) {
     else if (std::strcmp(name, "--uncapped") == 0) s_uncapped = true;
     else if (std::strcmp(name, "--pause-unfocused") == 0) s_pause_unfocused = true;
     else if (std::strcmp(name, "--paused") == 0) s_review_paused = true;
+    else if (std::strcmp(name, "--launcher") == 0) s_launcher_choice = QARN_LAUNCHER_CLI_FORCE;
+    else if (std::strcmp(name, "--no-launcher") == 0) s_launcher_choice = QARN_LAUNCHER_CLI_SKIP;
 }
 
 void cyc_sdl_image_path(const char *path) { copy_text(s_image, sizeof s_image, path); }
@@ -1415,14 +1419,15 @@ void import_zapper_keys() {
     if (!(s_set.zapper_keys & 2u) && (kb.zapper_keys & 2u)) s_set.zapper_crosshair = kb.zapper_crosshair;
 }
 
-// Whether this start runs the launcher: after a lobby match always, else
+// Whether this start runs the launcher: after a lobby match always; else
+// as the command line says (--launcher, --no-launcher), and without either
 // unless ZUVUDOZ_NO_LAUNCHER says so (set, non-empty, not starting with '0')
 // or SkipLauncher is on.
 bool launcher_due() {
     if (cyc_sdl_force_launcher) return true;
     const char *env = std::getenv("ZUVUDOZ_NO_LAUNCHER");
     const bool env_skips = env && env[0] && env[0] != '0';
-    return !env_skips && s_set.skip_launcher == 0;
+    return !qarn_launcher_cli_should_skip(s_launcher_choice, env_skips || s_set.skip_launcher != 0);
 }
 
 }  // namespace
@@ -1438,7 +1443,10 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, const char *fds_bios, uin
     const int loaded = load_settings();
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
     import_zapper_keys();
-    if (!loaded) save_settings();
+    // Only a missing file is created with the defaults; one that cannot be
+    // read was said by the reader and stays as it is.
+    struct stat st;
+    if (!loaded && stat(s_set_path, &st) != 0 && errno == ENOENT) save_settings();
     s_set_loaded = true;
     s_fds = disk_system(rom_path);
 

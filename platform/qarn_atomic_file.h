@@ -15,6 +15,15 @@ int qarn_atomic_file_store(const char *path, const void *data, size_t size);
 // secret is never readable by others, not even in the temporary file.
 // 1 on success, 0 on failure (the target is then unchanged).
 int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm);
+// As qarn_atomic_file_store, for a file a person keeps and may have linked
+// or made private: when path is a symbolic link (or a chain of them) the file
+// the chain ends at is replaced and the links stay, the temporary file beside
+// that file so that the rename stays in its folder; the new file keeps the
+// permission bits of the one it replaces. A missing file (also one a dangling
+// link names) is created where the chain ends, with 0666 under the umask.
+// 1 on success, 0 on failure (the file and the links are then unchanged):
+// also for more than 40 links in a row or a link that cannot be read.
+int qarn_atomic_file_store_keep(const char *path, const void *data, size_t size);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);
 

@@ -184,11 +184,11 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
     if (stat(path, &st) != 0) {
         if (errno != ENOENT) return false;
         std::optional<std::string> out = launcher_ini_kv_apply("", section, key, value, rule);
-        return out && qarn_atomic_file_store(path, out->data(), out->size()) == 1;
+        return out && qarn_atomic_file_store_keep(path, out->data(), out->size()) == 1;
     }
     std::string text;
     if (!qarn_file_read_all(path, kMaxFileBytes, &text)) return false;
     std::optional<std::string> out = launcher_ini_kv_apply(text, section, key, value, rule);
-    // The replacement keeps the file's permission bits.
-    return out && qarn_atomic_file_store_mode(path, out->data(), out->size(), unsigned(st.st_mode & 0777)) == 1;
+    // The replacement keeps the file's links and permission bits.
+    return out && qarn_atomic_file_store_keep(path, out->data(), out->size()) == 1;
 }

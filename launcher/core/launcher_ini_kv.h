@@ -6,7 +6,9 @@
 // otherwise bring the old value back), by the store's own rule for which
 // headers open the section. Lines come back ending in a single line
 // feed (a carriage return before a line feed is dropped). The new text
-// replaces the file atomically, so a crash mid-write leaves the old file.
+// replaces the file atomically, so a crash mid-write leaves the old file; a
+// linked file is replaced where its link points, and keeps its permission
+// bits (qarn_atomic_file_store_keep).
 #pragma once
 
 #include <optional>

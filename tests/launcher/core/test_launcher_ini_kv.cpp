@@ -124,6 +124,23 @@ TEST(LauncherIniKv, PermissionBitsAreKept) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A linked config.ini (kept in a synced folder) stays a link: the key goes
+// into the file it points at, which keeps its mode.
+TEST(LauncherIniKv, ALinkedFileIsWrittenWhereItPoints) {
+    ScratchDir dir("ini-kv");
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "synced"));
+    const std::string real = dir / "synced/config.ini", path = dir / "config.ini";
+    spit(real, "[KeyMap]\nReset = X\n");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    std::filesystem::create_symlink("synced/config.ini", path);
+    ASSERT_TRUE(launcher_ini_kv_write(path.c_str(), "KeyMap", "Reset", "Y"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(slurp(real), "[KeyMap]\nReset = Y\n");
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(LauncherIniKv, AFolderInTheFilesPlaceIsLeftAlone) {
     ScratchDir dir("ini-kv");
     std::string path = dir / "config.ini";
