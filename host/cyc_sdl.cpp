@@ -141,9 +141,13 @@ void settings_game_save(void *, FILE *file) {
 }
 const cyc_settings_hooks GAME_KEYS = {nullptr, settings_game_load, settings_game_save};
 
-void save_settings() {
-    if (s_set_path[0] && !cyc_settings_save(&s_set, s_set_path, &GAME_KEYS))
-        std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+// Writes config.ini when the run has a settings path. True when written or
+// when there is nothing to write to; false (and a stderr line) when the
+// write failed.
+bool save_settings() {
+    if (!s_set_path[0] || cyc_settings_save(&s_set, s_set_path, &GAME_KEYS)) return true;
+    std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+    return false;
 }
 
 // Loads config.ini over s_set; what the reader says about lines it did not
@@ -956,6 +960,13 @@ bool path_taken(const char *path) {
     return lstat(path, &st) == 0;
 }
 
+// A screenshot that was not written: the reason on stderr and in a note on
+// screen (the player pressed a key and sees nothing else).
+void screenshot_failed(const char *why) {
+    std::fprintf(stderr, "%s\n", why);
+    note("SCREENSHOT NOT SAVED", why);
+}
+
 // Writes the current picture as the next free "cyc_shot_%04d.png" of the
 // working folder: the PNG bytes go through the atomic create, so the file
 // appears whole or not at all and an existing file is never overwritten.
@@ -970,7 +981,7 @@ void take_screenshot() {
         png.clear();
     }
     if (png.empty()) {
-        std::fprintf(stderr, "cannot encode a screenshot\n");
+        screenshot_failed("cannot encode a screenshot");
         return;
     }
     for (; s_shot_counter <= 9999; ++s_shot_counter) {
@@ -984,10 +995,12 @@ void take_screenshot() {
             return;
         }
         if (path_taken(name)) continue;  // made meanwhile by someone else
-        std::fprintf(stderr, "cannot write %s\n", name);
+        char why[64];
+        std::snprintf(why, sizeof why, "cannot write %s", name);
+        screenshot_failed(why);
         return;
     }
-    std::fprintf(stderr, "cannot write a screenshot: every cyc_shot number is taken\n");
+    screenshot_failed("cannot write a screenshot: every cyc_shot number is taken");
 }
 
 bool edge(const cyc_input_result &r, int k) { return r.shortcut[k] && !s_prev_sc[k]; }
