@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct qarn_atomic_file;
 
@@ -15,6 +16,10 @@ int qarn_atomic_file_store(const char *path, const void *data, size_t size);
 // secret is never readable by others, not even in the temporary file.
 // 1 on success, 0 on failure (the target is then unchanged).
 int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm);
+// Stores what fill writes into a memory stream (user passed on) as
+// qarn_atomic_file_store does. 1 on success; 0 when the stream cannot be made
+// or the store fails, with errno saying why and the target unchanged.
+int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);
 
