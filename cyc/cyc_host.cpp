@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -92,24 +93,29 @@ void print_cannot_write(const std::string &path, int error) {
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
 }
 
-// False, with the message printed, when a write to the stream has failed.
-// The flush repeats the failed write to learn why.
-bool stream_ok(FILE *f, const std::string &path) {
+// False, with the message printed once, when a write to the stream has
+// failed. The reason is errno's as the failed write left it (callers clear
+// errno before the writes), else the flush's that repeats the write.
+bool stream_ok(FILE *f, const std::string &path, std::vector<const FILE *> *reported = nullptr) {
     if (!f || !std::ferror(f)) return true;
+    if (reported && std::find(reported->begin(), reported->end(), f) != reported->end()) return false;
+    const int was = errno;
     errno = 0;
     std::fflush(f);
-    print_cannot_write(path, errno);
+    print_cannot_write(path, was ? was : errno);
+    if (reported) reported->push_back(f);
     return false;
 }
 
-// Closes the stream (null: nothing to do). False, with the message printed,
-// when a write or the close failed.
-bool close_stream(FILE *f, const std::string &path) {
+// Closes the stream (null: nothing to do). False, with the message printed
+// unless reported already, when a write or the close failed.
+bool close_stream(FILE *f, const std::string &path, std::vector<const FILE *> *reported = nullptr) {
     if (!f) return true;
-    bool ok = stream_ok(f, path);
+    bool ok = stream_ok(f, path, reported);
+    const bool quiet = !ok;
     errno = 0;
-    if (std::fclose(f) != 0 && ok) {
-        print_cannot_write(path, errno);
+    if (std::fclose(f) != 0) {
+        if (!quiet) print_cannot_write(path, errno);
         ok = false;
     }
     return ok;
@@ -604,7 +610,9 @@ int headless(Run &run) {
     static i16 audio_block[4096];
     const bool limit_frames = !o.acccoin || o.frames_given;
     bool failed = false;  // an output could not be written: the run ends with exit code 2
+    std::vector<const FILE *> reported;  // the streams whose failure was reported
     while (!s_stop_signal) {
+        errno = 0;  // a failed write of this frame leaves its reason
         // Online the frame runs only for an admitted tick; a replayed tick
         // produces no output.
         const bool online = nes_netplay_active();
@@ -704,8 +712,8 @@ int headless(Run &run) {
             }
         }
         if (online) cyc_net_finish();
-        if (!stream_ok(hash_file, o.hash_out) || !stream_ok(trace_file, o.trace_out) ||
-            !stream_ok(frame_log, o.frame_log) || !stream_ok(wav, o.wav_out)) {
+        if (!stream_ok(hash_file, o.hash_out, &reported) || !stream_ok(trace_file, o.trace_out, &reported) ||
+            !stream_ok(frame_log, o.frame_log, &reported) || !stream_ok(wav, o.wav_out, &reported)) {
             failed = true;
             break;
         }
@@ -807,13 +815,13 @@ int headless(Run &run) {
 
     // Every file is finished and closed whatever failed before, so each one
     // holds what was written into it.
-    if (!close_stream(frame_log, o.frame_log)) failed = true;
+    if (!close_stream(frame_log, o.frame_log, &reported)) failed = true;
     cyc_run_observer = nullptr;
     if (cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str()) != 0) failed = true;
     if (wav) wav_header(wav, rate, static_cast<int>(wav_samples));
-    if (!close_stream(wav, o.wav_out)) failed = true;
-    if (!close_stream(hash_file, o.hash_out)) failed = true;
-    if (!close_stream(trace_file, o.trace_out)) failed = true;
+    if (!close_stream(wav, o.wav_out, &reported)) failed = true;
+    if (!close_stream(hash_file, o.hash_out, &reported)) failed = true;
+    if (!close_stream(trace_file, o.trace_out, &reported)) failed = true;
     errno = 0;
     if (!o.screenshot.empty() && qp_png_write_argb(o.screenshot.c_str(), cyc_frame_argb(), 256, 240, 256) != 0) {
         print_cannot_write(o.screenshot, errno);
