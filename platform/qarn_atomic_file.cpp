@@ -287,8 +287,11 @@ int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out,
         errno = ENOMEM;
         return 0;
     }
+    // Through a link the file it names is rewritten and the link kept.
+    char real[PATH_MAX];
+    const char *target = path && realpath(path, real) ? real : path;
     errno = 0;
-    const int ok = store(path, data, size, Mode::replace);
+    const int ok = store(target, data, size, Mode::replace);
     const int e = errno ? errno : EIO;
     std::free(data);
     if (!ok) errno = e;

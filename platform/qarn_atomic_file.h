@@ -17,8 +17,9 @@ int qarn_atomic_file_store(const char *path, const void *data, size_t size);
 // 1 on success, 0 on failure (the target is then unchanged).
 int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm);
 // Stores what fill writes into a memory stream (user passed on) as
-// qarn_atomic_file_store does. 1 on success; 0 when the stream cannot be made
-// or the store fails, with errno saying why and the target unchanged.
+// qarn_atomic_file_store does; a path that is a link rewrites the file the
+// link names and keeps the link. 1 on success; 0 when the stream cannot be
+// made or the store fails, with errno saying why and the target unchanged.
 int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);

@@ -265,10 +265,10 @@ TEST(PathClash, InterruptedRunLeavesWholeFiles) {
         const pid_t pid = start_program({.argv = args, .out_path = d + "/out.txt", .dir = d,
                                          .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + d + "/diagnostics"}});
         ASSERT_GT(pid, 0);
-        // A few frames run first.
-        for (int i = 0; i < 200 && slurp(d + "/out.txt").find("audio:") == std::string::npos; ++i)
+        // Some frames run first: the hash file has had its first block written.
+        for (int i = 0; i < 500 && slurp(d + "/h.txt").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, sig);
         const ChildExit r = child_wait(pid, 20);
         ASSERT_FALSE(r.timed_out);
