@@ -755,8 +755,8 @@ int headless(Run &run) {
         ++f;
     }
     if (s_stop_signal)
-        std::fprintf(stderr, "interrupted by %s: the run ended after frame %ld\n",
-                     s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM", f - 1);
+        std::fprintf(stderr, "interrupted by %s: the run ended before frame %ld\n",
+                     s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM", f);
 
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
