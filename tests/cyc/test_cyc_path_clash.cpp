@@ -191,7 +191,7 @@ TEST(PathClash, OutputsNeverReplaceTheRunsFiles) {
 
 // An output whose frame the run never reaches, or a dump without its frame,
 // is refused at start and nothing is written; the last frame still works.
-TEST(PathClash, OutputsThatWouldNeverBeWritten) {
+TEST(HeadlessOutputs, ThatWouldNeverBeWrittenAreRefused) {
     ScratchDir dir("clash");
     const std::string d = dir.path;
     datach_rom(d + "/game.nes");
@@ -202,14 +202,16 @@ TEST(PathClash, OutputsThatWouldNeverBeWritten) {
         std::vector<std::string> args;
         std::string err;  // "" : the run succeeds and writes its file
     } cases[] = {
-        {{"--frames", "40", "--save-state", "40:out.st"}, "--save-state 40 (out.st): the run ends before that frame (--frames 40)\n"},
+        {{"--frames", "40", "--save-state", "40:out.st"},
+         "--save-state 40 (out.st): the run ends before that frame (--frames 40)\n"},
         {{"--frames", "40", "--mem-frame", "40", "--mem-out", "out.st"},
          "--mem-frame 40 (out.st): the run ends before that frame (--frames 40)\n"},
         {{"--frames", "40", "--state-frame", "41", "--state-out", "out.st"},
          "--state-frame 41 (out.st): the run ends before that frame (--frames 40)\n"},
         {{"--frames", "40", "--trace-frame", "99", "--trace-out", "out.st"},
          "--trace-frame 99 (out.st): the run ends before that frame (--frames 40)\n"},
-        {{"--frames", "0", "--save-state", "0:out.st"}, "--save-state 0 (out.st): the run ends before that frame (--frames 0)\n"},
+        {{"--frames", "0", "--save-state", "0:out.st"},
+         "--save-state 0 (out.st): the run ends before that frame (--frames 0)\n"},
         {{"--mem-out", "out.st"}, "--mem-out out.st: needs --mem-frame N, the frame after which it is written\n"},
         {{"--trace-out", "out.st"}, "--trace-out out.st: needs --trace-frame N, the frame after which it is written\n"},
         {{"--state-out", "out.st"}, "--state-out out.st: needs --state-frame N, the frame after which it is written\n"},
@@ -253,7 +255,7 @@ long wav_header_samples(const std::string &bytes) {
 // through the normal end, the WAV header counts the samples the file holds,
 // the hash file ends with a whole line, the battery save is written, and the
 // exit code tells which signal ended it.
-TEST(PathClash, InterruptedRunLeavesWholeFiles) {
+TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
     ScratchDir dir("clash");
     const std::string d = dir.path;
     sound_rom(d + "/game.nes");
@@ -318,7 +320,8 @@ ChildExit run_on_full_disk(const std::string &dir, const std::string &out,
             waitpid(pid, &status, 0);
             fs::remove(dir + "/filler");
             std::error_code ec;
-            for (const auto &e : fs::directory_iterator(dir, ec)) fs::copy(e.path(), out + "/" + e.path().filename().string(), ec);
+            for (const auto &e : fs::directory_iterator(dir, ec))
+                fs::copy(e.path(), out + "/" + e.path().filename().string(), ec);
             return WIFEXITED(status) ? WEXITSTATUS(status) : 124;
         },
         out + "/stdout.txt", out + "/stderr.txt", 60);
@@ -327,7 +330,7 @@ ChildExit run_on_full_disk(const std::string &dir, const std::string &out,
 // Each output on a full disk: the run says which file it could not write and
 // why, and ends with exit code 2; the capture and miss logs, rewritten
 // whole, keep what earlier runs left.
-TEST(PathClash, WriteFailuresOnAFullDisk) {
+TEST(HeadlessOutputs, WriteFailuresOnAFullDisk) {
     ScratchDir dir("clash");
     const std::string d = dir.path;
     sound_rom(d + "/game.nes");
