@@ -174,6 +174,8 @@ TEST(PathClash, OutputsNeverReplaceTheRunsFiles) {
     std::vector<std::string> before;
     for (const std::string &k : kept) before.push_back(slurp(d + "/" + k));
     for (const auto &c : cases) {
+        // Each case on the files as they were, whatever an earlier one did.
+        for (size_t i = 0; i < kept.size(); ++i) spit(d + "/" + kept[i], before[i]);
         std::vector<std::string> args{"--headless", "--frames", "2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("game.nes");
@@ -186,6 +188,16 @@ TEST(PathClash, OutputsNeverReplaceTheRunsFiles) {
         EXPECT_TRUE(fs::is_fifo(d + "/fifo"));
         EXPECT_TRUE(fs::is_empty(d + "/folder"));
         for (const char *made : {"x", "x2", "a.st"}) EXPECT_FALSE(fs::exists(d + "/" + made)) << made;
+    }
+    // A device node (root only): a state is never published over it.
+    if (mknod((d + "/full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) {
+        const std::vector<std::string> args{"--headless", "--frames", "4", "--save-state", "3:full", "game.nes"};
+        const ChildExit r = run_in(d, args);
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find("cannot write full: it is not a regular file\n"), std::string::npos) << describe(args, r);
+        struct stat st;
+        ASSERT_EQ(lstat((d + "/full").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
     }
 }
 
