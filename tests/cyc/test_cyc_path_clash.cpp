@@ -354,6 +354,7 @@ TEST(HeadlessOutputs, WriteFailuresOnAFullDisk) {
         std::string prefix;             // glued before the path
         std::string name;
         std::string earlier;  // what the file held before the run ("": no file)
+        std::string message = "";  // the refusal ("": "cannot write NAME: " and the full disk's reason)
     } cases[] = {
         {{"--hash-out"}, "", "h.txt", ""},
         {{"--wav-out"}, "", "a.wav", ""},
@@ -364,6 +365,9 @@ TEST(HeadlessOutputs, WriteFailuresOnAFullDisk) {
         {{"--ram-view-list"}, "", "r.txt", ""},
         {{"--capture-log"}, "", "c.log", earlier_capture},
         {{"--miss-log"}, "", "miss.log", earlier_miss},
+        {{"--screenshot"}, "", "shot.png", ""},
+        {{"--present-out"}, "", "pres.png", "", "cannot write pres.png\n"},
+        {{"--save-state"}, "1:", "s.st", "", "--save-state s.st: cannot write the save state file\n"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -383,7 +387,9 @@ TEST(HeadlessOutputs, WriteFailuresOnAFullDisk) {
         ASSERT_FALSE(r.timed_out);
         const std::string err = slurp(out + "/stderr.txt");
         EXPECT_EQ(r.code, 2) << err << slurp(out + "/stdout.txt");
-        EXPECT_NE(err.find("cannot write " + c.name + ": " + std::strerror(ENOSPC)), std::string::npos) << err;
+        const std::string message =
+            c.message.empty() ? "cannot write " + c.name + ": " + std::strerror(ENOSPC) + "\n" : c.message;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
         if (!c.earlier.empty()) {
             EXPECT_EQ(slurp(out + "/" + c.name), c.earlier) << "the earlier runs' lines were lost";
         }
