@@ -27,6 +27,7 @@
 #include "cyc/cyc_cheat.h"
 #include "cyc/cyc_diagnostics.h"
 #include "cyc/cyc_host_files.h"
+#include "cyc/cyc_path_clash.h"
 #include "cyc/cyc_input_script.h"
 #include "cyc/cyc_replay.h"
 #include "cyc/cyc_run.h"
@@ -1515,6 +1516,10 @@ int cyc_sdl_main(const char *title_source, int scale) {
         return 2;
     }
     reset_run_state();
+    // The files the window reads join the run's files, which the control
+    // port's save_state and screenshot never replace.
+    cyc_run_files_forget(CYC_RUN_FILE_WINDOW);
+    cyc_run_file_add(CYC_RUN_FILE_WINDOW, "config.ini", s_set_path);
     cyc_sdl_title(title_source, s_title, sizeof s_title);
     SDL_SetMainReady();
     if (s_hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -315,3 +315,24 @@ int qarn_atomic_file_create(const char *path, const void *data, size_t size) {
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size) {
     return store(path, data, size, Mode::exclusive);
 }
+
+int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user) {
+    char *data = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&data, &size);
+    if (!out) return 0;
+    fill(out, user);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::free(data);
+        errno = ENOMEM;
+        return 0;
+    }
+    // Through a link the file it names is rewritten and the link kept.
+    errno = 0;
+    const int ok = qarn_atomic_file_store_keep(path, data, size);
+    const int e = errno ? errno : EIO;
+    std::free(data);
+    if (!ok) errno = e;
+    return ok;
+}

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct qarn_atomic_file;
 
@@ -24,6 +25,11 @@ int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size,
 // 1 on success, 0 on failure (the file and the links are then unchanged):
 // also for more than 40 links in a row or a link that cannot be read.
 int qarn_atomic_file_store_keep(const char *path, const void *data, size_t size);
+// Stores what fill writes into a memory stream (user passed on) as
+// qarn_atomic_file_store_keep does (through links, the file's mode kept).
+// 1 on success; 0 when the stream cannot be made or the store fails, with
+// errno saying why and the target unchanged.
+int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);
 

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 #include "ui/qarn_font_files.h"
 
 namespace {
@@ -195,6 +197,60 @@ long presses_reaching(Session &s, long want) {
 // Whether the demo's pad byte reads all buttons up within 10 s.
 bool pad_released(Session &s) {
     return ram_byte_until(s, "0x600A", [](long v) { return v == 0; }) == 0;
+}
+
+// save_state and screenshot on a file the run has: the running ROM (also
+// spelled with "./"), its battery save (not written yet), config.ini, the
+// virtual-pad script, or something that is not a regular file. Each answers
+// why and writes nothing.
+TEST_F(WindowCommands, SaveStateAndScreenshotNeverReplaceTheRunsFiles) {
+    ScratchDir dir("wincmd");
+    // The demo with its 8 KB of work RAM battery-backed (NES 2.0 header), so
+    // that the run has a battery save.
+    std::string rom = slurp(VORLEN_DEMO_ROM);
+    ASSERT_GT(rom.size(), 16u);
+    ASSERT_EQ(rom[7] & 0x0C, 0x08) << "an NES 2.0 header";
+    rom[6] = static_cast<char>(rom[6] | 0x02);
+    rom[10] = 0x70;
+    const std::string game = dir / "game.nes", pad = dir / "pad.txt", fifo = dir / "fifo";
+    std::ofstream(game, std::ios::binary) << rom;
+    std::ofstream(pad) << "5 a\n";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Session s(dir, {"--virtual-pad", pad}, VORLEN2, game.c_str());
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const std::string config = dir / "config.ini", battery = dir / "saves/game.sav";
+    ASSERT_TRUE(std::filesystem::exists(config));
+    const std::string config_before = slurp(config);
+    const struct {
+        std::string path, why;
+    } rows[] = {
+        {game, "the path is the same file as the ROM image"},
+        {"./game.nes", "the path is the same file as the ROM image"},
+        {battery, "the path is the same file as the battery save"},
+        {config, "the path is the same file as config.ini"},
+        {pad, "the path is the same file as --virtual-pad"},
+        {fifo, "it is not a regular file"},
+    };
+    for (const auto &r : rows) {
+        for (const char *body : {"\"cmd\":\"save_state\"", "\"cmd\":\"screenshot\"",
+                                 "\"cmd\":\"screenshot\",\"layer\":\"ui\""}) {
+            const std::string command = std::string(body).find("save_state") != std::string::npos ? "save_state"
+                                                                                                   : "screenshot";
+            EXPECT_EQ(s.ask(1, std::string(body) + ",\"path\":\"" + r.path + "\""),
+                      err(1, command + ": not written: " + r.why))
+                << body << " " << r.path;
+        }
+    }
+    EXPECT_EQ(slurp(game), rom);
+    EXPECT_EQ(slurp(config), config_before);
+    EXPECT_EQ(slurp(pad), "5 a\n");
+    EXPECT_FALSE(std::filesystem::exists(battery)) << "written only at the end of the run";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    // The run's own files are still written where they belong.
+    s.ask(2, "\"cmd\":\"quit\"");
+    ASSERT_EQ(s.wait_exit(20), 0) << s.output();
+    EXPECT_EQ(std::filesystem::file_size(battery), 8192u);
 }
 
 TEST_F(WindowCommands, KeysActionsAndRefusals) {

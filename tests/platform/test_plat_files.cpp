@@ -47,6 +47,28 @@ TEST(AtomicFile, StoreReplacesAndLeavesNoTemporary) {
     EXPECT_EQ(entries(dir), std::vector<std::string>{"save.sav"});
 }
 
+// What a writer prints into the stream becomes the file; through a link the
+// linked file is rewritten and the link stays; a target the store cannot
+// replace (a folder) is left as it was with errno set.
+TEST(AtomicFile, StreamStoreFollowsLinksAndKeepsTargetOnFailure) {
+    ScratchDir dir("test");
+    const std::string log = dir / "real.log", link = dir / "link.log";
+    ASSERT_EQ(qarn_atomic_file_store(log.c_str(), "old\n", 4), 1);
+    ASSERT_EQ(symlink("real.log", link.c_str()), 0);
+    auto lines = [](std::FILE *out, void *user) { std::fprintf(out, "%s %d\n", static_cast<const char *>(user), 7); };
+    ASSERT_EQ(qarn_atomic_file_store_stream(link.c_str(), lines, const_cast<char *>("count")), 1);
+    EXPECT_EQ(slurp(log), "count 7\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "folder/inside").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_EQ(qarn_atomic_file_store_stream((dir / "folder").c_str(), lines, const_cast<char *>("x")), 0);
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder/inside"));
+}
+
 // A file with a secret: exactly the asked bits whatever the umask, also when
 // it replaces a wider file; the plain store keeps the umask's 0666.
 TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
