@@ -159,6 +159,35 @@ bool cart_matches_live(const u8 *payload) {
     return true;
 }
 
+bool flag_field(char *field, size_t size, const char *name) {
+    if (field && size) std::snprintf(field, size, "%s", name);
+    return false;
+}
+
+// The CPU's flags and interrupt lines are single bits.
+bool cpu_in_range(const cpu6502_state &c, char *field, size_t size) {
+    const struct {
+        const char *name;
+        u8 value;
+    } flags[] = {{"c", c.c}, {"z", c.z}, {"i", c.i}, {"d", c.d}, {"v", c.v}, {"n", c.n},
+                 {"nmi_line", c.nmi_line}, {"nmi_edge", c.nmi_edge}, {"nmi_pending", c.nmi_pending},
+                 {"irq_pending", c.irq_pending}, {"reset_pending", c.reset_pending}, {"jam", c.jam},
+                 {"power_on_pending", c.power_on_pending}};
+    for (const auto &f : flags)
+        if (f.value > 1) return flag_field(field, size, f.name);
+    return true;
+}
+
+// The bus record's clock position and its single-bit lines.
+bool bus_in_range(const hw_state &b, bool pal, char *field, size_t size) {
+    if (b.tick > (pal ? 16 : 12)) return flag_field(field, size, "tick");
+    if (b.align > 3) return flag_field(field, size, "align");
+    if (b.cpu_reading > 1) return flag_field(field, size, "cpu_reading");
+    if (b.data_driven > 1) return flag_field(field, size, "data_driven");
+    if (b.irq_line > 1) return flag_field(field, size, "irq_line");
+    return true;
+}
+
 void discard_native_interval() {
     hw_native_interval.budget = 0;
     hw_native_interval.cycles = 0;
@@ -464,6 +493,32 @@ bool cyc_state_load(const void *image, size_t length, char *error, size_t size) 
             ok = region.region == 1 && bus.tick <= 16 && bus.align <= 3 && scanline <= 311 && dot <= 340;
         }
         if (!ok) return refuse(REGION);
+    }
+
+    // Records the machine's timing relies on: a field outside the range the
+    // hardware keeps it in can stop the frame from ever ending.
+    {
+        hw_state bus;
+        std::memcpy(&bus, s_hw->payload, sizeof bus);
+        cpu6502_state c;
+        std::memcpy(&c, s_cpu->payload, sizeof c);
+        apu_state a;
+        std::memcpy(&a, s_apu->payload, sizeof a);
+        ppu_state p;
+        std::memcpy(&p, s_ppu->payload, sizeof p);
+        const bool pal = region.region == 1;
+        char field[48] = "";
+        const char *section = !cpu_in_range(c, field, sizeof field)                           ? "CPU"
+                              : !bus_in_range(bus, pal, field, sizeof field)                  ? "HW"
+                              : !apu_state_in_range(a, pal, field, sizeof field)               ? "APU"
+                              : !ppu_state_in_range(p, bus, pal, field, sizeof field)          ? "PPU"
+                              : !ppu_raster_in_range(s_picr->payload, p, field, sizeof field) ? "PICR"
+                                                                                               : nullptr;
+        if (section) {
+            if (error && size)
+                std::snprintf(error, size, "invalid save state: %s field %s out of range", section, field);
+            return false;
+        }
     }
 
     // Disk sections.

@@ -1244,3 +1244,127 @@ u32 apu_oam_transfer_run(u32 cycles, const u8 *ram, u8 *dst, u32 *written, u32 *
     *written = count;
     return cycles;
 }
+
+// ---- Range check of a saved record ------------------------------------------
+
+namespace {
+
+// One bounded field: its value and the largest value the APU gives it.
+struct apu_bound {
+    const char *name;
+    int index;  // channel or port number, -1 for a plain field
+    u32 value;
+    u32 max;
+};
+
+bool name_field(char *field, size_t size, const char *name, int index) {
+    if (field && size) {
+        if (index < 0)
+            std::snprintf(field, size, "%s", name);
+        else
+            std::snprintf(field, size, name, index);
+    }
+    return false;
+}
+
+bool in_table(const u16 *table, u16 value) {
+    for (int i = 0; i < 16; ++i)
+        if (table[i] == value) return true;
+    return false;
+}
+
+}  // namespace
+
+bool apu_state_in_range(const apu_state &a, bool pal_timing, char *field, size_t size) {
+    const u16 *ev = pal_timing ? frame_events_pal : frame_events;
+    const apu_bound plain[] = {
+        {"put", -1, a.put, 1},
+        {"five_step", -1, a.five_step, 1},
+        {"irq_inhibit", -1, a.irq_inhibit, 1},
+        // The longer sequence's end: a $4017 write may switch modes mid-way.
+        {"counter", -1, a.counter, ev[7]},
+        {"quarter", -1, a.quarter, 1},
+        {"half", -1, a.half, 1},
+        {"frame_irq", -1, a.frame_irq, 1},
+        {"frame_irq_clear", -1, a.frame_irq_clear, 1},
+        {"frame_irq_out", -1, a.frame_irq_out, 1},
+        {"dmc_irq_enable", -1, a.dmc_irq_enable, 1},
+        {"dmc_loop", -1, a.dmc_loop, 1},
+        {"dmc_irq", -1, a.dmc_irq, 1},
+        {"dmc_level", -1, a.dmc_level, 127},
+        {"pad0", -1, a.pad0, 0},
+        {"dmc_sample_len", -1, a.dmc_sample_len, 255u << 4 | 1},
+        {"dmc_bytes", -1, a.dmc_bytes, 255u << 4 | 1},
+        {"dmc_silent", -1, a.dmc_silent, 1},
+        {"dmc_have_buffer", -1, a.dmc_have_buffer, 1},
+        {"dmc_out_silent", -1, a.dmc_out_silent, 1},
+        {"dmc_playing", -1, a.dmc_playing, 1},
+        {"dmc_enable", -1, a.dmc_enable, 1},
+        {"dmc_enable_delay", -1, a.dmc_enable_delay, 6},
+        {"dmc_start_delay", -1, a.dmc_start_delay, 2},
+        {"dmc_dma_cooldown", -1, a.dmc_dma_cooldown, 2},
+        {"implicit_abort", -1, a.implicit_abort, 1},
+        {"implicit_abort_armed", -1, a.implicit_abort_armed, 1},
+        {"dmc_dma", -1, a.dmc_dma, 1},
+        {"dmc_dma_halt", -1, a.dmc_dma_halt, 1},
+        {"oam_dma", -1, a.oam_dma, 1},
+        {"oam_dma_first", -1, a.oam_dma_first, 1},
+        {"oam_dma_halt", -1, a.oam_dma_halt, 1},
+        {"oam_dma_aligned", -1, a.oam_dma_aligned, 1},
+        {"strobe", -1, a.strobe, 1},
+        {"strobed", -1, a.strobed, 1},
+        {"tri_period", -1, a.tri_period, 0x7FF},
+        {"tri_timer", -1, a.tri_timer, 0x7FF},
+        {"tri_step", -1, a.tri_step, 31},
+        {"tri_linear", -1, a.tri_linear, 0x7F},
+        {"tri_linear_reload", -1, a.tri_linear_reload, 1},
+        {"tri_output", -1, a.tri_output, 15},
+        {"noise_timer", -1, a.noise_timer, 4067},
+        {"noise_lfsr", -1, a.noise_lfsr, 0x7FFF},
+        {"noise_env_start", -1, a.noise_env_start, 1},
+        {"noise_env_divider", -1, a.noise_env_divider, 15},
+        {"noise_env_decay", -1, a.noise_env_decay, 15},
+        {"pad1", -1, a.pad1, 0},
+    };
+    for (const apu_bound &b : plain)
+        if (b.value > b.max) return name_field(field, size, b.name, -1);
+    for (int ch = 0; ch < 4; ++ch) {
+        const apu_length &l = a.len[ch];
+        const apu_bound len[] = {{"len[%d].counter", ch, l.counter, 254},
+                                 {"len[%d].halt", ch, l.halt, 1},
+                                 {"len[%d].reload_pending", ch, l.reload_pending, 1},
+                                 {"len[%d].reload_value", ch, l.reload_value, 254},
+                                 {"len[%d].enabled", ch, l.enabled, 1}};
+        for (const apu_bound &b : len)
+            if (b.value > b.max) return name_field(field, size, b.name, b.index);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        const apu_pulse &p = a.pulse[ch];
+        const apu_bound pulse[] = {{"pulse[%d].period", ch, p.period, 0x7FF},
+                                   {"pulse[%d].timer", ch, p.timer, 0x7FF},
+                                   {"pulse[%d].step", ch, p.step, 7},
+                                   {"pulse[%d].env_start", ch, p.env_start, 1},
+                                   {"pulse[%d].env_divider", ch, p.env_divider, 15},
+                                   {"pulse[%d].env_decay", ch, p.env_decay, 15},
+                                   {"pulse[%d].sweep_divider", ch, p.sweep_divider, 7},
+                                   {"pulse[%d].sweep_reload", ch, p.sweep_reload, 1}};
+        for (const apu_bound &b : pulse)
+            if (b.value > b.max) return name_field(field, size, b.name, b.index);
+    }
+    for (int port = 0; port < 2; ++port)
+        if (a.shift_delay[port] > 2) return name_field(field, size, "shift_delay[%d]", port);
+    // Counted down to 0 and then idle (bit 7 set).
+    if (a.reset_delay > 4 && !(a.reset_delay & 0x80)) return name_field(field, size, "reset_delay", -1);
+    if (!in_table(pal_timing ? dmc_rate_table_pal : dmc_rate_table, a.dmc_rate))
+        return name_field(field, size, "dmc_rate", -1);
+    // Counts down by 2 from the rate (1022 at power-on) and reloads at 0.
+    if ((a.dmc_timer & 1) || a.dmc_timer < 2 || a.dmc_timer > 1022) return name_field(field, size, "dmc_timer", -1);
+    if (a.dmc_sample_addr < 0xC000 || (a.dmc_sample_addr & 0x3F)) return name_field(field, size, "dmc_sample_addr", -1);
+    if ((a.dmc_sample_len & 15) != 1) return name_field(field, size, "dmc_sample_len", -1);
+    if (a.dmc_addr < 0x8000) return name_field(field, size, "dmc_addr", -1);
+    if (a.dmc_bits < 1 || a.dmc_bits > 8) return name_field(field, size, "dmc_bits", -1);
+    if (a.dmc_dma_cooldown & 1) return name_field(field, size, "dmc_dma_cooldown", -1);
+    if (!in_table(pal_timing ? noise_period_table_pal : noise_period_table, a.noise_period))
+        return name_field(field, size, "noise_period", -1);
+    return true;
+}

@@ -146,6 +146,10 @@ u8 apu_read_controller(int port);
 void hw_set_controller(int port, u8 buttons);
 
 apu_state *apu_state_ptr(size_t *size);
+// Checks a saved APU record (PAL timing when pal) against the ranges the APU
+// keeps its fields in. True when all hold; otherwise false with the first
+// field outside its range named in field ("put", "len[2].counter").
+bool apu_state_in_range(const apu_state &a, bool pal, char *field, size_t size);
 u64 apu_state_hash(u64 seed);
 void apu_state_dump(FILE *out);
 

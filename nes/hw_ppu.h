@@ -5,6 +5,8 @@
 
 #include "nes/nes_types.h"
 
+struct hw_state;
+
 void ppu_power_on();
 void ppu_dot();
 void ppu_half_dot();
@@ -264,6 +266,14 @@ extern u64 ppu_native_raster_tiles, ppu_native_sprite_dots, ppu_native_sprite_sp
 // Re-derives what is not saved after the record was loaded or changed from
 // outside.
 void ppu_state_reloaded();
+// Checks a saved PPU record of a machine whose bus record is bus (PAL timing
+// when pal) against the ranges the picture unit keeps it in. True when all
+// hold; otherwise false with the first field outside its range named in
+// field ("dot", "nat.frame_base").
+bool ppu_state_in_range(const ppu_state &p, const hw_state &bus, bool pal, char *field, size_t size);
+// The same for the span renderer's raster cache (the 344 bytes of "PICR")
+// saved with the PPU record p ("drawn_to", "valid[0]").
+bool ppu_raster_in_range(const u8 *raster, const ppu_state &p, char *field, size_t size);
 // Scanline and dot for the boards' trace lines.
 void ppu_trace_position(unsigned *scanline, unsigned *dot);
 u64 ppu_state_hash(u64 seed);

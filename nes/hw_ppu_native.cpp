@@ -1,6 +1,7 @@
 // Span renderer: activation by board, the dot-count time base, syncs with
 // their delayed register effects, the service and observation entry points,
 // the register interface and the deadline the clock services it at.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,7 @@ constexpr u8 mask_delay[4] = {2, 2, 3, 2};
 
 // Dots begun before master time T.
 inline u64 dots_before(u64 T) {
-    if (hw_region.region) {
-        const u64 d = 5u - pn_nat().pal_phase;
-        return T > d ? (T - d - 1) / 5 + 2 : 1;
-    }
-    const u64 d = 4u - hw.align;
-    return T > d ? (T - d - 1) / 4 + 2 : 1;
+    return hw_region.region ? pn_dots_at(T, true, pn_nat().pal_phase) : pn_dots_at(T, false, hw.align);
 }
 
 // The master tick at which dot M must have been drawn.
@@ -855,4 +851,207 @@ void pn_hr_print() {
         u(pn_hr_frames_drawn), u(pn_hr_frames_undrawn), u(pn_hr_lines_drawn), u(pn_hr_a12_offers),
         u(pn_hr_predictions), u(pn_hr_interval_cycles), u(pn_hr_oam_read_approx), 0ull, u(pn_hr_pipe_approx),
         u(pn_hr_a12_prg_edges), u(pn_hr_switches));
+}
+
+// ---------------------------------------------------------------- range check
+
+namespace {
+
+struct ppu_bound {
+    const char *name;
+    u64 value;
+    u64 max;
+};
+
+bool out_of_range(char *field, size_t size, const char *name, int index = -1) {
+    if (field && size) {
+        if (index < 0)
+            std::snprintf(field, size, "%s", name);
+        else
+            std::snprintf(field, size, "%s[%d]", name, index);
+    }
+    return false;
+}
+
+template <size_t N>
+const char *first_above(const ppu_bound (&bounds)[N]) {
+    for (const ppu_bound &b : bounds)
+        if (b.value > b.max) return b.name;
+    return nullptr;
+}
+
+// The fields the picture unit itself keeps in range, in either implementation.
+bool record_in_range(const ppu_state &p, bool pal, char *field, size_t size) {
+    const ppu_bound bounds[] = {
+        {"scanline", p.scanline, pal ? 311u : 261u},
+        {"dot", p.dot, 340},
+        {"odd_frame", p.odd_frame, 1},
+        {"skipped_dot", p.skipped_dot, 1},
+        {"nmi_enable", p.nmi_enable, 1},
+        {"inc32", p.inc32, 1},
+        {"sprite16", p.sprite16, 1},
+        {"sprite_table", p.sprite_table, 1},
+        {"bg_table", p.bg_table, 1},
+        {"greyscale", p.greyscale, 1},
+        {"emphasis", p.emphasis, 7},
+        {"show_bg8", p.show_bg8, 1},
+        {"show_spr8", p.show_spr8, 1},
+        {"show_bg", p.show_bg, 1},
+        {"show_spr", p.show_spr, 1},
+        {"eval_bg", p.eval_bg, 1},
+        {"eval_spr", p.eval_spr, 1},
+        {"instant_bg", p.instant_bg, 1},
+        {"instant_spr", p.instant_spr, 1},
+        {"render_count", p.render_count, 5},
+        {"w2001_delay", p.w2001_delay, 3},
+        {"w2001_emph_delay", p.w2001_emph_delay, 2},
+        {"w2001_oam_delay", p.w2001_oam_delay, 3},
+        {"w2001_was_rendering", p.w2001_was_rendering, 1},
+        {"w2005_delay", p.w2005_delay, 2},
+        {"w2006_delay", p.w2006_delay, 5},
+        {"copy_v", p.copy_v, 1},
+        {"w2006_value", p.w2006_value, 0x7FFF},
+        {"w2006_old_v", p.w2006_old_v, 0x7FFF},
+        {"v", p.v, 0x7FFF},
+        {"t", p.t, 0x7FFF},
+        {"fine_x", p.fine_x, 7},
+        {"addr_latch", p.addr_latch, 1},
+        {"vblank", p.vblank, 1},
+        {"s0hit", p.s0hit, 1},
+        {"s0hit_late", p.s0hit_late, 1},
+        {"s0hit_pending1", p.s0hit_pending1, 1},
+        {"s0hit_pending2", p.s0hit_pending2, 1},
+        {"can_s0hit", p.can_s0hit, 1},
+        {"overflow", p.overflow, 1},
+        {"overflow_late", p.overflow_late, 1},
+        {"vset", p.vset, 1},
+        {"vset_latch1", p.vset_latch1, 1},
+        {"vset_latch2", p.vset_latch2, 1},
+        {"vblank_pending", p.vblank_pending, 1},
+        {"read2002", p.read2002, 1},
+        {"vbus", p.vbus, 0x3FFF},
+        {"ale", p.ale, 1},
+        {"rd", p.rd, 1},
+        {"wr", p.wr, 1},
+        {"rd_sr", p.rd_sr, 1},
+        {"wr_sr", p.wr_sr, 1},
+        {"pd_rb", p.pd_rb, 1},
+        {"rd_ale", p.rd_ale, 1},
+        {"wr_ale", p.wr_ale, 1},
+        {"db_par", p.db_par, 1},
+        {"tstep_latch", p.tstep_latch, 1},
+        {"blnk_latch", p.blnk_latch, 1},
+        {"pal_enable", p.pal_enable, 1},
+        {"par_chr", p.par_chr, 0x1FFF},
+        {"commit", p.commit, 15},
+        {"attribute", p.attribute, 3},
+        {"attr_latch", p.attr_latch, 3},
+        {"oam2_addr", p.oam2_addr, 31},
+        {"oam2_full", p.oam2_full, 1},
+        {"oam2_reset", p.oam2_reset, 3},
+        {"eval_tick", p.eval_tick, 3},
+        {"eval_wrapped", p.eval_wrapped, 1},
+        {"eval_nine", p.eval_nine, 1},
+        {"eval_odd_corrupt", p.eval_odd_corrupt, 1},
+        {"next_has_s0", p.next_has_s0, 1},
+        {"cur_has_s0", p.cur_has_s0, 1},
+        {"oamc_disabled", p.oamc_disabled, 1},
+        {"oamc_disabled_now", p.oamc_disabled_now, 1},
+        {"oamc_pending", p.oamc_pending, 1},
+        {"oamc_index", p.oamc_index, 31},
+        {"oamc_reenabled", p.oamc_reenabled, 1},
+        {"palc_disabled", p.palc_disabled, 1},
+        {"palc_v_left", p.palc_v_left, 1},
+    };
+    if (const char *name = first_above(bounds)) return out_of_range(field, size, name);
+    for (int i = 0; i < 5; ++i) {
+        if (p.rl[i] > 1) return out_of_range(field, size, "rl", i);
+        if (p.wl[i] > 1) return out_of_range(field, size, "wl", i);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (p.color[i] > 0x3F) return out_of_range(field, size, "color", i);
+    for (int i = 0; i < 32; ++i)
+        if (p.palette[i] > 0x3F) return out_of_range(field, size, "palette", i);
+    return true;
+}
+
+// The span renderer's block: its dot count must be the bus's present and
+// the current frame must contain it, else the renderer waits for a frame
+// end that never comes.
+bool nat_in_range(const ppu_state &p, const hw_state &bus, bool pal, char *field, size_t size) {
+    const pn_nat_block &n = *reinterpret_cast<const pn_nat_block *>(p.nat);
+    if (n.requested > 1) return out_of_range(field, size, "nat.requested");
+    if (n.active > 1) return out_of_range(field, size, "nat.active");
+    if (n.pal_phase > (pal ? 4 : 0)) return out_of_range(field, size, "nat.pal_phase");
+    if (!n.active) return true;
+    const u64 tpc = pal ? 16 : 12;
+    const unsigned align = pal ? n.pal_phase : bus.align;
+    if (bus.cycles > (PN_NONE - 2 * tpc) / tpc) return out_of_range(field, size, "nat.dots");
+    const u64 from = pn_dots_at(bus.cycles * tpc + bus.tick, pal, align);
+    const u64 to = pn_dots_at((bus.cycles + 1) * tpc + bus.tick, pal, align);
+    if (n.dots < from || n.dots > to) return out_of_range(field, size, "nat.dots");
+    const u64 flen = static_cast<u64>((pal ? 312u : 262u) + n.extra_lines) * 341;
+    if (n.frame_base > n.dots || n.dots - n.frame_base > flen) return out_of_range(field, size, "nat.frame_base");
+    const ppu_bound bounds[] = {
+        {"nat.extra_lines", n.extra_lines, 262},
+        {"nat.land_latch", n.land_latch, 1},
+        {"nat.data_pending", n.data_pending, 2},
+        {"nat.vblank_done", n.vblank_done, 1},
+        {"nat.vblank_suppressed", n.vblank_suppressed, 1},
+        {"nat.a12_level", n.a12_level, 1},
+        {"nat.v_landed_at", n.v_landed_at, n.dots},
+        {"nat.ctrl_written_at", n.ctrl_written_at, n.dots},
+        {"nat.v_before", n.v_before, 0x7FFF},
+        {"nat.bg_table_before", n.bg_table_before, 1},
+        {"nat.line_sprites", n.line_sprites, 8},
+        {"nat.next_sprites", n.next_sprites, 8},
+        {"nat.line_has_s0", n.line_has_s0, 1},
+        {"nat.next_has_s0", n.next_has_s0, 1},
+        {"nat.line_s0_tile", n.line_s0_tile, 31},
+        {"nat.next_s0_tile", n.next_s0_tile, 31},
+    };
+    if (const char *name = first_above(bounds)) return out_of_range(field, size, name);
+    // Flags that are visible from a dot within this frame, or never.
+    const u64 frame_end = n.frame_base + flen;
+    if (n.s0hit_at != PN_NONE && n.s0hit_at > frame_end) return out_of_range(field, size, "nat.s0hit_at");
+    if (n.overflow_at != PN_NONE && n.overflow_at > frame_end) return out_of_range(field, size, "nat.overflow_at");
+    // Delayed register effects land a few dots after their write.
+    for (int i = 0; i < 5; ++i)
+        if (n.land_at[i] != PN_NONE && n.land_at[i] > n.dots + 16) return out_of_range(field, size, "nat.land_at", i);
+    return true;
+}
+
+}  // namespace
+
+bool ppu_state_in_range(const ppu_state &p, const hw_state &bus, bool pal, char *field, size_t size) {
+    return record_in_range(p, pal, field, size) && nat_in_range(p, bus, pal, field, size);
+}
+
+bool ppu_raster_in_range(const u8 *raster, const ppu_state &p, char *field, size_t size) {
+    pn_raster_block r;
+    std::memcpy(&r, raster, sizeof r);
+    const pn_nat_block &n = *reinterpret_cast<const pn_nat_block *>(p.nat);
+    const ppu_bound bounds[] = {
+        {"drawn_to", r.drawn_to, n.dots},
+        {"drawing", r.drawing, 1},
+        {"row", r.row, 1},
+        {"last_attr", r.last_attr, 3},
+        {"carry_shift", r.carry_shift, 16},
+        {"carry_pending", r.carry_pending, 1},
+        {"carry_active", r.carry_active, 1},
+        {"valid[0]", r.valid[0], (1ull << 34) - 1},  // 34 tiles a row
+        {"valid[1]", r.valid[1], (1ull << 34) - 1},
+    };
+    if (const char *name = first_above(bounds)) return out_of_range(field, size, name);
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < 34; ++k)
+            if (r.tiles[row][k][2] > 3) {
+                if (field && size) std::snprintf(field, size, "tiles[%d][%d].attribute", row, k);
+                return false;
+            }
+    for (int i = 0; i < 16; ++i) {
+        if (r.snapshot[i] > 15) return out_of_range(field, size, "snapshot", i);
+        if (r.carry[i] > 15) return out_of_range(field, size, "carry", i);
+    }
+    return true;
 }

@@ -139,6 +139,14 @@ extern u64 pn_hr_syncs, pn_hr_spans, pn_hr_services, pn_hr_reads, pn_hr_writes, 
     pn_hr_fallback_powerons;
 
 // Lines per frame and the pre-render line for the region.
+// Dots begun before master time T, with the CPU/PPU alignment (NTSC) or the
+// PAL phase.
+inline u64 pn_dots_at(u64 T, bool pal, unsigned align_or_phase) {
+    const u64 d = pal ? 5u - align_or_phase : 4u - align_or_phase;
+    const u64 per = pal ? 5 : 4;
+    return T > d ? (T - d - 1) / per + 2 : 1;
+}
+
 inline unsigned pn_lines() { return hw_region.region ? 312u : 262u; }
 
 // One cached edge list: the dots of a rendered line at which A12 changes

@@ -77,6 +77,7 @@ void play_frame(bool record = true) {
     cyc_session_input(pads);
     cyc_set_controller(0, pads[0]);
     cyc_set_controller(1, pads[1]);
+    cyc_cheat_frame(static_cast<i32>(f));
     if (record) {
         cyc_replay_set_policy(g_policy);
         cyc_replay_frame_begin(pads_in, raw, pads);
@@ -192,6 +193,35 @@ TEST(ReplayCapture, LongRunReplayReproducesItsRun) {
                             segs[1].string() + " > " + (dir / "check.txt").string() + " 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     EXPECT_NE(slurp(dir / "check.txt").find(": mem recorded "), std::string::npos) << slurp(dir / "check.txt");
+}
+
+// A hold cheat rewrites the game's NMI counter before every frame; the
+// check replays those writes (the P lines) and the re-run matches.
+TEST(ReplayCapture, ReplayCheckReplaysCheatWrites) {
+    fs::path dir = scratch("hold");
+    knobs(dir, "30");
+    boot();
+    cyc_cheat c;
+    char error[256];
+    ASSERT_TRUE(cyc_cheat_parse("HOLD 0010 00", &c, error, sizeof error)) << error;
+    ASSERT_TRUE(cyc_cheat_apply_now(&c));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(cyc_replay_init("hold"), 1);
+    for (int i = 0; i < 70; ++i) play_frame();
+    cyc_replay_shutdown();
+    testing::internal::GetCapturedStdout();
+    cyc_cheat_reset();
+    auto segs = segments(dir);
+    ASSERT_EQ(segs.size(), 3u);
+    const std::string text = slurp(segs[1]);
+    size_t pokes = 0;
+    for (const std::string &l : lines(text)) pokes += l.rfind("P ", 0) == 0 && l.substr(l.size() - 8) == " 0010 00";
+    EXPECT_GE(pokes, 29u) << text;
+    const ChildExit r = run_program(
+        {.argv = {"python3", REPLAY_CHECK, VORLEN2, VORLEN_DEMO_ROM, segs[1].string()}, .out_path = dir / "check.txt"},
+        60);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("replay_check: 30 frames from 30, 0 mismatches"), std::string::npos) << r.out;
 }
 
 TEST(ReplayCapture, EveryReasonOpensASegment) {
@@ -376,6 +406,9 @@ TEST(ReplayCheck, DamagedSegmentsExitTwoWithOneLine) {
         {"binary", good.substr(0, last_i + 4) + "\xff\xfe" + good.substr(last_i + 6), "not text"},
         {"short", good.substr(0, last_h) + "H 3 0123\n", "H line has 2 fields, 10 expected"},
         {"nonumber", good.substr(0, last_i) + "I x " + good.substr(last_i + 4), "I line holds a field that is no number"},
+        {"short poke", good.substr(0, last_h) + "P 2 0010\n" + good.substr(last_h), "P line has 2 fields, 3 expected"},
+        {"poke range", good.substr(0, last_h) + "P 2 10000 00\n" + good.substr(last_h),
+         "P line address or value out of range"},
     };
     for (const Case &c : cases) {
         const fs::path seg = dir / (std::string(c.name) + ".cycreplay");

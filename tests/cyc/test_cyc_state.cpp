@@ -289,6 +289,79 @@ TEST(State, RefusalsLeaveTheMachineAlone) {
     (void)sizeof(Edit);
 }
 
+// A field the hardware keeps in a range, set outside it, refuses the state
+// with its section and field named; states of every frame of a run load.
+TEST(State, FieldsOutOfRangeAreRefused) {
+    boot(1);
+    for (int i = 0; i < 120; ++i) {
+        const std::vector<u8> image = save();
+        ASSERT_EQ(load(image), "ok") << "frame " << i;
+        cyc_run_frame();
+    }
+    const std::vector<u8> good = save();
+    cyc_run_frame();
+    const Fingerprint before = Fingerprint::now();
+    constexpr size_t NAT = 4656;
+    const struct {
+        const char *tag;
+        size_t offset;
+        std::vector<u8> bytes;  // written at offset
+        const char *says;       // section and field
+    } cases[] = {
+        {"APU ", 0, {2}, "APU field put"},
+        {"APU ", 3, {5}, "APU field reset_delay"},
+        {"APU ", 4, {0xA3, 0x91}, "APU field counter"},  // 37283
+        {"APU ", 11 + 5 * 2, {255}, "APU field len[2].counter"},
+        {"APU ", 50, {0x2E, 0x01}, "APU field dmc_rate"},  // 302, not a rate
+        {"APU ", 52, {3, 0}, "APU field dmc_timer"},
+        {"APU ", 54, {128}, "APU field dmc_level"},
+        {"APU ", 65, {0}, "APU field dmc_bits"},
+        {"APU ", 90, {3}, "APU field shift_delay[0]"},
+        {"APU ", 104 + 4, {8}, "APU field pulse[1].step"},
+        {"APU ", 122, {5, 0}, "APU field noise_period"},
+        {"APU ", 131, {1}, "APU field pad1"},
+        {"PPU ", 0, {6, 1}, "PPU field scanline"},  // 262
+        {"PPU ", 2, {0x55, 1}, "PPU field dot"},   // 341
+        {"PPU ", 36, {0, 0x80}, "PPU field v"},
+        {"PPU ", 40, {8}, "PPU field fine_x"},
+        {"PPU ", 146 + 3, {2}, "PPU field rl[3]"},
+        {"PPU ", 528 + 5, {0x40}, "PPU field palette[5]"},
+        {"PPU ", NAT + 3, {0x80}, "PPU field nat.dots"},
+        {"PPU ", NAT + 8 + 3, {0x80}, "PPU field nat.frame_base"},
+        {"PPU ", NAT + 8 + 7, {0x80}, "PPU field nat.frame_base"},
+        {"PPU ", NAT + 32 + 8 * 2 + 3, {0}, "PPU field nat.land_at[2]"},  // far ahead
+        {"PPU ", NAT + 84, {7, 1}, "PPU field nat.extra_lines"},
+        {"PPU ", NAT + 192, {2}, "PPU field nat.active"},
+        {"PICR", 7, {1}, "PICR field drawn_to"},
+        {"PICR", 24 + 4, {4}, "PICR field valid[0]"},  // tile 34
+        {"PICR", 312 + 2, {16}, "PICR field snapshot[2]"},
+        {"PICR", 40 + 136 + 4 * 5 + 2, {4}, "PICR field tiles[1][5].attribute"},
+        {"CPU ", 6, {2}, "CPU field c"},
+        {"HW  ", 0, {13}, "HW field tick"},
+        {"HW  ", 1, {4}, "HW field align"},
+    };
+    for (const auto &c : cases) {
+        Image img(good);
+        std::vector<u8> &payload = *img.find(c.tag);
+        std::copy(c.bytes.begin(), c.bytes.end(), payload.begin() + static_cast<long>(c.offset));
+        EXPECT_EQ(load(img.bytes()), std::string("invalid save state: ") + c.says + " out of range") << c.says;
+        EXPECT_TRUE(Fingerprint::now() == before) << c.says;
+    }
+    // Values at the ends of their ranges load.
+    const struct {
+        const char *tag;
+        size_t offset;
+        std::vector<u8> bytes;
+    } edges[] = {{"APU ", 3, {4}}, {"APU ", 3, {0x80}}, {"APU ", 52, {0xFE, 3}}, {"APU ", 50, {54, 0}},
+                 {"APU ", 122, {0xE4, 0x0F}}, {"PPU ", 2, {0x54, 1}}, {"PPU ", 40, {7}}};
+    for (const auto &e : edges) {
+        Image img(good);
+        std::vector<u8> &payload = *img.find(e.tag);
+        std::copy(e.bytes.begin(), e.bytes.end(), payload.begin() + static_cast<long>(e.offset));
+        EXPECT_EQ(load(img.bytes()), "ok") << e.tag << " +" << e.offset;
+    }
+}
+
 TEST(State, SectionWalkEdgeCases) {
     boot();
     const std::vector<u8> good = save();
@@ -670,6 +743,45 @@ TEST(StateHeadless, CheatsFromInputScriptsAndTheSeekAfterALoad) {
     EXPECT_EQ(hw.ram[0x700], 0xAB);
     EXPECT_EQ(hw.ram[0x701], 0xCD);
     EXPECT_EQ(hw.ram[0x702], 0xEF);
+}
+
+// A state whose APU put phase or span-renderer frame base is damaged is
+// refused at start instead of running a machine that never ends a frame.
+TEST(StateHeadless, DamagedTimingIsRefused) {
+    ScratchDir dir("damaged");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string d = dir.path, st = d + "/s.st";
+    ChildExit a = run_program(
+        {.argv = {VORLEN2, "--headless", "--frames", "12", "--save-state", "10:" + st, VORLEN_DEMO_ROM},
+         .out_path = d + "/a.txt"},
+        60);
+    ASSERT_EQ(a.code, 0) << a.out;
+    std::ifstream in(st, std::ios::binary);
+    const std::vector<u8> good((std::istreambuf_iterator<char>(in)), {});
+    const struct {
+        const char *name;
+        const char *tag;
+        size_t offset;
+        const char *says;
+    } cases[] = {
+        {"put", "APU ", 0, "invalid save state: APU field put out of range"},
+        {"frame base", "PPU ", 4656 + 8 + 3, "invalid save state: PPU field nat.frame_base out of range"},
+    };
+    for (const auto &c : cases) {
+        Image img(good);
+        (*img.find(c.tag))[c.offset] = c.offset == 0 ? 2 : 0x80;
+        const std::string bad = d + "/" + c.name + ".st";
+        const std::vector<u8> bytes = img.bytes();
+        std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        ChildExit r = run_program(
+            {.argv = {VORLEN2, "--headless", "--load-state", bad, "--frames", "30", VORLEN_DEMO_ROM},
+             .out_path = d + "/b.txt"},
+            30);
+        EXPECT_FALSE(r.timed_out) << c.name;
+        EXPECT_EQ(r.code, 2) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find("--load-state " + bad + ": " + c.says + "\n"), std::string::npos) << r.out;
+    }
 }
 
 TEST(StateHeadless, Refusals) {

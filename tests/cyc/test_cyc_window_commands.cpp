@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -468,6 +469,46 @@ TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     const std::string file = slurp(dir / "saves/battery.game.sav");
     EXPECT_EQ(file.size(), 8320u);
     EXPECT_EQ(static_cast<u8>(file[5]), 0x11);
+}
+
+// A state whose span-renderer frame base is damaged is refused by the
+// window's state loading with the field named; the window goes on running
+// and answering, and SIGTERM still ends it with its battery save written.
+TEST_F(WindowCommands, DamagedStateIsRefusedAndTheWindowRunsOn) {
+    ScratchDir dir("wincmd");
+    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
+    ASSERT_EQ(prog.size(), 8192u);
+    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
+    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
+        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
+    const std::vector<u8> bytes = b.bytes();
+    const std::string rom = dir / "battery.game.nes";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Session s(dir, {}, VORLEN2, rom.c_str());
+    ASSERT_TRUE(s.connected()) << s.output();
+    const std::string state = dir / "a.state", bad = dir / "bad.state";
+    ASSERT_NE(s.ask(1, "\"cmd\":\"save_state\",\"path\":\"" + state + "\"").find("\"ok\":true"), std::string::npos);
+    // One byte of the frame base (the PPU record's last 200 bytes, 8 in).
+    std::string image = slurp(state);
+    size_t ppu = 32;
+    while (ppu + 8 <= image.size() && image.compare(ppu, 4, "PPU ") != 0) {
+        u32 n = 0;
+        std::memcpy(&n, image.data() + ppu + 4, 4);
+        ppu += 8 + n;
+    }
+    ASSERT_LT(ppu + 8 + 4856, image.size());
+    image[ppu + 8 + 4656 + 8 + 3] = static_cast<char>(0x80);
+    std::ofstream(bad, std::ios::binary) << image;
+    EXPECT_EQ(s.ask(2, "\"cmd\":\"load_state\",\"path\":\"" + bad + "\""),
+              err(2, "invalid save state: PPU field nat.frame_base out of range"));
+    const long f = number(s.ask(3, "\"cmd\":\"ping\"", 5), "frame");
+    ASSERT_GE(f, 0) << s.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(number(s.ask(4, "\"cmd\":\"ping\"", 5), "frame"), f) << "frames run on";
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+    EXPECT_EQ(slurp(dir / "saves/battery.game.sav").size(), 8320u);
 }
 
 // The lowest line of text drawn in the in-game menu's accent colour in a

@@ -129,6 +129,8 @@ class Session {
         send("{\"id\":" + std::to_string(id) + "," + body + "}");
         return reply(id, seconds);
     }
+    // Sends the program a signal.
+    void signal(int sig) { kill(pid_, sig); }
     // Waits for the process to end; its exit code, -1 on a signal or time-out.
     int wait_exit(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

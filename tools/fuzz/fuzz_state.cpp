@@ -1,12 +1,15 @@
 // Fuzz target for the save-state loader. A small MMC1 cartridge with CHR RAM
-// is powered on once and a valid image of it (with the host section and a
-// mod block) is kept. The first input byte picks how the rest is used:
+// (its loop writes work RAM and starts a sprite DMA) is powered on once, with
+// sound on, and a valid image of it (with the host section and a mod block)
+// is kept. The first input byte picks how the rest is used:
 //   0: the whole image;
 //   1: sections after the valid header;
 //   2: byte edits (3-byte offset, value) on the valid image, and a final
 //      odd byte count trims that many bytes from its end.
-// After a load that succeeds the valid image is loaded again, so every input
-// meets the same machine.
+// After a load that succeeds the machine runs two frames, so a state that
+// passes the checks but stops the frame from ending shows as a timeout
+// (run-fuzz.sh gives each input a time limit); then the valid image is
+// loaded again, so every input meets the same machine.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "cyc/cyc_state.h"
 #include "nes/hw_cart_load.h"
 #include "nes/hw_machine.h"
+#include "nes/hw_machine_services.h"
 #include "tests/nes/ines_builder.h"
 
 namespace {
@@ -24,6 +28,8 @@ namespace {
 std::vector<u8> g_rom;
 std::vector<u8> g_good;
 u8 g_block[16] = {'B', 'L', 'K'};
+constexpr int FRAMES_AFTER_LOAD = 2;
+constexpr int AUDIO_RATE = 48000;
 
 int get_block(void *buffer, int) {
     std::memcpy(buffer, g_block, sizeof g_block);
@@ -46,12 +52,17 @@ bool load(const std::vector<u8> &image) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     ines::Builder b = ines::Builder::ines(1, 4, 0);
-    b.code(0, 0x8000, {0x78, 0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x00, 0x60, 0x4C, 0x01, 0x80});
+    // SEI; loop: INC $10; LDA $10; STA $6000; LDA #2; STA $4014 (sprite DMA,
+    // whose cycles follow the APU's put/get phase); JMP loop.
+    b.code(0, 0x8000,
+           {0x78, 0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x00, 0x60, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0x4C, 0x01, 0x80});
     b.vectors(3, 0x8000, 0x8000, 0x8000);
     g_rom = b.bytes();
     if (!cyc_load_ines(g_rom.data(), g_rom.size())) std::abort();
     cyc_power_on(0);
     cyc_run_power_on();
+    // Sound on, as in a run of the program: the channels then step too.
+    if (!cyc_audio_enable(AUDIO_RATE)) std::abort();
     cyc_state_set_host(&HOST_STATE);
     nes_mod_register_savestate_hook("fuzz.block", get_block, set_block);
     nes_mod_register_savestate_validator("fuzz.block", validate_block);
@@ -87,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t trim = (size - i) * 97;
         image.resize(image.size() > trim ? image.size() - trim : 0);
     }
-    if (load(image) && !load(g_good)) std::abort();
+    if (!load(image)) return 0;
+    for (int i = 0; i < FRAMES_AFTER_LOAD; ++i) {
+        cyc_run_frame();
+        static i16 samples[4096];
+        while (cyc_audio_read(samples, 4096) == 4096) {
+        }
+    }
+    if (!load(g_good)) std::abort();
     return 0;
 }

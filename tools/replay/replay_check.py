@@ -2,10 +2,11 @@
 """Re-runs one recorded replay segment and compares it with the recording.
 
 The segment's ".state" checkpoint is loaded into a headless run, the recorded
-pad bytes (the I lines' pads entering the session) and game words (E lines)
-become an input script, and every recorded H line is compared field by field
-(memory hash, hardware hash, registers, cycles) with the re-run's hash line
-of the same frame.
+pad bytes (the I lines' pads entering the session), game words (E lines) and
+memory writes of cheats and write_ram (P lines, made before the frame they
+name) become an input script, and every recorded H line is compared field by
+field (memory hash, hardware hash, registers, cycles) with the re-run's hash
+line of the same frame.
 
 usage: replay_check.py VORLEN2 ROM SEGMENT.cycreplay
 Exit status 0 when every frame matches, 1 on a mismatch, 2 on bad input.
@@ -53,7 +54,7 @@ def text_lines(path, whole_lines):
 
 
 # Fields after the tag of each recorded line kind.
-FIELD_COUNTS = {"E": 5, "I": 9, "H": 10}
+FIELD_COUNTS = {"E": 5, "I": 9, "P": 3, "H": 10}
 
 
 def read_row(parts):
@@ -64,6 +65,8 @@ def read_row(parts):
         return frame, "words", [int(w, 16) for w in parts[2:6]]
     if tag == "I":
         return frame, "pads", [int(parts[2], 16), int(parts[3], 16)]
+    if tag == "P":
+        return frame, "pokes", (int(parts[2], 16), int(parts[3], 16))
     for field in parts[2:10]:
         int(field, 16)
     int(parts[10])
@@ -96,6 +99,10 @@ def read_segment(path):
             raise BadInput(f"{path}:{number}: {parts[0]} line holds a field that is no number")
         if what == "hash":
             hashes[frame] = value
+        elif what == "pokes":
+            if value[0] > 0xFFFF or value[1] > 0xFF:
+                raise BadInput(f"{path}:{number}: P line address or value out of range")
+            frames.setdefault(frame, {}).setdefault("pokes", []).append(value)
         else:
             frames.setdefault(frame, {})[what] = value
     return header, frames, hashes
@@ -144,11 +151,15 @@ def check(vorlen2, rom, segment):
         with open(script, "w", encoding="utf-8") as f:
             for frame in sorted(frames):
                 row = frames[frame]
-                pads = row.get("pads", [0, 0])
-                f.write(f"{frame} 1:{pad_text(pads[0])}\n")
-                f.write(f"{frame} 2:{pad_text(pads[1])}\n")
-                for seat, word in enumerate(row.get("words", [0, 0, 0, 0]), start=1):
-                    f.write(f"{frame} X{seat}: {word_text(word)}\n")
+                if "pads" in row or "words" in row:
+                    pads = row.get("pads", [0, 0])
+                    f.write(f"{frame} 1:{pad_text(pads[0])}\n")
+                    f.write(f"{frame} 2:{pad_text(pads[1])}\n")
+                    for seat, word in enumerate(row.get("words", [0, 0, 0, 0]), start=1):
+                        f.write(f"{frame} X{seat}: {word_text(word)}\n")
+                # The recorded writes, in their order, before the frame runs.
+                for address, value in row.get("pokes", []):
+                    f.write(f"{frame} POKE {address:04X} {value:02X}\n")
         out = os.path.join(tmp, "hashes.txt")
         env = dict(os.environ, ZUVUDOZ_DIAGNOSTICS_DIR=tmp)
         try:
