@@ -29,6 +29,7 @@
 #include "tests/audio_pitch.h"
 #include "tests/child_process.h"
 #include "tests/diagnostics_note.h"
+#include "tests/cyc/battery_cart.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/shader_texts.h"
 #include "tests/host/port_hold.h"
@@ -204,15 +205,8 @@ TEST_F(Window, RefusedStartsExitTwo) {
 TEST_F(Window, BatterySaveBesideTheExecutableCarriesOver) {
     ScratchDir dir("window");
     const std::string exe = private_exe(dir);
-    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
-    ASSERT_EQ(prog.size(), 8192u);
-    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
-    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
-        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
-    const std::vector<u8> bytes = b.bytes();
-    const std::string rom = dir / "battery.game.nes";
-    std::ofstream(rom, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string rom = write_battery_cart(dir);
+    ASSERT_FALSE(rom.empty());
     const std::string sav = dir / "saves/battery.game.sav";
     for (int round = 1; round <= 2; ++round) {
         Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", rom});

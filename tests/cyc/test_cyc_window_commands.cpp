@@ -28,6 +28,7 @@
 #include <stb/stb_image.h>
 
 #include "launcher/core/launcher_theme.h"
+#include "tests/cyc/battery_cart.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/json_shape.h"
 #include "tests/host/xvfb_display.h"
@@ -452,15 +453,8 @@ TEST_F(WindowCommands, ZapperAimWithAndWithoutAZapper) {
 // ends the run normally, which writes its save beside the executable.
 TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     ScratchDir dir("wincmd");
-    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
-    ASSERT_EQ(prog.size(), 8192u);
-    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
-    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
-        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
-    const std::vector<u8> bytes = b.bytes();
-    const std::string rom = dir / "battery.game.nes";
-    std::ofstream(rom, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string rom = write_battery_cart(dir);
+    ASSERT_FALSE(rom.empty());
     Session s(dir, {}, VORLEN2, rom.c_str());
     ASSERT_TRUE(s.connected()) << s.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -476,15 +470,8 @@ TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
 // and answering, and SIGTERM still ends it with its battery save written.
 TEST_F(WindowCommands, DamagedStateIsRefusedAndTheWindowRunsOn) {
     ScratchDir dir("wincmd");
-    const std::string prog = slurp(std::string(SAVE_PROGRAMS_DIR) + "/saves_19.bin");
-    ASSERT_EQ(prog.size(), 8192u);
-    ines::Builder b = ines::Builder::ines(19, 2, 1).battery();
-    for (size_t at = 0; at + prog.size() <= b.prg.size(); at += prog.size())
-        std::copy(prog.begin(), prog.end(), b.prg.begin() + static_cast<long>(at));
-    const std::vector<u8> bytes = b.bytes();
-    const std::string rom = dir / "battery.game.nes";
-    std::ofstream(rom, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string rom = write_battery_cart(dir);
+    ASSERT_FALSE(rom.empty());
     Session s(dir, {}, VORLEN2, rom.c_str());
     ASSERT_TRUE(s.connected()) << s.output();
     const std::string state = dir / "a.state", bad = dir / "bad.state";
