@@ -5,7 +5,8 @@
 // Invariants: the local ring holds this seat's inputs at tick + committed
 // delay; remote rings keep the first copy of a tick; a received delay outside
 // 2..20 is dropped (this program only sends 2..20, and a larger one would
-// overrun the 128-entry ring); every datagram goes out through send_raw.
+// overrun the 128-entry ring); every datagram goes out through send_raw;
+// nothing a replaced seat sends reaches the dispatch or the liveness times.
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>

@@ -10,6 +10,11 @@
 // or false). Results are 0 for success and -1 for failure unless a line says
 // otherwise; predicates return 1 or 0. Only blob transfers allocate; the
 // per-frame path does not. A seat that said BYE is sent nothing more.
+//
+// Liveness: a running match lives only while each seat's process does. Every
+// session has a random process id that its HELLO, READY and START carry; a
+// seat whose handshake shows another id while running is a new process on
+// the old one's address and counts as gone (qnet_session_peer_replaced_mask).
 #pragma once
 #include <cstddef>
 #include <cstdint>

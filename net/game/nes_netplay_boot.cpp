@@ -552,6 +552,9 @@ int nes_netplay_boot_barrier() {
     nes_netplay_rb_set_modset(g_np.session_text, np_modset_check, np_modset_adopt);
     if (!nes_netplay_rb_start()) return fail("driver_start");
     g_np.booted = 1;
+    // From now on a BYE means this match is over: a peer that restarts and
+    // reaches this one as it leaves learns that instead of "left".
+    qnet_session_set_bye_reason(g_np.session, QNET_BYE_MATCH_OVER);
     std::fprintf(stderr, "nes_netplay: boot barrier passed after %u ms (sram=%s)\n",
                  unsigned(rbe_mono_ms() - began), g_np.sram_sync == 1 ? "host-authoritative" : "none");
     return 0;

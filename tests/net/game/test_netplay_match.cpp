@@ -5,6 +5,8 @@
 // with its own battery save; and the differences and refusals each end the
 // start or the match with their line and exit code 2. A pair on a slow link
 // is timed against a plain one: the automatic delay keeps it in real time.
+// A refused guest and a peer restarted mid-match are timed from their start
+// to the line that says why they leave.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -704,7 +706,10 @@ TEST(NetplayMatch, GuestBootstrapBlobIsNeverApplied) {
     EXPECT_EQ(host_code, 2) << host_out;
     EXPECT_EQ(host_out.find("NET_PROFILE_SEALED"), std::string::npos) << host_out;
     EXPECT_EQ(host_out.find("boot barrier passed"), std::string::npos) << host_out;
+    // The host refuses the blob if it ever arrives, else waits until the
+    // peer says BYE as it exits (or, without that BYE, times out).
     const bool refused = host_out.find("match refused (unexpected_bootstrap_blob)") != std::string::npos ||
+                         host_out.find("match refused (peer_left)") != std::string::npos ||
                          host_out.find("nes_netplay: peers not connected after ") != std::string::npos ||
                          host_out.find("match refused (connect_timeout)") != std::string::npos;
     EXPECT_TRUE(refused) << host_out;
