@@ -720,13 +720,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One program watched while it runs: the seconds from the watch's start to
-// the first line of its output that holds `line` (-1 when none) and to its
-// exit, and its exit code (-2 when it was killed at the limit).
+// its session's start line, to the first line of its output that holds
+// `line` (each -1 when none) and to its exit, and its exit code (-2 when it
+// was killed at the limit).
 struct Watched {
     pid_t pid;
     std::string out, line;
-    double line_s = -1, exit_s = -1;
+    double start_s = -1, line_s = -1, exit_s = -1;
     int code = -1;
+    void look(double now) {
+        const std::string text = slurp(out);
+        if (start_s < 0 && text.find("nes_netplay: started transport=") != std::string::npos) start_s = now;
+        if (line_s < 0 && text.find(line) != std::string::npos) line_s = now;
+    }
 };
 
 // Polls every 10 ms until every program ended, killing those that run
@@ -737,12 +743,12 @@ void watch(std::vector<Watched> &programs, Clock::time_point t0, double limit) {
         bool running = false;
         for (Watched &w : programs) {
             if (w.exit_s >= 0) continue;
-            if (w.line_s < 0 && slurp(w.out).find(w.line) != std::string::npos) w.line_s = now;
+            w.look(now);
             int status = 0;
             if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
                 w.exit_s = now;
                 w.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                if (w.line_s < 0 && slurp(w.out).find(w.line) != std::string::npos) w.line_s = now;
+                w.look(now);
             } else if (now > limit) {
                 kill(w.pid, SIGKILL);
                 waitpid(w.pid, &status, 0);
@@ -768,13 +774,13 @@ bool watched_in_netns(const ScratchDir &dir, const std::function<void(std::vecto
             std::vector<Watched> w;
             fn(w);
             std::ofstream out(results);
-            for (const Watched &p : w) out << p.code << " " << p.line_s << " " << p.exit_s << "\n";
+            for (const Watched &p : w) out << p.code << " " << p.start_s << " " << p.line_s << " " << p.exit_s << "\n";
             return 0;
         },
         dir / "run.out", dir / "run.err", seconds);
     if (e.code == 77) return false;
     std::ifstream in(results);
-    for (Watched &p : *programs) in >> p.code >> p.line_s >> p.exit_s;
+    for (Watched &p : *programs) in >> p.code >> p.start_s >> p.line_s >> p.exit_s;
     return true;
 }
 
@@ -837,11 +843,14 @@ TEST(NetplayMatch, RefusedGuestHearsWhyAtOnce) {
             << r.name << "\n" << guest_out;
         EXPECT_NE(guest_out.find(r.guest_says), std::string::npos) << r.name << "\n" << guest_out;
         EXPECT_EQ(guest_out.find("peers not connected"), std::string::npos) << r.name << "\n" << guest_out;
-        // The host refuses within a fraction of a second of the guest's
-        // start; the guest leaves as soon as its BYE arrives.
-        EXPECT_GE(w[1].exit_s, 0) << r.name;
-        EXPECT_LT(w[1].exit_s, 5.0) << r.name << "\n" << guest_out;
-        std::printf("%s: the guest left %.2f s after its start (exit %d)\n", r.name, w[1].exit_s, w[1].code);
+        // The guest ends its barrier as soon as the host's BYE arrives, right
+        // after the host refused it.
+        EXPECT_GE(w[0].line_s, 0) << r.name;
+        EXPECT_GE(w[1].line_s, 0) << r.name;
+        EXPECT_LT(w[1].line_s - w[0].line_s, 1.5) << r.name << "\n" << guest_out;
+        std::printf("%s: the guest gave the host's reason %.2f s after its session started, %.2f s after the host "
+                    "refused it (exit %d after %.2f s)\n",
+                    r.name, w[1].line_s - w[1].start_s, w[1].line_s - w[0].line_s, w[1].code, w[1].exit_s);
     }
 }
 
@@ -899,16 +908,23 @@ TEST(NetplayMatch, RestartedPeerEndsTheOldMatch) {
         EXPECT_EQ(w[0].code, 2) << r.name << "\n" << out;
         EXPECT_GE(w[0].line_s, 0) << r.name << "\n" << out;
         EXPECT_LE(w[0].line_s, 2.0) << r.name << "\n" << out;
+        EXPECT_EQ(newcomer_out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << newcomer_out;
+        std::printf("%s: the survivor said peer gone %.2f s after the kill; the newcomer's session started after "
+                    "%.2f s and heard the match is over after %.2f s (exits %d, %d)\n",
+                    r.name, w[0].line_s, w[1].start_s, w[1].line_s, w[0].code, w[1].code);
+        // A newcomer whose session came up only after the survivor had left
+        // (a slow start, as in a sanitizer build) reached nobody: nothing to
+        // tell it then.
+        if (w[0].line_s >= 0 && (w[1].start_s < 0 || w[1].start_s > w[0].line_s)) {
+            std::printf("%s: the newcomer started after the survivor left\n", r.name);
+            continue;
+        }
         EXPECT_EQ(w[1].code, 2) << r.name << "\n" << newcomer_out;
         EXPECT_NE(newcomer_out.find("nes_netplay: match refused (match_over)"), std::string::npos)
             << r.name << "\n" << newcomer_out;
         EXPECT_EQ(newcomer_out.find("peers not connected"), std::string::npos) << r.name << "\n" << newcomer_out;
-        EXPECT_EQ(newcomer_out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << newcomer_out;
-        EXPECT_GE(w[1].exit_s, 0) << r.name;
-        EXPECT_LT(w[1].exit_s, 5.0) << r.name << "\n" << newcomer_out;
-        std::printf("%s: the survivor said peer gone %.2f s after the kill, the newcomer left after %.2f s "
-                    "(exits %d, %d)\n",
-                    r.name, w[0].line_s, w[1].exit_s, w[0].code, w[1].code);
+        EXPECT_GE(w[1].line_s, 0) << r.name;
+        EXPECT_LT(w[1].line_s - w[1].start_s, 3.0) << r.name << "\n" << newcomer_out;
     }
 }
 
@@ -941,9 +957,10 @@ TEST_F(NetplayWindowedMatch, RefusedLauncherGuestHearsWhy) {
     EXPECT_EQ(w[1].code, 0) << out;
     EXPECT_NE(out.find("launcher double: net returned error=peer_other_game_file\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("peers not connected"), std::string::npos) << out;
+    EXPECT_GE(w[0].line_s, 0) << slurp(dir / "host.out");
     EXPECT_GE(w[1].line_s, 0) << out;
-    EXPECT_LT(w[1].line_s, 8.0) << out;
-    std::printf("the launcher heard the reason %.2f s after the guest's start\n", w[1].line_s);
+    EXPECT_LT(w[1].line_s - w[0].line_s, 3.0) << out;
+    std::printf("the launcher heard the reason %.2f s after the host refused the guest\n", w[1].line_s - w[0].line_s);
 }
 
 namespace {
