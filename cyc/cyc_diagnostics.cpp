@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,7 @@ std::atomic<const plat_crash_record *> s_record{nullptr};
 
 const QarnLauncherCModProvider *s_provider = nullptr;
 QarnLauncherCModProvider s_wrapped;
+std::set<std::string> s_load_failures_written;
 
 void note_text(const std::string &text) {
     if (!s_log) return;
@@ -235,6 +237,20 @@ int commit(void *user, const char *image_path) {
         const char *error = s_provider->error ? s_provider->error(user) : "";
         cyc_diagnostics_note("PLAY commit result=%d%s%s", result, " error=", error ? error : "");
     }
+    return result;
+}
+
+// Installing and removing scan the catalog again, which may find a broken
+// package folder that appeared meanwhile.
+int install_package(void *user, const char *archive_path) {
+    const int result = s_provider->install(user, archive_path);
+    cyc_diagnostics_mod_load_failures(s_provider);
+    return result;
+}
+
+int remove_package(void *user, const char *package_id, const char *version) {
+    const int result = s_provider->remove(user, package_id, version);
+    cyc_diagnostics_mod_load_failures(s_provider);
     return result;
 }
 
@@ -441,5 +457,21 @@ const QarnLauncherCModProvider *cyc_diagnostics_provider(const QarnLauncherCModP
     log_selection();
     if (provider->feature_enable) s_wrapped.feature_enable = enable_feature;
     if (provider->commit) s_wrapped.commit = commit;
+    if (provider->install) s_wrapped.install = install_package;
+    if (provider->remove) s_wrapped.remove = remove_package;
     return &s_wrapped;
+}
+
+void cyc_diagnostics_mod_load_failures(const QarnLauncherCModProvider *provider) {
+    if (!provider || !provider->load_failure_count || !provider->load_failure_get) return;
+    const int count = provider->load_failure_count(provider->user);
+    for (int i = 0; i < count; ++i) {
+        QarnLauncherCModLoadFailure failure;
+        std::memset(&failure, 0, sizeof failure);
+        if (!provider->load_failure_get(provider->user, i, &failure)) continue;
+        failure.title[sizeof failure.title - 1] = failure.detail[sizeof failure.detail - 1] = '\0';
+        const std::string line =
+            std::string("[Mods] mod package left out: ") + failure.title + ": " + failure.detail + "\n";
+        if (s_load_failures_written.insert(line).second) cyc_diagnostics_error("%s", line.c_str());
+    }
 }

@@ -31,8 +31,15 @@ void cyc_diagnostics_frame(u64 frame, u64 cycles, u32 pc);
 int cyc_diagnostics_sync();
 
 // Wraps the launcher's mod-provider table so feature switches and the PLAY
-// commit are noted; null for null.
+// commit are noted, and packages left out by the scan after an install or a
+// removal are written (cyc_diagnostics_mod_load_failures); null for null.
 const QarnLauncherCModProvider *cyc_diagnostics_provider(const QarnLauncherCModProvider *provider);
+
+// Writes every package folder the provider's catalog left out, one line
+// each ("[Mods] mod package left out: <manifest>: <reason>"), as
+// cyc_diagnostics_error does; a line already written in this process is not
+// written again. Nothing for a null provider or one without the slots.
+void cyc_diagnostics_mod_load_failures(const QarnLauncherCModProvider *provider);
 
 // A place for diagnostics files (session logs, dumps, replays).
 enum class cyc_diagnostics_place { variable, program, user };

@@ -15,6 +15,7 @@
 #include "cyc/cyc_run.h"
 #include "nes/hw_machine.h"
 #include "nes/hw_machine_services.h"
+#include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
 
 int cyc_native_identity_check(const nes_cart_info &info, bool pal, const char **box_text) {
@@ -69,6 +70,43 @@ bool cyc_feedback_start(bool capture_log, bool miss_log) {
 
 namespace {
 u32 sat_add(u32 a, u32 b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
+
+// The rewritten miss log: the header, this run's merged slots, then the
+// RAM addresses that started an instruction.
+void write_miss_log(FILE *out, void *) {
+    std::fprintf(out,
+                 "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+                 "# Written by %s --miss-log (merged across runs).\n",
+                 cyc_native_program_name ? cyc_native_program_name : "cyc_interp");
+    const u64 slots = cyc_run_miss_slots();
+    for (u64 s = 0; s < slots; ++s)
+        if (cyc_run_miss[s])
+            std::fprintf(out, "4k:%02X:%04X %u\n", static_cast<unsigned>(s / 32768),
+                         static_cast<unsigned>(0x8000 + s % 32768), cyc_run_miss[s]);
+    if (cyc_run_ram_miss) {
+        u32 n = 0, one = 0, several = 0;
+        for (u32 a = 0; a < 65536; ++a)
+            if (cyc_run_ram_miss[a]) ++n;
+        if (n) {
+            std::fprintf(out,
+                         "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+                         "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+                         "# there; 1 means only operands change at that address.\n# address count opcodes\n",
+                         n);
+            for (u32 a = 0; a < 65536; ++a) {
+                if (!cyc_run_ram_miss[a]) continue;
+                unsigned ops = 0;
+                if (cyc_run_ram_opcodes)
+                    for (u32 k = 0; k < 32; ++k) ops += std::popcount(cyc_run_ram_opcodes[a * 32u + k]);
+                std::fprintf(out, "# %04X %u %u\n", a, cyc_run_ram_miss[a], ops);
+                (ops <= 1 ? one : several) += 1;
+            }
+            std::fprintf(out, "# %u addresses with one opcode, %u with several\n", one, several);
+        }
+    }
+}
+
+void write_ram_view_list(FILE *out, void *) { cyc_ramview_list(out); }
 }  // namespace
 
 bool cyc_miss_log_write(const char *path) {
@@ -115,66 +153,32 @@ bool cyc_miss_log_write(const char *path) {
         }
         std::fclose(in);
     }
-    FILE *out = std::fopen(path, "w");
-    if (!out) return false;
-    std::fprintf(out,
-                 "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
-                 "# Written by %s --miss-log (merged across runs).\n",
-                 cyc_native_program_name ? cyc_native_program_name : "cyc_interp");
-    for (u64 s = 0; s < slots; ++s)
-        if (cyc_run_miss[s])
-            std::fprintf(out, "4k:%02X:%04X %u\n", static_cast<unsigned>(s / 32768),
-                         static_cast<unsigned>(0x8000 + s % 32768), cyc_run_miss[s]);
-    if (cyc_run_ram_miss) {
-        u32 n = 0, one = 0, several = 0;
-        for (u32 a = 0; a < 65536; ++a)
-            if (cyc_run_ram_miss[a]) ++n;
-        if (n) {
-            std::fprintf(out,
-                         "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-                         "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-                         "# there; 1 means only operands change at that address.\n# address count opcodes\n",
-                         n);
-            for (u32 a = 0; a < 65536; ++a) {
-                if (!cyc_run_ram_miss[a]) continue;
-                unsigned ops = 0;
-                if (cyc_run_ram_opcodes)
-                    for (u32 k = 0; k < 32; ++k) ops += std::popcount(cyc_run_ram_opcodes[a * 32u + k]);
-                std::fprintf(out, "# %04X %u %u\n", a, cyc_run_ram_miss[a], ops);
-                (ops <= 1 ? one : several) += 1;
-            }
-            std::fprintf(out, "# %u addresses with one opcode, %u with several\n", one, several);
-        }
-    }
-    if (std::fclose(out) != 0) return false;
+    if (!qarn_atomic_file_store_stream(path, write_miss_log, nullptr)) return false;
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 path);
     return true;
 }
 
+namespace {
+int cannot_write(const char *path) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno ? errno : EIO));
+    return 2;
+}
+}  // namespace
+
 int cyc_feedback_write(const char *miss_log, const char *capture_log, const char *ram_view_list) {
-    if (miss_log && *miss_log && !cyc_miss_log_write(miss_log)) {
-        std::fprintf(stderr, "cannot write %s\n", miss_log);
-        return 2;
-    }
+    errno = 0;
+    if (miss_log && *miss_log && !cyc_miss_log_write(miss_log)) return cannot_write(miss_log);
     if (capture_log && *capture_log) {
+        errno = 0;
         const long code = cyc_ramview_capture_write(capture_log, cyc_native_program_name);
-        if (code < 0) {
-            std::fprintf(stderr, "cannot write %s\n", capture_log);
-            return 2;
-        }
+        if (code < 0) return cannot_write(capture_log);
         std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
                     static_cast<unsigned long long>(cyc_ramview_stats[6]), code, capture_log);
     }
-    if (ram_view_list && *ram_view_list) {
-        FILE *f = std::fopen(ram_view_list, "w");
-        if (!f) {
-            std::fprintf(stderr, "cannot write %s\n", ram_view_list);
-            return 2;
-        }
-        cyc_ramview_list(f);
-        std::fclose(f);
-    }
+    errno = 0;
+    if (ram_view_list && *ram_view_list && !qarn_atomic_file_store_stream(ram_view_list, write_ram_view_list, nullptr))
+        return cannot_write(ram_view_list);
     return 0;
 }
 

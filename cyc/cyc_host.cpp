@@ -1,10 +1,13 @@
 #include "cyc/cyc_host.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
 #include "cyc/cyc_options.h"
+#include "cyc/cyc_path_clash.h"
 #include "cyc/cyc_path_report.h"
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
@@ -30,6 +34,7 @@
 #include "nes/cyc_trace.h"
 #include "cyc/cyc_video.h"
 #include "cyc/cyc_window.h"
+#include "launcher/core/launcher_services.h"
 #include "platform/qarn_file_open.h"
 #include "platform/plat_process.h"
 #include "nes/hw_apu.h"
@@ -83,17 +88,80 @@ void sleep_seconds(double s) {
     nanosleep(&ts, nullptr);
 }
 
-// Writes a text dump to a file, replacing it.
+// "cannot write PATH: reason" on stderr; the reason is errno's (EIO when the
+// failure left none).
+void print_cannot_write(const std::string &path, int error) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+}
+
+// False, with the message printed once, when a write to the stream has
+// failed. The reason is errno's as the failed write left it (callers clear
+// errno before the writes), else the flush's that repeats the write.
+bool stream_ok(FILE *f, const std::string &path, std::vector<const FILE *> *reported = nullptr) {
+    if (!f || !std::ferror(f)) return true;
+    if (reported && std::find(reported->begin(), reported->end(), f) != reported->end()) return false;
+    const int was = errno;
+    errno = 0;
+    std::fflush(f);
+    print_cannot_write(path, was ? was : errno);
+    if (reported) reported->push_back(f);
+    return false;
+}
+
+// Closes the stream (null: nothing to do). False, with the message printed
+// unless reported already, when a write or the close failed.
+bool close_stream(FILE *f, const std::string &path, std::vector<const FILE *> *reported = nullptr) {
+    if (!f) return true;
+    bool ok = stream_ok(f, path, reported);
+    const bool quiet = !ok;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        if (!quiet) print_cannot_write(path, errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// Writes a text dump to a file, replacing it. False, with the message
+// printed, when any write or the close failed.
 template <typename F>
-void write_dump(const std::string &path, F fn) {
+bool write_dump(const std::string &path, F fn) {
+    errno = 0;
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return;
+        print_cannot_write(path, errno);
+        return false;
     }
     fn(f);
-    std::fclose(f);
+    return close_stream(f, path);
 }
+
+// SIGINT and SIGTERM during a headless run: the run ends after the current
+// frame through its normal end. Zero while no signal came.
+volatile sig_atomic_t s_stop_signal = 0;
+
+void on_stop_signal(int sig) { s_stop_signal = sig; }
+
+// Catches SIGINT and SIGTERM while it lives; the earlier handlers come back
+// after it.
+struct StopSignals {
+    struct sigaction old_int {}, old_term {};
+    StopSignals() {
+        s_stop_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+};
 
 struct Run {
     explicit Run(const cyc_options &options) : o(options) {}
@@ -161,6 +229,117 @@ std::string rom_reason(int read_errno, const std::vector<u8> &image, const nes_c
     return "its cartridge board (mapper " + std::to_string(info->mapper) + ") is not supported";
 }
 
+// The files the command line writes, with the option that names each: the
+// outputs of a headless run, and --present-out of either kind of run.
+std::vector<std::pair<std::string, std::string>> run_outputs(const cyc_options &o) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto add = [&out](const char *option, const std::string &path) {
+        if (!path.empty()) out.emplace_back(option, path);
+    };
+    if (o.headless) {
+        add("--hash-out", o.hash_out);
+        add("--trace-out", o.trace_out);
+        add("--state-out", o.state_out);
+        add("--mem-out", o.mem_out);
+        add("--screenshot", o.screenshot);
+        add("--wav-out", o.wav_out);
+        add("--frame-log", o.frame_log);
+        add("--miss-log", o.miss_log);
+        add("--capture-log", o.capture_log);
+        add("--ram-view-list", o.ram_view_list);
+        for (const auto &st : o.save_states) add("--save-state", st.second);
+    }
+    add("--present-out", o.present_out);
+    return out;
+}
+
+// The files this start reads or keeps become the run's files, which no
+// output may replace.
+void add_run_files(const Run &run) {
+    const cyc_options &o = run.o;
+    cyc_run_files_forget(CYC_RUN_FILE_START);
+    auto add = [](const char *role, const std::string &path) {
+        cyc_run_file_add(CYC_RUN_FILE_START, role, path.c_str());
+    };
+    add("the ROM image", o.rom);
+    add(o.save_file_given ? "--save-file" : "the battery save", run.save_path);
+    add("--datach-save-file", run.datach_path);
+    add("--load-state", o.load_state);
+    add("--input", o.input);
+    add("--window-input", o.window_input);
+    add("--zapper-input", o.zapper_input);
+    for (const auto &w : o.window)
+        if (w.first == "--virtual-pad") add("--virtual-pad", w.second);
+}
+
+// False, with the refusal printed, when an output names a file of the run
+// or an earlier output, something other than a regular file, or (headless)
+// a place in no folder; the window's pictures into a missing folder are
+// only reported as each one fails. Each accepted output joins the run's files.
+bool outputs_allowed(const cyc_options &o) {
+    for (const auto &[option, path] : run_outputs(o)) {
+        cyc_output_check c = cyc_output_path_check(path.c_str());
+        if (c.verdict == CYC_OUTPUT_NO_FOLDER && !o.headless) c.verdict = CYC_OUTPUT_OK;
+        if (c.verdict == CYC_OUTPUT_RUN_FILE) {
+            std::fprintf(stderr, "%s %s: the same file as %s\n", option.c_str(), path.c_str(), c.role.c_str());
+            return false;
+        }
+        if (c.verdict != CYC_OUTPUT_OK) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), c.reason.c_str());
+            return false;
+        }
+        cyc_run_file_add(CYC_RUN_FILE_START, option.c_str(), path.c_str());
+    }
+    return true;
+}
+
+// The dumps written after one frame of a headless run.
+struct frame_dump {
+    const char *file_option, *frame_option;
+    const std::string &path;
+    long frame;
+};
+
+// False, with the refusal printed, when an output of a headless run would
+// never be written: a dump without its frame, or a frame before first (the
+// frame the run starts at) or not before end (the frame limit; LONG_MAX
+// when there is none).
+bool outputs_reached(const cyc_options &o, long first, long end) {
+    const frame_dump dumps[] = {
+        {"--trace-out", "--trace-frame", o.trace_out, o.trace_frame},
+        {"--state-out", "--state-frame", o.state_out, o.state_frame},
+        {"--mem-out", "--mem-frame", o.mem_out, o.mem_frame},
+    };
+    auto reached = [&](const char *option, long frame, const std::string &path) {
+        if (frame < first)
+            std::fprintf(stderr, "%s %ld (%s): the run starts at frame %ld, after that frame\n", option, frame,
+                         path.c_str(), first);
+        else if (frame >= end)
+            std::fprintf(stderr, "%s %ld (%s): the run ends before that frame (--frames %ld)\n", option, frame,
+                         path.c_str(), end);
+        return frame >= first && frame < end;
+    };
+    for (const frame_dump &d : dumps) {
+        if (d.path.empty()) continue;
+        if (d.frame < 0) {
+            std::fprintf(stderr, "%s %s: needs %s N, the frame after which it is written\n", d.file_option,
+                         d.path.c_str(), d.frame_option);
+            return false;
+        }
+        if (!reached(d.frame_option, d.frame, d.path)) return false;
+    }
+    for (const auto &st : o.save_states)
+        if (!reached("--save-state", st.first, st.second)) return false;
+    return true;
+}
+
+// The frame limit of a headless run, or LONG_MAX when it has none fixed (an
+// online match, a test-ROM run without --frames).
+long frame_end(const cyc_options &o, bool online) {
+    if (online || (o.acccoin && !o.frames_given)) return LONG_MAX;
+    return o.frames;
+}
+
 int start(Run &run, const char *program) {
     const cyc_options &o = run.o;
     cyc_diagnostics_note("reading selected ROM");
@@ -220,6 +399,11 @@ int start(Run &run, const char *program) {
         std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
         return 2;
     }
+    // Before anything is opened: no output may replace a file of the run, and
+    // every output must be one the run writes.
+    add_run_files(run);
+    if (!outputs_allowed(o)) return 2;
+    if (o.headless && !outputs_reached(o, 0, frame_end(o, run.net.enabled != 0))) return 2;
     if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(run.datach_path), 1)) return 2;
 
     if (!o.barcode.empty() &&
@@ -324,12 +508,14 @@ int windowed(Run &run) {
 
 int headless(Run &run) {
     const cyc_options &o = run.o;
+    StopSignals stop;
     // An output file that cannot be opened ends the start, as the frame log
     // does: a scripted run must not finish "successfully" without its file.
     auto cannot_write = [](const std::string &path) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        print_cannot_write(path, errno);
         return 2;
     };
+    errno = 0;
     FILE *hash_file = open_or_null(o.hash_out, "w");
     if (!o.hash_out.empty() && !hash_file) return cannot_write(o.hash_out);
     if (hash_file) cyc_trace_enabled = 1;
@@ -343,6 +529,7 @@ int headless(Run &run) {
 
     FILE *frame_log = nullptr;
     if (!o.frame_log.empty()) {
+        errno = 0;
         frame_log = std::fopen(o.frame_log.c_str(), "wb");
         if (!frame_log || !write_frame_log_header(frame_log)) {
             if (frame_log) std::fclose(frame_log);
@@ -366,6 +553,7 @@ int headless(Run &run) {
     long wav_samples = 0;
     if (!o.wav_out.empty()) {
         if (cyc_audio_enable(rate)) {
+            errno = 0;
             wav = std::fopen(o.wav_out.c_str(), "wb");
             if (!wav) return cannot_write(o.wav_out);
             wav_header(wav, rate, 0);
@@ -395,6 +583,7 @@ int headless(Run &run) {
         f = cyc_host_loaded_frame();
         cyc_cheat_seek(static_cast<int>(f));
         std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state.c_str(), f);
+        if (!outputs_reached(o, f, frame_end(o, nes_netplay_active()))) return 2;
     }
     if (!o.zapper_input.empty()) {
         cyc_zapper_info z;
@@ -423,7 +612,10 @@ int headless(Run &run) {
     double deadline = wall_seconds();
     static i16 audio_block[4096];
     const bool limit_frames = !o.acccoin || o.frames_given;
-    while (true) {
+    bool failed = false;  // an output could not be written: the run ends with exit code 2
+    std::vector<const FILE *> reported;  // the streams whose failure was reported
+    while (!s_stop_signal) {
+        errno = 0;  // a failed write of this frame leaves its reason
         // Online the frame runs only for an admitted tick; a replayed tick
         // produces no output.
         const bool online = nes_netplay_active();
@@ -518,38 +710,54 @@ int headless(Run &run) {
                     bytes[2 * i] = static_cast<u8>(s & 0xFF);
                     bytes[2 * i + 1] = static_cast<u8>(s >> 8);
                 }
-                std::fwrite(bytes, 1, 2 * n, wav);
+                if (std::fwrite(bytes, 1, 2 * n, wav) != 2 * n) break;
                 wav_samples += static_cast<long>(n);
             }
         }
         if (online) cyc_net_finish();
+        if (!stream_ok(hash_file, o.hash_out, &reported) || !stream_ok(trace_file, o.trace_out, &reported) ||
+            !stream_ok(frame_log, o.frame_log, &reported) || !stream_ok(wav, o.wav_out, &reported)) {
+            failed = true;
+            break;
+        }
         if (replaying) {
             f = static_cast<long>(cyc_ring_frame);
             deadline = wall_seconds();
             continue;
         }
-        if (!o.state_out.empty() && f == o.state_frame) write_dump(o.state_out, cyc_hw_state_dump);
-        if (!o.present_out.empty() && o.present_every > 0 && f % o.present_every == 0)
-            write_presentation(o.present_out.c_str(), static_cast<int>(f),
-                               static_cast<u64>(static_cast<double>(f + 1) * 1000.0 / 60.0988), true);
+        if (!o.state_out.empty() && f == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) failed = true;
+        if (!o.present_out.empty() && o.present_every > 0 && f % o.present_every == 0 &&
+            !write_presentation(o.present_out.c_str(), static_cast<int>(f),
+                                static_cast<u64>(static_cast<double>(f + 1) * 1000.0 / 60.0988), true))
+            failed = true;
         if (!o.screenshot.empty() && o.shot_every > 0 && f % o.shot_every == 0) {
             char name[4096];
-            if (!cyc_host_numbered_name(name, sizeof name, o.screenshot.c_str(), f) ||
-                qp_png_write_argb(name, cyc_frame_argb(), 256, 240, 256) != 0)
-                std::fprintf(stderr, "cannot write %s\n", name);
+            errno = 0;
+            if (!cyc_host_numbered_name(name, sizeof name, o.screenshot.c_str(), f)) {
+                std::fprintf(stderr, "cannot write %s: the numbered name is too long\n", o.screenshot.c_str());
+                failed = true;
+            } else if (qp_png_write_argb(name, cyc_frame_argb(), 256, 240, 256) != 0) {
+                print_cannot_write(name, errno);
+                failed = true;
+            }
         }
-        if (!o.mem_out.empty() && f == o.mem_frame) write_dump(o.mem_out, cyc_mem_state_dump);
+        if (!o.mem_out.empty() && f == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) failed = true;
         for (const auto &st : o.save_states) {
-            if (st.first != f) continue;
+            if (st.first != f || failed) continue;
             char error[CYC_STATE_ERROR_SIZE];
             if (!cyc_state_save_file(st.second.c_str(), error, sizeof error)) {
                 std::fprintf(stderr, "--save-state %s: %s\n", st.second.c_str(), error);
-                return 2;
+                failed = true;
+                continue;
             }
             std::printf("state: saved %s after frame %ld\n", st.second.c_str(), f);
         }
+        if (failed) break;
         ++f;
     }
+    if (s_stop_signal)
+        std::fprintf(stderr, "interrupted by %s: the run ended before frame %ld\n",
+                     s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM", f);
 
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
@@ -598,8 +806,9 @@ int headless(Run &run) {
     print_hook_line();
     if (!o.present_out.empty()) {
         // The exit picture first, so the line counts it.
-        write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
-                           static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false);
+        if (!write_presentation(o.present_out.c_str(), static_cast<int>(f - 1),
+                                static_cast<u64>(static_cast<double>(f) * 1000.0 / 60.0988), false))
+            failed = true;
         u64 st[3];
         cyc_render_stats(st);
         std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
@@ -607,17 +816,20 @@ int headless(Run &run) {
                     static_cast<unsigned long long>(st[1]), static_cast<unsigned long long>(st[2]));
     }
 
-    if (frame_log) std::fclose(frame_log);
+    // Every file is finished and closed whatever failed before, so each one
+    // holds what was written into it.
+    if (!close_stream(frame_log, o.frame_log, &reported)) failed = true;
     cyc_run_observer = nullptr;
-    if (int code = cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str())) return code;
-    if (wav) {
-        wav_header(wav, rate, static_cast<int>(wav_samples));
-        std::fclose(wav);
+    if (cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str()) != 0) failed = true;
+    if (wav) wav_header(wav, rate, static_cast<int>(wav_samples));
+    if (!close_stream(wav, o.wav_out, &reported)) failed = true;
+    if (!close_stream(hash_file, o.hash_out, &reported)) failed = true;
+    if (!close_stream(trace_file, o.trace_out, &reported)) failed = true;
+    errno = 0;
+    if (!o.screenshot.empty() && qp_png_write_argb(o.screenshot.c_str(), cyc_frame_argb(), 256, 240, 256) != 0) {
+        print_cannot_write(o.screenshot, errno);
+        failed = true;
     }
-    if (hash_file) std::fclose(hash_file);
-    if (trace_file) std::fclose(trace_file);
-    if (!o.screenshot.empty() && qp_png_write_argb(o.screenshot.c_str(), cyc_frame_argb(), 256, 240, 256) != 0)
-        std::fprintf(stderr, "cannot write %s\n", o.screenshot.c_str());
     cyc_zapper_script_free();
     // Saves are written only where a path was given.
     if ((!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) ||
@@ -628,7 +840,8 @@ int headless(Run &run) {
     const std::string net_error = net_error_copy();
     run.net_error = net_error;
     cyc_net_shutdown();
-    if (!net_error.empty()) return 2;
+    if (!net_error.empty() || failed) return 2;
+    if (s_stop_signal) return 128 + s_stop_signal;
     if (o.acccoin) {
         acccoin_summary sum = acccoin_report(hw_cart.prg_data, hw_cart.prg_size, hw.ram, stdout, false);
         return (sum.failed || sum.not_run) ? 1 : 0;
@@ -694,6 +907,10 @@ bool cyc_default_battery_path(const std::string &rom, std::string *out) {
 }
 
 int host_main(int argc, char **argv) {
+    // The launcher's own options go first (taken out of argv): --launcher
+    // shows it even when SkipLauncher or the environment skips it,
+    // --no-launcher and --skip-launcher skip it; the window decides.
+    const int launcher_choice = qarn_launcher_parse_cli_args(&argc, argv);
     cyc_options o;
     int code = cyc_options_parse(argc, argv, &o);
     if (code >= 0) return code;
@@ -717,6 +934,8 @@ int host_main(int argc, char **argv) {
         return 2;
     }
     for (const auto &w : o.window) window->option(w.first.c_str(), w.second.c_str());
+    if (launcher_choice == QARN_LAUNCHER_CLI_FORCE) window->option("--launcher", "");
+    if (launcher_choice == QARN_LAUNCHER_CLI_SKIP) window->option("--no-launcher", "");
     const char *lobby_window = std::getenv("NES_LOBBY_SELFTEST_WINDOW");
     const bool lobby = nes_host_lobby_selftest_role() != 0 && lobby_window && std::strcmp(lobby_window, "1") == 0;
     // The launcher step, again after a match arranged there ends or is refused

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cyc/cyc_overlay.h"
+#include "cyc/cyc_path_clash.h"
 #include "nes/cyc_trace.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
@@ -50,39 +51,6 @@ void put_le32(u8 *p, u32 v) {
 }
 void put_le64(u8 *p, u64 v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-
-// Absolute path with ".", ".." and repeated slashes removed, without asking
-// the file system (the files may not exist yet).
-bool normalised_path(const char *path, std::string *out) {
-    std::string full;
-    if (path[0] != '/') {
-        std::vector<char> cwd(4096);
-        while (!getcwd(cwd.data(), cwd.size())) {
-            if (errno != ERANGE || cwd.size() > (1u << 20)) return false;
-            cwd.resize(cwd.size() * 2);
-        }
-        full = cwd.data();
-        full += '/';
-    }
-    full += path;
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t j = full.find('/', i);
-        if (j == std::string::npos) j = full.size();
-        std::string part = full.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        i = j + 1;
-    }
-    out->clear();
-    for (const std::string &p : parts) *out += "/" + p;
-    if (out->empty()) *out = "/";
-    return true;
 }
 
 int disk_cb_current_side(void *) { return cyc_fds_side(); }
@@ -193,13 +161,7 @@ int save_write(const char *path, int slot) {
 
 int save_paths_distinct(const char *a, const char *b) {
     if (!a || !*a || !b || !*b) return 1;
-    std::string na, nb;
-    if (!normalised_path(a, &na) || !normalised_path(b, &nb)) return 0;
-    if (na == nb) return 0;
-    // Hard links, symbolic links and other spellings of one existing file.
-    struct stat sa, sb;
-    if (stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0;
-    return 1;
+    return cyc_path_same_file(a, b) ? 0 : 1;
 }
 
 void cyc_host_set_saves_enabled(bool enabled) { s_saves_enabled = enabled ? 1 : 0; }
@@ -329,7 +291,7 @@ void draw_disk_toast(u32 *pixels, int width, int height, u64 milliseconds) {
     cyc_overlay_toast(pixels, width, height, "DISK", lines);
 }
 
-void write_presentation(const char *path, int frame, u64 milliseconds, bool numbered) {
+bool write_presentation(const char *path, int frame, u64 milliseconds, bool numbered) {
     int w = 0, h = 0;
     const u32 *pixels = nullptr;
     if (s_present_fn) {
@@ -347,22 +309,25 @@ void write_presentation(const char *path, int frame, u64 milliseconds, bool numb
                                 : (std::snprintf(name, sizeof name, "%s", path) < static_cast<int>(sizeof name));
     if (!pixels || w < 1 || h < 1) {
         std::fprintf(stderr, "cannot write %s\n", name);
-        return;
+        return false;
     }
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     if (count > s_present_capacity) {
         u32 *grown = static_cast<u32 *>(std::realloc(s_present_pixels, count * sizeof(u32)));
         if (!grown) {
             std::fprintf(stderr, "cannot allocate presentation screenshot\n");
-            return;
+            return false;
         }
         s_present_pixels = grown;
         s_present_capacity = count;
     }
     std::memcpy(s_present_pixels, pixels, count * sizeof(u32));
     draw_disk_toast(s_present_pixels, w, h, milliseconds);
-    if (!named || qp_png_write_argb(name, s_present_pixels, w, h, w) != 0)
+    if (!named || qp_png_write_argb(name, s_present_pixels, w, h, w) != 0) {
         std::fprintf(stderr, "cannot write %s\n", name);
+        return false;
+    }
+    return true;
 }
 
 cyc_disk_action *cyc_host_disk_action() { return ready_disk_action(); }

@@ -53,7 +53,9 @@ bool cyc_host_numbered_name(char *out, size_t size, const char *path, long frame
 // render service's when it answers with a sane size.
 using cyc_host_present_fn = const u32 *(*)(void *user, int *width, int *height);
 void cyc_host_set_present(cyc_host_present_fn fn, void *user);
-void write_presentation(const char *path, int frame, u64 milliseconds, bool numbered);
+// Writes the presented picture as a PNG at path (numbered: with the frame
+// in its name). False, with "cannot write NAME" printed, when it was not.
+bool write_presentation(const char *path, int frame, u64 milliseconds, bool numbered);
 
 // Disk system, host side.
 cyc_disk_action *cyc_host_disk_action();

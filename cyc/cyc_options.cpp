@@ -210,7 +210,9 @@ using O = cyc_options;
 const cyc_option_row kRows[] = {
     flag("--interp-only", kFirst, 0, &O::interp_only),
     custom("--align", "N", kFirst, 0, align_value, nullptr),
-    number("--scale", kFirst, 0, kAny, nullptr, [](O *o, const char *, long n) { o->scale = static_cast<int>(n); }),
+    // The window scales config.ini's WindowScale allows.
+    {.name = "--scale", .kind = CYC_OPTION_RANGE, .arg = "N", .group = kFirst, .low = 1, .high = 8,
+     .store = [](O *o, const char *, long n) { o->scale = static_cast<int>(n); }},
 
     choice("--ram-init", "zeros|ones|pattern", kMachine, &O::ram_init, kChoiceShifted),
     {.name = "--region", .kind = CYC_OPTION_CHOICE, .arg = "ntsc|pal", .group = kMachine, .choice = &O::region,

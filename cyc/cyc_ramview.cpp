@@ -18,6 +18,7 @@
 #include "nes/hw_prg_guard.h"
 #include "nes/hw_services.h"
 #include "net/services/qhash_fnv1a.h"
+#include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
 
 u64 cyc_ramview_stats[7];
@@ -492,18 +493,25 @@ void cyc_ramview_capture_start() {
 
 bool cyc_ramview_capturing() { return capturing; }
 
-long cyc_ramview_capture_write(const char *path, const char *program_name) {
-    if (!capturing) return -1;
-    if (!merge_file(path)) return -1;
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return -1;
+namespace {
+
+struct capture_text {
+    const char *program_name;
+    long written;
+};
+
+// The capture log's lines: header, instruction variants, code snapshots,
+// volatile stores, the dropped count.
+void write_capture_log(FILE *f, void *user) {
+    capture_text *t = static_cast<capture_text *>(user);
+    const char *program_name = t->program_name;
     std::fprintf(f,
                  "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
                  "# Written by %s --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
                  "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE "
                  "IMAGE COUNT\n",
                  program_name ? program_name : "cyc_interp");
-    long written = 0;
+    long &written = t->written;
     for (u32 i = 0; i < kIndexes; ++i) {
         for (const Variant &v : cap_insn[i]) {
             std::fprintf(f, "insn %04X ", index_address(i));
@@ -530,8 +538,17 @@ long cyc_ramview_capture_write(const char *path, const char *program_name) {
     for (const Volatile &e : cap_vol)
         if (e.used) std::fprintf(f, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
     if (cap_dropped) std::fprintf(f, "# %u captures dropped (too many snapshots of one chunk)\n", cap_dropped);
-    std::fclose(f);
-    return written;
+}
+
+}  // namespace
+
+long cyc_ramview_capture_write(const char *path, const char *program_name) {
+    if (!capturing) return -1;
+    if (!merge_file(path)) return -1;
+    // Rewritten whole or not at all: a failed write keeps the earlier runs.
+    capture_text text{program_name, 0};
+    if (!qarn_atomic_file_store_stream(path, write_capture_log, &text)) return -1;
+    return text.written;
 }
 
 void cyc_ramview_list(FILE *out) {

@@ -35,6 +35,7 @@ bool cyc_session_mods_init(const char *mods_root, char *error, size_t size) {
     s_mods_active = true;
     s_mods_root = mods_root;
     cyc_diagnostics_sync();
+    cyc_diagnostics_mod_load_failures(nes_mod_runtime_launcher_provider_c());
     cyc_diagnostics_note("mod catalog ready game=%s target_crc32=%s", CYC_SESSION_GAME_ID, cyc_native_mods_target);
     return true;
 }

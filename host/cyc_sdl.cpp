@@ -27,6 +27,7 @@
 #include "cyc/cyc_cheat.h"
 #include "cyc/cyc_diagnostics.h"
 #include "cyc/cyc_host_files.h"
+#include "cyc/cyc_path_clash.h"
 #include "cyc/cyc_input_script.h"
 #include "cyc/cyc_replay.h"
 #include "cyc/cyc_run.h"
@@ -46,6 +47,7 @@
 #include "host/cyc_tcp.h"
 #include "host/json_command.h"
 #include "launcher/cyc_launcher.h"
+#include "launcher/core/launcher_services.h"
 #include "platform/qarn_atomic_file.h"
 #include "platform/qarn_file_open.h"
 #include "platform/qp_png.h"
@@ -73,6 +75,7 @@ char s_set_path[1024] = "";
 char s_tcp_option[32] = "";
 bool s_tcp_given = false;
 bool s_hidden = false, s_uncapped = false, s_pause_unfocused = false, s_review_paused = false;
+int s_launcher_choice = QARN_LAUNCHER_CLI_NONE;  // --launcher or --no-launcher
 char s_image[1024] = "";
 char s_present_out[1024] = "";
 long s_present_every = 0;
@@ -139,9 +142,13 @@ void settings_game_save(void *, FILE *file) {
 }
 const cyc_settings_hooks GAME_KEYS = {nullptr, settings_game_load, settings_game_save};
 
-void save_settings() {
-    if (s_set_path[0] && !cyc_settings_save(&s_set, s_set_path, &GAME_KEYS))
-        std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+// Writes config.ini when the run has a settings path. True when written or
+// when there is nothing to write to; false (and a stderr line) when the
+// write failed.
+bool save_settings() {
+    if (!s_set_path[0] || cyc_settings_save(&s_set, s_set_path, &GAME_KEYS)) return true;
+    std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+    return false;
 }
 
 // Loads config.ini over s_set; what the reader says about lines it did not
@@ -954,6 +961,13 @@ bool path_taken(const char *path) {
     return lstat(path, &st) == 0;
 }
 
+// A screenshot that was not written: the reason on stderr and in a note on
+// screen (the player pressed a key and sees nothing else).
+void screenshot_failed(const char *why) {
+    std::fprintf(stderr, "%s\n", why);
+    note("SCREENSHOT NOT SAVED", why);
+}
+
 // Writes the current picture as the next free "cyc_shot_%04d.png" of the
 // working folder: the PNG bytes go through the atomic create, so the file
 // appears whole or not at all and an existing file is never overwritten.
@@ -968,7 +982,7 @@ void take_screenshot() {
         png.clear();
     }
     if (png.empty()) {
-        std::fprintf(stderr, "cannot encode a screenshot\n");
+        screenshot_failed("cannot encode a screenshot");
         return;
     }
     for (; s_shot_counter <= 9999; ++s_shot_counter) {
@@ -982,10 +996,12 @@ void take_screenshot() {
             return;
         }
         if (path_taken(name)) continue;  // made meanwhile by someone else
-        std::fprintf(stderr, "cannot write %s\n", name);
+        char why[64];
+        std::snprintf(why, sizeof why, "cannot write %s", name);
+        screenshot_failed(why);
         return;
     }
-    std::fprintf(stderr, "cannot write a screenshot: every cyc_shot number is taken\n");
+    screenshot_failed("cannot write a screenshot: every cyc_shot number is taken");
 }
 
 bool edge(const cyc_input_result &r, int k) { return r.shortcut[k] && !s_prev_sc[k]; }
@@ -1375,6 +1391,8 @@ void cyc_sdl_option(const char *name, const char *value) {
     else if (std::strcmp(name, "--uncapped") == 0) s_uncapped = true;
     else if (std::strcmp(name, "--pause-unfocused") == 0) s_pause_unfocused = true;
     else if (std::strcmp(name, "--paused") == 0) s_review_paused = true;
+    else if (std::strcmp(name, "--launcher") == 0) s_launcher_choice = QARN_LAUNCHER_CLI_FORCE;
+    else if (std::strcmp(name, "--no-launcher") == 0) s_launcher_choice = QARN_LAUNCHER_CLI_SKIP;
 }
 
 void cyc_sdl_image_path(const char *path) { copy_text(s_image, sizeof s_image, path); }
@@ -1415,14 +1433,15 @@ void import_zapper_keys() {
     if (!(s_set.zapper_keys & 2u) && (kb.zapper_keys & 2u)) s_set.zapper_crosshair = kb.zapper_crosshair;
 }
 
-// Whether this start runs the launcher: after a lobby match always, else
+// Whether this start runs the launcher: after a lobby match always; else
+// as the command line says (--launcher, --no-launcher), and without either
 // unless ZUVUDOZ_NO_LAUNCHER says so (set, non-empty, not starting with '0')
 // or SkipLauncher is on.
 bool launcher_due() {
     if (cyc_sdl_force_launcher) return true;
     const char *env = std::getenv("ZUVUDOZ_NO_LAUNCHER");
     const bool env_skips = env && env[0] && env[0] != '0';
-    return !env_skips && s_set.skip_launcher == 0;
+    return !qarn_launcher_cli_should_skip(s_launcher_choice, env_skips || s_set.skip_launcher != 0);
 }
 
 }  // namespace
@@ -1438,7 +1457,10 @@ int cyc_sdl_prelaunch(char *rom_path, size_t rom_size, const char *fds_bios, uin
     const int loaded = load_settings();
     if (const cyc_input_profile *p = profile_of(s_extras)) cyc_settings_profile(&s_set, p);
     import_zapper_keys();
-    if (!loaded) save_settings();
+    // Only a missing file is created with the defaults; one that cannot be
+    // read was said by the reader and stays as it is.
+    struct stat st;
+    if (!loaded && stat(s_set_path, &st) != 0 && errno == ENOENT) save_settings();
     s_set_loaded = true;
     s_fds = disk_system(rom_path);
 
@@ -1494,6 +1516,10 @@ int cyc_sdl_main(const char *title_source, int scale) {
         return 2;
     }
     reset_run_state();
+    // The files the window reads join the run's files, which the control
+    // port's save_state and screenshot never replace.
+    cyc_run_files_forget(CYC_RUN_FILE_WINDOW);
+    cyc_run_file_add(CYC_RUN_FILE_WINDOW, "config.ini", s_set_path);
     cyc_sdl_title(title_source, s_title, sizeof s_title);
     SDL_SetMainReady();
     if (s_hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -11,7 +11,8 @@
 
 // Stores one window option ("--exit-after", "--config", "--tcp", "--hidden",
 // "--uncapped", "--pause-unfocused", "--paused", "--virtual-pad",
-// "--mods-root"); the flags get an empty value; other names are ignored.
+// "--mods-root", and the launcher choice of the command line, "--launcher"
+// or "--no-launcher"); the flags get an empty value; other names are ignored.
 void cyc_sdl_option(const char *name, const char *value);
 // The ROM image path (at most 1,023 characters; null gives "").
 void cyc_sdl_image_path(const char *path);

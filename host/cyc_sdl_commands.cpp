@@ -14,6 +14,7 @@
 #include "cyc/cyc_mod.h"
 #include "cyc/cyc_native.h"
 #include "cyc/cyc_native_tables.h"
+#include "cyc/cyc_path_clash.h"
 #include "cyc/cyc_replay.h"
 #include "cyc/cyc_run.h"
 #include "cyc/cyc_session.h"
@@ -357,6 +358,23 @@ void cmd_hle(int32_t id, const char *line) {
     else cyc_tcp_err(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
 }
 
+// True when the command may write a file at path: it names no file of the
+// run (the ROM image, its battery save, config.ini, a script it reads) and
+// nothing but a regular file is there. Otherwise answers id with why, and
+// nothing is written. A missing folder is left to the write's own error.
+bool path_writable(int32_t id, const char *command, const char *path) {
+    const cyc_output_check c = cyc_output_path_check(path);
+    char text[256];
+    if (c.verdict == CYC_OUTPUT_RUN_FILE)
+        std::snprintf(text, sizeof text, "%s: not written: the path is the same file as %s", command, c.role.c_str());
+    else if (c.verdict == CYC_OUTPUT_NOT_A_FILE)
+        std::snprintf(text, sizeof text, "%s: not written: %s", command, c.reason.c_str());
+    else
+        return true;
+    cyc_tcp_err(id, text);
+    return false;
+}
+
 void cmd_screenshot(int32_t id, const char *line) {
     char path[1024];
     if (!qarn_json_str(line, "path", path, sizeof path) || !path[0]) {
@@ -365,6 +383,8 @@ void cmd_screenshot(int32_t id, const char *line) {
     }
     char layer[16];
     if (!qarn_json_str(line, "layer", layer, sizeof layer)) std::strcpy(layer, "picture");
+    if ((std::strcmp(layer, "ui") == 0 || std::strcmp(layer, "picture") == 0) && !path_writable(id, "screenshot", path))
+        return;
     if (std::strcmp(layer, "ui") == 0) {
         cyc_sdl_request_screenshot(path, id);
         return;
@@ -460,6 +480,7 @@ void cmd_save_state(int32_t id, const char *line) {
         return;
     }
     if (refuse_online(id, "Save states are unavailable during online play")) return;
+    if (!path_writable(id, "save_state", path)) return;
     char error[256] = "";
     if (!cyc_state_save_file(path, error, sizeof error)) {
         cyc_tcp_err(id, error[0] ? error : "save_state: the state was not written");

@@ -1,12 +1,13 @@
 // config.ini: defaults, reader and writer (see the header).
 //
-// Reader and writer see the file the same way: pieces of at most 1023
-// characters ended by LF, CR LF or CR (a longer line goes on as the next
-// piece), trimmed; a piece beginning with "[" selects a section. The writer
-// owns every section the reader would select; each other section of the file
-// on disk at the moment of the save (from its header piece up to the next
-// header piece) is copied byte for byte after [Game], in its order, so the
-// launcher's [KeyMap] and anything else the runtime does not know survive.
+// Reader and writer see the file the same way: after a UTF-8 byte-order
+// mark, if any, pieces of at most 1023 characters ended by LF, CR LF or CR
+// (a longer line goes on as the next piece), trimmed; a piece beginning with
+// "[" selects a section. The writer owns every section the reader would
+// select; each other section of the file on disk at the moment of the save
+// (from its header piece up to the next header piece) is copied byte for
+// byte after [Game], in its order, so the launcher's [KeyMap] and anything
+// else the runtime does not know survive.
 #include "host/cyc_settings.h"
 
 #include <sys/stat.h>
@@ -62,6 +63,15 @@ bool next_piece(FILE *f, Piece *p, std::string *raw) {
     }
     p->text[length] = '\0';
     return true;
+}
+
+// Skips a UTF-8 byte-order mark at the start of the file, which some
+// editors write: the first header would not be one after it.
+void skip_bom(FILE *f) {
+    unsigned char mark[3];
+    const size_t n = std::fread(mark, 1, sizeof mark, f);
+    if (n == sizeof mark && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return;
+    std::rewind(f);
 }
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -336,6 +346,7 @@ void say_unread(FILE *warnings, int *said, const char *path, int number, Read ho
 // Reads an open file over the record; the number of lines it did not take as
 // they stand (see cyc_settings_load), said on warnings.
 int read_file(cyc_settings *s, FILE *f, const char *path, FILE *warnings, const cyc_settings_hooks *hooks) {
+    skip_bom(f);
     Section section = NONE;
     bool in_unknown_section = false;  // a header naming no section of ours was seen
     int number = 0, unread = 0, said = 0;
@@ -376,6 +387,7 @@ bool carried_sections(const char *path, std::string *out) {
     out->clear();
     FILE *f = qarn_file_open_read(path, "rb");
     if (!f) return errno == ENOENT;
+    skip_bom(f);
     Piece piece;
     std::string raw;
     bool carrying = false;
@@ -409,8 +421,11 @@ bool keep_unread_file(const char *path) {
     }
     std::fclose(f);
     if (!ok || !unread) return ok;
+    // The copy is as private as the file.
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
     const std::string backup = std::string(path) + ".bak";
-    return qarn_atomic_file_store(backup.c_str(), bytes.data(), bytes.size()) == 1;
+    return qarn_atomic_file_store_mode(backup.c_str(), bytes.data(), bytes.size(), unsigned(st.st_mode & 0777)) == 1;
 }
 
 // Writes "key = value", the value up to its first line break so that no
@@ -552,7 +567,12 @@ const char *cyc_settings_default_path() {
 int cyc_settings_load(cyc_settings *s, const char *path, FILE *warnings, const cyc_settings_hooks *hooks) {
     if (!s || !path) return 0;
     FILE *f = qarn_file_open_read(path, "rb");
-    if (!f) return 0;
+    if (!f) {
+        if (errno != ENOENT && warnings)
+            std::fprintf(warnings, "cannot read %s: %s\n", path,
+                         errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        return 0;
+    }
     const int unread = read_file(s, f, path, warnings, hooks);
     std::fclose(f);
     if (unread && warnings)
@@ -566,7 +586,7 @@ int cyc_settings_save(const cyc_settings *s, const char *path, const cyc_setting
     std::string carried, text;
     if (!carried_sections(path, &carried) || !format_file(*s, hooks, carried, &text)) return 0;
     if (!keep_unread_file(path)) return 0;
-    return qarn_atomic_file_store(path, text.data(), text.size()) ? 1 : 0;
+    return qarn_atomic_file_store_keep(path, text.data(), text.size()) ? 1 : 0;
 }
 
 void cyc_settings_profile(cyc_settings *s, const cyc_input_profile *profile) {

@@ -54,8 +54,10 @@ void cyc_settings_default(cyc_settings *settings);
 // or 900 characters or longer.
 const char *cyc_settings_default_path();
 
-// Reads the file over an initialised record. 1 when the file was opened
-// (whatever its lines held), 0 when it was not. With a warnings stream it
+// Reads the file over an initialised record; a UTF-8 byte-order mark at its
+// start is skipped. 1 when the file was opened (whatever its lines held), 0
+// when it was not; a file that exists but cannot be opened is said on the
+// warnings stream as "cannot read <path>: <reason>". With a warnings stream it
 // says each line it did not take as it stands, which the next save would
 // lose: a refused value keeps the field and prints "<path>:<line>: cannot
 // read <key> = <value> (kept the default)"; a value out of range (read as
@@ -67,6 +69,8 @@ int cyc_settings_load(cyc_settings *settings, const char *path, FILE *warnings, 
 
 // Writes the whole file through a temporary file of its own beside it and a
 // durable rename (qarn_atomic_file), so that saves at once never share one.
+// A linked file is written where its link points (the link stays) and keeps
+// its permission bits; so does the "<path>.bak" copy below.
 // 1 on success; 0 with the previous file untouched and no temporary file left
 // (also when an existing file cannot be read, so that nothing it holds is lost).
 // When the reader would leave lines of the file on disk unread, the file is

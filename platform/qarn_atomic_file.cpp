@@ -100,6 +100,35 @@ void remove_leftovers(const std::string &target) {
     closedir(d);
 }
 
+// The file a chain of symbolic links starting at path ends at: path itself
+// when it is no link or does not exist. A relative link is read from its own
+// folder. False when a link cannot be read, a name on the way cannot be
+// looked at, or the chain is longer than the system's own limit of 40.
+bool follow_links(const char *path, std::string *out) {
+    std::string at = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            *out = at;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *out = at;
+            return true;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), text, sizeof text);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof text) return false;
+        const std::string link(text, static_cast<size_t>(n));
+        const size_t slash = at.find_last_of('/');
+        if (link[0] == '/' || slash == std::string::npos) at = link;
+        else at = at.substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 void discard(qarn_atomic_file *f) {
     if (f->fd >= 0) close(f->fd);
     if (f->owns_temporary) unlink(f->writing.c_str());
@@ -267,10 +296,43 @@ int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size,
     return store(path, data, size, Mode::replace, static_cast<int>(perm & 0777));
 }
 
+int qarn_atomic_file_store_keep(const char *path, const void *data, size_t size) {
+    if (!path || !*path) return 0;
+    std::string target;
+    if (!follow_links(path, &target)) return 0;
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) return 0;
+        return store(target.c_str(), data, size, Mode::replace);
+    }
+    return store(target.c_str(), data, size, Mode::replace, static_cast<int>(st.st_mode & 0777));
+}
+
 int qarn_atomic_file_create(const char *path, const void *data, size_t size) {
     return store(path, data, size, Mode::create);
 }
 
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size) {
     return store(path, data, size, Mode::exclusive);
+}
+
+int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user) {
+    char *data = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&data, &size);
+    if (!out) return 0;
+    fill(out, user);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::free(data);
+        errno = ENOMEM;
+        return 0;
+    }
+    // Through a link the file it names is rewritten and the link kept.
+    errno = 0;
+    const int ok = qarn_atomic_file_store_keep(path, data, size);
+    const int e = errno ? errno : EIO;
+    std::free(data);
+    if (!ok) errno = e;
+    return ok;
 }

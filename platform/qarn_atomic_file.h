@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct qarn_atomic_file;
 
@@ -15,6 +16,20 @@ int qarn_atomic_file_store(const char *path, const void *data, size_t size);
 // secret is never readable by others, not even in the temporary file.
 // 1 on success, 0 on failure (the target is then unchanged).
 int qarn_atomic_file_store_mode(const char *path, const void *data, size_t size, unsigned perm);
+// As qarn_atomic_file_store, for a file a person keeps and may have linked
+// or made private: when path is a symbolic link (or a chain of them) the file
+// the chain ends at is replaced and the links stay, the temporary file beside
+// that file so that the rename stays in its folder; the new file keeps the
+// permission bits of the one it replaces. A missing file (also one a dangling
+// link names) is created where the chain ends, with 0666 under the umask.
+// 1 on success, 0 on failure (the file and the links are then unchanged):
+// also for more than 40 links in a row or a link that cannot be read.
+int qarn_atomic_file_store_keep(const char *path, const void *data, size_t size);
+// Stores what fill writes into a memory stream (user passed on) as
+// qarn_atomic_file_store_keep does (through links, the file's mode kept).
+// 1 on success; 0 when the stream cannot be made or the store fails, with
+// errno saying why and the target unchanged.
+int qarn_atomic_file_store_stream(const char *path, void (*fill)(std::FILE *out, void *user), void *user);
 int qarn_atomic_file_create(const char *path, const void *data, size_t size);
 int qarn_file_create_exclusive(const char *path, const void *data, size_t size);
 

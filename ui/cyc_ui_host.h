@@ -16,7 +16,7 @@ struct cyc_ui_host {
     const cyc_host_extras_table *extras;
     bool fds;
     void (*apply_settings)(void);
-    void (*save_settings)(void);
+    bool (*save_settings)(void);  // writes config.ini; false when it could not
     void (*request_quit)(void);
     uint32_t (*frames_done)(void);
     uint64_t (*now_ms)(void);

@@ -379,8 +379,10 @@ int is_enabled(void *, const QarnRuntimeUiItem *item) {
     return 1;
 }
 
+// After a change: writes config.ini. A write that fails replaces the
+// model's "Saved" so the player knows the change will not outlive the run.
 void save(void *) {
-    if (s_host.save_settings) s_host.save_settings();
+    if (s_host.save_settings && !s_host.save_settings()) status("Not saved: cannot write config.ini");
 }
 
 void visibility(void *, int open) {

@@ -1,5 +1,8 @@
 // The Genesis bindings table, its reader of settings.ini's player sections
-// and the in-place rewrite of one player's section.
+// and the in-place rewrite of one player's section. Reader and writer take
+// headers by one rule (a "[" line needs its "]"), and the writer rewrites
+// every line of a key in every copy of the section, since the reader reads
+// them all and lets the last line win.
 #include "launcher/consoles/genesis_binds.h"
 
 #include <cstdio>
@@ -80,6 +83,19 @@ void read_line(int player, std::string_view line) {
     }
 }
 
+// What a line (leading blanks skipped) is to both reader and writer: a
+// header needs "[" and a "]" within the reader's 511 characters; its section
+// is the player (0..5) of the name between them, -1 for any other name.
+// kNoHeader for every other line, a "[" line without "]" included.
+constexpr int kNoHeader = -2;
+
+int header_of(std::string_view line) {
+    line = line.substr(0, 511);
+    if (line.empty() || line[0] != '[') return kNoHeader;
+    const std::size_t close = line.find(']');
+    return close == std::string_view::npos ? kNoHeader : player_of(line.substr(1, close - 1));
+}
+
 void gen_load_ini(std::string_view text) {
     int player = -1;
     for (std::string_view line : console_file_lines(text)) {
@@ -88,8 +104,8 @@ void gen_load_ini(std::string_view text) {
         while (!line.empty() && (blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            const std::size_t close = line.find(']');
-            if (close != std::string_view::npos) player = player_of(line.substr(1, close - 1));
+            const int header = header_of(line);
+            if (header != kNoHeader) player = header;
             continue;
         }
         if (player >= 0) read_line(player, line);
@@ -115,7 +131,41 @@ bool line_has_key(std::string_view line, const std::string &key) {
     return !line.empty() && line[0] == '=';
 }
 
-// Rewrites the player's section in place; other lines stay whole.
+// The line ranges [begin, end) of every copy of the player's section, in
+// file order.
+std::vector<std::pair<std::size_t, std::size_t>> player_sections(const std::vector<std::string> &lines, int player) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    bool open = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int header = header_of(skip_blanks(lines[i]));
+        if (header == kNoHeader) continue;
+        if (open) spans.back().second = i;
+        open = header == player;
+        if (open) spans.emplace_back(i + 1, lines.size());
+    }
+    return spans;
+}
+
+// Sets one key in the player's sections: every line of it in every copy;
+// with none, a new line after the first copy's last non-empty line.
+void put_key(std::vector<std::string> &lines, int player, const std::string &key, const std::string &line) {
+    const auto spans = player_sections(lines, player);
+    bool found = false;
+    for (const auto &[begin, end] : spans)
+        for (std::size_t i = begin; i < end; ++i)
+            if (line_has_key(lines[i], key)) {
+                lines[i] = line;
+                found = true;
+            }
+    if (found) return;
+    const auto [begin, end] = spans.front();
+    std::size_t last = begin - 1;  // the header when the section has no other line
+    for (std::size_t i = begin; i < end; ++i)
+        if (!lines[i].empty()) last = i;
+    lines.insert(lines.begin() + std::ptrdiff_t(last + 1), line);
+}
+
+// Rewrites the player's sections in place; other lines stay whole.
 void gen_write_player(const char *path, int player) {
     if (!path) return;
     std::string old;
@@ -123,7 +173,6 @@ void gen_write_player(const char *path, int player) {
     if (was == ConsoleFileState::Unreadable) return;
     std::vector<std::string> lines;
     for (std::string_view l : console_file_lines(old)) lines.emplace_back(l);
-    const std::string header = "[input.p" + std::to_string(player + 1) + "]";
     std::vector<std::pair<std::string, std::string>> fresh;  // key, whole line
     for (int b = 0; b < kButtons; ++b) {
         const std::string key = std::string("key.") + kGenKeyName[b];
@@ -133,33 +182,12 @@ void gen_write_player(const char *path, int player) {
         const std::string key = std::string("pad.") + kGenKeyName[b];
         fresh.emplace_back(key, key + " = " + pad_field(s_pad[player][b]));
     }
-    std::size_t start = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < lines.size() && !found; ++i)
-        if (skip_blanks(lines[i]).substr(0, header.size()) == header) {
-            found = true;
-            start = i + 1;
-        }
-    if (!found) {
+    if (player_sections(lines, player).empty()) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.push_back(header);
+        lines.push_back("[input.p" + std::to_string(player + 1) + "]");
         for (const auto &f : fresh) lines.push_back(f.second);
     } else {
-        std::size_t end = start;
-        while (end < lines.size() && skip_blanks(lines[end]).substr(0, 1) != "[") ++end;
-        for (const auto &f : fresh) {
-            std::size_t at = start;
-            while (at < end && !line_has_key(lines[at], f.first)) ++at;
-            if (at < end) {
-                lines[at] = f.second;
-                continue;
-            }
-            std::size_t last = start - 1;  // the header when the section has no other line
-            for (std::size_t i = start; i < end; ++i)
-                if (!lines[i].empty()) last = i;
-            lines.insert(lines.begin() + std::ptrdiff_t(last + 1), f.second);
-            ++end;
-        }
+        for (const auto &f : fresh) put_key(lines, player, f.first, f.second);
     }
     std::string text;
     for (const std::string &l : lines) text += l + "\n";

@@ -134,9 +134,13 @@ void save_file(const char *path) {
         for (int input = 0; input < kInputs; ++input)
             for (int slot = 0; slot < 2; ++slot) {
                 const Bind b = s_binds[device][input][slot];
-                if (b.kind <= 0) continue;
+                // An unbound slot 0 without a line would read back as its
+                // default; "none" keeps it unbound where that is bound. Slot
+                // 1 needs no line: the slot-0 line before it clears it.
+                const Bind d = (device == 0 ? kN64DefaultsKb : kN64DefaultsPad)[input][slot];
+                if (b.kind <= 0 && (slot == 1 || d.kind <= 0)) continue;
                 char line[96];
-                if (b.kind > 7)
+                if (b.kind <= 0 || b.kind > 7)
                     std::snprintf(line, sizeof line, "%s.%s.%d=none\n", kDevice[device], kN64InputKey[input], slot);
                 else
                     std::snprintf(line, sizeof line, "%s.%s.%d=%s:%d\n", kDevice[device], kN64InputKey[input], slot,

@@ -91,6 +91,13 @@ int player_of(std::string_view line) {
     return n >= 1 && n <= kPlayers ? n : 0;
 }
 
+// The host-defaults writer's rule: a header opens the section of the player
+// the reader selects with it ([player01] as well, never [Player1]).
+bool opens_player_section(std::string_view header, std::string_view section) {
+    const int player = player_of(trim_space(header));
+    return player && player == player_of("[" + std::string(section) + "]");
+}
+
 struct ParseResult {
     int counted = 0;
     unsigned seen_players = 0;
@@ -153,7 +160,8 @@ void zad_kb_write_ini(const char *path) {
             const std::string section = "player" + std::to_string(p + 1);
             for (int i = 0; i < kInputs; ++i)
                 if (!launcher_ini_kv_write(path, section.c_str(), kZadKbpIds[i],
-                                           value_text(s_zad_binds[p][i], s_zad_binds_alt[p][i]).c_str()))
+                                           value_text(s_zad_binds[p][i], s_zad_binds_alt[p][i]).c_str(),
+                                           opens_player_section))
                     return;
         }
         return;

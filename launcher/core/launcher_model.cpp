@@ -225,9 +225,13 @@ void set_user_dir(LauncherModel *m, const char *config_path) {
     if (std::strlen(dir) <= 511) safe_copy(m->user_dir, dir);
 }
 
+// A depth or interval the launcher's lists do not hold stays as the game
+// gave it (the runtime takes more values than the lists offer), so that an
+// untouched value goes back unchanged; only one that is no count at all
+// (0 or less: a record without them) takes the lists' defaults.
 void normalise_rewind(QarnLauncherCSettings &s) {
-    if (!one_of(s.rewind_depth, kRewindDepths)) s.rewind_depth = 50;
-    if (!one_of(s.rewind_interval, kRewindIntervals)) s.rewind_interval = 15;
+    if (s.rewind_depth <= 0) s.rewind_depth = 50;
+    if (s.rewind_interval <= 0) s.rewind_interval = 15;
 }
 
 // Step 5, hotkeys: the description's defaults fill keys left at zero.

@@ -4,8 +4,9 @@
 // the game description, which outlives the session. Initialisation copies the
 // description and the settings record in and normalises them, so every later
 // operation may rely on: player_count 1..8 within the profile's maximum,
-// system_profile never null, texts terminated, rewind depth/interval among
-// the launcher's presets, the launch record zeroed.
+// system_profile never null, texts terminated, rewind depth/interval
+// positive (kept as given when the launcher's presets lack them), the launch
+// record zeroed.
 #pragma once
 
 #include <cstdint>

@@ -24,9 +24,12 @@ int32_t next_in(const int32_t (&table)[N], int32_t v, int32_t fallback) {
     return at == table + N ? fallback : table[(std::size_t(at - table) + 1) % N];
 }
 
+// The first entry of an ascending table above v, wrapping to the first: the
+// next entry for a listed value, the next larger one for any other.
 template <std::size_t N>
-bool listed(const int32_t (&table)[N], int32_t v) {
-    return std::find(table, table + N, v) != table + N;
+int32_t next_above(const int32_t (&table)[N], int32_t v) {
+    const int32_t *at = std::upper_bound(table, table + N, v);
+    return at == table + N ? table[0] : *at;
 }
 
 bool start_valid(const LauncherModel *m, int32_t index) {
@@ -53,25 +56,27 @@ void launcher_model_toggle_rewind_enabled(LauncherModel *m) {
     if (m && m->rewind_offered) m->settings.rewind_enabled = flip(m->settings.rewind_enabled);
 }
 
+// A depth or interval the lists do not hold (the game's own value) is shown
+// as it is and steps to the next larger listed one.
 void launcher_model_cycle_rewind_depth(LauncherModel *m) {
-    if (m && m->rewind_offered) m->settings.rewind_depth = next_in(kRewindDepths, m->settings.rewind_depth, 100);
+    if (m && m->rewind_offered) m->settings.rewind_depth = next_above(kRewindDepths, m->settings.rewind_depth);
 }
 
 const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
     static char text[16];
-    const int32_t v = (m && listed(kRewindDepths, m->settings.rewind_depth)) ? m->settings.rewind_depth : 50;
+    const int32_t v = (m && m->settings.rewind_depth > 0) ? m->settings.rewind_depth : 50;
     std::snprintf(text, sizeof text, "%d", v);
     return text;
 }
 
 void launcher_model_cycle_rewind_interval(LauncherModel *m) {
     if (m && m->rewind_offered)
-        m->settings.rewind_interval = next_in(kRewindIntervals, m->settings.rewind_interval, 30);
+        m->settings.rewind_interval = next_above(kRewindIntervals, m->settings.rewind_interval);
 }
 
 const char *launcher_model_rewind_interval_label(const LauncherModel *m) {
     static char text[16];
-    const int32_t v = (m && listed(kRewindIntervals, m->settings.rewind_interval)) ? m->settings.rewind_interval : 15;
+    const int32_t v = (m && m->settings.rewind_interval > 0) ? m->settings.rewind_interval : 15;
     std::snprintf(text, sizeof text, "%d", v);
     return text;
 }

@@ -168,6 +168,23 @@ void apply_line(QarnLauncherCSettings *s, const QarnLauncherCGameConfig &g, cons
     if (convert(*row, value, &n)) std::memcpy(field, &n, sizeof n);
 }
 
+// The section a header line (from its "[") opens: the name up to "]",
+// trimmed, at most 63 characters; empty (no section) without a "]".
+std::string header_section(std::string_view line) {
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return {};
+    std::string section(trim(line.substr(1, close - 1)));
+    if (section.size() > 63) section.resize(63);
+    return section;
+}
+
+// The writer's rule: the sections this reader takes a row from, so a value
+// written reads back whatever copies of the section or key the file holds.
+bool opens_row_section(std::string_view header, std::string_view section) {
+    const std::string name = header_section(trim(header));
+    return !name.empty() && equal(name.c_str(), std::string(section).c_str());
+}
+
 // The text a number row writes for its value.
 std::string number_text(const Row &row, int32_t v) {
     static const char *const kOutput[] = {"SDL", "SDL-Software", "OpenGL"};
@@ -207,9 +224,7 @@ void launcher_settings_parse(QarnLauncherCSettings *settings, const QarnLauncher
         std::string_view line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            std::size_t close = line.find(']');
-            section = close == std::string_view::npos ? std::string() : std::string(trim(line.substr(1, close - 1)));
-            if (section.size() > 63) section.resize(63);
+            section = header_section(line);
             continue;
         }
         apply_line(settings, *game, section, line);
@@ -235,14 +250,14 @@ void launcher_settings_save(const QarnLauncherCSettings *current, const QarnLaun
             if (!terminated(now, row.size) || !terminated(then, row.size) || std::strcmp(now, then) == 0 ||
                 std::strpbrk(now, "\r\n"))
                 continue;
-            launcher_ini_kv_write(path, row.section, row.key, now);
+            launcher_ini_kv_write(path, row.section, row.key, now, opens_row_section);
             continue;
         }
         int32_t v = 0, was = 0;
         std::memcpy(&v, now, sizeof v);
         std::memcpy(&was, then, sizeof was);
         if (v == was || v < row.min || v > row.max) continue;
-        launcher_ini_kv_write(path, row.section, row.key, number_text(row, v).c_str());
+        launcher_ini_kv_write(path, row.section, row.key, number_text(row, v).c_str(), opens_row_section);
     }
     for (int p = 0; p < 2; ++p) {
         if (current->source[p] == snapshot->source[p]) continue;

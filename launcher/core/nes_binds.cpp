@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "launcher/core/launcher_ini_kv.h"
 #include "launcher/core/launcher_key_names.h"
@@ -74,8 +75,10 @@ void ensure_init(const char *path) {
     if (!g_initialised) qui_nes_binds_init(path);
 }
 
+// Sections are named exactly here: [Player1] is not a player section, so
+// the writer leaves it and writes the [player1] the reader takes.
 void write_key(const char *path, const char *section, const char *key, int32_t code) {
-    launcher_ini_kv_write(path, section, key, launcher_key_to_name(code, false));
+    launcher_ini_kv_write(path, section, key, launcher_key_to_name(code, false), launcher_ini_section_exact);
 }
 
 void write_player(const char *path, int player, int button) {
@@ -202,8 +205,14 @@ void qui_nes_zapper_get(const char *path, int32_t *mouse, int32_t *crosshair) {
 void qui_nes_zapper_set(const char *path, int32_t mouse, int32_t crosshair) {
     g_binds.zapper_mouse = mouse ? 1 : 0;
     g_binds.zapper_crosshair = crosshair ? 1 : 0;
-    launcher_ini_kv_write(path, "zapper", "mouse", mouse ? "true" : "false");
-    launcher_ini_kv_write(path, "zapper", "crosshair", crosshair ? "true" : "false");
+    // Two readers take the flags: this store's, from [zapper] named exactly,
+    // and the runtime's, from a [zapper] of any case. The first write makes
+    // sure this store has a section to read; the second sets every copy
+    // either reader takes.
+    for (const auto &[key, on] : {std::pair{"mouse", mouse}, std::pair{"crosshair", crosshair}}) {
+        launcher_ini_kv_write(path, "zapper", key, on ? "true" : "false", launcher_ini_section_exact);
+        launcher_ini_kv_write(path, "zapper", key, on ? "true" : "false");
+    }
 }
 
 int32_t qui_nes_camera_bind_get(const char *path, int index) {

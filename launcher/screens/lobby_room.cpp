@@ -208,9 +208,13 @@ void seats_column(LauncherModel *m, const LauncherTheme &th, const QarnLauncherC
     char count[48];
     std::snprintf(count, sizeof count, "  %d / %d seated", s.seated, s.seat_count);
     colored(th.text_muted, count);
-    if (g_np.status[0]) {
-        wrapped(th.warn, g_np.status);
-        settings_item_mark("room/status", g_np.status);
+    // Two status lines: the model's, where the netplay table's errors land
+    // (a match that ended with the other player gone, a failed chat send),
+    // and the room's own (starting the match, seat moves).
+    for (const char *line : {static_cast<const char *>(m->netplay_status), static_cast<const char *>(g_np.status)}) {
+        if (!line[0]) continue;
+        wrapped(th.warn, line);
+        settings_item_mark("room/status", line);
     }
     ImGui::Spacing();
     const LobbySeatView views[2] = {

@@ -1,6 +1,6 @@
 // The commit and the selection file it writes; see commit.h. The file is
-// published by the NES runtime's state writer (publish_state_text), after
-// the generic runtime's own refusal of linked state paths.
+// published by the NES runtime's state writer (publish_state_text), which
+// also refuses linked state paths.
 #include "mods/generic/commit.h"
 
 #include <system_error>
@@ -28,11 +28,6 @@ void feature_text(std::string &out, const std::string &package_id, const std::st
     out += "\n[[resource]]\npackage_id = " + quote_toml(package_id) + "\nfeature_id = " + quote_toml(feature_id) +
            "\nid = " + quote_toml(resource) + "\npath = " + quote_toml(path) + "\n";
   }
-}
-
-bool is_link(const fs::path &path) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
 constexpr const char *kIdentityFailed = "Cannot allocate or inspect active mod identity";
@@ -64,8 +59,6 @@ bool commit_steps(Runtime &rt, const fs::path &rom, std::array<std::uint8_t, 32>
   }
   std::error_code ec;
   fs::create_directories(rt.mods_root, ec); // a failure shows at the open
-  if (is_link(rt.mods_root / "state.toml.tmp") || is_link(rt.mods_root / "state.toml"))
-    return fail("Mod state paths cannot be links");
   const std::string text = state_text(rt.selections);
   committed = rt.validation;
   return ZUVUdoz::publish_state_text(rt.mods_root, text, &rt.last_error);

@@ -63,6 +63,7 @@ bool path_is_link(const fs::path &path) {
 
 bool scan(Runtime &runtime, std::string *error) {
   runtime.catalog.clear();
+  runtime.load_failures.clear();
   runtime.package_digests.clear();
   const fs::path packages = runtime.mods_root / "packages";
   std::error_code ec;
@@ -80,11 +81,21 @@ bool scan(Runtime &runtime, std::string *error) {
       if (!is_folder(version_entry)) continue;
       const fs::path manifest = version_entry.path() / "manifest.toml";
       if (!fs::is_regular_file(manifest, ec) || ec) continue;
+      // A broken package folder is left out; the others still load.
+      const std::string relative = (fs::path("packages") / id_entry.path().filename() /
+                                    version_entry.path().filename() / "manifest.toml")
+                                       .generic_string();
       Package package;
-      if (!read_manifest(manifest, package, error)) return false;
+      std::string reason;
+      if (!read_manifest(manifest, package, &reason)) {
+        runtime.load_failures.push_back({relative, reason});
+        continue;
+      }
       if (id_entry.path().filename().string() != package.id ||
-          version_entry.path().filename().string() != package.version)
-        return fail(error, "package directory does not match manifest: " + manifest.string());
+          version_entry.path().filename().string() != package.version) {
+        runtime.load_failures.push_back({relative, "package directory does not match manifest"});
+        continue;
+      }
       package.directory = version_entry.path();
       auto &versions_of_id = runtime.catalog[package.id];
       versions_of_id.emplace(package.version, std::move(package)); // the first one stays

@@ -11,7 +11,12 @@
 
 namespace ZUVUdoz {
 
-// Rebuilds runtime.catalog from <mods_root>/packages/<id>/<version>/.
+// Rebuilds runtime.catalog from <mods_root>/packages/<id>/<version>/. A
+// version folder whose manifest cannot be read, or names another id or
+// version than its folders, is left out and recorded in
+// runtime.load_failures. False with "cannot create mods directory: " or
+// "cannot scan mods directory: " and the system's text when the folders
+// themselves cannot be made or listed.
 bool scan(Runtime &runtime, std::string *error);
 
 // Installs a .veviza archive into the packages folder (the catalog is not

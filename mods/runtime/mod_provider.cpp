@@ -254,6 +254,20 @@ int provider_diagnostic_get(void *, const char *package_id, const char *feature_
   return 1;
 }
 
+// The package folders the latest scan left out: the manifest relative to the
+// mods folder as the title, the reason as the detail.
+int provider_load_failure_count(void *) { return int(state().load_failures.size()); }
+
+int provider_load_failure_get(void *, int index, QarnLauncherCModLoadFailure *record) {
+  const auto &failures = state().load_failures;
+  if (!record || index < 0 || std::size_t(index) >= failures.size()) return 0;
+  const LoadFailure &failure = failures[std::size_t(index)];
+  std::memset(record, 0, sizeof *record);
+  put(record->title, failure.manifest);
+  put(record->detail, failure.reason);
+  return 1;
+}
+
 // The resources of a feature the player points at files: its external ROMs,
 // then its HD packs whose source is a download.
 struct ResourceList {
@@ -376,6 +390,7 @@ int provider_install(void *, const char *archive_path) {
   if (!install_archive(rt, archive_path, id, version, &message, false)) return refuse(rt, message);
   if (!scan(rt, &message)) return refuse(rt, message);
   rt.selections[id].version = version;
+  drop_unavailable_option_values(rt);
   return succeed(rt);
 }
 
@@ -397,6 +412,7 @@ int provider_remove(void *, const char *package_id, const char *version) {
     return refuse(rt, "Cannot remove package version.");
   std::string message;
   if (!scan(rt, &message)) return refuse(rt, message);
+  drop_unavailable_option_values(rt); // the version in force may be another now
   return succeed(rt);
 }
 
@@ -406,6 +422,7 @@ int provider_select(void *, const char *package_id, const char *version) {
   const auto id = rt.catalog.find(package_id);
   if (id == rt.catalog.end() || !id->second.count(version)) return refuse(rt, "Unknown package version.");
   rt.selections[package_id].version = version;
+  drop_unavailable_option_values(rt);
   return succeed(rt);
 }
 
@@ -557,8 +574,8 @@ const QarnLauncherCModProvider provider = {
     .feature_resource_count = provider_feature_resource_count,
     .feature_resource_get = provider_feature_resource_get,
     .feature_resource_set_path = provider_feature_resource_set_path,
-    .load_failure_count = nullptr, // a broken manifest fails the whole scan
-    .load_failure_get = nullptr,
+    .load_failure_count = provider_load_failure_count,
+    .load_failure_get = provider_load_failure_get,
     .conceal_hidden = 0,
     .async_commit = 0,
     .prepare = nullptr,

@@ -164,11 +164,19 @@ struct ImportedHdPack {
   const VEVIzaHdArtworkProvider *artwork = nullptr;
 };
 
+// A package folder the catalog scan left out: its manifest's path relative
+// to the mods folder ("packages/<id>/<version>/manifest.toml") and why.
+struct LoadFailure {
+  std::string manifest;
+  std::string reason;
+};
+
 struct Runtime {
   std::filesystem::path mods_root;
   std::string game_id;
   std::string rom_crc32;
   std::map<std::string, std::map<std::string, Package>> catalog;
+  std::vector<LoadFailure> load_failures; // of the latest scan, in scan order
   Selections selections;
   Validation validation;
   Validation committed_validation;

@@ -8,6 +8,7 @@
 
 #include "mods/runtime/mod_catalog.h"
 #include "mods/runtime/mod_external_rom.h"
+#include "mods/runtime/mod_manifest.h"
 #include "mods/runtime/mod_validation.h"
 #include "platform/qarn_file_open.h"
 
@@ -99,6 +100,20 @@ std::string option_value(Runtime &runtime, const Package &package, const Feature
   const FeatureSelection &selection = feature_selection(runtime, package, feature);
   const auto value = selection.values.find(option.id);
   return value != selection.values.end() ? value->second : option.default_value;
+}
+
+void drop_unavailable_option_values(Runtime &runtime) {
+  for (const Package *package : catalog_packages(runtime)) {
+    const auto selection = runtime.selections.find(package->id);
+    if (selection == runtime.selections.end()) continue;
+    for (auto &[feature_id, feature] : selection->second.features) {
+      const std::string &owner = feature_id; // not every compiler lets a lambda capture a binding
+      std::erase_if(feature.values, [&](const auto &entry) {
+        const Option *option = find_option(*package, owner, entry.first);
+        return option && !validate_option_value(*option, entry.second, nullptr);
+      });
+    }
+  }
 }
 
 bool snapshot_committed_external_rom_paths(Runtime &runtime, const Validation &validation, std::string *error) {

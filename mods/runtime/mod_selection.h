@@ -31,6 +31,14 @@ bool feature_enabled(Runtime &runtime, const Package &package, const Feature &fe
 // the feature's selection entry when missing.
 std::string option_value(Runtime &runtime, const Package &package, const Feature &feature, const Option &option);
 
+// Drops every stored value of an option that the package in force for its id
+// declares and no longer allows (validate_option_value: a narrowed range, a
+// removed choice, a value edited by hand), so the option's manifest default
+// applies. Run when state.toml has been read and after the version in force
+// may have changed. Values of undeclared options and entries of packages not
+// installed stay.
+void drop_unavailable_option_values(Runtime &runtime);
+
 // At commit: verifies again and records the chosen files of the external
 // ROMs of every planned feature. On failure the old map stays.
 bool snapshot_committed_external_rom_paths(Runtime &runtime, const Validation &validation, std::string *error);

@@ -96,6 +96,7 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
     read_state_toml_text(std::string(bytes.begin(), bytes.end()), rt.selections);
     drop_unplain_values(rt.selections);
   }
+  drop_unavailable_option_values(rt);
   migrate_selection(rt);
   apply_defaults(rt);
   rt.validation = validate(rt);

@@ -148,6 +148,11 @@ void sync_folder(const fs::path &folder, std::error_code &ec) {
   if (::fsync(fd) != 0) ec.assign(errno, std::generic_category());
   ::close(fd);
 }
+
+bool is_link(const fs::path &path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
 } // namespace
 
 StateRenameFn state_toml_rename = rename_over;
@@ -159,8 +164,17 @@ bool publish_state_text(const fs::path &mods_root, const std::string &text, std:
   };
   const fs::path tmp = mods_root / "state.toml.tmp";
   const fs::path file = mods_root / "state.toml";
-  std::FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return fail("cannot write mod state");
+  // Through a link the write would fill a file outside the mods folder, and
+  // the rename would make the link the saved selection.
+  if (is_link(tmp) || is_link(file)) return fail("Mod state paths cannot be links");
+  // O_NOFOLLOW: a link that appears after the check is refused as well.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("cannot write mod state");
+  std::FILE *f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    return fail("cannot write mod state");
+  }
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   // On disk before it replaces the old file, so a crash leaves one whole file.
   written = written && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;

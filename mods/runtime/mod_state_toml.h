@@ -32,8 +32,10 @@ extern StateRenameFn state_toml_rename;
 // and synced ("cannot write mod state" when it cannot be opened, "cannot
 // finish writing mod state" when a write, sync or close fails), then moved
 // over "state.toml" by state_toml_rename and the folder synced ("cannot
-// publish mod state: " and the system text). A failure keeps the old file
-// and leaves the temporary one. The folder must exist.
+// publish mod state: " and the system text). Either name being a symbolic
+// link is refused first with "Mod state paths cannot be links", and nothing
+// is written. A failure keeps the old file and leaves the temporary one.
+// The folder must exist.
 bool publish_state_text(const std::filesystem::path &mods_root, const std::string &text, std::string *error);
 
 // Writes <mods_root>/state.toml through "state.toml.tmp" and an atomic

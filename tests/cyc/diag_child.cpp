@@ -59,6 +59,18 @@ int feature_get(void *, int index, QarnLauncherCModFeature *r) {
 int feature_enable(void *user, const char *, const char *, int on) { return *static_cast<int *>(user) + on; }
 int commit(void *user, const char *) { return *static_cast<int *>(user) == 0 ? 1 : 0; }
 const char *error(void *) { return "the image was refused"; }
+// Packages left out of the catalog: one at first, a second after an install.
+int g_left_out = 1;
+int load_failure_count(void *) { return g_left_out; }
+int load_failure_get(void *, int index, QarnLauncherCModLoadFailure *r) {
+    std::snprintf(r->title, sizeof r->title, "packages/broken%d/1/manifest.toml", index);
+    std::snprintf(r->detail, sizeof r->detail, "invalid manifest line %d", index + 2);
+    return 1;
+}
+int install(void *, const char *) {
+    g_left_out = 2;
+    return 1;
+}
 
 }  // namespace
 
@@ -99,11 +111,16 @@ int main(int argc, char **argv) {
         table.feature_enable = feature_enable;
         table.commit = commit;
         table.error = error;
+        table.load_failure_count = load_failure_count;
+        table.load_failure_get = load_failure_get;
+        table.install = install;
         const QarnLauncherCModProvider *w = cyc_diagnostics_provider(&table);
+        cyc_diagnostics_mod_load_failures(w);
         w->feature_enable(w->user, "pkg.1", "feature1", 1);
         w->commit(w->user, "game.nes");
         user = 1;
         w->commit(w->user, "game.nes");
+        w->install(w->user, "new.veviza");
     }
     if (mode == "twice") {
         cyc_diagnostics_disable();

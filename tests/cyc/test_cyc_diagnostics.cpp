@@ -196,6 +196,16 @@ TEST(CycDiagnostics, ProviderWrapperNotes) {
                          "[diagnostics] enabled mod package=pkg.1 version=1.1 feature=feature1",
                          "[diagnostics] PLAY commit result=0 error=the image was refused",
                      }));
+    // Packages left out of the catalog, each once: at the start, then the one
+    // the rescan of an install found.
+    std::vector<std::string> left_out;
+    for (const auto &l : ls)
+        if (l.rfind("[Mods] ", 0) == 0) left_out.push_back(l);
+    EXPECT_EQ(left_out, (std::vector<std::string>{
+                            "[Mods] mod package left out: packages/broken0/1/manifest.toml: invalid manifest line 2",
+                            "[Mods] mod package left out: packages/broken1/1/manifest.toml: invalid manifest line 3",
+                        }));
+    EXPECT_NE(slurp(dir / "out.txt").find("[Mods] mod package left out: packages/broken1/"), std::string::npos);
 }
 
 TEST(CycDiagnostics, SecondOpeningGetsTheNextCounter) {

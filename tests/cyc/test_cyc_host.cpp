@@ -94,12 +94,15 @@ TEST(Host, StartRefusals) {
         {{"--headless", rom, "--extra-scanlines", "10"}, "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n"},
         {{"--headless", rom, "--zapper-input", tmp("z.txt")}, "--zapper-input needs a Zapper port\n"},
         {{"--headless", rom, "--frames"}, "unknown argument: --frames\n"},
-        // Output files the run cannot write.
-        {{"--headless", rom, "--hash-out", tmp("no/h.txt")}, "cannot write " + tmp("no/h.txt") + "\n"},
+        // Output files the run cannot write: refused before anything is opened.
+        {{"--headless", rom, "--hash-out", tmp("no/h.txt")},
+         "cannot write " + tmp("no/h.txt") + ": the folder " + tmp("no") + " does not exist\n"},
         {{"--headless", rom, "--trace-frame", "0", "--trace-out", tmp("no/t.txt")},
-         "cannot write " + tmp("no/t.txt") + "\n"},
-        {{"--headless", rom, "--wav-out", tmp("no/a.wav")}, "cannot write " + tmp("no/a.wav") + "\n"},
-        {{"--headless", rom, "--frame-log", tmp("no/f.log")}, "cannot write " + tmp("no/f.log") + "\n"},
+         "cannot write " + tmp("no/t.txt") + ": the folder " + tmp("no") + " does not exist\n"},
+        {{"--headless", rom, "--wav-out", tmp("no/a.wav")},
+         "cannot write " + tmp("no/a.wav") + ": the folder " + tmp("no") + " does not exist\n"},
+        {{"--headless", rom, "--frame-log", tmp("no/f.log")},
+         "cannot write " + tmp("no/f.log") + ": the folder " + tmp("no") + " does not exist\n"},
     };
     for (const auto &c : cases) {
         cyc_session_reset_for_test();

@@ -141,10 +141,12 @@ TEST(CommandLinePaths, OptionsThatReadAFile) {
         // rewritten; what cannot be read back is not overwritten.
         {"miss-log",
          {"--miss-log"},
-         {{2, "cannot write {}\n"}, {0, kNoRun}, {0, kNoRun}, {2, "cannot write {}\n"}}},
+         {{2, "cannot write {}: it is a folder\n"}, {0, kNoRun}, {0, kNoRun},
+          {2, "cannot write {}: it is not a regular file\n"}}},
         {"capture-log",
          {"--capture-log"},
-         {{2, "cannot write {}\n"}, {0, kNoRun}, {0, kNoRun}, {2, "cannot write {}\n"}}},
+         {{2, "cannot write {}: it is a folder\n"}, {0, kNoRun}, {0, kNoRun},
+          {2, "cannot write {}: it is not a regular file\n"}}},
     };
     for (const ReadCase &c : cases) {
         for (Kind kind : {kFolder, kMissing, kEmpty, kFifo}) {
@@ -211,30 +213,25 @@ TEST(CommandLinePaths, MissingFilesAreCreatedAtTheEnd) {
 struct WriteCase {
     std::vector<std::string> before;  // arguments before the path
     std::string after;                // text glued before the path ("0:" for --save-state)
-    Expect folder, no_parent;
+    Expect folder, no_parent;         // code 0: an output, refused before anything is opened
 };
 
 TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
     const std::string rom = cartridge();
-    const Expect cannot_write_start{2, "cannot write {}\n"};
-    const Expect cannot_write_goes_on{0, "cannot write {}\n"};
+    const Expect output{0, ""};
     const WriteCase cases[] = {
-        // Opened at start: the start ends.
-        {{"--hash-out"}, "", cannot_write_start, cannot_write_start},
-        {{"--trace-frame", "0", "--trace-out"}, "", cannot_write_start, cannot_write_start},
-        {{"--wav-out"}, "", cannot_write_start, cannot_write_start},
-        {{"--frame-log"}, "", cannot_write_start, cannot_write_start},
-        // Written during and after the run: the message, and the run goes on.
-        {{"--state-frame", "0", "--state-out"}, "", cannot_write_goes_on, cannot_write_goes_on},
-        {{"--mem-frame", "0", "--mem-out"}, "", cannot_write_goes_on, cannot_write_goes_on},
-        {{"--screenshot"}, "", cannot_write_goes_on, cannot_write_goes_on},
-        {{"--present-out"}, "", cannot_write_goes_on, cannot_write_goes_on},
-        // Written at the end, with exit code 2.
-        {{"--miss-log"}, "", cannot_write_start, cannot_write_start},
-        {{"--capture-log"}, "", cannot_write_start, cannot_write_start},
-        {{"--ram-view-list"}, "", cannot_write_start, cannot_write_start},
-        {{"--save-state"}, "0:", {2, "--save-state {}: cannot write the save state file\n"},
-         {2, "--save-state {}: cannot write the save state file\n"}},
+        {{"--hash-out"}, "", output, output},
+        {{"--trace-frame", "0", "--trace-out"}, "", output, output},
+        {{"--wav-out"}, "", output, output},
+        {{"--frame-log"}, "", output, output},
+        {{"--state-frame", "0", "--state-out"}, "", output, output},
+        {{"--mem-frame", "0", "--mem-out"}, "", output, output},
+        {{"--screenshot"}, "", output, output},
+        {{"--present-out"}, "", output, output},
+        {{"--miss-log"}, "", output, output},
+        {{"--capture-log"}, "", output, output},
+        {{"--ram-view-list"}, "", output, output},
+        {{"--save-state"}, "0:", output, output},
         // Battery saves are read at start (a folder is refused there) and
         // written at the end.
         {{"--save-file"}, "", {2, "cannot read save {}: Is a directory\n"},
@@ -246,20 +243,26 @@ TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
         for (bool folder : {true, false}) {
             const std::string name = c.before.back().substr(2);
             SCOPED_TRACE(name + (folder ? " folder" : " missing parent"));
-            const std::string path =
-                folder ? tmp("out-" + name) : tmp("no-such-folder-" + name) + "/" + name;
+            const std::string parent = tmp("no-such-folder-" + name);
+            const std::string path = folder ? tmp("out-" + name) : parent + "/" + name;
             make(folder ? kFolder : kMissing, path);
             std::vector<std::string> args{"--headless", "--frames", "2"};
             args.insert(args.end(), c.before.begin(), c.before.end());
             args.push_back(c.after + path);
             args.push_back(rom);
             const ChildExit r = run(args);
-            const Expect &e = folder ? c.folder : c.no_parent;
+            Expect e = folder ? c.folder : c.no_parent;
+            if (e.code == 0)
+                e = {2, folder ? "cannot write {}: it is a folder\n"
+                               : "cannot write {}: the folder " + parent + " does not exist\n"};
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);
             EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
             EXPECT_EQ(r.code, e.code) << describe(args, r);
             EXPECT_NE(r.err.find(fill(e.line, path)), std::string::npos) << describe(args, r);
+            if (c.folder.code == 0) {
+                EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run started: " << describe(args, r);
+            }
             std::error_code ec;
             if (folder) {
                 EXPECT_TRUE(fs::is_directory(path, ec)) << "the folder was replaced";

@@ -243,7 +243,8 @@ TEST(SessionMods, ScopesSuspendHookSites) {
 
 // The catalog's files replaced by a folder, nothing, an empty file or a FIFO
 // without a writer: each start ends with the catalog's message or goes on
-// without the package, in a child under a time-out (a FIFO must not hang it).
+// without the package (a broken one is named on stderr), in a child under a
+// time-out (a FIFO must not hang it).
 TEST(SessionMods, CatalogFilesThatAreNotFiles) {
     const std::string rom = rom_path();
     cyc_native_mods_target = identity_of(rom);
@@ -251,13 +252,13 @@ TEST(SessionMods, CatalogFilesThatAreNotFiles) {
         const char *file;  // below the mods root
         const char *kind;
         int code;
-        const char *message;  // after "cannot read the mod catalog ROOT: "
+        const char *message;  // code 2: after "cannot read the mod catalog ROOT: "; 0: why it is left out
     };
     const Case cases[] = {
         // A version folder without a regular manifest is not a package.
         {"packages/pkg/1.0/manifest.toml", "folder", 0, nullptr},
         {"packages/pkg/1.0/manifest.toml", "missing", 0, nullptr},
-        {"packages/pkg/1.0/manifest.toml", "empty", 2, "manifest is missing required package fields"},
+        {"packages/pkg/1.0/manifest.toml", "empty", 0, "manifest is missing required package fields"},
         {"packages/pkg/1.0/manifest.toml", "fifo", 0, nullptr},
         {"state.toml", "folder", 2, "cannot read mod state"},
         {"state.toml", "missing", 0, nullptr},
@@ -290,7 +291,9 @@ TEST(SessionMods, CatalogFilesThatAreNotFiles) {
         ASSERT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, c.code) << r.err;
         const std::string expected =
-            c.message ? "cannot read the mod catalog " + root + ": " + c.message + "\n" : std::string();
+            !c.message ? std::string()
+            : c.code   ? "cannot read the mod catalog " + root + ": " + c.message + "\n"
+                       : std::string("[Mods] mod package left out: ") + c.file + ": " + c.message + "\n";
         EXPECT_EQ(r.err, expected);
     }
 }

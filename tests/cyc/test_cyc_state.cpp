@@ -681,7 +681,7 @@ TEST(StateHeadless, Refusals) {
     EXPECT_EQ(r.err, "--load-state " + d + "/none.st: no save state there\n");
     r = host({"--headless", "--frames", "2", "--save-state", "1:" + d + "/no/dir/s.st", VORLEN_DEMO_ROM});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "--save-state " + d + "/no/dir/s.st: cannot write the save state file\n");
+    EXPECT_EQ(r.err, "cannot write " + d + "/no/dir/s.st: the folder " + d + "/no/dir does not exist\n");
 }
 
 }  // namespace

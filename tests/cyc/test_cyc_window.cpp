@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,68 @@ TEST_F(Window, UnreadSettingsLinesAreSaidAndTheFileIsKept) {
     const std::string now = slurp(ini);
     EXPECT_NE(now.find("WindowScale = 8\n"), std::string::npos) << now;
     EXPECT_NE(now.find("Volume = 40\n"), std::string::npos) << now;
+}
+
+// config.ini as players keep it, through a whole run: a link to a private
+// file in a synced folder stays a link to a file of mode 0600 that the run
+// rewrote; an editor's byte-order mark loses no section; a config.ini that
+// cannot be read is said and left as it is, and the start writes nothing
+// (later saves still say that they cannot write it).
+TEST_F(Window, SettingsFileAsPlayersKeepIt) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        void (*make)(const ScratchDir &);
+        void (*check)(const ScratchDir &, const std::string &out);
+    } cases[] = {
+        {"a link to a private file",
+         [](const ScratchDir &d) {
+             fs::create_directory(d / "synced");
+             std::ofstream(d / "synced/config.ini") << "[Audio]\nVolume = 40\n";
+             chmod((d / "synced/config.ini").c_str(), 0600);
+             fs::create_symlink("synced/config.ini", d / "config.ini");
+         },
+         [](const ScratchDir &d, const std::string &) {
+             EXPECT_TRUE(fs::is_symlink(d / "config.ini"));
+             struct stat st {};
+             ASSERT_EQ(stat((d / "synced/config.ini").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 0777, 0600u);
+             const std::string now = slurp(d / "synced/config.ini");
+             EXPECT_NE(now.find("[Display]\nWindowScale = 3\n"), std::string::npos) << now;
+             EXPECT_NE(now.find("Volume = 40\n"), std::string::npos) << now;
+         }},
+        {"a byte-order mark",
+         [](const ScratchDir &d) { std::ofstream(d / "config.ini") << "\xEF\xBB\xBF[Display]\nWindowScale = 2\n"; },
+         [](const ScratchDir &d, const std::string &out) {
+             EXPECT_EQ(out.find("config.ini:"), std::string::npos) << out;
+             EXPECT_FALSE(fs::exists(d / "config.ini.bak"));
+             EXPECT_NE(slurp(d / "config.ini").find("WindowScale = 2\n"), std::string::npos);
+         }},
+        {"a folder in its place",
+         [](const ScratchDir &d) { fs::create_directory(d / "config.ini"); },
+         [](const ScratchDir &d, const std::string &out) {
+             const std::string said = "cannot read " + d / "config.ini" + ": Is a directory\n";
+             EXPECT_EQ(count(out, said), 1) << out;
+             std::string log;
+             for (const auto &e : fs::directory_iterator(d / "diagnostics"))
+                 if (e.path().extension() == ".log") log += slurp(e.path());
+             EXPECT_EQ(count(log, said), 1) << log;
+             // The start does not try to write it; only the save at the end
+             // of the run (which would keep the run's changes) says it cannot.
+             EXPECT_EQ(count(out, "cannot write the settings file"), 1) << out;
+             EXPECT_TRUE(fs::is_directory(d / "config.ini"));
+             EXPECT_TRUE(fs::is_empty(d / "config.ini"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("window");
+        const std::string exe = private_exe(dir);
+        c.make(dir);
+        Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", VORLEN_DEMO_ROM});
+        EXPECT_EQ(r.code, 0) << r.out;
+        c.check(dir, r.out);
+    }
 }
 
 TEST_F(Window, RefusedStartsExitTwo) {

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
 #include <stb/stb_image.h>
 
+#include "launcher/core/launcher_theme.h"
 #include "tests/cyc/window_session.h"
 #include "tests/host/json_shape.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/nes/ines_builder.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+#include "ui/qarn_font_files.h"
 
 namespace {
 
@@ -192,6 +197,60 @@ long presses_reaching(Session &s, long want) {
 // Whether the demo's pad byte reads all buttons up within 10 s.
 bool pad_released(Session &s) {
     return ram_byte_until(s, "0x600A", [](long v) { return v == 0; }) == 0;
+}
+
+// save_state and screenshot on a file the run has: the running ROM (also
+// spelled with "./"), its battery save (not written yet), config.ini, the
+// virtual-pad script, or something that is not a regular file. Each answers
+// why and writes nothing.
+TEST_F(WindowCommands, SaveStateAndScreenshotNeverReplaceTheRunsFiles) {
+    ScratchDir dir("wincmd");
+    // The demo with its 8 KB of work RAM battery-backed (NES 2.0 header), so
+    // that the run has a battery save.
+    std::string rom = slurp(VORLEN_DEMO_ROM);
+    ASSERT_GT(rom.size(), 16u);
+    ASSERT_EQ(rom[7] & 0x0C, 0x08) << "an NES 2.0 header";
+    rom[6] = static_cast<char>(rom[6] | 0x02);
+    rom[10] = 0x70;
+    const std::string game = dir / "game.nes", pad = dir / "pad.txt", fifo = dir / "fifo";
+    std::ofstream(game, std::ios::binary) << rom;
+    std::ofstream(pad) << "5 a\n";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Session s(dir, {"--virtual-pad", pad}, VORLEN2, game.c_str());
+    ASSERT_TRUE(s.connected()) << s.output();
+    ASSERT_TRUE(started(s));
+    const std::string config = dir / "config.ini", battery = dir / "saves/game.sav";
+    ASSERT_TRUE(std::filesystem::exists(config));
+    const std::string config_before = slurp(config);
+    const struct {
+        std::string path, why;
+    } rows[] = {
+        {game, "the path is the same file as the ROM image"},
+        {"./game.nes", "the path is the same file as the ROM image"},
+        {battery, "the path is the same file as the battery save"},
+        {config, "the path is the same file as config.ini"},
+        {pad, "the path is the same file as --virtual-pad"},
+        {fifo, "it is not a regular file"},
+    };
+    for (const auto &r : rows) {
+        for (const char *body : {"\"cmd\":\"save_state\"", "\"cmd\":\"screenshot\"",
+                                 "\"cmd\":\"screenshot\",\"layer\":\"ui\""}) {
+            const std::string command = std::string(body).find("save_state") != std::string::npos ? "save_state"
+                                                                                                   : "screenshot";
+            EXPECT_EQ(s.ask(1, std::string(body) + ",\"path\":\"" + r.path + "\""),
+                      err(1, command + ": not written: " + r.why))
+                << body << " " << r.path;
+        }
+    }
+    EXPECT_EQ(slurp(game), rom);
+    EXPECT_EQ(slurp(config), config_before);
+    EXPECT_EQ(slurp(pad), "5 a\n");
+    EXPECT_FALSE(std::filesystem::exists(battery)) << "written only at the end of the run";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    // The run's own files are still written where they belong.
+    s.ask(2, "\"cmd\":\"quit\"");
+    ASSERT_EQ(s.wait_exit(20), 0) << s.output();
+    EXPECT_EQ(std::filesystem::file_size(battery), 8192u);
 }
 
 TEST_F(WindowCommands, KeysActionsAndRefusals) {
@@ -409,6 +468,98 @@ TEST_F(WindowCommands, QuitAnswersThenTheRunEndsNormally) {
     const std::string file = slurp(dir / "saves/battery.game.sav");
     EXPECT_EQ(file.size(), 8320u);
     EXPECT_EQ(static_cast<u8>(file[5]), 0x11);
+}
+
+// The lowest line of text drawn in the in-game menu's accent colour in a
+// PNG (the menu's status line, under its rows): the width from its first to
+// its last column of full-colour pixels; 0 when there is none.
+int lowest_accent_line_width(const std::string &png) {
+    LauncherTheme th;
+    launcher_theme_for_game(&th, "nes");
+    const int want[3] = {int(th.accent2.r * 255 + 0.5f), int(th.accent2.g * 255 + 0.5f), int(th.accent2.b * 255 + 0.5f)};
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return 0;
+    const auto accent = [&](int x, int y) {
+        const unsigned char *p = px + 3 * (size_t(y) * size_t(w) + size_t(x));
+        return std::abs(p[0] - want[0]) + std::abs(p[1] - want[1]) + std::abs(p[2] - want[2]) <= 24;
+    };
+    // Rows with accent pixels, from the bottom up: the first band of them
+    // (gaps of up to 3 rows inside a line) is the lowest line.
+    int left = w, right = -1, gap = 0;
+    for (int y = h - 1; y >= 0 && gap <= 3; --y) {
+        bool any = false;
+        for (int x = 0; x < w; ++x)
+            if (accent(x, y)) {
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right >= 0) gap = any ? 0 : gap + 1;
+    }
+    stbi_image_free(px);
+    return right >= 0 ? right - left + 1 : 0;
+}
+
+// The width of `text` in the in-game menu's font: the first font its ImGui
+// context gets, the system's Lato at 20 px (the copies in the tests carry no
+// font asset) or, without it, ImGui's own.
+float menu_text_width(const char *text) {
+    ImFontAtlas atlas;
+    const std::string lato = qarn_font_file("", "Lato");
+    ImFont *font = lato.empty() ? atlas.AddFontDefault() : atlas.AddFontFromFileTTF(lato.c_str(), 20.0f);
+    if (!font || !atlas.Build()) return 0;
+    return font->CalcTextSizeA(font->FontSize, 1e9f, 0, text).x;
+}
+
+// An install folder the player cannot write: a setting changed in the menu
+// says it was not saved and config.ini keeps what it had (the next start
+// has it again); a screenshot key press says on screen that its file was not
+// written; the run still ends normally.
+TEST_F(WindowCommands, AReadOnlyInstallFolderSaysWhatWasNotSaved) {
+    ScratchDir dir("winro"), out("winro-out");
+    if (const std::string why = read_only_folder_works(dir.path); !why.empty()) GTEST_SKIP() << why;
+    std::ofstream(dir / "config.ini") << "[Audio]\nVolume = 100\n";
+    const std::string config = slurp(dir / "config.ini");
+    const std::string menu_png = out / "menu.png";
+    {
+        Session s(dir, {}, VORLEN2, VORLEN_DEMO_ROM, read_only_folder(dir.path));
+        ASSERT_TRUE(s.connected()) << s.output();
+        ASSERT_TRUE(started(s)) << s.output();
+        // Volume one step down: the Audio section, its page, the Volume row.
+        int id = 1;
+        EXPECT_EQ(s.ask(id++, "\"cmd\":\"menu\",\"open\":true"), "{\"id\":1,\"ok\":true,\"open\":true}");
+        for (const char *nav : {"down", "down", "accept", "down", "left"})
+            EXPECT_NE(s.ask(id++, std::string("\"cmd\":\"menu\",\"nav\":\"") + nav + "\"").find("\"ok\":true"),
+                      std::string::npos) << nav;
+        EXPECT_NE(s.ask(id++, "\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + menu_png + "\"")
+                      .find("\"ok\":true"),
+                  std::string::npos);
+        EXPECT_NE(s.ask(id++, "\"cmd\":\"menu\",\"open\":false").find("\"open\":false"), std::string::npos);
+        // The screenshot key: its file cannot be made in the working folder.
+        EXPECT_EQ(s.ask(20, "\"cmd\":\"action\",\"name\":\"screenshot\",\"frames\":2"), ok(20));
+        std::string state;
+        for (int i = 0; i < 100; ++i) {
+            state = s.ask(22, "\"cmd\":\"state\"");
+            if (state.find("\"toast\":{\"visible\":true") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(state.find("\"toast\":{\"visible\":true,\"title\":\"SCREENSHOT NOT SAVED\","
+                             "\"body\":\"cannot write cyc_shot_0000.png\"}"),
+                  std::string::npos)
+            << state;
+        EXPECT_EQ(s.ask(21, "\"cmd\":\"quit\""), ok(21));
+        EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+        EXPECT_NE(s.output().find("cannot write the settings file " + dir / "config.ini"), std::string::npos)
+            << s.output();
+    }
+    EXPECT_EQ(slurp(dir / "config.ini"), config);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cyc_shot_0000.png"));
+    // The status line in the picture is the sentence, not "Saved".
+    const int shown = lowest_accent_line_width(menu_png);
+    const float sentence = menu_text_width("Not saved: cannot write config.ini"), saved = menu_text_width("Saved");
+    ASSERT_GT(saved, 0);
+    EXPECT_NEAR(shown, sentence, 0.05 * sentence + 4) << "\"Saved\" is " << saved << " wide; " << menu_png;
 }
 
 // Online (the test variant's netplay double reports a match): every command

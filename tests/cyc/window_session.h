@@ -37,18 +37,40 @@ inline std::vector<std::string> program_env(const ScratchDir &dir) {
     return {"SDL_AUDIODRIVER=dummy", "ZUVUDOZ_NO_LAUNCHER=1", "ZUVUDOZ_DIAGNOSTICS_DIR=" + (dir / "diagnostics")};
 }
 
-// One run of the program with its control port and one connected client.
+// The words that run a program with `folder` read-only (a bind mount of it
+// remounted read-only in a private mount namespace; the program starts in
+// it): put before the program's own command line. Root ignores file modes,
+// so a read-only folder needs a mount.
+inline std::vector<std::string> read_only_folder(const std::string &folder) {
+    return {"unshare", "-m", "sh", "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && cd \"$0\" && exec \"$@\"", folder};
+}
+
+// Whether read_only_folder works here: a file cannot be made in the folder
+// through it. "" when it works, else why not.
+inline std::string read_only_folder_works(const std::string &folder) {
+    std::vector<std::string> argv = read_only_folder(folder);
+    argv.insert(argv.end(), {"sh", "-c", "! touch probe 2>/dev/null"});
+    const ChildExit r = run_program({.argv = argv, .out_path = folder + "/probe.txt"}, 20);
+    std::filesystem::remove(folder + "/probe.txt");
+    if (r.code == 0 && !std::filesystem::remove(folder + "/probe")) return "";
+    return "a read-only bind mount in a private mount namespace is not available here: " + r.out;
+}
+
+// One run of the program with its control port and one connected client;
+// `wrapper` (for instance read_only_folder) goes before its command line.
 class Session {
   public:
     Session(const ScratchDir &dir, const std::vector<std::string> &extra = {}, const char *program = VORLEN2,
-            const char *rom = VORLEN_DEMO_ROM)
+            const char *rom = VORLEN_DEMO_ROM, const std::vector<std::string> &wrapper = {})
         : dir_(dir) {
         rom_ = rom;
         exe_ = dir / "vorlen2";
         std::filesystem::copy_file(program, exe_, std::filesystem::copy_options::overwrite_existing);
         port_ = hold_.port();
         out_ = dir / "out.txt";
-        std::vector<std::string> args = {"timeout", "90", exe_, "--hidden", "--tcp", std::to_string(port_)};
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {"timeout", "90", exe_, "--hidden", "--tcp", std::to_string(port_)});
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(rom_);
         pid_ = start_program({.argv = args, .out_path = out_, .dir = dir.path, .env = program_env(dir)});

@@ -16,6 +16,7 @@
 #include "host/cyc_settings.h"
 #include "platform/plat_process.h"
 #include "platform/qarn_atomic_file.h"
+#include "tests/child_process.h"
 #include "tests/host/settings_compare.h"
 #include "tests/scratch_dir.h"
 #include "tests/slurp.h"
@@ -188,6 +189,75 @@ TEST(SettingsRead, MissingFileOrFolder) {
     ScratchDir dir("settings");
     EXPECT_EQ(load(dir / "absent.ini", nullptr).result, 0);
     EXPECT_EQ(load(dir.path, nullptr).result, 0);
+}
+
+// An editor's UTF-8 byte-order mark before the first line: the first section
+// is read (or carried, when it is another's) and nothing is said; the first
+// save needs no .bak. A mark anywhere else is no mark.
+TEST(SettingsRead, ByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char *what;
+        std::string file;
+        int32_t scale, volume;
+        const char *carried;  // expected in the saved file, or null
+        bool said;
+    } cases[] = {
+        {"before the first section", bom + "[Display]\nWindowScale = 5\n[Audio]\nVolume = 40\n", 5, 40, nullptr,
+         false},
+        {"before a carried section", bom + "[KeyMap]\nReset = X\n[Display]\nWindowScale = 2\n", 2, 100,
+         "\n[KeyMap]\nReset = X\n", false},
+        {"before a comment", bom + "# mine\n[Display]\nWindowScale = 6\n", 6, 100, nullptr, false},
+        {"inside the file", "[Audio]\nVolume = 40\n" + bom + "[Display]\nWindowScale = 5\n", 3, 40, nullptr,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("settings");
+        const std::string path = dir / "config.ini";
+        spit(path, c.file);
+        Loaded l = load(path, nullptr);
+        EXPECT_EQ(l.result, 1);
+        EXPECT_EQ(l.s.window_scale, c.scale);
+        EXPECT_EQ(l.s.volume, c.volume);
+        EXPECT_EQ(l.warnings.empty(), !c.said) << l.warnings;
+        ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1);
+        EXPECT_EQ(fs::exists(path + ".bak"), c.said);
+        if (c.carried) {
+            EXPECT_NE(slurp(path).find(c.carried), std::string::npos) << slurp(path);
+        }
+    }
+}
+
+// A file that exists but cannot be opened is said with the reason; a missing
+// one is not (it is created). Tests run as root, who reads everything, so the
+// load of a file without read permission runs in a child that has dropped to
+// an unprivileged user.
+TEST(SettingsRead, AFileThatCannotBeOpenedIsSaid) {
+    ScratchDir dir("settings");
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const std::string locked = dir / "locked.ini";
+    spit(locked, "[Display]\nWindowScale = 5\n");
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+    ChildExit r = run_timed(
+        [&] {
+            if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+            const Loaded l = load(locked, nullptr);
+            std::fputs(l.warnings.c_str(), stdout);
+            return l.result;
+        },
+        dir / "out", dir / "err", 20);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "cannot read " + locked + ": Permission denied\n");
+    EXPECT_EQ(slurp(locked), "[Display]\nWindowScale = 5\n");
+
+    const std::string folder = dir / "folder.ini";
+    ASSERT_TRUE(fs::create_directory(folder));
+    EXPECT_EQ(load(folder, nullptr).warnings, "cannot read " + folder + ": Is a directory\n");
+    EXPECT_EQ(load(dir / "absent.ini", nullptr).warnings, "");
 }
 
 TEST(SettingsRead, IntegersAndTruths) {
@@ -409,6 +479,34 @@ TEST(SettingsWrite, UnreadFileIsKeptOnceAsBak) {
     EXPECT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 0);
     EXPECT_EQ(slurp(path), noise);
     EXPECT_EQ(temporaries(path), 0);
+}
+
+// config.ini kept as a link into a synced folder, private to its owner: a
+// save writes the file the link points at, the link stays, and the file and
+// its .bak copy keep mode 0600.
+TEST(SettingsWrite, ALinkedPrivateFileStaysLinkedAndPrivate) {
+    ScratchDir dir("settings");
+    ASSERT_TRUE(fs::create_directory(dir / "synced"));
+    const std::string real = dir / "synced/config.ini", path = dir / "config.ini";
+    const std::string old = "[Audio]\nVolume = 40\nLoudness = 11\n[KeyMap]\nReset = X\n";
+    spit(real, old);
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("synced/config.ini", path);
+    Loaded l = load(path, nullptr);
+    l.s.window_scale = 5;
+    ASSERT_EQ(cyc_settings_save(&l.s, path.c_str(), nullptr), 1);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(slurp(real), own_part(l.s, nullptr) + "[KeyMap]\nReset = X\n");
+    EXPECT_EQ(load(path, nullptr).s.window_scale, 5);
+    for (const std::string &file : {real, path + ".bak"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+    EXPECT_EQ(slurp(path + ".bak"), old);
+    EXPECT_EQ(temporaries(path), 0);
+    EXPECT_EQ(temporaries(real), 0);
 }
 
 TEST(SettingsWrite, KeyMapChangedOnDiskAfterLoadSurvives) {

@@ -5,7 +5,8 @@
 // - vorlen2 opens the real launcher window; a window manager's close request
 //   ends the run with 0 before any game frame, config.ini rewritten with its
 //   values and [KeyMap] byte for byte; a VIZ_SCRIPT captures its hidden
-//   window and closes it the same way;
+//   window and closes it the same way; --launcher opens it over SkipLauncher
+//   and ZUVUDOZ_NO_LAUNCHER, --no-launcher and --skip-launcher skip it;
 // - vorlen2_launcher_test (the scripted frame loop) plays the chosen image at
 //   the chosen scale, ends with 2 on restart or quit, and opens no launcher
 //   with SkipLauncher = 1;
@@ -170,6 +171,49 @@ TEST_F(LauncherBridgeProgram, ScriptCapturesTheHiddenLauncherAndCloses) {
     const std::string logs = session_logs();
     EXPECT_NE(logs.find("launcher handoff result=1"), std::string::npos) << logs;
     EXPECT_EQ(logs.find("heartbeat frame="), std::string::npos) << "a game frame ran\n" << logs;
+}
+
+// The launch options over the skip setting, as the "Skip on Boot" dialog
+// advises ("vorlen2 --launcher demo.nes"): --launcher opens the launcher
+// with SkipLauncher = 1 and with ZUVUDOZ_NO_LAUNCHER set; --no-launcher and
+// --skip-launcher (the last option wins) start the game without it. A
+// launcher opened and closed over rewind values its lists lack (the runtime
+// takes 4..240 and 1..60) writes them back as they were.
+TEST_F(LauncherBridgeProgram, LaunchOptionsOverTheSkipSetting) {
+    struct Case {
+        const char *what;
+        int skip;
+        std::vector<std::string> options, env;
+        bool launcher;
+    } cases[] = {
+        {"--launcher over SkipLauncher = 1", 1, {"--launcher"}, {}, true},
+        {"--launcher over ZUVUDOZ_NO_LAUNCHER", 0, {"--launcher"}, {"ZUVUDOZ_NO_LAUNCHER=1"}, true},
+        {"--no-launcher", 0, {"--no-launcher"}, {}, false},
+        {"--skip-launcher after --launcher", 0, {"--launcher", "--skip-launcher"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string config = "[Launcher]\nSkipLauncher = " + std::to_string(c.skip) +
+                                   "\n[Rewind]\nDepth = 240\nInterval = 2\n";
+        prepare(VORLEN2, config);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--hidden", "--uncapped", "--exit-after", "5", rom});
+        std::vector<std::string> env = {"VIZ_SCRIPT=wait:1", "VIZ_TEST_HIDDEN=1"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        ChildExit r = run_program(program(args, env), 60);
+        r.out = slurp(dir / "out.txt");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("unknown argument"), std::string::npos) << r.out;
+        const std::string logs = session_logs();
+        EXPECT_EQ(logs.find("launcher handoff result=1") != std::string::npos, c.launcher) << logs;
+        EXPECT_EQ(logs.find("heartbeat frame=") != std::string::npos, !c.launcher) << logs;
+        EXPECT_EQ(r.out.find("frames_drawn=5 ") != std::string::npos, !c.launcher) << r.out;
+        const std::string ini = slurp(dir / "config.ini");
+        for (const std::string &line : {"SkipLauncher = " + std::to_string(c.skip) + "\n", std::string("Depth = 240\n"),
+                                        std::string("Interval = 2\n")})
+            EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+        EXPECT_FALSE(fs::exists(dir / "config.ini.bak"));
+    }
 }
 
 // A scripted binding capture in the program's launcher: the script opens

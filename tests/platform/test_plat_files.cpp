@@ -47,6 +47,28 @@ TEST(AtomicFile, StoreReplacesAndLeavesNoTemporary) {
     EXPECT_EQ(entries(dir), std::vector<std::string>{"save.sav"});
 }
 
+// What a writer prints into the stream becomes the file; through a link the
+// linked file is rewritten and the link stays; a target the store cannot
+// replace (a folder) is left as it was with errno set.
+TEST(AtomicFile, StreamStoreFollowsLinksAndKeepsTargetOnFailure) {
+    ScratchDir dir("test");
+    const std::string log = dir / "real.log", link = dir / "link.log";
+    ASSERT_EQ(qarn_atomic_file_store(log.c_str(), "old\n", 4), 1);
+    ASSERT_EQ(symlink("real.log", link.c_str()), 0);
+    auto lines = [](std::FILE *out, void *user) { std::fprintf(out, "%s %d\n", static_cast<const char *>(user), 7); };
+    ASSERT_EQ(qarn_atomic_file_store_stream(link.c_str(), lines, const_cast<char *>("count")), 1);
+    EXPECT_EQ(slurp(log), "count 7\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "folder/inside").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_EQ(qarn_atomic_file_store_stream((dir / "folder").c_str(), lines, const_cast<char *>("x")), 0);
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder/inside"));
+}
+
 // A file with a secret: exactly the asked bits whatever the umask, also when
 // it replaces a wider file; the plain store keeps the umask's 0666.
 TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
@@ -69,6 +91,88 @@ TEST(AtomicFile, StoreModeGivesExactPermissionBits) {
     EXPECT_EQ(slurp(target), "pw=2");
     EXPECT_EQ(entries(dir), std::vector<std::string>{"secret.txt"});
     EXPECT_EQ(qarn_atomic_file_store_mode((dir / "no/such/x").c_str(), "x", 1, 0600), 0);
+}
+
+void put_file(const std::string &path, const char *text, unsigned mode) {
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+// A file a person keeps as a link (into a synced folder) or private: the
+// keeping store replaces the file the links end at, leaves the links, keeps
+// the permission bits whatever the umask, and leaves no temporary file in
+// either folder. A link chain it cannot follow fails and changes nothing.
+TEST(AtomicFile, StoreKeepWritesThroughLinksAndKeepsTheMode) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        // Makes the fixture in the folder; returns the path to store to.
+        std::string (*make)(const ScratchDir &);
+        const char *file;  // where the bytes must land, relative to the folder
+        unsigned mode;     // its permission bits afterwards
+        const char *links; // names that must still be links, ' '-separated
+    };
+    const Case cases[] = {
+        {"relative link to a private file",
+         [](const ScratchDir &d) {
+             fs::create_directory(d / "synced");
+             put_file(d / "synced/config.ini", "old", 0600);
+             fs::create_symlink("synced/config.ini", d / "config.ini");
+             return d / "config.ini";
+         },
+         "synced/config.ini", 0600, "config.ini"},
+        {"chain of an absolute and a relative link",
+         [](const ScratchDir &d) {
+             fs::create_directories(d / "a/b");
+             put_file(d / "a/b/real", "old", 0640);
+             fs::create_symlink("b/real", d / "a/hop");
+             fs::create_symlink(d / "a/hop", d / "config.ini");
+             return d / "config.ini";
+         },
+         "a/b/real", 0640, "config.ini a/hop"},
+        {"dangling link: the file is made where it points",
+         [](const ScratchDir &d) {
+             fs::create_directory(d / "synced");
+             fs::create_symlink("synced/config.ini", d / "config.ini");
+             return d / "config.ini";
+         },
+         "synced/config.ini", 0644, "config.ini"},
+        {"plain private file", [](const ScratchDir &d) {
+             put_file(d / "config.ini", "old", 0600);
+             return d / "config.ini";
+         },
+         "config.ini", 0600, ""},
+    };
+    const mode_t old_mask = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("keep");
+        const std::string path = c.make(dir);
+        ASSERT_EQ(qarn_atomic_file_store_keep(path.c_str(), "new", 3), 1);
+        EXPECT_EQ(slurp(dir / c.file), "new");
+        struct stat st {};
+        ASSERT_EQ(lstat((dir / c.file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        std::string names = c.links;
+        for (size_t at = 0; at < names.size();) {
+            const size_t end = std::min(names.find(' ', at), names.size());
+            EXPECT_TRUE(fs::is_symlink(dir / names.substr(at, end - at))) << names.substr(at, end - at);
+            at = end + 1;
+        }
+        for (const auto &e : fs::recursive_directory_iterator(dir.path))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    umask(old_mask);
+
+    ScratchDir dir("keep");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_EQ(qarn_atomic_file_store_keep((dir / "loop-a").c_str(), "x", 1), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+    EXPECT_EQ(qarn_atomic_file_store_keep((dir / "no/such/x").c_str(), "x", 1), 0);
+    EXPECT_EQ(qarn_atomic_file_store_keep("", "x", 1), 0);
+    EXPECT_EQ(entries(dir).size(), 2u);
 }
 
 TEST(AtomicFile, EmptyStoreCreatesEmptyTarget) {

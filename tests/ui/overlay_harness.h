@@ -42,9 +42,9 @@ inline size_t g_fake_state_capacity = 0;
 inline int g_restores = 0;
 
 inline void apply_settings() { ++g_apply; }
-inline void save_settings() {
+inline bool save_settings() {
     ++g_save;
-    cyc_settings_save(&g_settings, g_settings_path.c_str(), nullptr);
+    return cyc_settings_save(&g_settings, g_settings_path.c_str(), nullptr) != 0;
 }
 inline void request_quit() { ++g_quit; }
 inline uint32_t frames_done() { return g_frames; }

@@ -401,6 +401,35 @@ TEST(OverlayCallbacks, SettingsQuitAndStatesTable) {
     EXPECT_FALSE(cyc_ui_menu_open());
 }
 
+// A change the settings file cannot take says so in the status line instead
+// of "Saved", for every kind of row (range, toggle, choice); once the file
+// can be written again, "Saved" returns.
+TEST(OverlayCallbacks, AChangeThatCannotBeWrittenIsNotSaved) {
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    const std::string writable = g_settings_path;
+    std::ofstream(h.dir / "not-a-folder") << "x";
+    const std::string unwritable = h.dir / "not-a-folder/config.ini";
+    struct Case {
+        int down;      // rows below the first of the Audio page
+        int nav;       // the key that changes the row
+    };
+    const Case rows[] = {{1, QARN_RUI_NAV_LEFT}, {0, QARN_RUI_NAV_ACCEPT}, {2, QARN_RUI_NAV_RIGHT}};
+    for (const Case &c : rows) {
+        for (const std::string &path : {unwritable, writable}) {
+            g_settings_path = path;
+            const bool can_write = path == writable;
+            ASSERT_TRUE(qarn_runtime_ui_open_section(cyc_ui_runtime(), "Audio"));
+            for (int i = 0; i < c.down; ++i) cyc_ui_nav(QARN_RUI_NAV_DOWN, false);
+            const int saves = g_save;
+            cyc_ui_nav(c.nav, false);
+            EXPECT_EQ(g_save, saves + 1) << "row " << c.down;
+            EXPECT_EQ(status(), can_write ? "Saved" : "Not saved: cannot write config.ini") << "row " << c.down;
+            cyc_ui_toggle_menu();
+        }
+    }
+}
+
 TEST(OverlayCallbacks, StatesNeedBothHostCalls) {
     OVERLAY_HARNESS(h);
     h.host.restore_state_blob = nullptr;

@@ -1,6 +1,6 @@
-// Shared by the fuzz targets of the other consoles' binding stores: the one
-// scratch file each input is written to, the file read back, its lines and
-// the check that lines survive in order.
+// Shared by the fuzz targets of the binding stores: the one scratch file each
+// input is written to, the file read back, its lines, the check that lines
+// survive in order, and the test for files as people edit them.
 #pragma once
 
 #include <cstddef>
@@ -51,4 +51,22 @@ inline bool fuzz_in_order(const std::vector<std::string> &want, const std::vecto
 inline std::string_view fuzz_skip_blanks(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     return line;
+}
+
+// True for text as people edit it, where a store's reader and its writer
+// must agree on every line: no control character but tabs and line ends (a
+// carriage return only before a line feed), and no line longer than
+// max_line characters (the reader's line buffer).
+inline bool fuzz_plain_text(std::string_view text, std::size_t max_line) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c == '\n') {
+            run = 0;
+            continue;
+        }
+        if (c == '\r' ? i + 1 < text.size() && text[i + 1] != '\n' : c < 0x20 && c != '\t') return false;
+        if (++run > max_line) return false;
+    }
+    return true;
 }

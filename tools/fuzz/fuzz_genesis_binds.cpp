@@ -1,10 +1,9 @@
 // libFuzzer target: the Genesis sections of settings.ini over any file bytes.
 // Each input is loaded afresh, one player's key set twice and the file
 // reloaded. Checks: the two writes give the same bytes; every line that is
-// not a key or pad line survives, whole and in order; the key reads back when
-// the file named it nowhere before and has no line past the reader's 511
-// characters (a file holding it twice keeps the last one read and the first
-// one replaced).
+// not a key or pad line survives, whole and in order; the key reads back
+// when the file has no line past the reader's 511 characters, whatever
+// copies of the key or the section it holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +13,6 @@
 #include "tools/fuzz/fuzz_console_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const char *const kButton[12] = {"Up", "Down", "Left", "Right", "A", "B",
-                                            "C",  "Start", "X",   "Y",     "Z", "Mode"};
     const std::string path = fuzz_console_file("settings.ini", data, size);
     const std::string_view before(reinterpret_cast<const char *>(data), size);
     std::vector<std::string> foreign;
@@ -35,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (slurp(path) != first) __builtin_trap();
     if (!fuzz_in_order(foreign, fuzz_lines_of(first))) __builtin_trap();
     qui_genesis_binds_init(p);
-    const bool named = before.find(std::string("key.") + kButton[button]) != std::string_view::npos;
-    if (!named && !long_line && qui_genesis_binds_get_key(p, player, button) != 44) __builtin_trap();
+    if (!long_line && qui_genesis_binds_get_key(p, player, button) != 44) __builtin_trap();
     return 0;
 }

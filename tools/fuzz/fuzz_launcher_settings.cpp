@@ -1,11 +1,17 @@
 // libFuzzer target: the launcher's settings-file reader over any bytes, with
 // a description that offers every row. From a zeroed record, every field the
 // reader may set ends within its row's range and every text stays terminated.
+// Then the same bytes as the file, the volume changed and saved: it reads
+// back after a reload when the file is plain text within the reader's
+// 2047-character lines, whatever copies of the key or of [Sound] it holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "launcher/core/launcher_settings_file.h"
+#include "tools/fuzz/fuzz_console_file.h"
 
 namespace {
 
@@ -34,5 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     terminated(s.renderer_id) && terminated(s.msu1_dir) && terminated(s.pad_guid[0]) &&
                     terminated(s.pad_guid[1]);
     if (!ok) __builtin_trap();
+
+    const std::string path = fuzz_console_file("config.ini", data, size);
+    g.config_path = path.c_str();
+    QarnLauncherCSettings start{};
+    launcher_settings_load(&start, &g);
+    QarnLauncherCSettings now = start;
+    now.Volume = (start.Volume + 1) % 101;
+    launcher_settings_save(&now, &start, &g);
+    QarnLauncherCSettings fresh{};
+    launcher_settings_load(&fresh, &g);
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    if (fuzz_plain_text(text, 2046) && fresh.Volume != now.Volume) __builtin_trap();
     return 0;
 }

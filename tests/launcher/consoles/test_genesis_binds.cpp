@@ -4,6 +4,7 @@
 // over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -118,6 +119,34 @@ TEST(GenesisBindsWrite, MissingFileDefaultsAndReset) {
     // No key is taken from another button or player.
     qui_genesis_binds_set_key(p, 0, 0, 12);
     EXPECT_EQ(qui_genesis_binds_get_key(p, 1, 0), 12);
+}
+
+// A key set reads back at the next start (in a child process) from a file
+// that names it twice, holds its section twice, or a "[" line without "]"
+// inside the section (no header to the reader, so none to the writer).
+TEST(GenesisBindsMends, AKeySetReadsBackWhateverTheFileHeld) {
+    const struct {
+        const char *name, *text, *kept;
+    } cases[] = {
+        {"key twice", "[input.p1]\nkey.Up = 82\nkey.Up = 82\n", ""},
+        {"section twice", "[input.p1]\nkey.Up = 82\n[input.p2]\nkey.Up = 12\n[input.p1]\nkey.Up = 82\n",
+         "[input.p2]\nkey.Up = 12\n"},
+        {"a [ line without ]", "[input.p1]\n[note\nkey.Up = 82\n", "[input.p1]\n[note\n"},
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir("genbinds");
+        const std::string path = dir / "settings.ini";
+        spit(path, c.text);
+        qui_genesis_binds_init(path.c_str());
+        qui_genesis_binds_set_key(path.c_str(), 0, 0, 44);
+        const std::string got = child_stream(1, [&] {
+            qui_genesis_binds_init(path.c_str());
+            std::printf("%d", qui_genesis_binds_get_key(path.c_str(), 0, 0));
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(got, "44") << c.name << "\n" << slurp(path);
+        EXPECT_NE(slurp(path).find(c.kept), std::string::npos) << c.name << "\n" << slurp(path);
+    }
 }
 
 TEST(GenesisBindsMends, UnreadableFileIsNeverWritten) {

@@ -3,6 +3,7 @@
 // write over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -71,17 +72,18 @@ TEST(N64BindsWrite, EveryKindsFieldAndTheUnboundSlots) {
     const char *p = path.c_str();
     for (int kind = 1; kind <= 7; ++kind) qui_n64_binds_set(p, 1, 4 + kind, 1, kind, 10 + kind);
     qui_n64_binds_set(p, 1, 17, 1, 9, 3);  // an unknown kind is written as none
-    qui_n64_binds_set(p, 0, 0, 0, 0, -1);  // an unbound slot 0 writes no line
-    qui_n64_binds_set(p, 0, 2, 1, 0, -1);
+    qui_n64_binds_set(p, 0, 0, 0, 0, -1);  // an unbound slot 0 is written as none
+    qui_n64_binds_set(p, 0, 2, 1, 0, -1);  // slot 1: the slot-0 line clears it
     const std::string text = slurp(path);
     for (const char *line : {"pad.DPAD_DOWN.1=key:11\n", "pad.DPAD_LEFT.1=button:12\n", "pad.DPAD_RIGHT.1=axis+:13\n",
                              "pad.L.1=axis-:14\n", "pad.R.1=joybtn:15\n", "pad.C_UP.1=joyaxis+:16\n",
                              "pad.C_DOWN.1=joyaxis-:17\n", "pad.STICK_RIGHT.1=none\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    EXPECT_EQ(text.find("kb.A.0"), std::string::npos);
+    EXPECT_NE(text.find("kb.A.0=none\n"), std::string::npos);
     EXPECT_EQ(text.find("kb.Z.1"), std::string::npos);
     qui_n64_binds_init(p);
-    EXPECT_EQ(bind(path, 0, 0, 0), (std::pair<int32_t, int32_t>{1, 27}));  // the default again
+    EXPECT_EQ(bind(path, 0, 0, 0), (std::pair<int32_t, int32_t>{0, -1}));
+    EXPECT_EQ(bind(path, 0, 2, 1), (std::pair<int32_t, int32_t>{0, -1}));
     EXPECT_EQ(bind(path, 1, 9, 1), (std::pair<int32_t, int32_t>{5, 15}));
     qui_n64_binds_set(p, 0, 1, 1, 0, -1);  // slot 1 none after a bound slot 0 stays none
     qui_n64_binds_init(p);
@@ -122,6 +124,39 @@ TEST(N64BindsLabel, EveryKind) {
     EXPECT_STREQ(small, "L-S");
     qui_n64_binds_label(3, 0, small, 0);
     EXPECT_STREQ(small, "L-S");
+}
+
+// An unbound slot stays unbound at the next start (read in a child
+// process), whatever the file held, and the input's other slot keeps its
+// binding.
+TEST(N64BindsMends, AnUnboundSlotReadsBackUnbound) {
+    struct Case {
+        const char *text;
+        int device, input, slot;
+        std::pair<int32_t, int32_t> other;  // the other slot after the reload
+    } cases[] = {
+        {"", 0, 0, 0, {0, -1}},                                     // kb.A, no line before
+        {"kb.A.0=key:5\n", 0, 0, 0, {0, -1}},                       // a line of its own before
+        {"", 1, 2, 0, {3, 5}},                                      // pad.Z keeps its slot 1
+        {"kb.START.0=key:40\nkb.START.1=key:88\n", 0, 3, 0, {1, 88}},
+        {"kb.Z.0=key:225\nkb.Z.1=key:44\n", 0, 2, 1, {1, 225}},    // slot 1, default bound
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("n64binds");
+        const std::string path = dir / "input.cfg";
+        if (*c.text) spit(path, c.text);
+        qui_n64_binds_init(path.c_str());
+        qui_n64_binds_set(path.c_str(), c.device, c.input, c.slot, 0, -1);
+        const std::string got = child_stream(1, [&] {
+            qui_n64_binds_init(path.c_str());
+            const auto mine = bind(path, c.device, c.input, c.slot);
+            const auto other = bind(path, c.device, c.input, 1 - c.slot);
+            std::printf("%d %d / %d %d", mine.first, mine.second, other.first, other.second);
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(got, "0 -1 / " + std::to_string(c.other.first) + " " + std::to_string(c.other.second))
+            << c.text << "\n" << slurp(path);
+    }
 }
 
 TEST(N64BindsMends, UnreadableFileIsNeverWritten) {

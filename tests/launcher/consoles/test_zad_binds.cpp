@@ -5,6 +5,7 @@
 // not write over.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -187,6 +188,36 @@ TEST(ZadBindsHostDefaults, OnlyTheHostPlayersKeysAreWritten) {
     qui_zad_binds_host_defaults(nullptr, 2);
     EXPECT_EQ(key(path, 1, 1), 31);
     EXPECT_EQ(qui_zad_binds_default_key(1, 1, 0), 81);
+}
+
+// With host defaults, a key set reads back at the next start (in a child
+// process) from a file that names it twice, holds its section twice, or a
+// [Player1] (no section to the reader) before [player1].
+TEST(ZadBindsHostDefaults, AKeySetReadsBackWhateverTheFileHeld) {
+    const struct {
+        const char *name, *text, *kept;
+    } cases[] = {
+        {"key twice", "[player1]\nup = Up\nup = Up\n", ""},
+        {"section twice", "[player1]\nup = Up\n[player1]\nup = Up\n", ""},
+        {"[Player1] before [player1]", "[Player1]\nup = Up\n[player1]\nup = Up\n", "[Player1]\nup = Up\n"},
+    };
+    int32_t rows[24] = {};
+    for (int i = 0; i < 24; ++i) rows[i] = 30 + i;
+    for (const auto &c : cases) {
+        ScratchDir dir("zadbinds");
+        const std::string path = dir / "keybinds.ini";
+        spit(path, c.text);
+        qui_zad_binds_host_defaults(rows, 1);
+        qui_zad_binds_set(path.c_str(), 0, 0, 20);  // Q
+        const std::string got = child_stream(1, [&] {
+            qui_zad_binds_host_defaults(rows, 1);
+            std::printf("%d", key(path, 0, 0));
+            std::fflush(stdout);
+        });
+        EXPECT_EQ(got, "20") << c.name << "\n" << slurp(path);
+        EXPECT_NE(slurp(path).find(c.kept), std::string::npos) << c.name << "\n" << slurp(path);
+    }
+    qui_zad_binds_host_defaults(nullptr, 0);
 }
 
 TEST(ZadBindsCheckSaved, ComparesTheFileWithTheTable) {

@@ -42,8 +42,18 @@ const Row kRows[] = {
      "[S]\n#Name = 1\nName = 2\n"},
     {"insert after the last line with content", "[S]\na = 1\n\n  \n[T]\n", "S", "b", "2", "[S]\na = 1\nb = 2\n\n  \n[T]\n"},
     {"insert right after a header with nothing below", "[S]\n\n[T]\nx = 1\n", "S", "b", "2", "[S]\nb = 2\n\n[T]\nx = 1\n"},
-    {"only the first of a repeated section", "[S]\na = 1\n[T]\n[S]\nb = 1\n", "S", "b", "2",
-     "[S]\na = 1\nb = 2\n[T]\n[S]\nb = 1\n"},
+    {"every copy of a repeated section", "[S]\nb = 1\n[T]\nb = 1\n[s]\nb = 1\n", "S", "b", "2",
+     "[S]\nb = 2\n[T]\nb = 1\n[s]\nb = 2\n"},
+    {"a key named twice", "[S]\nb = 1\nc = 3\n B=1\n", "S", "b", "2", "[S]\nb = 2\nc = 3\nb = 2\n"},
+    {"a later section's key, no copy added", "[S]\na = 1\n[T]\n[S]\nb = 1\n", "S", "b", "2",
+     "[S]\na = 1\n[T]\n[S]\nb = 2\n"},
+    {"a live line in a later copy keeps the comment", "[S]\n# b = 1\n[S]\nb = 1\n", "S", "b", "2",
+     "[S]\n# b = 1\n[S]\nb = 2\n"},
+    {"only the first comment comes back", "[S]\na = 1\n[S]\n#b = 1\n#b = 3\n", "S", "b", "2",
+     "[S]\na = 1\n[S]\nb = 2\n#b = 3\n"},
+    {"a new key goes into the first copy", "[S]\na = 1\n\n[S]\nc = 1\n", "S", "b", "2",
+     "[S]\na = 1\nb = 2\n\n[S]\nc = 1\n"},
+    {"trailing blanks of a header without a bracket", "[S \t\nk = 1\n", "S", "k", "2", "[S \t\nk = 2\n"},
     {"a key in another section is not touched", "[A]\nk = 1\n[B]\nj = 1\n", "B", "k", "2", "[A]\nk = 1\n[B]\nj = 1\nk = 2\n"},
     {"CR LF and a missing last line feed", "[S]\r\na = 1\r\nb = 2", "S", "a", "9", "[S]\na = 9\nb = 2\n"},
     {"doubled carriage returns end a line too", "[S]\r\r\nb = 2\r", "S", "a", "9", "[S]\nb = 2\na = 9\n"},
@@ -63,6 +73,23 @@ TEST(LauncherIniKv, RewriteTable) {
         EXPECT_EQ(once, r.expected) << r.name;
         // The same write again changes nothing.
         EXPECT_EQ(launcher_ini_kv_apply(once, r.section, r.key, r.value), once) << r.name;
+    }
+}
+
+// The exact rule (keybinds.ini): a section of another case is left as it is.
+TEST(LauncherIniKv, ExactSectionNames) {
+    const Row rows[] = {
+        {"other case first", "[S]\nk = 1\n[s]\nk = 1\n", "s", "k", "2", "[S]\nk = 1\n[s]\nk = 2\n"},
+        {"only another case: a section of the name is added", "[S]\nk = 1\n", "s", "k", "2",
+         "[S]\nk = 1\n\n[s]\nk = 2\n"},
+        {"a comment of the other case stays a comment", "[S]\n#k = 1\n[s]\n", "s", "k", "2",
+         "[S]\n#k = 1\n[s]\nk = 2\n"},
+    };
+    for (const Row &r : rows) {
+        std::string once =
+            launcher_ini_kv_apply(r.text, r.section, r.key, r.value, launcher_ini_section_exact).value_or("(refused)");
+        EXPECT_EQ(once, r.expected) << r.name;
+        EXPECT_EQ(launcher_ini_kv_apply(once, r.section, r.key, r.value, launcher_ini_section_exact), once) << r.name;
     }
 }
 
@@ -95,6 +122,23 @@ TEST(LauncherIniKv, PermissionBitsAreKept) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A linked config.ini (kept in a synced folder) stays a link: the key goes
+// into the file it points at, which keeps its mode.
+TEST(LauncherIniKv, ALinkedFileIsWrittenWhereItPoints) {
+    ScratchDir dir("ini-kv");
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "synced"));
+    const std::string real = dir / "synced/config.ini", path = dir / "config.ini";
+    spit(real, "[KeyMap]\nReset = X\n");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    std::filesystem::create_symlink("synced/config.ini", path);
+    ASSERT_TRUE(launcher_ini_kv_write(path.c_str(), "KeyMap", "Reset", "Y"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(slurp(real), "[KeyMap]\nReset = Y\n");
+    struct stat st;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(LauncherIniKv, AFolderInTheFilesPlaceIsLeftAlone) {

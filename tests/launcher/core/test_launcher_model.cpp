@@ -301,8 +301,13 @@ TEST_F(LauncherModelTest, SettingsNormalisation) {
     const Row rows[] = {
         {"rewind interval 30 kept", nes_game, [](auto &s) { s.rewind_interval = 30, s.rewind_depth = 200; },
          [](const LauncherModel &m) { return m.settings.rewind_interval == 30 && m.settings.rewind_depth == 200; }},
-        {"rewind interval 7 gives 15, depth 75 gives 50", nes_game,
-         [](auto &s) { s.rewind_interval = 7, s.rewind_depth = 75; },
+        // The runtime takes depths 4..240 and intervals 1..60: a value the
+        // launcher's lists lack goes back untouched.
+        {"rewind depth 240 and interval 2 kept", nes_game,
+         [](auto &s) { s.rewind_interval = 2, s.rewind_depth = 240; },
+         [](const LauncherModel &m) { return m.settings.rewind_interval == 2 && m.settings.rewind_depth == 240; }},
+        {"rewind depth and interval 0 give 50 and 15", nes_game,
+         [](auto &s) { s.rewind_interval = 0, s.rewind_depth = 0; },
          [](const LauncherModel &m) { return m.settings.rewind_interval == 15 && m.settings.rewind_depth == 50; }},
         {"session variant out of range", nes_game, [](auto &s) { s.session_variant = 2; },
          [](const LauncherModel &m) { return m.settings.session_variant == 0; }},
@@ -676,7 +681,7 @@ TEST_F(LauncherModelTest, RestoreDefaultsAndCommit) {
     EXPECT_EQ(m->settings.window_scale, 3);
     EXPECT_EQ(m->settings.Volume, 80);
     EXPECT_EQ(m->settings.record_replay, 1);  // kept
-    EXPECT_EQ(m->settings.rewind_depth, 50);
+    EXPECT_EQ(m->settings.rewind_depth, 77);  // the game's own default, as at initialisation
     EXPECT_EQ(m->settings.RunAhead, 4);
     EXPECT_STREQ(launcher_model_rom_path(m.get()), "/roms/vorlen2.nes");
     EXPECT_EQ(m->view, 1);

@@ -43,24 +43,26 @@ TEST(LauncherRuntime, RewindCyclesAndLabels) {
     m->rewind_offered = 1;
     launcher_model_toggle_rewind_enabled(m.get());
     EXPECT_EQ(m->settings.rewind_enabled, 1);
-    const int depths[][2] = {{50, 100}, {100, 150}, {150, 200}, {200, 50}, {75, 100}};
+    // A value the list lacks steps to the next larger listed one.
+    const int depths[][2] = {{50, 100}, {100, 150}, {150, 200}, {200, 50}, {75, 100}, {4, 50}, {240, 50}};
     for (auto &c : depths) {
         m->settings.rewind_depth = c[0];
         launcher_model_cycle_rewind_depth(m.get());
         EXPECT_EQ(m->settings.rewind_depth, c[1]) << c[0];
     }
-    const int intervals[][2] = {{1, 4}, {4, 8}, {8, 12}, {12, 15}, {15, 30}, {30, 1}, {16, 30}};
+    const int intervals[][2] = {{1, 4}, {4, 8}, {8, 12}, {12, 15}, {15, 30}, {30, 1}, {16, 30}, {2, 4}, {60, 1}};
     for (auto &c : intervals) {
         m->settings.rewind_interval = c[0];
         launcher_model_cycle_rewind_interval(m.get());
         EXPECT_EQ(m->settings.rewind_interval, c[1]) << c[0];
     }
-    const std::pair<int32_t, const char *> depth_labels[] = {{75, "50"}, {150, "150"}};
+    // ... and is shown as it is: the label tells what the game will use.
+    const std::pair<int32_t, const char *> depth_labels[] = {{75, "75"}, {150, "150"}, {240, "240"}, {0, "50"}};
     for (auto &[v, text] : depth_labels) {
         m->settings.rewind_depth = v;
         EXPECT_STREQ(launcher_model_rewind_depth_label(m.get()), text);
     }
-    const std::pair<int32_t, const char *> interval_labels[] = {{30, "30"}, {16, "15"}, {4, "4"}};
+    const std::pair<int32_t, const char *> interval_labels[] = {{30, "30"}, {16, "16"}, {4, "4"}, {0, "15"}};
     for (auto &[v, text] : interval_labels) {
         m->settings.rewind_interval = v;
         EXPECT_STREQ(launcher_model_rewind_interval_label(m.get()), text);

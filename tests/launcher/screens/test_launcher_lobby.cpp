@@ -1308,6 +1308,26 @@ TEST_F(RoomBranches, Ps1RoomTellsTheCardChoiceAndDrawsP2sCard) {
     EXPECT_EQ(seats_text().find("bringstheirmemorycard"), std::string::npos);
 }
 
+// An error the netplay table reports while the room is up (here the other
+// player gone after a match) shows in the room's status, above the room's
+// own note of a refused seat move.
+TEST_F(RoomBranches, StatusShowsTheTablesErrorAndTheRoomsOwnNote) {
+    r->np.last_error = r->room.table.last_error;
+    r->np.clear_last_error = r->room.table.clear_last_error;
+    r->room.last_error = "peer_disconnected";
+    draw(2);
+    ASSERT_NE(item("room/status"), nullptr);
+    EXPECT_STREQ(item("room/status")->shown, "The other player stopped responding. Rejoin to retry.");
+    std::strcpy(g_np.status, "P3 is taken.");
+    draw(2);
+    const std::string seats = seats_text();
+    g_np.status[0] = 0;
+    const size_t gone = seats.find("Theotherplayerstoppedresponding.Rejointoretry."), taken = seats.find("P3istaken.");
+    ASSERT_NE(gone, std::string::npos) << seats;
+    ASSERT_NE(taken, std::string::npos) << seats;
+    EXPECT_LT(gone, taken);
+}
+
 TEST_F(RoomBranches, Ps1BiosNotes) {
     ps1();
     const struct {

@@ -80,31 +80,42 @@ TEST(CatalogScan, CreatesThePackagesFolder) {
   EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
 }
 
-TEST(CatalogScan, Failures) {
-  {
-    Mods m;
-    m.put("foo", "1.0", manifest("bar", "1.0"));
-    std::string error;
-    EXPECT_FALSE(scan(m.rt, &error));
-    EXPECT_EQ(error, "package directory does not match manifest: " +
-                         (m.packages() / "foo" / "1.0" / "manifest.toml").string());
-  }
-  {
-    Mods m;
-    m.put("foo", "2.0", manifest("foo", "1.0"));
-    std::string error;
-    EXPECT_FALSE(scan(m.rt, &error));
-    EXPECT_EQ(error.rfind("package directory does not match manifest: ", 0), 0u);
-  }
-  {
-    // One broken manifest fails the whole scan with its message.
+// A package folder that is broken is left out with its manifest and the
+// reason; the packages beside it still load.
+TEST(CatalogScan, BrokenPackageFoldersAreLeftOut) {
+  const struct {
+    const char *id_dir, *version_dir;
+    std::string text;
+    const char *reason;
+  } cases[] = {
+      {"foo", "1.0", manifest("bar", "1.0"), "package directory does not match manifest"},
+      {"foo", "2.0", manifest("foo", "1.0"), "package directory does not match manifest"},
+      {"zzz", "1", "format_version = 1\nnonsense\n", "invalid manifest line 2"},
+      {"aaa", "1", "format_version = 1\nid = \"aaa\"\n", "manifest is missing required package fields"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
     Mods m;
     m.put("good", "1", manifest("good", "1"));
-    m.put("zzz", "1", "format_version = 1\nnonsense\n");
-    std::string error;
-    EXPECT_FALSE(scan(m.rt, &error));
-    EXPECT_EQ(error, "invalid manifest line 2");
+    m.put(c.id_dir, c.version_dir, c.text);
+    std::string error = "untouched";
+    ASSERT_TRUE(scan(m.rt, &error));
+    EXPECT_EQ(error, "untouched");
+    ASSERT_EQ(m.rt.catalog.size(), 1u);
+    EXPECT_EQ(m.rt.catalog.count("good"), 1u);
+    ASSERT_EQ(m.rt.load_failures.size(), 1u);
+    EXPECT_EQ(m.rt.load_failures[0].manifest,
+              std::string("packages/") + c.id_dir + "/" + c.version_dir + "/manifest.toml");
+    EXPECT_EQ(m.rt.load_failures[0].reason, c.reason);
+
+    // Once the folder is gone, the next scan forgets the failure.
+    fs::remove_all(m.packages() / c.id_dir / c.version_dir);
+    ASSERT_TRUE(scan(m.rt, &error));
+    EXPECT_TRUE(m.rt.load_failures.empty());
   }
+}
+
+TEST(CatalogScan, Failures) {
   {
     Mods m;
     m.put("locked", "1", manifest("locked", "1"));

@@ -2,7 +2,10 @@
 // statuses and truncation, and the operations with their exact sentences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "mods/runtime/mod_catalog.h"
 #include "mods/runtime/mod_selection.h"
@@ -63,15 +66,13 @@ TEST(Provider, TableConstants) {
   EXPECT_STREQ(t.package_filter, "ZUVUdoz mod package (.veviza)");
   EXPECT_EQ(t.async_commit, 0u);
   EXPECT_EQ(t.conceal_hidden, 0u);
-  EXPECT_EQ(t.load_failure_count, nullptr);
-  EXPECT_EQ(t.load_failure_get, nullptr);
   EXPECT_EQ(t.feature_set_quick, nullptr);
   EXPECT_EQ(t.feature_resource_import, nullptr);
   EXPECT_EQ(t.prepare, nullptr);
   EXPECT_EQ(t.revision, nullptr);
   EXPECT_EQ(t.commit_with_progress, nullptr);
   const void *const *slots = reinterpret_cast<const void *const *>(&t);
-  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27})
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29})
     EXPECT_NE(slots[i], nullptr) << "slot " << i;
 
   EXPECT_EQ(t.option_get(nullptr, "pkg", 0, nullptr), 0);
@@ -468,4 +469,152 @@ TEST(Provider, QueriesThenCommitWriteTheEntriesTheyCreated) {
   EXPECT_EQ(t.commit(nullptr, (disk.tmp.path / "missing.nes").c_str()), 0);
   EXPECT_EQ(error(), "cannot open " + (disk.tmp.path / "missing.nes").string());
   (void)folder;
+}
+
+// PLAY's commit never writes through a link in the mods folder: a link at the
+// temporary name or at state.toml itself is refused and left as it was, and
+// the file it points at keeps its bytes.
+TEST(Provider, CommitRefusesLinkedStateFiles) {
+  for (const char *name : {"state.toml.tmp", "state.toml"}) {
+    SCOPED_TRACE(name);
+    OnDisk disk;
+    disk.place(disk.manifest("pkg", "1", feature("a", kOn)));
+    ASSERT_TRUE(disk.start());
+    const QarnLauncherCModProvider &t = table();
+    const fs::path outside = disk.tmp.path / "outside.txt";
+    ziptest::write_file(outside, "keep me");
+    fs::create_symlink(outside, disk.root / name);
+    EXPECT_EQ(t.commit(nullptr, disk.image.c_str()), 0);
+    EXPECT_EQ(error(), "Mod state paths cannot be links");
+    EXPECT_FALSE(state().committed);
+    EXPECT_EQ(ziptest::read_text(outside), "keep me");
+    EXPECT_TRUE(fs::is_symlink(disk.root / name));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(disk.root / (std::string(name) == "state.toml" ? "state.toml.tmp"
+                                                                                               : "state.toml"))));
+
+    fs::remove(disk.root / name);
+    ASSERT_EQ(t.commit(nullptr, disk.image.c_str()), 1) << error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(disk.root / "state.toml")));
+    EXPECT_NE(ziptest::read_text(disk.root / "state.toml").find("enabled = true"), std::string::npos);
+  }
+}
+
+// An option value that the manifest in force does not allow reaches neither
+// the launcher, nor the game, nor the mod-set text sent to peers, nor the
+// next state.toml: a value written into state.toml by hand falls back to the
+// option's default; values it allows stay.
+TEST(Provider, StoredOptionValuesTheManifestRefusesFallBackToTheDefault) {
+  OnDisk disk;
+  disk.place(disk.manifest("pkg", "1",
+                           feature("f", kOn) + int_option("f", "speed", "10", "0", "50") +
+                               int_option("f", "limit", "10", "0", "50") + choice_option("f", "mode", "a", {"a", "b"}) +
+                               choice_option("f", "pick", "a", {"a", "b"}) + bool_option("f", "flag")));
+  const struct {
+    const char *option, *stored, *shown;
+  } rows[] = {
+      {"speed", "99999", "10"}, {"limit", "50", "50"}, {"mode", "c", "a"}, {"pick", "b", "b"}, {"flag", "yes", "false"},
+  };
+  std::string values;
+  for (const auto &row : rows) values += std::string(row.option) + " = \"" + row.stored + "\"\n";
+  ziptest::write_file(disk.root / "state.toml", "[[feature]]\npackage_id = \"pkg\"\nid = \"f\"\nenabled = true\n"
+                                                "\n[feature.values]\n" +
+                                                    values + "undeclared = \"kept\"\n");
+  ASSERT_TRUE(disk.start());
+  const QarnLauncherCModProvider &t = table();
+  for (int i = 0; i < 5; ++i) {
+    QarnLauncherCModOption o;
+    ASSERT_EQ(t.feature_option_get(nullptr, "pkg", "f", i, &o), 1);
+    const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const auto &r) { return o.id == std::string(r.option); });
+    ASSERT_NE(row, std::end(rows)) << o.id;
+    EXPECT_STREQ(o.value, row->shown) << o.id;
+    char game[32];
+    ASSERT_EQ(nes_mod_option_value("pkg", "f", row->option, game, sizeof game), 1);
+    EXPECT_STREQ(game, row->shown) << o.id;
+  }
+  char set[256];
+  nes_mod_runtime_effective_set_c(set, sizeof set);
+  EXPECT_STREQ(set, "pkg@1/f flag=false limit=50 mode=a pick=b speed=10\n");
+
+  ASSERT_EQ(t.commit(nullptr, disk.image.c_str()), 1) << error();
+  Selections saved;
+  read_state_toml_text(ziptest::read_text(disk.root / "state.toml"), saved);
+  EXPECT_EQ(saved.at("pkg").features.at("f").values,
+            (std::map<std::string, std::string>{{"limit", "50"}, {"pick", "b"}, {"undeclared", "kept"}}));
+}
+
+// A value kept from version 1.0 (Speed 0-100) is dropped once 1.1, which
+// narrows Speed to 0-50, is the version in force, however it became so.
+TEST(Provider, OptionValuesAreCheckedAgainWhenTheVersionInForceChanges) {
+  for (const std::string how : {"install", "select", "remove"}) {
+    SCOPED_TRACE(how);
+    OnDisk disk;
+    const std::string wide = disk.manifest("pkg", "1.0", feature("f") + int_option("f", "speed", "10", "0", "100"));
+    const std::string narrow = disk.manifest("pkg", "1.1", feature("f") + int_option("f", "speed", "10", "0", "50"));
+    disk.place(wide);
+    if (how != "install") disk.place(narrow);
+    ASSERT_TRUE(disk.start());
+    const QarnLauncherCModProvider &t = table();
+    ASSERT_EQ(t.select(nullptr, "pkg", "1.0"), 1);
+    ASSERT_EQ(t.feature_set_option(nullptr, "pkg", "f", "speed", "90"), 1) << error();
+    int changed = 0;
+    if (how == "install") changed = t.install(nullptr, archive(disk, narrow, "pkg-1.1.veviza").c_str());
+    if (how == "select") changed = t.select(nullptr, "pkg", "1.1");
+    if (how == "remove") changed = t.remove(nullptr, "pkg", "1.0");
+    ASSERT_EQ(changed, 1) << error();
+    ASSERT_EQ(selected_package(state(), "pkg")->version, "1.1");
+    QarnLauncherCModOption o;
+    ASSERT_EQ(t.feature_option_get(nullptr, "pkg", "f", 0, &o), 1);
+    EXPECT_STREQ(o.value, "10");
+    char game[32];
+    ASSERT_EQ(nes_mod_option_value("pkg", "f", "speed", game, sizeof game), 1);
+    EXPECT_STREQ(game, "10");
+    EXPECT_EQ(t.feature_set_option(nullptr, "pkg", "f", "speed", "90"), 0);
+    EXPECT_EQ(error(), "Option speed is outside its allowed range");
+  }
+}
+
+// A package folder copied into packages/ by hand with a broken manifest is
+// left out, named on the Mods page by its manifest and reason; the other
+// packages load, and a good archive installed while another broken folder
+// has appeared reports success.
+TEST(Provider, BrokenPackageFolderIsLeftOutOfTheCatalog) {
+  OnDisk disk;
+  disk.place(disk.manifest("good", "1", feature("a", kOn)));
+  ziptest::write_file(disk.root / "packages" / "broken" / "1.0" / "manifest.toml",
+                      "format_version = 1\nid = \"broken\"\nname = \"Broken\"\n");
+  ASSERT_TRUE(disk.start());
+  const QarnLauncherCModProvider &t = table();
+  ASSERT_EQ(t.package_count(nullptr), 1);
+  QarnLauncherCModPackage p;
+  ASSERT_EQ(t.package_get(nullptr, 0, &p), 1);
+  EXPECT_STREQ(p.id, "good");
+  EXPECT_STREQ(p.status, "Enabled");
+  ASSERT_EQ(t.load_failure_count(nullptr), 1);
+  auto f = poisoned<QarnLauncherCModLoadFailure>();
+  EXPECT_EQ(t.load_failure_get(nullptr, -1, &f), 0);
+  EXPECT_EQ(t.load_failure_get(nullptr, 1, &f), 0);
+  EXPECT_EQ(t.load_failure_get(nullptr, 0, nullptr), 0);
+  EXPECT_TRUE(untouched(f));
+  ASSERT_EQ(t.load_failure_get(nullptr, 0, &f), 1);
+  EXPECT_STREQ(f.title, "packages/broken/1.0/manifest.toml");
+  EXPECT_STREQ(f.detail, "manifest is missing required package fields");
+  EXPECT_EQ(f.title[sizeof f.title - 1], 0);
+  EXPECT_EQ(f.detail[sizeof f.detail - 1], 0);
+
+  ziptest::write_file(disk.root / "packages" / "late" / "2" / "manifest.toml", "format_version = 1\nbad line\n");
+  const fs::path good = archive(disk, disk.manifest("new", "1", feature("b")), "new.veviza");
+  ASSERT_EQ(t.install(nullptr, good.c_str()), 1) << error();
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(t.package_count(nullptr), 2);
+  EXPECT_EQ(selected_package(state(), "new")->version, "1");
+  ASSERT_EQ(t.load_failure_count(nullptr), 2);
+  std::set<std::string> shown;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(t.load_failure_get(nullptr, i, &f), 1);
+    shown.insert(std::string(f.title) + ": " + f.detail);
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{"packages/broken/1.0/manifest.toml: manifest is missing required package fields",
+                                          "packages/late/2/manifest.toml: invalid manifest line 2"}));
+  EXPECT_EQ(t.install(nullptr, good.c_str()), 0);
+  EXPECT_EQ(error(), "new 1 is already installed");
 }

@@ -53,18 +53,18 @@ TEST(Start, TargetIdentityTable) {
   EXPECT_EQ(error, "invalid NES mod target identity");
 }
 
-TEST(Start, PackageFolderThatDoesNotMatchItsManifest) {
+TEST(Start, PackageFolderThatDoesNotMatchItsManifestIsLeftOut) {
   OnDisk disk;
-  const std::string text = disk.manifest("pkg", "1.0", feature("a"));
-  ziptest::write_file(disk.root / "packages" / "other" / "1.0" / "manifest.toml", text);
+  disk.place(disk.manifest("good", "1.0", feature("a")));
+  ziptest::write_file(disk.root / "packages" / "other" / "1.0" / "manifest.toml",
+                      disk.manifest("pkg", "1.0", feature("a")));
   std::string error;
-  EXPECT_FALSE(disk.start(&error));
-  const std::string expected =
-      "package directory does not match manifest: " + (disk.root / "packages" / "other" / "1.0" / "manifest.toml").string();
-  EXPECT_EQ(error, expected);
-  EXPECT_EQ(state().last_error, expected);
-  EXPECT_FALSE(state().initialized);
-  EXPECT_EQ(nes_mod_runtime_launcher_provider_c(), nullptr);
+  ASSERT_TRUE(disk.start(&error)) << error;
+  EXPECT_TRUE(state().initialized);
+  EXPECT_EQ(state().catalog.size(), 1u);
+  ASSERT_EQ(state().load_failures.size(), 1u);
+  EXPECT_EQ(state().load_failures[0].manifest, "packages/other/1.0/manifest.toml");
+  EXPECT_EQ(state().load_failures[0].reason, "package directory does not match manifest");
 }
 
 TEST(Start, WithoutStateTomlFeaturesTakeTheirDefaultsAndTheCommitWritesThem) {

@@ -994,18 +994,18 @@ struct RoomLauncher {
 };
 
 // Runs host and guest in one fresh namespace (the guest a second after the
-// host) for at most `seconds`, `during` (inside the namespace) once both
-// started; then their outputs.
+// host) for at most `seconds`, `during` (inside the namespace, with the two
+// pids) once both started; then their outputs.
 std::pair<std::string, std::string> run_room(const ScratchDir &dir, const RoomLauncher &host,
                                              const RoomLauncher &guest, int seconds,
-                                             const std::function<void()> &during = {}) {
+                                             const std::function<void(pid_t, pid_t)> &during = {}) {
     run_timed(
         [&] {
             if (!qnet_test_enter_netns().empty()) return 77;
             const pid_t h = start_program(host.program);
             usleep(1000 * 1000);
             const pid_t g = start_program(guest.program);
-            if (during) during();
+            if (during) during(h, g);
             child_wait(h, seconds);
             child_wait(g, seconds);
             return 0;
@@ -1057,6 +1057,46 @@ TEST_F(NetplayWindowedMatch, ScriptedLanRoomEndsBothLaunchersWithPlay) {
     ASSERT_TRUE(std::regex_search(g, gm, session)) << g;
     EXPECT_EQ(hm[1], gm[1]) << "the same match";
     EXPECT_EQ(hm[2], gm[2]);
+}
+
+// The guest dies mid-match: the host's game ends the match ("peer gone")
+// and its launcher opens again on the LAN room with seat P2 open and the
+// room's status line saying why.
+TEST_F(NetplayWindowedMatch, GuestGoneMidMatchLeavesTheHostsRoomSayingSo) {
+    REQUIRE_NETNS();
+    ScratchDir dir("lobby-room-guest-gone");
+    RoomLauncher host(dir, "host",
+                      "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:play;netplay:wait-start;wait:3000",
+                      true);
+    const RoomLauncher guest(dir, "guest", "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-start", true);
+    const std::string items = dir / "host/items.txt", steps = dir / "steps.txt";
+    host.program.env.push_back("VIZ_ITEMS_OUT=" + items);
+    const auto [h, g] = run_room(dir, host, guest, 60, [&](pid_t hp, pid_t gp) {
+        const auto passed = [](const RoomLauncher &l) {
+            return slurp(l.program.out_path).find("boot barrier passed") != std::string::npos;
+        };
+        const auto playing = [&] { return passed(host) && passed(guest); };
+        for (int i = 0; i < 400 && !playing(); ++i) usleep(100 * 1000);
+        // The launcher closed at the launch: the room found below is the one
+        // it opens again after the match.
+        std::filesystem::remove(items);
+        std::string why;
+        XItem it;
+        const bool started = playing();
+        if (started) kill(gp, SIGKILL);
+        if (!started)
+            why = "the match never started";
+        else if (!x_item_settled(items, "room/P2/status", &it, 30, [](const XItem &i) { return i.shown == "Waiting"; }))
+            why = "the host's room never showed P2 open";
+        else if (!x_item_settled(items, "room/status", &it, 10))
+            why = "the host's room shows no status";
+        else
+            why = it.shown;
+        std::ofstream(steps) << why;
+        kill(hp, SIGTERM);
+    });
+    EXPECT_EQ(slurp(steps), "The other player stopped responding. Rejoin to retry.") << h;
+    EXPECT_NE(h.find("nes_netplay: peer gone"), std::string::npos) << h;
 }
 
 // A host started without its game copy waits at "play" under "Game ROM
@@ -1144,7 +1184,7 @@ TEST_F(NetplayWindowedMatch, JoinDirectTypedByHandLandsInTheLanRoom) {
     const std::string items = dir / "guest/items.txt", steps = dir / "steps.txt";
     guest.program.env.push_back("VIZ_ITEMS_OUT=" + items);
     const auto [h, g] =
-        run_room(dir, host, guest, 90, [&] { std::ofstream(steps) << join_direct_by_hand(items, dialog_shot); });
+        run_room(dir, host, guest, 90, [&](pid_t, pid_t) { std::ofstream(steps) << join_direct_by_hand(items, dialog_shot); });
     EXPECT_EQ(slurp(steps), "") << slurp(items) << "\n" << g;
     EXPECT_NE(h.find("[dbg] netplay-host seated=1"), std::string::npos) << h;
     // The host sees the guest as a member with a measured latency; the

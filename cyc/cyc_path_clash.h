@@ -1,0 +1,45 @@
+// The files of a run that nothing the run writes may replace: the ROM image,
+// the battery saves, the scripts and the state it reads, config.ini, and the
+// run's own outputs. The command line's outputs and the control port's
+// save_state and screenshot ask here before they write whether a path names
+// one of them (however it is spelled: a link, "./", another relative path)
+// or something that is not a regular file, or lies in no folder.
+//
+// Main thread only: the start and the window fill the list, the checks read it.
+#pragma once
+#include <string>
+
+// True when the two paths name one file: one existing file (device and
+// inode), or, for a file that does not exist yet, one place once the folders
+// and links on the way are resolved. True also when a path cannot be made
+// absolute (the caller then refuses); false when either is null or empty.
+bool cyc_path_same_file(const char *a, const char *b);
+
+// Who added a file: the start (ROM, saves, scripts, command-line outputs;
+// forgotten at every start) or the window (config.ini and the files it reads).
+enum cyc_run_file_owner { CYC_RUN_FILE_START, CYC_RUN_FILE_WINDOW };
+
+// Adds a file of the run under role, the words an output's refusal names it
+// by ("the ROM image", "--load-state", "config.ini"). A null or empty path
+// is ignored.
+void cyc_run_file_add(cyc_run_file_owner owner, const char *role, const char *path);
+// Forgets every file the owner added.
+void cyc_run_files_forget(cyc_run_file_owner owner);
+
+enum cyc_output_verdict {
+    CYC_OUTPUT_OK,
+    CYC_OUTPUT_RUN_FILE,    // the path names a file of the run: `role` says which
+    CYC_OUTPUT_NOT_A_FILE,  // something other than a regular file is there: `reason`
+    CYC_OUTPUT_NO_FOLDER,   // the folder to hold it is missing or not a folder: `reason`
+};
+
+struct cyc_output_check {
+    cyc_output_verdict verdict = CYC_OUTPUT_OK;
+    std::string role;    // CYC_OUTPUT_RUN_FILE
+    std::string reason;  // the other refusals: a short lowercase phrase
+};
+
+// Whether a file may be written at path: it names no file of the run, what
+// is there already is a regular file, and its folder exists. Returns the
+// verdict; nothing is created or changed.
+cyc_output_check cyc_output_path_check(const char *path);

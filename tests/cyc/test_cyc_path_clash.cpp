@@ -1,0 +1,401 @@
+// The outputs of a run never replace its own files, through the real
+// program: an output naming the ROM, a script, a state or save it reads, or
+// another output (however spelled) is refused before anything is opened;
+// outputs that would never be written are refused at start; a full disk
+// ends the run with exit code 2 and keeps the merged logs of earlier runs;
+// SIGINT and SIGTERM end the run after the frame with whole files.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cyc/cyc_path_clash.h"
+#include "tests/child_process.h"
+#include "tests/nes/ines_builder.h"
+#include "tests/scratch_dir.h"
+#include "tests/slurp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void spit_rom(const std::string &path, ines::Builder b) {
+    const std::vector<u8> bytes = b.bytes();
+    spit(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A Datach cartridge with its battery EEPROM and the second EEPROM, so that
+// both save options are files of the run; the program spins.
+void datach_rom(const std::string &path) {
+    ines::Builder b = ines::Builder::ines(157, 2, 0).battery();
+    b.code(1, 0xC000, {0x78, 0x4C, 0x01, 0xC0});  // SEI; JMP $C001
+    b.vectors(1, 0xC000, 0xC000, 0xC000);
+    spit_rom(path, b);
+}
+
+// A cartridge with sound: it keeps writing the square channel.
+void sound_rom(const std::string &path) {
+    ines::Builder b = ines::Builder::ines(0, 2, 1);
+    b.code(1, 0xC000, {0x78, 0xA9, 0x0F, 0x8D, 0x15, 0x40,   // SEI; LDA #$0F; STA $4015
+                       0xA9, 0xBF, 0x8D, 0x00, 0x40,         // LDA #$BF; STA $4000
+                       0xA9, 0x80, 0x8D, 0x02, 0x40,         // LDA #$80; STA $4002
+                       0xA9, 0x01, 0x8D, 0x03, 0x40,         // LDA #$01; STA $4003
+                       0x4C, 0x15, 0xC0});                   // JMP $C015
+    b.vectors(1, 0xC000, 0xC000, 0xC000);
+    spit_rom(path, b);
+}
+
+// The program run in dir (its working folder), with the diagnostics there.
+ChildExit run_in(const std::string &dir, std::vector<std::string> args, int seconds = 60) {
+    args.insert(args.begin(), VORLEN2);
+    return run_timed(
+        [&] {
+            if (chdir(dir.c_str()) != 0) return 126;
+            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir + "/diagnostics").c_str(), 1);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VORLEN2, argv.data());
+            return 127;
+        },
+        dir + "/out.txt", dir + "/err.txt", seconds);
+}
+
+std::string describe(const std::vector<std::string> &args, const ChildExit &r) {
+    std::string s;
+    for (const auto &a : args) s += a + " ";
+    return s + "\nexit " + std::to_string(r.code) + " signal " + std::to_string(r.signal) +
+           (r.timed_out ? " TIMED OUT" : "") + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+TEST(PathClash, SameFileHoweverSpelled) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    spit(d + "/rom.nes", "R");
+    fs::create_directory(d + "/sub");
+    ASSERT_EQ(symlink("rom.nes", (d + "/soft.nes").c_str()), 0);
+    ASSERT_EQ(symlink("sub/new.txt", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink(d.c_str(), (d + "/sub/up").c_str()), 0);
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {d + "/rom.nes", d + "/sub/../rom.nes", true},
+        {d + "/soft.nes", d + "/rom.nes", true},
+        {d + "/sub/up/rom.nes", d + "/rom.nes", true},           // a linked folder on the way
+        {d + "/dangling", d + "/sub/new.txt", true},             // a link names the file it would create
+        {d + "/sub/up/new.txt", d + "/new.txt", true},           // neither exists
+        {d + "/sub/up/../new.txt", d + "/../new.txt", true},     // ".." after a link goes up from its target
+        {d + "/sub/up/../new.txt", d + "/sub/new.txt", false},
+        {d + "/new.txt", d + "/new2.txt", false},
+        {d + "/rom.nes", d + "/sub/rom.nes", false},
+        {d + "/rom.nes", "", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cyc_path_same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " vs " << c.b;
+}
+
+// Every output named onto the ROM, and outputs onto the other files the run
+// reads and onto each other: the start is refused naming both, the run does
+// not begin, and every file keeps its bytes.
+TEST(PathClash, OutputsNeverReplaceTheRunsFiles) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    datach_rom(d + "/game.nes");
+    const std::vector<std::string> kept = {"game.nes", "s.st", "i.txt", "z.txt", "b.sav", "d.sav"};
+    for (size_t i = 1; i < kept.size(); ++i) spit(d + "/" + kept[i], "earlier " + kept[i]);
+    spit(d + "/b.sav", std::string(128, 'b'));
+    spit(d + "/d.sav", std::string(256, 'd'));
+    ASSERT_EQ(symlink("game.nes", (d + "/link.nes").c_str()), 0);
+    ASSERT_EQ(link((d + "/game.nes").c_str(), (d + "/hard.nes").c_str()), 0);
+    ASSERT_EQ(symlink("x2", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(d + "/folder");
+    const std::string rom_clash = ": the same file as the ROM image\n";
+    const struct {
+        std::vector<std::string> args;  // before the ROM
+        std::string err;
+    } cases[] = {
+        {{"--hash-out", "game.nes"}, "--hash-out game.nes" + rom_clash},
+        {{"--wav-out", "game.nes"}, "--wav-out game.nes" + rom_clash},
+        {{"--frame-log", "game.nes"}, "--frame-log game.nes" + rom_clash},
+        {{"--screenshot", "game.nes"}, "--screenshot game.nes" + rom_clash},
+        {{"--screenshot", "./game.nes"}, "--screenshot ./game.nes" + rom_clash},
+        {{"--mem-frame", "0", "--mem-out", "game.nes"}, "--mem-out game.nes" + rom_clash},
+        {{"--state-frame", "0", "--state-out", "game.nes"}, "--state-out game.nes" + rom_clash},
+        {{"--trace-frame", "0", "--trace-out", "game.nes"}, "--trace-out game.nes" + rom_clash},
+        {{"--save-state", "1:game.nes"}, "--save-state game.nes" + rom_clash},
+        {{"--miss-log", "game.nes"}, "--miss-log game.nes" + rom_clash},
+        {{"--capture-log", "game.nes"}, "--capture-log game.nes" + rom_clash},
+        {{"--ram-view-list", "game.nes"}, "--ram-view-list game.nes" + rom_clash},
+        {{"--present-out", "game.nes"}, "--present-out game.nes" + rom_clash},
+        // Other spellings of the ROM.
+        {{"--hash-out", "link.nes"}, "--hash-out link.nes" + rom_clash},
+        {{"--hash-out", "hard.nes"}, "--hash-out hard.nes" + rom_clash},
+        {{"--hash-out", d + "/../" + fs::path(d).filename().string() + "/game.nes"},
+         "--hash-out " + d + "/../" + fs::path(d).filename().string() + "/game.nes" + rom_clash},
+        // The files the run reads, and the outputs among themselves.
+        {{"--load-state", "s.st", "--hash-out", "s.st"}, "--hash-out s.st: the same file as --load-state\n"},
+        {{"--input", "i.txt", "--hash-out", "./i.txt"}, "--hash-out ./i.txt: the same file as --input\n"},
+        {{"--zapper-port", "1", "--zapper-input", "z.txt", "--wav-out", "z.txt"},
+         "--wav-out z.txt: the same file as --zapper-input\n"},
+        {{"--virtual-pad", "i.txt", "--frame-log", "i.txt"}, "--frame-log i.txt: the same file as --virtual-pad\n"},
+        {{"--save-file", "b.sav", "--mem-frame", "0", "--mem-out", "b.sav"},
+         "--mem-out b.sav: the same file as --save-file\n"},
+        {{"--datach-save-file", "d.sav", "--save-state", "1:d.sav"},
+         "--save-state d.sav: the same file as --datach-save-file\n"},
+        {{"--hash-out", "x", "--wav-out", "x"}, "--wav-out x: the same file as --hash-out\n"},
+        {{"--hash-out", "dangling", "--wav-out", "x2"}, "--wav-out x2: the same file as --hash-out\n"},
+        {{"--save-state", "1:a.st", "--save-state", "2:a.st"}, "--save-state a.st: the same file as --save-state\n"},
+        // Something other than a regular file is never replaced.
+        {{"--save-state", "3:fifo"}, "cannot write fifo: it is not a regular file\n"},
+        {{"--hash-out", "folder"}, "cannot write folder: it is a folder\n"},
+        {{"--hash-out", "none/h.txt"}, "cannot write none/h.txt: the folder " + d + "/none does not exist\n"},
+    };
+    std::vector<std::string> before;
+    for (const std::string &k : kept) before.push_back(slurp(d + "/" + k));
+    for (const auto &c : cases) {
+        // Each case on the files as they were, whatever an earlier one did.
+        for (size_t i = 0; i < kept.size(); ++i) spit(d + "/" + kept[i], before[i]);
+        std::vector<std::string> args{"--headless", "--frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("game.nes");
+        const ChildExit r = run_in(d, args);
+        ASSERT_FALSE(r.timed_out) << describe(args, r);
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(args, r);
+        EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run began: " << describe(args, r);
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(slurp(d + "/" + kept[i]), before[i]) << kept[i];
+        EXPECT_TRUE(fs::is_fifo(d + "/fifo"));
+        EXPECT_TRUE(fs::is_empty(d + "/folder"));
+        for (const char *made : {"x", "x2", "a.st"}) EXPECT_FALSE(fs::exists(d + "/" + made)) << made;
+    }
+    // A device node (root only): a state is never published over it.
+    if (mknod((d + "/full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) {
+        const std::vector<std::string> args{"--headless", "--frames", "4", "--save-state", "3:full", "game.nes"};
+        const ChildExit r = run_in(d, args);
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find("cannot write full: it is not a regular file\n"), std::string::npos) << describe(args, r);
+        struct stat st;
+        ASSERT_EQ(lstat((d + "/full").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    }
+}
+
+// An output whose frame the run never reaches, or a dump without its frame,
+// is refused at start and nothing is written; the last frame still works.
+TEST(HeadlessOutputs, ThatWouldNeverBeWrittenAreRefused) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    datach_rom(d + "/game.nes");
+    std::vector<std::string> first{"--headless", "--frames", "11", "--save-state", "10:s10.st", "game.nes"};
+    const ChildExit made = run_in(d, first);
+    ASSERT_EQ(made.code, 0) << describe(first, made);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // "" : the run succeeds and writes its file
+    } cases[] = {
+        {{"--frames", "40", "--save-state", "40:out.st"},
+         "--save-state 40 (out.st): the run ends before that frame (--frames 40)\n"},
+        {{"--frames", "40", "--mem-frame", "40", "--mem-out", "out.st"},
+         "--mem-frame 40 (out.st): the run ends before that frame (--frames 40)\n"},
+        {{"--frames", "40", "--state-frame", "41", "--state-out", "out.st"},
+         "--state-frame 41 (out.st): the run ends before that frame (--frames 40)\n"},
+        {{"--frames", "40", "--trace-frame", "99", "--trace-out", "out.st"},
+         "--trace-frame 99 (out.st): the run ends before that frame (--frames 40)\n"},
+        {{"--frames", "0", "--save-state", "0:out.st"},
+         "--save-state 0 (out.st): the run ends before that frame (--frames 0)\n"},
+        {{"--mem-out", "out.st"}, "--mem-out out.st: needs --mem-frame N, the frame after which it is written\n"},
+        {{"--trace-out", "out.st"}, "--trace-out out.st: needs --trace-frame N, the frame after which it is written\n"},
+        {{"--state-out", "out.st"}, "--state-out out.st: needs --state-frame N, the frame after which it is written\n"},
+        {{"--trace-frame", "-1", "--trace-out", "out.st"},
+         "--trace-out out.st: needs --trace-frame N, the frame after which it is written\n"},
+        {{"--frames", "20", "--load-state", "s10.st", "--save-state", "5:out.st"},
+         "--save-state 5 (out.st): the run starts at frame "},
+        {{"--frames", "20", "--load-state", "s10.st", "--mem-frame", "3", "--mem-out", "out.st"},
+         "--mem-frame 3 (out.st): the run starts at frame "},
+        {{"--frames", "40", "--save-state", "39:out.st"}, ""},
+        {{"--frames", "40", "--mem-frame", "39", "--mem-out", "out.st"}, ""},
+        {{"--frames", "20", "--load-state", "s10.st", "--save-state", "15:out.st"}, ""},
+    };
+    for (const auto &c : cases) {
+        fs::remove(d + "/out.st");
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("game.nes");
+        const ChildExit r = run_in(d, args);
+        ASSERT_FALSE(r.timed_out) << describe(args, r);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.code, 0) << describe(args, r);
+            EXPECT_TRUE(fs::exists(d + "/out.st")) << describe(args, r);
+            continue;
+        }
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(args, r);
+        EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run went on: " << describe(args, r);
+        EXPECT_FALSE(fs::exists(d + "/out.st")) << describe(args, r);
+    }
+}
+
+// The 16-bit sample count a WAV file's header claims, or -1.
+long wav_header_samples(const std::string &bytes) {
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return -1;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + 40;
+    return static_cast<long>((p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24) / 2);
+}
+
+// SIGINT or SIGTERM in the middle of a long run: it ends after the frame
+// through the normal end, the WAV header counts the samples the file holds,
+// the hash file ends with a whole line, the battery save is written, and the
+// exit code tells which signal ended it.
+TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        for (const char *f : {"a.wav", "h.txt", "out.txt"}) fs::remove(d + "/" + f);
+        const std::vector<std::string> args{VORLEN2, "--headless", "--realtime", "--frames", "100000",
+                                            "--wav-out", "a.wav", "--hash-out", "h.txt", "game.nes"};
+        const pid_t pid = start_program({.argv = args, .out_path = d + "/out.txt", .dir = d,
+                                         .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + d + "/diagnostics"}});
+        ASSERT_GT(pid, 0);
+        // Some frames run first: the hash file has had its first block written.
+        for (int i = 0; i < 500 && slurp(d + "/h.txt").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, sig);
+        const ChildExit r = child_wait(pid, 20);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 128 + sig) << slurp(d + "/out.txt");
+        const std::string wav = slurp(d + "/a.wav");
+        ASSERT_GT(wav.size(), 44u + 800u);
+        EXPECT_EQ(wav_header_samples(wav), static_cast<long>((wav.size() - 44) / 2));
+        const std::string hash = slurp(d + "/h.txt");
+        ASSERT_FALSE(hash.empty());
+        EXPECT_EQ(hash.back(), '\n');
+        EXPECT_NE(slurp(d + "/out.txt").find("mode="), std::string::npos) << "the report was printed";
+    }
+}
+
+// Runs the program with dir's files on a full tmpfs of its own, in a
+// private mount namespace: the tmpfs is mounted on dir, the files given are
+// put there first, then a filler takes the rest of the space. Afterwards the
+// filler goes and dir's files are copied to out. The child's exit code, or
+// 125 when the namespace or mount cannot be made.
+ChildExit run_on_full_disk(const std::string &dir, const std::string &out,
+                           const std::vector<std::pair<std::string, std::string>> &files,
+                           std::vector<std::string> args) {
+    args.insert(args.begin(), VORLEN2);
+    return run_timed(
+        [&]() -> int {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+                return 125;
+            for (const auto &[name, bytes] : files) spit(dir + "/" + name, bytes);
+            {
+                std::ofstream filler(dir + "/filler", std::ios::binary);
+                const std::string block(4096, 'f');
+                for (int i = 0; i < 128 && filler.write(block.data(), 4096); ++i) filler.flush();
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (chdir(dir.c_str()) != 0) _exit(126);
+                setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (out + "/diagnostics").c_str(), 1);
+                std::vector<char *> argv;
+                for (std::string &a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                execv(VORLEN2, argv.data());
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            fs::remove(dir + "/filler");
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(dir, ec))
+                fs::copy(e.path(), out + "/" + e.path().filename().string(), ec);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 124;
+        },
+        out + "/stdout.txt", out + "/stderr.txt", 60);
+}
+
+// Each output on a full disk: the run says which file it could not write and
+// why, and ends with exit code 2; the capture and miss logs, rewritten
+// whole, keep what earlier runs left.
+TEST(HeadlessOutputs, WriteFailuresOnAFullDisk) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    const std::string rom = slurp(d + "/game.nes");
+    const std::string earlier_capture = "# earlier\ninsn 0300 EA 5\n";
+    const std::string earlier_miss = "# earlier\n4k:00:8000 7\n";
+    const struct {
+        std::vector<std::string> args;  // before the path
+        std::string prefix;             // glued before the path
+        std::string name;
+        std::string earlier;  // what the file held before the run ("": no file)
+        std::string message = "";  // the refusal ("": "cannot write NAME: " and the full disk's reason)
+    } cases[] = {
+        {{"--hash-out"}, "", "h.txt", ""},
+        {{"--wav-out"}, "", "a.wav", ""},
+        {{"--frame-log"}, "", "f.log", ""},
+        {{"--trace-frame", "1", "--trace-out"}, "", "t.txt", ""},
+        {{"--mem-frame", "1", "--mem-out"}, "", "m.txt", ""},
+        {{"--state-frame", "1", "--state-out"}, "", "s.txt", ""},
+        {{"--ram-view-list"}, "", "r.txt", ""},
+        {{"--capture-log"}, "", "c.log", earlier_capture},
+        {{"--miss-log"}, "", "miss.log", earlier_miss},
+        {{"--screenshot"}, "", "shot.png", ""},
+        {{"--present-out"}, "", "pres.png", "", "cannot write pres.png\n"},
+        {{"--save-state"}, "1:", "s.st", "", "--save-state s.st: cannot write the save state file\n"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mnt = d + "/mnt" + std::to_string(n), out = d + "/out" + std::to_string(n);
+        ++n;
+        fs::create_directory(mnt);
+        fs::create_directory(out);
+        std::vector<std::pair<std::string, std::string>> files{{"game.nes", rom}};
+        if (!c.earlier.empty()) files.emplace_back(c.name, c.earlier);
+        std::vector<std::string> args{"--headless", "--frames", "6"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.prefix + c.name);
+        args.push_back("game.nes");
+        const ChildExit r = run_on_full_disk(mnt, out, files, args);
+        if (r.code == 125) GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root)";
+        ASSERT_FALSE(r.timed_out);
+        const std::string err = slurp(out + "/stderr.txt");
+        EXPECT_EQ(r.code, 2) << err << slurp(out + "/stdout.txt");
+        const std::string message =
+            c.message.empty() ? "cannot write " + c.name + ": " + std::strerror(ENOSPC) + "\n" : c.message;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        if (!c.earlier.empty()) {
+            EXPECT_EQ(slurp(out + "/" + c.name), c.earlier) << "the earlier runs' lines were lost";
+        }
+        for (const auto &e : fs::directory_iterator(out))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace
