@@ -67,9 +67,7 @@ constexpr TagSentence kTagSentences[] = {
     {"peer_other_build", "The other player runs another build of the game. Both players need the same version."},
     {"peer_other_game_file",
      "The other player's game file is another dump of the game. Both players need the same ROM file."},
-    {"peer_capability_mismatch",
-     "The other player's game differs from yours (another build or another game file). Both players need the same "
-     "version and ROM file."},
+    {"peer_capability_mismatch", "The other player's game differs from yours: another build or another game file."},
     {"peer_refused", "The other player's game refused the match. Check its log, then rejoin."},
     {"peer_left", "The other player left before the match started. Rejoin to retry."},
     {"match_over", "The match you reached is already over. Rejoin to play again."},

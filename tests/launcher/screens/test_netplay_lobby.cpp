@@ -122,9 +122,7 @@ TEST_F(LobbyList, LastErrorTags) {
          nullptr},
         {"peer_other_game_file",
          "The other player's game file is another dump of the game. Both players need the same ROM file.", 0, nullptr},
-        {"peer_capability_mismatch",
-         "The other player's game differs from yours (another build or another game file). Both players need the "
-         "same version and ROM file.",
+        {"peer_capability_mismatch", "The other player's game differs from yours: another build or another game file.",
          0, nullptr},
         {"peer_refused", "The other player's game refused the match. Check its log, then rejoin.", 0, nullptr},
         {"peer_left", "The other player left before the match started. Rejoin to retry.", 0, nullptr},

@@ -1099,6 +1099,50 @@ TEST_F(NetplayWindowedMatch, GuestGoneMidMatchLeavesTheHostsRoomSayingSo) {
     EXPECT_NE(h.find("nes_netplay: peer gone"), std::string::npos) << h;
 }
 
+// A LAN room match whose guest has another dump of the game: the host
+// refuses it, and both launchers open again on the room, each status line
+// naming the difference (the guest's the host's reason, at once: it would
+// otherwise wait for ever).
+TEST_F(NetplayWindowedMatch, RefusedGuestsRoomSaysWhy) {
+    REQUIRE_NETNS();
+    ScratchDir dir("lobby-room-refused");
+    RoomLauncher host(dir, "host",
+                      "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:play;netplay:wait-start;wait:3000",
+                      true);
+    RoomLauncher guest(dir, "guest", "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-start;wait:3000", true);
+    {
+        std::string rom = slurp(guest.dir + "/demo.nes");
+        rom[15] = char(rom[15] ^ 0x01);  // a header byte the loader ignores
+        std::ofstream(guest.dir + "/demo.nes", std::ios::binary) << rom;
+    }
+    guest.program.env.push_back("NES_NET_CONNECT_TIMEOUT_MS=0");
+    const std::string host_items = dir / "host/items.txt", guest_items = dir / "guest/items.txt",
+                      steps = dir / "steps.txt";
+    host.program.env.push_back("VIZ_ITEMS_OUT=" + host_items);
+    guest.program.env.push_back("VIZ_ITEMS_OUT=" + guest_items);
+    const auto [h, g] = run_room(dir, host, guest, 60, [&](pid_t hp, pid_t gp) {
+        const auto refused = [](const RoomLauncher &l) {
+            return slurp(l.program.out_path).find("match refused (") != std::string::npos;
+        };
+        for (int i = 0; i < 400 && !(refused(host) && refused(guest)); ++i) usleep(100 * 1000);
+        std::string lines;
+        for (const std::string *items : {&host_items, &guest_items}) {
+            XItem it;
+            lines += x_item_settled(*items, "room/status", &it, 30) ? it.shown : std::string("(no status)");
+            lines += "\n";
+        }
+        std::ofstream(steps) << lines;
+        kill(hp, SIGTERM);
+        kill(gp, SIGTERM);
+    });
+    EXPECT_NE(g.find("nes_netplay: match refused (peer_other_game_file)"), std::string::npos) << g;
+    EXPECT_EQ(g.find("peers not connected"), std::string::npos) << g;
+    EXPECT_EQ(slurp(steps),
+              "The other player's game differs from yours: another build or another game file.\n"
+              "The other player's game file is another dump of the game. Both players need the same ROM file.\n")
+        << h << "\n" << g;
+}
+
 // A host started without its game copy waits at "play" under "Game ROM
 // needed" while the guest is ready; nobody launches.
 TEST_F(NetplayWindowedMatch, HostWithoutTheGameWaitsAtPlay) {
