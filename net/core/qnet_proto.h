@@ -58,6 +58,16 @@ enum qnet_msg_type {
     QNET_MSG_MODSET_ACK = 27,
 };
 
+// Why a peer says BYE (byte 11 of BYE). A peer of an older build always
+// sends 0.
+enum qnet_bye_reason {
+    QNET_BYE_LEAVING = 0,        // leaving, no reason given
+    QNET_BYE_OTHER_BUILD = 1,    // refused: the peer runs another build of the program
+    QNET_BYE_OTHER_CONTENT = 2,  // refused: the peer has another game file
+    QNET_BYE_REFUSED = 3,        // refused for another start-up difference
+    QNET_BYE_MATCH_OVER = 4,     // the match the peer reached is over (it restarted mid-match)
+};
+
 // One seat's input for one tick. Bytes beyond `length` are zero when the
 // session stores a frame. A neutral frame is a valid frame of length 0.
 struct qnet_input_frame {
@@ -90,6 +100,11 @@ struct qnet_wire_msg {
     uint8_t seat_count;
     uint8_t input_delay;
     uint8_t wire_version;
+    // HELLO, READY, START: the sender's process id (offset 14), 0 when not
+    // carried; a new process on the same address has another one
+    uint32_t process_id;
+    // BYE: why the sender leaves (byte 11, qnet_bye_reason)
+    uint8_t bye_reason;
     // START
     uint32_t start_tick;
     // INPUT
@@ -156,8 +171,18 @@ int qnet_proto_decode(const uint8_t* data, int len, uint32_t expected_tag, qnet_
 // order. Each returns the datagram length or -1.
 int qnet_proto_encode_hello(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
                             uint8_t seat_count, uint8_t input_delay);
+// HELLO with the sender's process id: 22 bytes (capacity 24), or the plain
+// 18 when the id is 0.
+int qnet_proto_encode_hello_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint8_t seat_count, uint8_t input_delay, uint32_t process_id);
 int qnet_proto_encode_ready(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender);
+// READY with the sender's process id: 22 bytes, or the plain 18 when it is 0.
+int qnet_proto_encode_ready_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint32_t process_id);
 int qnet_proto_encode_start(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint32_t start_tick);
+// START with the sender's process id: 22 bytes, or the plain 18 when it is 0.
+int qnet_proto_encode_start_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint32_t start_tick,
+                                 uint32_t process_id);
 int qnet_proto_encode_input(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint16_t epoch,
                             uint32_t ack_tick, const qnet_input_frame* frames, int count);
 int qnet_proto_encode_input_acks(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
@@ -168,6 +193,9 @@ int qnet_proto_encode_delay_sync(uint8_t* out, int cap, uint32_t tag, uint32_t s
 int qnet_proto_encode_input_confirm(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
                                     uint16_t epoch, uint32_t tick, uint32_t value);
 int qnet_proto_encode_bye(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender);
+// BYE with its reason in byte 11 (older peers read that byte as zero padding).
+int qnet_proto_encode_bye_reason(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint8_t reason);
 int qnet_proto_encode_state_begin(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint8_t op,
                                   uint8_t sub_op, uint32_t transfer_id, uint32_t size, uint32_t blob_checksum);
 int qnet_proto_encode_state_chunk(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,

@@ -227,10 +227,16 @@ int decode_payload(const uint8_t* d, int body, qnet_wire_msg* m) {
         m->seat_count = d[11];
         m->input_delay = d[12];
         m->wire_version = d[13];
+        if (body >= 18) m->process_id = get32(d + 14);
         return 0;
     case QNET_MSG_READY:
-    case QNET_MSG_BYE: return 0;
-    case QNET_MSG_START: m->start_tick = get32(d + 10); return 0;
+        if (body >= 18) m->process_id = get32(d + 14);
+        return 0;
+    case QNET_MSG_BYE: m->bye_reason = d[11]; return 0;
+    case QNET_MSG_START:
+        m->start_tick = get32(d + 10);
+        if (body >= 18) m->process_id = get32(d + 14);
+        return 0;
     case QNET_MSG_INPUT: return decode_input(d, body, m);
     case QNET_MSG_DELAY_SYNC:
         m->new_delay = d[10];
@@ -326,26 +332,49 @@ int qnet_proto_decode(const uint8_t* data, int len, uint32_t expected_tag, qnet_
     return decode_payload(data, body, out);
 }
 
-int qnet_proto_encode_hello(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint8_t seat_count,
-                            uint8_t input_delay) {
-    if (begin(out, cap, 20, 14, tag, QNET_MSG_HELLO, sid) < 0) return -1;
+// HELLO, READY and START carry the sender's process id after their fixed
+// payload when it is non-zero (older peers ignore the extra bytes).
+int qnet_proto_encode_hello_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint8_t seat_count, uint8_t input_delay, uint32_t process_id) {
+    const int body = process_id ? 18 : 14;
+    if (begin(out, cap, body + 6, body, tag, QNET_MSG_HELLO, sid) < 0) return -1;
     out[10] = sender;
     out[11] = seat_count;
     out[12] = input_delay;
     out[13] = QNET_WIRE_VERSION;
-    return finish(out, 14);
+    if (process_id) put32(out + 14, process_id);
+    return finish(out, body);
+}
+
+int qnet_proto_encode_hello(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint8_t seat_count,
+                            uint8_t input_delay) {
+    return qnet_proto_encode_hello_from(out, cap, tag, sid, sender, seat_count, input_delay, 0);
+}
+
+int qnet_proto_encode_ready_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint32_t process_id) {
+    const int body = process_id ? 18 : 14;
+    if (begin(out, cap, body + 4, body, tag, QNET_MSG_READY, sid) < 0) return -1;
+    out[10] = sender;
+    if (process_id) put32(out + 14, process_id);
+    return finish(out, body);
 }
 
 int qnet_proto_encode_ready(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender) {
-    if (begin(out, cap, 18, 14, tag, QNET_MSG_READY, sid) < 0) return -1;
-    out[10] = sender;
-    return finish(out, 14);
+    return qnet_proto_encode_ready_from(out, cap, tag, sid, sender, 0);
+}
+
+int qnet_proto_encode_start_from(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint32_t start_tick,
+                                 uint32_t process_id) {
+    const int body = process_id ? 18 : 14;
+    if (begin(out, cap, body + 6, body, tag, QNET_MSG_START, sid) < 0) return -1;
+    put32(out + 10, start_tick);
+    if (process_id) put32(out + 14, process_id);
+    return finish(out, body);
 }
 
 int qnet_proto_encode_start(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint32_t start_tick) {
-    if (begin(out, cap, 20, 14, tag, QNET_MSG_START, sid) < 0) return -1;
-    put32(out + 10, start_tick);
-    return finish(out, 14);
+    return qnet_proto_encode_start_from(out, cap, tag, sid, start_tick, 0);
 }
 
 int qnet_proto_encode_input(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint16_t epoch,
@@ -378,10 +407,16 @@ int qnet_proto_encode_input_confirm(uint8_t* out, int cap, uint32_t tag, uint32_
     return finish(out, 22);
 }
 
-int qnet_proto_encode_bye(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender) {
+int qnet_proto_encode_bye_reason(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender,
+                                 uint8_t reason) {
     if (begin(out, cap, 18, 14, tag, QNET_MSG_BYE, sid) < 0) return -1;
     out[10] = sender;
+    out[11] = reason;
     return finish(out, 14);
+}
+
+int qnet_proto_encode_bye(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender) {
+    return qnet_proto_encode_bye_reason(out, cap, tag, sid, sender, QNET_BYE_LEAVING);
 }
 
 int qnet_proto_encode_state_begin(uint8_t* out, int cap, uint32_t tag, uint32_t sid, uint8_t sender, uint8_t op,

@@ -5,7 +5,8 @@
 // Invariants: the local ring holds this seat's inputs at tick + committed
 // delay; remote rings keep the first copy of a tick; a received delay outside
 // 2..20 is dropped (this program only sends 2..20, and a larger one would
-// overrun the 128-entry ring); every datagram goes out through send_raw.
+// overrun the 128-entry ring); every datagram goes out through send_raw;
+// nothing a replaced seat sends reaches the dispatch or the liveness times.
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -46,7 +47,8 @@ void put_neutral_frames(qnet_session *s, uint32_t count) {
 
 void send_hello(qnet_session *s, uint64_t now) {
     uint8_t b[kBuf];
-    int n = qnet_proto_encode_hello(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, s->cfg.slots, s->delay);
+    int n = qnet_proto_encode_hello_from(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, s->cfg.slots,
+                                         s->delay, s->process_id);
     if (n > 0) qnet_session_send_raw(s, b, n);
     s->last_hello_ms = now;
     s->hello_sent = 1;
@@ -54,7 +56,7 @@ void send_hello(qnet_session *s, uint64_t now) {
 
 void send_start(qnet_session *s) {
     uint8_t b[kBuf];
-    int n = qnet_proto_encode_start(b, kBuf, s->cfg.tag, s->cfg.session_id, 0);
+    int n = qnet_proto_encode_start_from(b, kBuf, s->cfg.tag, s->cfg.session_id, 0, s->process_id);
     if (n > 0) qnet_session_send_raw(s, b, n);
 }
 
@@ -192,7 +194,10 @@ void dispatch(qnet_session *s, const qnet_wire_msg &m, int from, uint64_t now) {
     case QNET_MSG_BYE:
         if (m.sender == s->wire_slot) break;
         s->peer_bye = 1;
-        if (m.sender < QNET_SEATS) s->bye_mask |= 1u << m.sender;
+        if (m.sender < QNET_SEATS && !(s->bye_mask & (1u << m.sender))) {
+            s->bye_mask |= 1u << m.sender;
+            s->bye_reason[m.sender] = m.bye_reason;
+        }
         qnet_transport_seat_gone(&s->transport, m.sender);
         break;
     case QNET_MSG_STATE_BEGIN:
@@ -218,6 +223,37 @@ void dispatch(qnet_session *s, const qnet_wire_msg &m, int from, uint64_t now) {
     case QNET_MSG_MODSET_ACK: qnet_session_rb_on_msg(s, &m, from); break;
     default: break;
     }
+}
+
+// Whether a datagram of a player seat comes from the process that seat had
+// when the match began. The first id heard from a seat is kept; before the
+// match runs a new id simply takes the seat over (its old process left before
+// the start). While running, a HELLO, READY or START with another id is a new
+// process on the seat's address: the seat is marked replaced, and nothing
+// from it counts any more (neither as liveness nor as the match's traffic).
+bool same_process(qnet_session *s, const qnet_wire_msg &m, int seat) {
+    if (seat < 0 || seat >= QNET_SEATS || seat >= s->cfg.slots || seat == s->wire_slot) return true;
+    if (s->replaced_mask & (1u << seat)) return false;
+    const bool carries = m.type == QNET_MSG_HELLO || m.type == QNET_MSG_READY || m.type == QNET_MSG_START;
+    if (!carries || !m.process_id || (m.type == QNET_MSG_HELLO && m.seat_count != s->cfg.slots)) return true;
+    uint32_t &known = s->peer_process[seat];
+    if (known == m.process_id) return true;
+    if (!known || s->state != 3) {
+        known = m.process_id;
+        return true;
+    }
+    s->replaced_mask |= 1u << seat;
+    line("qarn-net: seat %d restarted (a new process on its address) — its running match is over\n", seat);
+    return false;
+}
+
+// Player seats, other than this one, that a new process took over.
+uint32_t replaced_players(const qnet_session *s) {
+    uint32_t mask = 0;
+    for (int k = 0; k < QNET_SEATS; ++k)
+        if (k != s->cfg.local_slot && qnet_session_seat_occupied(s, k) && (s->replaced_mask & (1u << k)))
+            mask |= 1u << k;
+    return mask;
 }
 
 int64_t age_of(uint64_t now, uint64_t then) { return now >= then ? int64_t(now - then) : 0; }
@@ -344,6 +380,7 @@ void qnet_session_recv_pass(qnet_session *s) {
         if (n > kBuf) continue;
         if (qnet_proto_decode(buf, n, s->cfg.tag, &m) != 0 || m.session_id != s->cfg.session_id) continue;
         int from = m.type == QNET_MSG_START ? 0 : m.type == QNET_MSG_DELAY_SYNC ? -1 : m.sender;
+        if (!same_process(s, m, from)) continue;
         qnet_transport_accept_pending_peer(&s->transport);
         uint64_t now = qnet_session_now(s);
         s->last_rx_ms = now;
@@ -373,6 +410,9 @@ qnet_session *qnet_session_create(const qnet_session_config *config, const qnet_
     s->wire_slot = config->observer_slot ? config->observer_slot : config->local_slot;
     s->delay = config->input_delay;
     s->link_start_ms = qnet_os_monotonic_ms();
+    // Without random bytes the id stays 0: HELLO, READY and START then go
+    // out in their plain form and a restart is seen only as silence.
+    if (qnet_os_random_bytes(&s->process_id, sizeof s->process_id) != 0) s->process_id = 0;
     qnet_transport_init(&s->transport);
     s->rb_peer = -1;
     s->current = -1;
@@ -424,7 +464,8 @@ void qnet_session_pump(qnet_session *s) {
     if (s->state == 1 || s->state == 2) {
         if (due(now, s->last_ready_ms, s->ready_sent, 100)) {
             uint8_t b[kBuf];
-            int n = qnet_proto_encode_ready(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot);
+            int n = qnet_proto_encode_ready_from(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot,
+                                                 s->process_id);
             if (n > 0) qnet_session_send_raw(s, b, n);
             s->last_ready_ms = now;
             s->ready_sent = 1;
@@ -461,16 +502,27 @@ void qnet_session_advance(qnet_session *s) {
 int qnet_session_send_bye(qnet_session *s) {
     if (!s || !s->started) return -1;
     uint8_t b[kBuf];
-    int n = qnet_proto_encode_bye(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot);
+    int n = qnet_proto_encode_bye_reason(b, kBuf, s->cfg.tag, s->cfg.session_id, s->wire_slot, s->own_bye_reason);
     if (n <= 0) return -1;
     if (every_peer_gone(s)) return 0;
     for (int i = 0; i < 3; ++i) qnet_transport_send(&s->transport, b, n);
     return 0;
 }
 
+void qnet_session_set_bye_reason(qnet_session *s, uint8_t reason) {
+    if (s) s->own_bye_reason = reason;
+}
+
+int qnet_session_peer_bye_reason(qnet_session *s, int seat) {
+    if (!s || seat < 0 || seat >= QNET_SEATS || seat == s->cfg.local_slot || !(s->bye_mask & (1u << seat))) return -1;
+    return s->bye_reason[seat];
+}
+
+uint32_t qnet_session_peer_replaced_mask(qnet_session *s) { return s ? replaced_players(s) : 0; }
+
 int qnet_session_peer_disconnected(qnet_session *s, uint64_t ms) {
     if (!s) return 0;
-    if (s->peer_bye) return 1;
+    if (s->peer_bye || replaced_players(s)) return 1;
     if (ms == 0) return 0;
     if (s->rx_any) {
         uint64_t now = qnet_session_now(s);
@@ -508,7 +560,7 @@ int64_t qnet_session_peer_rx_age_ms(qnet_session *s, int seat) {
 
 int qnet_session_peer_slot_disconnected(qnet_session *s, int seat, uint64_t ms) {
     if (!s || seat == s->cfg.local_slot || !qnet_session_seat_occupied(s, seat)) return 0;
-    if (s->bye_mask & (1u << seat)) return 1;
+    if ((s->bye_mask | s->replaced_mask) & (1u << seat)) return 1;
     if (ms == 0) return 0;
     if (s->heard_ms[seat]) {
         uint64_t now = qnet_session_now(s);
@@ -588,6 +640,7 @@ void qnet_session_get_stats(qnet_session *s, qnet_session_stats *out) {
     out->rx_datagrams = s->rx_count;
     out->tx_bundles = s->tx_bundles;
     out->gone_mask = s->bye_mask;
+    out->replaced_mask = replaced_players(s);
     for (int k = 0; k < QNET_SEATS; ++k)
         out->slot_age_ms[k] = k == s->cfg.local_slot || k >= s->cfg.slots || !s->heard_ms[k]
                                   ? -1

@@ -10,6 +10,11 @@
 // or false). Results are 0 for success and -1 for failure unless a line says
 // otherwise; predicates return 1 or 0. Only blob transfers allocate; the
 // per-frame path does not. A seat that said BYE is sent nothing more.
+//
+// Liveness: a running match lives only while each seat's process does. Every
+// session has a random process id that its HELLO, READY and START carry; a
+// seat whose handshake shows another id while running is a new process on
+// the old one's address and counts as gone (qnet_session_peer_replaced_mask).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +82,7 @@ struct qnet_session_stats {
     uint32_t probe_have;
     uint32_t gone_mask;
     int64_t slot_age_ms[8];
+    uint32_t replaced_mask;  // player seats a new process took over while running
 };
 
 // Lockstep admission stall reasons.
@@ -119,9 +125,21 @@ void qnet_session_pump(qnet_session *s);
 int qnet_session_wait_recv(qnet_session *s, int ms);
 // Steps the simulation tick (commits a due delay change).
 void qnet_session_advance(qnet_session *s);
-// BYE three times (nothing once every peer has said BYE); -1 when the
-// transport was never started.
+// BYE three times (nothing once every peer has said BYE), with the reason
+// last set by qnet_session_set_bye_reason; -1 when the transport was never
+// started.
 int qnet_session_send_bye(qnet_session *s);
+// The reason (qnet_bye_reason) the next BYE carries; 0 until set.
+void qnet_session_set_bye_reason(qnet_session *s, uint8_t reason);
+// The reason a seat's first BYE gave (0 for a peer that gives none), or -1
+// for an invalid or local seat and a seat that sent no BYE.
+int qnet_session_peer_bye_reason(qnet_session *s, int seat);
+// Player seats whose process was replaced while running: a HELLO, READY or
+// START carried another process id than the one first heard from the seat.
+// Such a seat counts as gone; nothing it sends reaches the session any more.
+uint32_t qnet_session_peer_replaced_mask(qnet_session *s);
+// 1 when a peer said BYE or a player seat was replaced; else with ms 0 0,
+// otherwise 1 after ms of silence (see the session notes).
 int qnet_session_peer_disconnected(qnet_session *s, uint64_t ms);
 void qnet_session_touch_peer_liveness(qnet_session *s);
 int qnet_session_peer_gone(qnet_session *s, int seat);

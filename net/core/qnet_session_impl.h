@@ -142,6 +142,14 @@ struct qnet_session {
     int32_t peer_bye;
     uint64_t heard_ms[QNET_SEATS];
     uint32_t bye_mask;
+    uint8_t bye_reason[QNET_SEATS];  // per seat, from its first BYE
+    uint8_t own_bye_reason;          // what this peer's BYE says
+    // process ids: this session's (random, carried by HELLO, READY and
+    // START), each player seat's as first heard (0 unknown), and the seats
+    // whose process was replaced by a new one while running
+    uint32_t process_id;
+    uint32_t peer_process[QNET_SEATS];
+    uint32_t replaced_mask;
     uint64_t arrival_ms[QNET_SEATS][QNET_RING_SIZE];
     uint32_t arrival_tick[QNET_SEATS][QNET_RING_SIZE];
     uint8_t arrival_have[QNET_SEATS][QNET_RING_SIZE];

@@ -405,8 +405,12 @@ int nes_netplay_poll_admit() {
         return 0;
     qnet_session_stats stats = {};
     qnet_session_get_stats(g_np.session, &stats);
+    // A peer that restarted reached a match that is over: the BYE at the
+    // shut-down tells it so.
+    if (stats.replaced_mask) qnet_session_set_bye_reason(g_np.session, QNET_BYE_MATCH_OVER);
     std::fprintf(stderr, "nes_netplay: peer gone (%s; packets_rx=%u state_busy=%d) — returning to the lobby\n",
-                 stats.peer_bye ? "BYE" : "silent 1.5 s", stats.rx_datagrams, stats.xfer_busy);
+                 stats.replaced_mask ? "restarted" : stats.peer_bye ? "BYE" : "silent 1.5 s", stats.rx_datagrams,
+                 stats.xfer_busy);
     if (!g_np.return_requested) nes_netplay_request_return_to_lobby("peer_disconnected");
     return 0;
 }

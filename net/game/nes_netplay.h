@@ -74,8 +74,10 @@ int nes_netplay_start(const nes_netplay_config *config);
 // Ends the session (BYE, restore of the session settings); keeps the tag.
 void nes_netplay_shutdown();
 // Once per frame: 1 run the next tick, 2 a replayed tick, 0 hold. Without a
-// session 1. Pumps the session and notices a peer that said BYE or fell
-// silent for 1.5 s (requesting the return with "peer_disconnected").
+// session 1. Pumps the session and notices a peer that said BYE, fell
+// silent for 1.5 s or was replaced by a new process on its address
+// (requesting the return with "peer_disconnected"; a BYE at the shut-down
+// then tells the newcomer that the match it reached is over).
 int nes_netplay_poll_admit();
 // After the frame ran: finishes the tick in the rollback host when one was
 // published since the last call.

@@ -20,6 +20,8 @@
 #include "mods/runtime/nes_mod.h"
 #include "mods/runtime/nes_mod_runtime.h"
 #include "net/core/qnet_platform.h"
+#include "net/core/qnet_proto.h"
+#include "net/core/qnet_session.h"
 #include "net/game/cyc_net.h"
 #include "net/game/nes_netplay.h"
 #include "net/game/nes_netplay_identity.h"
@@ -38,6 +40,7 @@ constexpr uint8_t OP_BOOTSTRAP = 2, OP_CAPS = 5;
 constexpr int MODSET_ID_MAX = 79;
 
 std::vector<uint8_t> s_bootstrap;  // the host's last built blob
+uint8_t s_refusal = 0;             // the BYE reason of the barrier step that refused, 0 when generic
 
 uint32_t rd32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t rd16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -81,6 +84,54 @@ bool has_battery() { return cyc_nvram_size(0) != 0 || cyc_nvram_size(1) != 0; }
 int fail(const char *tag) {
     nes_netplay_set_error(tag);
     return -1;
+}
+
+// Why a capabilities blob is not acceptable here, as the BYE reason that
+// tells its sender (QNET_BYE_LEAVING when it is acceptable).
+uint8_t caps_difference(const uint8_t *blob, size_t size) {
+    if (!blob || size != NES_CAPS_SIZE || std::memcmp(blob, CAPS_MAGIC, 8) != 0) return QNET_BYE_REFUSED;
+    static const uint8_t zero[32] = {};
+    if (std::memcmp(blob + 32, nes_netplay_identity_build_sha256(), 32) != 0 || std::memcmp(blob + 32, zero, 32) == 0)
+        return QNET_BYE_OTHER_BUILD;
+    uint8_t rom[32];
+    rom_digest(rom);
+    if (std::memcmp(blob + 64, rom, 32) != 0) return QNET_BYE_OTHER_CONTENT;
+    if (blob[24] != 1 || caps_players(blob) < 1 || caps_players(blob) > 3) return QNET_BYE_REFUSED;
+    if (!nes_netplay_profile_compatible(nes_netplay_own_cycle_profile(), nes_netplay_own_qualified(),
+                                        caps_qualified(blob)))
+        return QNET_BYE_REFUSED;
+    return QNET_BYE_LEAVING;
+}
+
+// A peer seat that left during the barrier: its BYE (with the reason it
+// gave) or a new process on its address. Prints what happened and fails
+// with the tag the launcher explains.
+int peer_left(int seat) {
+    if (qnet_session_peer_replaced_mask(g_np.session) & (1u << seat)) {
+        std::fprintf(stderr, "nes_netplay: the peer at seat %d restarted before the match began\n", seat);
+        qnet_session_set_bye_reason(g_np.session, QNET_BYE_MATCH_OVER);
+        return fail("peer_disconnected");
+    }
+    struct Said {
+        int reason;
+        const char *what, *tag;
+    };
+    static const Said said[] = {
+        {QNET_BYE_OTHER_BUILD, "refused this peer: it runs another build of the program", "peer_other_build"},
+        {QNET_BYE_OTHER_CONTENT, "refused this peer: its game file is another dump of the game",
+         "peer_other_game_file"},
+        {QNET_BYE_REFUSED, "refused the match (its log says why)", "peer_refused"},
+        {QNET_BYE_MATCH_OVER, "says the match this peer reached is over (it was played by an earlier process here)",
+         "match_over"},
+    };
+    const int reason = qnet_session_peer_bye_reason(g_np.session, seat);
+    for (const Said &s : said)
+        if (s.reason == reason) {
+            std::fprintf(stderr, "nes_netplay: the peer at seat %d %s\n", seat, s.what);
+            return fail(s.tag);
+        }
+    std::fprintf(stderr, "nes_netplay: the peer at seat %d left before the match began\n", seat);
+    return fail("peer_left");
 }
 
 // --- session keys --------------------------------------------------------------
@@ -249,7 +300,16 @@ int take_blob(int seat, uint8_t op, const uint8_t *data, uint32_t size) {
         }
         const bool ok = own == 0 && !g_np.spectator && seat >= 0 && seat < 4 &&
                         (nes_netplay_seat_mask() & (1u << seat)) && accept_caps(data, size);
-        if (!ok) return fail("peer_capability_mismatch");
+        if (!ok) {
+            // The BYE at the shut-down tells the guest which difference it was.
+            const uint8_t why = caps_difference(data, size);
+            s_refusal = why ? why : uint8_t(QNET_BYE_REFUSED);
+            if (why == QNET_BYE_OTHER_BUILD || why == QNET_BYE_OTHER_CONTENT)
+                std::fprintf(stderr, "nes_netplay: the peer at seat %d %s\n", seat,
+                             why == QNET_BYE_OTHER_BUILD ? "runs another build of the program"
+                                                         : "has another game file (another dump of the game)");
+            return fail("peer_capability_mismatch");
+        }
         store_caps(seat, data);
         qnet_session_state_finish_from(g_np.session, seat, 0);
         return 0;
@@ -308,8 +368,9 @@ uint32_t connect_timeout_ms() {
     return end == v ? 30000 : uint32_t(std::max(0LL, n));
 }
 
-// One pass of the running session: 1 booted, 0 go on, -1 failed.
-int barrier_pass() {
+// One pass of the running session: 1 booted, 0 go on, -1 failed (with the
+// BYE reason set for the peers: this peer refused the match).
+int barrier_step() {
     if (!g_np.caps_built) {
         uint8_t caps[NES_CAPS_SIZE];
         nes_netplay_caps_build(caps);
@@ -333,6 +394,13 @@ int barrier_pass() {
     if (g_np.local_slot == 0 && !g_np.spectator && !g_np.bootstrap_sent && (g_np.seats_known & mask) == mask)
         return host_send_bootstrap();
     return 0;
+}
+
+int barrier_pass() {
+    s_refusal = 0;
+    const int r = barrier_step();
+    if (r < 0) qnet_session_set_bye_reason(g_np.session, s_refusal ? s_refusal : uint8_t(QNET_BYE_REFUSED));
+    return r;
 }
 
 }  // namespace
@@ -366,19 +434,7 @@ void nes_netplay_caps_build(uint8_t out[NES_CAPS_SIZE]) {
     rom_digest(out + 64);
 }
 
-bool accept_caps(const uint8_t *blob, size_t size) {
-    if (!blob || size != NES_CAPS_SIZE || std::memcmp(blob, CAPS_MAGIC, 8) != 0) return false;
-    if (blob[24] != 1 || caps_players(blob) < 1 || caps_players(blob) > 3) return false;
-    if (!nes_netplay_profile_compatible(nes_netplay_own_cycle_profile(), nes_netplay_own_qualified(),
-                                        caps_qualified(blob)))
-        return false;
-    const uint8_t *build = nes_netplay_identity_build_sha256();
-    uint8_t rom[32];
-    rom_digest(rom);
-    static const uint8_t zero[32] = {};
-    return std::memcmp(blob + 32, build, 32) == 0 && std::memcmp(blob + 64, rom, 32) == 0 &&
-           std::memcmp(blob + 32, zero, 32) != 0;
-}
+bool accept_caps(const uint8_t *blob, size_t size) { return caps_difference(blob, size) == QNET_BYE_LEAVING; }
 
 bool settle_seats(const uint8_t *table, uint32_t seat_mask) {
     if (g_np.slots < 2 || g_np.slots > 4) return false;
@@ -475,6 +531,9 @@ int nes_netplay_boot_barrier() {
     bool booted = false;
     while (!booted) {
         qnet_session_pump(g_np.session);
+        // A peer that said BYE (or restarted) ends the barrier at once.
+        if (const uint32_t gone = qnet_session_disconnected_peers(g_np.session, 0))
+            return peer_left(__builtin_ctz(gone));
         if (qnet_session_is_running(g_np.session)) {
             const int r = barrier_pass();
             if (r < 0) return -1;
@@ -493,6 +552,9 @@ int nes_netplay_boot_barrier() {
     nes_netplay_rb_set_modset(g_np.session_text, np_modset_check, np_modset_adopt);
     if (!nes_netplay_rb_start()) return fail("driver_start");
     g_np.booted = 1;
+    // From now on a BYE means this match is over: a peer that restarts and
+    // reaches this one as it leaves learns that instead of "left".
+    qnet_session_set_bye_reason(g_np.session, QNET_BYE_MATCH_OVER);
     std::fprintf(stderr, "nes_netplay: boot barrier passed after %u ms (sram=%s)\n",
                  unsigned(rbe_mono_ms() - began), g_np.sram_sync == 1 ? "host-authoritative" : "none");
     return 0;

@@ -49,7 +49,11 @@ bool nes_netplay_bootstrap_build(const char *text, uint32_t sealed_profile, cons
 // the settings applied and possibly an error tag set.
 int bootstrap_apply(const uint8_t *blob, size_t size);
 
-// 0 passed (or no session), -1 failed with its tag in the last error.
+// 0 passed (or no session), -1 failed with its tag in the last error. A
+// peer's BYE ends the barrier at once with the reason that BYE gave
+// ("peer_other_build", "peer_other_game_file", "peer_refused", "match_over",
+// else "peer_left"); a peer replaced by a new process ends it as
+// "peer_disconnected". A refusal here sets the reason this peer's BYE gives.
 int nes_netplay_boot_barrier();
 
 // Registers "input", "seats" and "mods" (replacing earlier callbacks) and

@@ -30,9 +30,10 @@ int reencode(const qnet_wire_msg& m, uint32_t tag, uint8_t* b, int cap) {
     const uint32_t sid = m.session_id;
     const uint32_t* w = m.words;
     switch (m.type) {
-    case QNET_MSG_HELLO: return qnet_proto_encode_hello(b, cap, tag, sid, m.sender, m.seat_count, m.input_delay);
-    case QNET_MSG_READY: return qnet_proto_encode_ready(b, cap, tag, sid, m.sender);
-    case QNET_MSG_START: return qnet_proto_encode_start(b, cap, tag, sid, m.start_tick);
+    case QNET_MSG_HELLO:
+        return qnet_proto_encode_hello_from(b, cap, tag, sid, m.sender, m.seat_count, m.input_delay, m.process_id);
+    case QNET_MSG_READY: return qnet_proto_encode_ready_from(b, cap, tag, sid, m.sender, m.process_id);
+    case QNET_MSG_START: return qnet_proto_encode_start_from(b, cap, tag, sid, m.start_tick, m.process_id);
     case QNET_MSG_INPUT:
         if (m.ack_count)
             return qnet_proto_encode_input_acks(b, cap, tag, sid, m.sender, m.epoch, m.ack_tick, m.frames,
@@ -41,7 +42,7 @@ int reencode(const qnet_wire_msg& m, uint32_t tag, uint8_t* b, int cap) {
     case QNET_MSG_DELAY_SYNC: return qnet_proto_encode_delay_sync(b, cap, tag, sid, m.new_delay, m.effective_tick);
     case QNET_MSG_INPUT_CONFIRM:
         return qnet_proto_encode_input_confirm(b, cap, tag, sid, m.sender, m.epoch, m.tick, m.confirm_value);
-    case QNET_MSG_BYE: return qnet_proto_encode_bye(b, cap, tag, sid, m.sender);
+    case QNET_MSG_BYE: return qnet_proto_encode_bye_reason(b, cap, tag, sid, m.sender, m.bye_reason);
     case QNET_MSG_STATE_BEGIN:
         return qnet_proto_encode_state_begin(b, cap, tag, sid, m.sender, m.op, m.sub_op, m.transfer_id, m.size,
                                              m.blob_checksum);

@@ -98,6 +98,16 @@ struct WirePeer {
     void ready() { send(qnet_proto_encode_ready(buf.data(), int(buf.size()), tag, sid, slot)); }
     void start(uint32_t tick = 0) { send(qnet_proto_encode_start(buf.data(), int(buf.size()), tag, sid, tick)); }
     void bye() { send(qnet_proto_encode_bye(buf.data(), int(buf.size()), tag, sid, slot)); }
+    // The handshake of a process with the id `process`.
+    void hello_from(uint32_t process, uint8_t seats, uint8_t delay) {
+        send(qnet_proto_encode_hello_from(buf.data(), int(buf.size()), tag, sid, slot, seats, delay, process));
+    }
+    void ready_from(uint32_t process) {
+        send(qnet_proto_encode_ready_from(buf.data(), int(buf.size()), tag, sid, slot, process));
+    }
+    void start_from(uint32_t process) {
+        send(qnet_proto_encode_start_from(buf.data(), int(buf.size()), tag, sid, 0, process));
+    }
     void delay_sync(uint8_t d, uint32_t t) {
         send(qnet_proto_encode_delay_sync(buf.data(), int(buf.size()), tag, sid, d, t));
     }

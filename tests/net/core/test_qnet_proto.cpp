@@ -94,10 +94,34 @@ TEST(QnetProto, AllTypesRoundTrip) {
              EXPECT_EQ(m.input_delay, 9);
              EXPECT_EQ(m.wire_version, 3);
          }},
+        {"HELLO+process id", QNET_MSG_HELLO, 22,
+         [](uint8_t* b, int c) { return qnet_proto_encode_hello_from(b, c, kTag, kSid, 3, 7, 9, 0xA1B2C3D4); },
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.sender, 3);
+             EXPECT_EQ(m.seat_count, 7);
+             EXPECT_EQ(m.input_delay, 9);
+             EXPECT_EQ(m.wire_version, 3);
+             EXPECT_EQ(m.process_id, 0xA1B2C3D4u);
+         }},
         {"READY", QNET_MSG_READY, 18, [](uint8_t* b, int c) { return qnet_proto_encode_ready(b, c, kTag, kSid, 6); },
-         [](const qnet_wire_msg& m) { EXPECT_EQ(m.sender, 6); }},
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.sender, 6);
+             EXPECT_EQ(m.process_id, 0u);
+         }},
+        {"READY+process id", QNET_MSG_READY, 22,
+         [](uint8_t* b, int c) { return qnet_proto_encode_ready_from(b, c, kTag, kSid, 6, 0x01020304); },
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.sender, 6);
+             EXPECT_EQ(m.process_id, 0x01020304u);
+         }},
         {"START", QNET_MSG_START, 18, [](uint8_t* b, int c) { return qnet_proto_encode_start(b, c, kTag, kSid, 0x89ABCDEF); },
          [](const qnet_wire_msg& m) { EXPECT_EQ(m.start_tick, 0x89ABCDEFu); }},
+        {"START+process id", QNET_MSG_START, 22,
+         [](uint8_t* b, int c) { return qnet_proto_encode_start_from(b, c, kTag, kSid, 0x89ABCDEF, 0x55667788); },
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.start_tick, 0x89ABCDEFu);
+             EXPECT_EQ(m.process_id, 0x55667788u);
+         }},
         {"INPUT", QNET_MSG_INPUT, input_len,
          [&](uint8_t* b, int c) { return qnet_proto_encode_input(b, c, kTag, kSid, 5, 0x1234, 0xCAFEF00D, frames, 3); },
          [&](const qnet_wire_msg& m) {
@@ -128,7 +152,16 @@ TEST(QnetProto, AllTypesRoundTrip) {
              EXPECT_EQ(m.confirm_value, 0xDEADBEEFu);
          }},
         {"BYE", QNET_MSG_BYE, 18, [](uint8_t* b, int c) { return qnet_proto_encode_bye(b, c, kTag, kSid, 4); },
-         [](const qnet_wire_msg& m) { EXPECT_EQ(m.sender, 4); }},
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.sender, 4);
+             EXPECT_EQ(m.bye_reason, QNET_BYE_LEAVING);
+         }},
+        {"BYE+reason", QNET_MSG_BYE, 18,
+         [](uint8_t* b, int c) { return qnet_proto_encode_bye_reason(b, c, kTag, kSid, 4, QNET_BYE_MATCH_OVER); },
+         [](const qnet_wire_msg& m) {
+             EXPECT_EQ(m.sender, 4);
+             EXPECT_EQ(m.bye_reason, QNET_BYE_MATCH_OVER);
+         }},
         {"STATE_BEGIN", QNET_MSG_STATE_BEGIN, 30,
          [](uint8_t* b, int c) { return qnet_proto_encode_state_begin(b, c, kTag, kSid, 1, 2, 3, 0x1000, 0x2000, 0x3000); },
          [](const qnet_wire_msg& m) {

@@ -278,8 +278,12 @@ TEST(QnetSessionCore, ByeMarksThePeerGoneAtOnce) {
     LocalPair p;
     ASSERT_TRUE(p.link());
     EXPECT_EQ(qnet_session_peer_disconnected(p.h, 1500), 0);
+    EXPECT_EQ(qnet_session_peer_bye_reason(p.h, 1), -1);
+    qnet_session_set_bye_reason(p.g, QNET_BYE_OTHER_CONTENT);
     EXPECT_EQ(qnet_session_send_bye(p.g), 0);
     qnet_session_pump(p.h);
+    EXPECT_EQ(qnet_session_peer_bye_reason(p.h, 1), QNET_BYE_OTHER_CONTENT);
+    EXPECT_EQ(qnet_session_peer_bye_reason(p.h, 0), -1);
     EXPECT_EQ(qnet_session_peer_gone(p.h, 1), 1);
     EXPECT_EQ(qnet_session_peer_gone(p.h, 0), 0);
     EXPECT_EQ(qnet_session_peer_gone_mask(p.h), 0b10u);
@@ -293,6 +297,65 @@ TEST(QnetSessionCore, ByeMarksThePeerGoneAtOnce) {
     qnet_session *idle = qnet_session_create(&cfg, &cb);
     EXPECT_EQ(qnet_session_send_bye(idle), -1);  // never started
     qnet_session_destroy(idle);
+}
+
+// A running match lives only while its peers' processes do: a HELLO or
+// READY from a seat with another process id (a new process on its address)
+// ends the match with that seat at once; nothing from the newcomer counts as
+// liveness, and it is not started into the old match. Before the start a
+// new id takes the seat over; a peer that sends no id is never taken for new.
+TEST(QnetSessionCore, ANewProcessOnARunningSeatEndsItsMatch) {
+    WireRig r(session_test_config(2, 0));
+    r.peer->hello_from(0x1111, 2, 3);
+    qnet_session_pump(r.s);
+    for (int i = 0; i < 100 && !qnet_session_is_running(r.s); ++i) {
+        r.peer->hello_from(0x2222, 2, 3);
+        r.peer->ready_from(0x2222);
+        qnet_session_pump(r.s);
+    }
+    ASSERT_TRUE(qnet_session_is_running(r.s));
+    r.peer->hello_from(0x2222, 2, 3);
+    r.peer->hello(2, 3);
+    r.peer->input({0, 1, 2}, 0);
+    qnet_session_pump(r.s);
+    EXPECT_EQ(qnet_session_peer_replaced_mask(r.s), 0u);
+    EXPECT_EQ(qnet_session_peer_disconnected(r.s, 0), 0);
+    r.peer->sock.drain();
+    testing::internal::CaptureStderr();
+    r.peer->hello_from(0x3333, 2, 3);
+    r.peer->ready_from(0x3333);
+    qnet_session_pump(r.s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "qarn-net: seat 1 restarted (a new process on its address) — its running match is over\n");
+    EXPECT_EQ(qnet_session_peer_replaced_mask(r.s), 0b10u);
+    EXPECT_EQ(qnet_session_peer_disconnected(r.s, 0), 1);
+    EXPECT_EQ(qnet_session_peer_slot_disconnected(r.s, 1, 1500), 1);
+    EXPECT_EQ(qnet_session_disconnected_peers(r.s, 0), 0b10u);
+    EXPECT_TRUE(of_type(r.peer->recv(), QNET_MSG_START).empty());
+    const uint32_t rx = r.s->rx_count;
+    r.peer->input({3, 4}, 0);
+    r.peer->hello_from(0x3333, 2, 3);
+    qnet_session_pump(r.s);
+    EXPECT_EQ(r.s->rx_count, rx);
+    qnet_session_stats st;
+    qnet_session_get_stats(r.s, &st);
+    EXPECT_EQ(st.replaced_mask, 0b10u);
+
+    // A guest whose host restarted: the START it ran with named the old one.
+    WireRig g(session_test_config(2, 1), 0);
+    qnet_session_pump(g.s);
+    g.peer->start_from(0x4444);
+    qnet_session_pump(g.s);
+    ASSERT_TRUE(qnet_session_is_running(g.s));
+    g.peer->start_from(0x4444);
+    qnet_session_pump(g.s);
+    EXPECT_EQ(qnet_session_peer_replaced_mask(g.s), 0u);
+    testing::internal::CaptureStderr();
+    g.peer->hello_from(0x5555, 2, 3);
+    qnet_session_pump(g.s);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qnet_session_peer_replaced_mask(g.s), 0b01u);
+    EXPECT_EQ(qnet_session_peer_disconnected(g.s, 0), 1);
 }
 
 // Pumps the session for ms, playing a game that keeps ticking.

@@ -5,6 +5,8 @@
 // with its own battery save; and the differences and refusals each end the
 // start or the match with their line and exit code 2. A pair on a slow link
 // is timed against a plain one: the automatic delay keeps it in real time.
+// A refused guest and a peer restarted mid-match are timed from their start
+// to the line that says why they leave.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -41,6 +43,7 @@ struct Peer {
     std::vector<std::string> env;
     bool windowed = false;  // a hidden window, unpaced, no launcher, dummy audio (the peer's env may override)
     bool paced = false;     // a window at the normal pace
+    std::string rom = VORLEN_DEMO_NETPLAY_ROM;
 };
 
 struct Match {
@@ -76,7 +79,7 @@ std::vector<std::string> base_env(int slot, int port = 47700) {
 
 ChildProgram program(const ScratchDir &dir, const Peer &p, const std::string &out) {
     ChildProgram c;
-    c.argv = {p.exe, VORLEN_DEMO_NETPLAY_ROM};
+    c.argv = {p.exe, p.rom};
     if (p.windowed)
         c.argv.insert(c.argv.end(), {"--hidden", "--exit-after", "100000"});
     if (p.windowed && !p.paced)
@@ -703,10 +706,261 @@ TEST(NetplayMatch, GuestBootstrapBlobIsNeverApplied) {
     EXPECT_EQ(host_code, 2) << host_out;
     EXPECT_EQ(host_out.find("NET_PROFILE_SEALED"), std::string::npos) << host_out;
     EXPECT_EQ(host_out.find("boot barrier passed"), std::string::npos) << host_out;
+    // The host refuses the blob if it ever arrives, else waits until the
+    // peer says BYE as it exits (or, without that BYE, times out).
     const bool refused = host_out.find("match refused (unexpected_bootstrap_blob)") != std::string::npos ||
+                         host_out.find("match refused (peer_left)") != std::string::npos ||
                          host_out.find("nes_netplay: peers not connected after ") != std::string::npos ||
                          host_out.find("match refused (connect_timeout)") != std::string::npos;
     EXPECT_TRUE(refused) << host_out;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One program watched while it runs: the seconds from the watch's start to
+// its session's start line, to the first line of its output that holds
+// `line` (each -1 when none) and to its exit, and its exit code (-2 when it
+// was killed at the limit).
+struct Watched {
+    pid_t pid;
+    std::string out, line;
+    double start_s = -1, line_s = -1, exit_s = -1;
+    int code = -1;
+    void look(double now) {
+        const std::string text = slurp(out);
+        if (start_s < 0 && text.find("nes_netplay: started transport=") != std::string::npos) start_s = now;
+        if (line_s < 0 && text.find(line) != std::string::npos) line_s = now;
+    }
+};
+
+// Polls every 10 ms until every program ended, killing those that run
+// longer than `limit` seconds after `t0`.
+void watch(std::vector<Watched> &programs, Clock::time_point t0, double limit) {
+    for (;;) {
+        const double now = std::chrono::duration<double>(Clock::now() - t0).count();
+        bool running = false;
+        for (Watched &w : programs) {
+            if (w.exit_s >= 0) continue;
+            w.look(now);
+            int status = 0;
+            if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
+                w.exit_s = now;
+                w.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                w.look(now);
+            } else if (now > limit) {
+                kill(w.pid, SIGKILL);
+                waitpid(w.pid, &status, 0);
+                w.exit_s = now;
+                w.code = -2;
+            } else {
+                running = true;
+            }
+        }
+        if (!running) return;
+        usleep(10 * 1000);
+    }
+}
+
+// Runs `fn` (which fills `programs`) in a fresh namespace and reads the
+// watched results back; false when there is no namespace.
+bool watched_in_netns(const ScratchDir &dir, const std::function<void(std::vector<Watched> &)> &fn,
+                      std::vector<Watched> *programs, int seconds) {
+    const std::string results = dir / "watched";
+    const ChildExit e = run_timed(
+        [&] {
+            if (!qnet_test_enter_netns().empty()) return 77;
+            std::vector<Watched> w;
+            fn(w);
+            std::ofstream out(results);
+            for (const Watched &p : w) out << p.code << " " << p.start_s << " " << p.line_s << " " << p.exit_s << "\n";
+            return 0;
+        },
+        dir / "run.out", dir / "run.err", seconds);
+    if (e.code == 77) return false;
+    std::ifstream in(results);
+    for (Watched &p : *programs) in >> p.code >> p.start_s >> p.line_s >> p.exit_s;
+    return true;
+}
+
+// The demo cartridge with one header byte changed that the loader ignores
+// (byte 15 of its NES 2.0 header): the same game, another file.
+std::string another_dump(const ScratchDir &dir) {
+    std::string rom = slurp(VORLEN_DEMO_NETPLAY_ROM);
+    rom[15] = char(rom[15] ^ 0x01);
+    const std::string path = dir / "other_dump.nes";
+    std::ofstream(path, std::ios::binary) << rom;
+    return path;
+}
+
+}  // namespace
+
+// A guest the host refuses (another build of the program, or another dump
+// of the game) hears the host's BYE and leaves at once with the host's
+// reason, also when it would otherwise wait for ever; the host names the
+// difference.
+TEST(NetplayMatch, RefusedGuestHearsWhyAtOnce) {
+    REQUIRE_NETNS();
+    struct Row {
+        const char *name;
+        std::string guest_extra_bytes;
+        bool other_dump;
+        const char *guest_timeout, *guest_tag, *guest_says, *host_says;
+    };
+    const Row rows[] = {
+        {"another build", "x", false, "20000", "peer_other_build",
+         "nes_netplay: the peer at seat 0 refused this peer: it runs another build of the program",
+         "nes_netplay: the peer at seat 1 runs another build of the program"},
+        {"another dump of the game", "", true, "0", "peer_other_game_file",
+         "nes_netplay: the peer at seat 0 refused this peer: its game file is another dump of the game",
+         "nes_netplay: the peer at seat 1 has another game file (another dump of the game)"},
+    };
+    for (const Row &r : rows) {
+        ScratchDir dir("netplay-refused");
+        Peer host{program_copy(dir, "host"), {"--frames", "300"}, base_env(0)};
+        Peer guest{program_copy(dir, "guest", r.guest_extra_bytes), {"--frames", "300"}, base_env(1)};
+        if (r.other_dump) guest.rom = another_dump(dir);
+        guest.env.push_back(std::string("NES_NET_CONNECT_TIMEOUT_MS=") + r.guest_timeout);
+        std::vector<Watched> w(2);
+        ASSERT_TRUE(watched_in_netns(
+            dir,
+            [&](std::vector<Watched> &p) {
+                p.push_back({start_program(program(dir, host, dir / "host.out")), dir / "host.out", "match refused ("});
+                usleep(200 * 1000);
+                const Clock::time_point t0 = Clock::now();
+                p.push_back({start_program(program(dir, guest, dir / "guest.out")), dir / "guest.out",
+                             "match refused ("});
+                watch(p, t0, 25);
+            },
+            &w, 60));
+        const std::string host_out = slurp(dir / "host.out"), guest_out = slurp(dir / "guest.out");
+        EXPECT_EQ(w[0].code, 2) << r.name << "\n" << host_out;
+        EXPECT_NE(host_out.find("match refused (peer_capability_mismatch)"), std::string::npos) << r.name << "\n" << host_out;
+        EXPECT_NE(host_out.find(r.host_says), std::string::npos) << r.name << "\n" << host_out;
+        EXPECT_EQ(w[1].code, 2) << r.name << "\n" << guest_out;
+        EXPECT_NE(guest_out.find(std::string("nes_netplay: match refused (") + r.guest_tag + ")"), std::string::npos)
+            << r.name << "\n" << guest_out;
+        EXPECT_NE(guest_out.find(r.guest_says), std::string::npos) << r.name << "\n" << guest_out;
+        EXPECT_EQ(guest_out.find("peers not connected"), std::string::npos) << r.name << "\n" << guest_out;
+        // The guest ends its barrier as soon as the host's BYE arrives, right
+        // after the host refused it.
+        EXPECT_GE(w[0].line_s, 0) << r.name;
+        EXPECT_GE(w[1].line_s, 0) << r.name;
+        EXPECT_LT(w[1].line_s - w[0].line_s, 1.5) << r.name << "\n" << guest_out;
+        std::printf("%s: the guest gave the host's reason %.2f s after its session started, %.2f s after the host "
+                    "refused it (exit %d after %.2f s)\n",
+                    r.name, w[1].line_s - w[1].start_s, w[1].line_s - w[0].line_s, w[1].code, w[1].exit_s);
+    }
+}
+
+// A peer killed mid-match and started again at once on the same address
+// and port (the same session id): the survivor leaves as "peer gone" within
+// 1.5 s of the kill, and the newcomer is told at once that the match it
+// reached is over, also when it would otherwise wait for ever. Both ways.
+TEST(NetplayMatch, RestartedPeerEndsTheOldMatch) {
+    REQUIRE_NETNS();
+    struct Row {
+        const char *name;
+        int restarted;                // the seat killed and started again
+        const char *newcomer_timeout;  // NES_NET_CONNECT_TIMEOUT_MS of the newcomer ("" unset)
+    };
+    const Row rows[] = {
+        {"restarted guest", 1, ""},
+        {"restarted guest that waits for ever", 1, "0"},
+        {"restarted host", 0, ""},
+        {"restarted host that waits for ever", 0, "0"},
+    };
+    for (const Row &r : rows) {
+        ScratchDir dir("netplay-restart");
+        Peer host{program_copy(dir, "host"), {"--frames", "100000"}, base_env(0)};
+        Peer guest{program_copy(dir, "guest"), {"--frames", "100000"}, base_env(1)};
+        Peer newcomer = r.restarted == 0 ? host : guest;
+        if (r.newcomer_timeout[0]) newcomer.env.push_back(std::string("NES_NET_CONNECT_TIMEOUT_MS=") + r.newcomer_timeout);
+        const std::string survivor_out = dir / (r.restarted == 0 ? "guest.out" : "host.out");
+        std::vector<Watched> w(2);
+        ASSERT_TRUE(watched_in_netns(
+            dir,
+            [&](std::vector<Watched> &p) {
+                const pid_t h = start_program(program(dir, host, dir / "host.out"));
+                usleep(200 * 1000);
+                const pid_t g = start_program(program(dir, guest, dir / "guest.out"));
+                // A second into the match (both passed the barrier).
+                for (int waited = 0; waited < 30000; waited += 20) {
+                    if (slurp(dir / "guest.out").find("boot barrier passed") != std::string::npos &&
+                        slurp(dir / "host.out").find("boot barrier passed") != std::string::npos)
+                        break;
+                    usleep(20 * 1000);
+                }
+                usleep(1000 * 1000);
+                const pid_t dead = r.restarted == 0 ? h : g;
+                kill(dead, SIGKILL);
+                waitpid(dead, nullptr, 0);
+                const Clock::time_point t0 = Clock::now();
+                p.push_back({r.restarted == 0 ? g : h, survivor_out, "nes_netplay: peer gone ("});
+                p.push_back({start_program(program(dir, newcomer, dir / "newcomer.out")), dir / "newcomer.out",
+                             "match refused ("});
+                watch(p, t0, 25);
+            },
+            &w, 90));
+        const std::string out = slurp(survivor_out), newcomer_out = slurp(dir / "newcomer.out");
+        ASSERT_NE(out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << out;
+        EXPECT_EQ(w[0].code, 2) << r.name << "\n" << out;
+        EXPECT_GE(w[0].line_s, 0) << r.name << "\n" << out;
+        EXPECT_LE(w[0].line_s, 2.0) << r.name << "\n" << out;
+        EXPECT_EQ(newcomer_out.find("boot barrier passed"), std::string::npos) << r.name << "\n" << newcomer_out;
+        std::printf("%s: the survivor said peer gone %.2f s after the kill; the newcomer's session started after "
+                    "%.2f s and heard the match is over after %.2f s (exits %d, %d)\n",
+                    r.name, w[0].line_s, w[1].start_s, w[1].line_s, w[0].code, w[1].code);
+        // A newcomer whose session came up only after the survivor had left
+        // (a slow start, as in a sanitizer build) reached nobody: nothing to
+        // tell it then.
+        if (w[0].line_s >= 0 && (w[1].start_s < 0 || w[1].start_s > w[0].line_s)) {
+            std::printf("%s: the newcomer started after the survivor left\n", r.name);
+            continue;
+        }
+        EXPECT_EQ(w[1].code, 2) << r.name << "\n" << newcomer_out;
+        EXPECT_NE(newcomer_out.find("nes_netplay: match refused (match_over)"), std::string::npos)
+            << r.name << "\n" << newcomer_out;
+        EXPECT_EQ(newcomer_out.find("peers not connected"), std::string::npos) << r.name << "\n" << newcomer_out;
+        EXPECT_GE(w[1].line_s, 0) << r.name;
+        EXPECT_LT(w[1].line_s - w[1].start_s, 3.0) << r.name << "\n" << newcomer_out;
+    }
+}
+
+// A launcher match whose host refuses the guest (another dump of the game):
+// the guest's launcher glue hears the host's reason at once, not a time-out
+// (the guest would wait for ever), and the guest goes back to the launcher.
+TEST_F(NetplayWindowedMatch, RefusedLauncherGuestHearsWhy) {
+    REQUIRE_NETNS();
+    ScratchDir dir("netplay-launcher-refused");
+    Peer host{program_copy(dir, "host", "", VORLEN2_LAUNCHER_MATCH), {"--frames", "300"}, base_env(0)};
+    ChildProgram guest;
+    guest.argv = {program_copy(dir, "guest", "", VORLEN2_LAUNCHER_MATCH), another_dump(dir), "--hidden", "--no-save"};
+    guest.out_path = dir / "guest.out";
+    guest.dir = dir.path;
+    guest.env = {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", "WINDOW_LAUNCHER_MATCH=2",
+                 "WINDOW_LAUNCHER_RESULT_AGAIN=1", "NES_NET_CONNECT_TIMEOUT_MS=0"};
+    for (const std::string &e : base_env(1)) guest.env.push_back(e);
+    std::vector<Watched> w(2);
+    ASSERT_TRUE(watched_in_netns(
+        dir,
+        [&](std::vector<Watched> &p) {
+            p.push_back({start_program(program(dir, host, dir / "host.out")), dir / "host.out", "match refused ("});
+            usleep(200 * 1000);
+            const Clock::time_point t0 = Clock::now();
+            p.push_back({start_program(guest), guest.out_path, "launcher double: net returned error="});
+            watch(p, t0, 25);
+        },
+        &w, 60));
+    const std::string out = slurp(guest.out_path);
+    EXPECT_EQ(w[1].code, 0) << out;
+    EXPECT_NE(out.find("launcher double: net returned error=peer_other_game_file\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("peers not connected"), std::string::npos) << out;
+    EXPECT_GE(w[0].line_s, 0) << slurp(dir / "host.out");
+    EXPECT_GE(w[1].line_s, 0) << out;
+    EXPECT_LT(w[1].line_s - w[0].line_s, 3.0) << out;
+    std::printf("the launcher heard the reason %.2f s after the host refused the guest\n", w[1].line_s - w[0].line_s);
 }
 
 namespace {
@@ -843,6 +1097,50 @@ TEST_F(NetplayWindowedMatch, GuestGoneMidMatchLeavesTheHostsRoomSayingSo) {
     });
     EXPECT_EQ(slurp(steps), "The other player stopped responding. Rejoin to retry.") << h;
     EXPECT_NE(h.find("nes_netplay: peer gone"), std::string::npos) << h;
+}
+
+// A LAN room match whose guest has another dump of the game: the host
+// refuses it, and both launchers open again on the room, each status line
+// naming the difference (the guest's the host's reason, at once: it would
+// otherwise wait for ever).
+TEST_F(NetplayWindowedMatch, RefusedGuestsRoomSaysWhy) {
+    REQUIRE_NETNS();
+    ScratchDir dir("lobby-room-refused");
+    RoomLauncher host(dir, "host",
+                      "netplay:host=127.0.0.1:47777;netplay:wait-players=2;netplay:play;netplay:wait-start;wait:3000",
+                      true);
+    RoomLauncher guest(dir, "guest", "netplay:join=127.0.0.1:47777,0.0.0.0:47778;netplay:wait-start;wait:3000", true);
+    {
+        std::string rom = slurp(guest.dir + "/demo.nes");
+        rom[15] = char(rom[15] ^ 0x01);  // a header byte the loader ignores
+        std::ofstream(guest.dir + "/demo.nes", std::ios::binary) << rom;
+    }
+    guest.program.env.push_back("NES_NET_CONNECT_TIMEOUT_MS=0");
+    const std::string host_items = dir / "host/items.txt", guest_items = dir / "guest/items.txt",
+                      steps = dir / "steps.txt";
+    host.program.env.push_back("VIZ_ITEMS_OUT=" + host_items);
+    guest.program.env.push_back("VIZ_ITEMS_OUT=" + guest_items);
+    const auto [h, g] = run_room(dir, host, guest, 60, [&](pid_t hp, pid_t gp) {
+        const auto refused = [](const RoomLauncher &l) {
+            return slurp(l.program.out_path).find("match refused (") != std::string::npos;
+        };
+        for (int i = 0; i < 400 && !(refused(host) && refused(guest)); ++i) usleep(100 * 1000);
+        std::string lines;
+        for (const std::string *items : {&host_items, &guest_items}) {
+            XItem it;
+            lines += x_item_settled(*items, "room/status", &it, 30) ? it.shown : std::string("(no status)");
+            lines += "\n";
+        }
+        std::ofstream(steps) << lines;
+        kill(hp, SIGTERM);
+        kill(gp, SIGTERM);
+    });
+    EXPECT_NE(g.find("nes_netplay: match refused (peer_other_game_file)"), std::string::npos) << g;
+    EXPECT_EQ(g.find("peers not connected"), std::string::npos) << g;
+    EXPECT_EQ(slurp(steps),
+              "The other player's game differs from yours: another build or another game file.\n"
+              "The other player's game file is another dump of the game. Both players need the same ROM file.\n")
+        << h << "\n" << g;
 }
 
 // A host started without its game copy waits at "play" under "Game ROM
