@@ -273,13 +273,12 @@ void add_run_files(const Run &run) {
 }
 
 // False, with the refusal printed, when an output names a file of the run
-// or an earlier output, something other than a regular file, or (headless)
-// a place in no folder; the window's pictures into a missing folder are
-// only reported as each one fails. Each accepted output joins the run's files.
+// or an earlier output, something other than a regular file, or a place in
+// no folder (the window's pictures too: a run that could write none of them
+// must not end as a success). Each accepted output joins the run's files.
 bool outputs_allowed(const cyc_options &o) {
     for (const auto &[option, path] : run_outputs(o)) {
-        cyc_output_check c = cyc_output_path_check(path.c_str());
-        if (c.verdict == CYC_OUTPUT_NO_FOLDER && !o.headless) c.verdict = CYC_OUTPUT_OK;
+        const cyc_output_check c = cyc_output_path_check(path.c_str());
         if (c.verdict == CYC_OUTPUT_RUN_FILE) {
             std::fprintf(stderr, "%s %s: the same file as %s\n", option.c_str(), path.c_str(), c.role.c_str());
             return false;

@@ -406,12 +406,12 @@ TEST_F(Window, PresentOutWritesTheWindowEverySixtiethPresent) {
     // The whole window: 256 × 240 at the default scale 3.
     for (const std::string &n : names) EXPECT_EQ(png_size(slurp(dir / ("shots/" + n))), std::make_pair(768u, 720u)) << n;
 
-    // A folder that does not exist: one message per file, nothing written.
+    // A folder that does not exist: the start is refused, nothing written.
     r = run(dir, exe,
             {"--hidden", "--uncapped", "--exit-after", "2", "--present-out", dir / "none/run.png",
              "--present-every", "1", VORLEN_DEMO_ROM});
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("cannot write " + dir / "none/run_00001.png\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("cannot write " + dir / "none/run.png: the folder"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
