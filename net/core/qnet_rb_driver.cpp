@@ -540,6 +540,7 @@ static int rb_admit_live(qnet_rb_driver *d) {
     uint32_t w = qnet_sched_wire_for_sim(d->sim);
     if (qnet_sched_pre_admit(d->sim, w, &st)) {
         d->stall_tag = qnet_sched_admit_stall_tag();
+        d->paced = qnet_sched_pacing_held();
         return 0;
     }
     int n = rb_slots(d);
@@ -649,6 +650,7 @@ int qnet_rb_driver_poll_admit(qnet_rb_driver *d) {
     qnet_session *ses = rb_session(d);
     if (!ses) return 0;
     d->last_result = 0;
+    d->paced = 0;
     if (d->stage == RB_STAGE_REPLAYING) return d->last_result = rb_replay_step(d);
     if (!qnet_session_is_running(ses)) {
         if (d->quiesce == 1) {
@@ -826,6 +828,7 @@ bool qnet_rb_driver_confirmed_digest(const qnet_rb_driver *d, uint32_t tick, uin
 bool qnet_rb_driver_episode_active(const qnet_rb_driver *d) { return d && d->stage != RB_STAGE_IDLE; }
 bool qnet_rb_driver_in_resim(const qnet_rb_driver *d) { return d && d->in_resim; }
 const char *qnet_rb_driver_stall_tag(const qnet_rb_driver *d) { return d ? d->stall_tag : nullptr; }
+int qnet_rb_driver_paced(const qnet_rb_driver *d) { return d ? d->paced : 0; }
 const char *qnet_rb_driver_refusal(const qnet_rb_driver *d) { return d ? d->refusal : nullptr; }
 
 bool qnet_rb_driver_last_fork(const qnet_rb_driver *d, uint32_t *tick_out, const char **partition_out) {

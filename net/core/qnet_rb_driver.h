@@ -98,6 +98,10 @@ bool qnet_rb_driver_confirmed_digest(const qnet_rb_driver *d, uint32_t tick, uin
 bool qnet_rb_driver_episode_active(const qnet_rb_driver *d);
 bool qnet_rb_driver_in_resim(const qnet_rb_driver *d);
 const char *qnet_rb_driver_stall_tag(const qnet_rb_driver *d);
+// 1 when the last qnet_rb_driver_poll_admit answered 0 because the scheduler's
+// timesync pacing held the tick (the frame loop moves its grid by such holds);
+// 0 otherwise and without a driver.
+int qnet_rb_driver_paced(const qnet_rb_driver *d);
 const char *qnet_rb_driver_refusal(const qnet_rb_driver *d);
 bool qnet_rb_driver_last_fork(const qnet_rb_driver *d, uint32_t *tick_out, const char **partition_out);
 bool qnet_rb_driver_fork_digests(const qnet_rb_driver *d, uint32_t *local_out, uint32_t *peer_out);

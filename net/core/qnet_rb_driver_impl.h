@@ -81,6 +81,7 @@ struct qnet_rb_driver {
     char allow_mod_mismatch_name[96];
 
     const char *stall_tag;
+    int32_t paced;  // the last admission was held by the scheduler's timesync pacing
     const char *refusal;
     uint32_t lockstep_through;
     int32_t hold_set;

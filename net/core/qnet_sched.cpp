@@ -67,6 +67,7 @@ struct SessionState {
     bool ts_stalling;
     uint32_t ts_stall_until;
     bool ts_stall_logged;
+    bool ts_held;  // the last pre-admit held its tick for pacing
     uint32_t ts_ahead_streak;
     uint32_t ts_pegged_streak;
     bool ts_off;
@@ -876,6 +877,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
     qnet_session_stats none{};
     if (!view) view = &none;
     uint32_t t = now();
+    g_s.ts_held = false;
     note_tip(view, t);
     if (g_sb.pre_admit_hold) {
         const char *text = nullptr;
@@ -885,7 +887,10 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
             return 1;
         }
     }
-    if (timesync_pace(sim, wire, view, t)) return 1;
+    if (timesync_pace(sim, wire, view, t)) {
+        g_s.ts_held = true;
+        return 1;
+    }
     lead_statistics(view);
     runway_line(sim, wire, view);
     phase_ctrl_line(sim, view);
@@ -1132,3 +1137,5 @@ void qnet_sched_arm_absurd_invent_catchup(void) {
 void qnet_sched_set_admit_stall(const char *text) { set_tag(text); }
 void qnet_sched_clear_admit_stall(void) { set_tag(""); }
 const char *qnet_sched_admit_stall_tag(void) { return g_s.stall_tag; }
+
+int qnet_sched_pacing_held(void) { return g_s.ts_held ? 1 : 0; }

@@ -62,6 +62,9 @@ uint32_t qnet_sched_wire_for_sim(uint32_t sim);
 void qnet_sched_sync_delay_from_session(void);
 // 1 when the tick must not run now (the reason is the stall tag).
 int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *view);
+// 1 when the last qnet_sched_pre_admit held its tick for timesync pacing (this
+// side runs ahead of the remote one and is to fall back by the hold), else 0.
+int qnet_sched_pacing_held(void);
 // 1 wait (reason in reason_out and, but for wire holes, the stall tag);
 // 0 invent now (reason_out names the invent reason). Null view gives 1.
 int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_session_stats *view,

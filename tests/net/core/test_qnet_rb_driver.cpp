@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "tests/net/core/rb_driver_rig.h"
@@ -123,6 +124,37 @@ TEST(QnetRbDriver, StartPointsTheSchedulerAtTheSession) {
     ASSERT_TRUE(r.run_to(12));
     EXPECT_EQ(qnet_session_committed_delay(r.session), 6);
     EXPECT_EQ(r.delay, 6);
+}
+
+// The driver tells the frame loop which holds are the scheduler's timesync
+// pacing (the loop moves its grid by those): none while the remote input runs
+// ahead; once this side runs a tick ahead of it, the pacing stalls, and the
+// driver reports exactly those holds.
+TEST(QnetRbDriver, ReportsThePacingHolds) {
+    Rig r;
+    r.prediction = 8;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    const auto run = [&r](uint32_t ticks, int *paced, int *pacing_tags) {
+        const uint32_t until = qnet_rb_driver_sim_tick(r.d) + ticks;
+        for (int i = 0; i < 20000 && qnet_rb_driver_sim_tick(r.d) < until; ++i) {
+            const int admitted = r.step();
+            const char *tag = qnet_rb_driver_stall_tag(r.d);
+            const bool pacing = !admitted && tag && std::strcmp(tag, "timesync_pace") == 0;
+            if (qnet_rb_driver_paced(r.d)) ++*paced;
+            if (pacing) ++*pacing_tags;
+            EXPECT_EQ(qnet_rb_driver_paced(r.d) != 0, pacing) << "sim " << qnet_rb_driver_sim_tick(r.d);
+            if (i % 16 == 15) qnet_session_wait_recv(r.session, 1);
+        }
+    };
+    int paced = 0, tags = 0;
+    run(30, &paced, &tags);
+    EXPECT_EQ(paced, 0);
+    r.lead = -1;
+    run(40, &paced, &tags);
+    EXPECT_GT(paced, 0);
+    EXPECT_EQ(paced, tags);
+    EXPECT_EQ(qnet_rb_driver_paced(nullptr), 0);
 }
 
 TEST(QnetRbDriver, ObserverPinsLockstep) {

@@ -153,6 +153,26 @@ TEST_F(Sched, TimesyncDebtPacedSixSixSixTwo) {
     EXPECT_EQ(pacing[1], "rbe: timesync pacing (debt=2 ms tick=16 ms — shaving <=6 ms/tick)\n");
 }
 
+// Only the pacing stall counts as a pacing hold: not the host's own hold,
+// not an admitted tick; a rebind forgets it.
+TEST_F(Sched, PacingHeldOnlyForTheTimesyncStall) {
+    qnet_sched_note_mispredict(1);  // 20 ms of debt
+    EXPECT_EQ(pre(1, 1, 4, 3), 1);
+    EXPECT_EQ(qnet_sched_pacing_held(), 1);
+    hold = true;
+    EXPECT_EQ(pre(1, 1, 4, 3), 1);
+    EXPECT_STREQ(qnet_sched_admit_stall_tag(), "pre_admit_hold");
+    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+    hold = false;
+    now += 10;  // past the 6 ms stall
+    EXPECT_EQ(pre(1, 1, 4, 3), 0);
+    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+    EXPECT_EQ(pre(2, 2, 4, 3), 1);  // the next wire tick shaves again
+    EXPECT_EQ(qnet_sched_pacing_held(), 1);
+    qnet_sched_bind(&b);
+    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+}
+
 TEST_F(Sched, TimesyncDebtFromMispredictAgeAndCap) {
     // Learn a 16 ms wire interval first.
     for (uint32_t w = 1; w <= 3; ++w, now += 16) pre(w, w, w + 3, 3);
