@@ -67,7 +67,7 @@ struct SessionState {
     bool ts_stalling;
     uint32_t ts_stall_until;
     bool ts_stall_logged;
-    bool ts_held;  // the last pre-admit held its tick for pacing
+    int32_t last_hold;  // QNET_SCHED_HOLD_ kind of the last decision
     uint32_t ts_ahead_streak;
     uint32_t ts_pegged_streak;
     bool ts_off;
@@ -877,7 +877,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
     qnet_session_stats none{};
     if (!view) view = &none;
     uint32_t t = now();
-    g_s.ts_held = false;
+    g_s.last_hold = QNET_SCHED_HOLD_OTHER;
     note_tip(view, t);
     if (g_sb.pre_admit_hold) {
         const char *text = nullptr;
@@ -888,7 +888,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
         }
     }
     if (timesync_pace(sim, wire, view, t)) {
-        g_s.ts_held = true;
+        g_s.last_hold = QNET_SCHED_HOLD_PACING;
         return 1;
     }
     lead_statistics(view);
@@ -903,6 +903,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
 
 int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_session_stats *view,
                               int32_t prediction_window, const char **reason_out) {
+    g_s.last_hold = QNET_SCHED_HOLD_OTHER;
     if (!view) return 1;
     SessionState &s = g_s;
     ProcessState &p = g_p;
@@ -1023,6 +1024,7 @@ int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_
                 s.gap1_grace++;
                 admit_stats_line();
             }
+            s.last_hold = QNET_SCHED_HOLD_GAP1;
             return wait_with("gap1_grace", seat, sim, wire, view, reason_out);
         }
         if (rtt_ms() > 3) {
@@ -1138,4 +1140,4 @@ void qnet_sched_set_admit_stall(const char *text) { set_tag(text); }
 void qnet_sched_clear_admit_stall(void) { set_tag(""); }
 const char *qnet_sched_admit_stall_tag(void) { return g_s.stall_tag; }
 
-int qnet_sched_pacing_held(void) { return g_s.ts_held ? 1 : 0; }
+int qnet_sched_last_hold(void) { return g_s.last_hold; }

@@ -153,24 +153,30 @@ TEST_F(Sched, TimesyncDebtPacedSixSixSixTwo) {
     EXPECT_EQ(pacing[1], "rbe: timesync pacing (debt=2 ms tick=16 ms — shaving <=6 ms/tick)\n");
 }
 
-// Only the pacing stall counts as a pacing hold: not the host's own hold,
-// not an admitted tick; a rebind forgets it.
-TEST_F(Sched, PacingHeldOnlyForTheTimesyncStall) {
+// The kind of the last hold: the pacing stall and the gap-1 grace are named;
+// the host's own hold, a deeper gap's wait, an admitted tick and a rebind are
+// not.
+TEST_F(Sched, LastHoldNamesThePacingStallAndTheGap1Grace) {
     qnet_sched_note_mispredict(1);  // 20 ms of debt
     EXPECT_EQ(pre(1, 1, 4, 3), 1);
-    EXPECT_EQ(qnet_sched_pacing_held(), 1);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_PACING);
     hold = true;
     EXPECT_EQ(pre(1, 1, 4, 3), 1);
     EXPECT_STREQ(qnet_sched_admit_stall_tag(), "pre_admit_hold");
-    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
     hold = false;
     now += 10;  // past the 6 ms stall
     EXPECT_EQ(pre(1, 1, 4, 3), 0);
-    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
     EXPECT_EQ(pre(2, 2, 4, 3), 1);  // the next wire tick shaves again
-    EXPECT_EQ(qnet_sched_pacing_held(), 1);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_PACING);
     qnet_sched_bind(&b);
-    EXPECT_EQ(qnet_sched_pacing_held(), 0);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
+    // Remote misses: gap 1 waits in the grace, gap 3 in the stale-depth wait.
+    ASSERT_EQ(miss(100, 101, 100, 1).reason, "gap1_grace");
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_GAP1);
+    ASSERT_EQ(miss(200, 203, 200, 1).reason, "depth_stale_wait");
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
 }
 
 TEST_F(Sched, TimesyncDebtFromMispredictAgeAndCap) {
