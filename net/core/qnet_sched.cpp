@@ -726,7 +726,10 @@ void lead_statistics(const qnet_session_stats *view) {
     s.ts_lead_n++;
     bool calm = timesync_enabled() && !gate(g_sb.suppress) && !gate(g_sb.episode_active) &&
                 !gate(g_sb.tip_holding) && !gate(g_sb.lockstep_no_invent);
-    if (!calm || lead >= 0) {
+    // Also ahead: a lead more than 2 ticks below the peer's own (the peers
+    // are out of phase though both inputs arrive in time).
+    bool behind_peer = view->peer_lead_have && view->peer_lead - lead > 2;
+    if (!calm || (lead >= 0 && !behind_peer)) {
         s.ts_ahead_streak = 0;
         return;
     }

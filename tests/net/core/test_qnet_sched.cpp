@@ -249,6 +249,34 @@ TEST_F(Sched, RunningAheadAddsDebtEveryFourthAfterSeven) {
     EXPECT_NE(phase.back().find("debt_ms=10 debt_added=16 "), std::string::npos) << phase.back();
 }
 
+// Out of phase with both inputs in time: a lead more than 2 ticks below the
+// peer's own counts as running ahead (debt after 7, as a negative lead does);
+// 2 ticks below, or no peer lead known, does not.
+TEST_F(Sched, LeadFarBelowThePeersCountsAsAhead) {
+    struct Row {
+        const char *name;
+        int32_t lead, peer_lead, have;
+        uint32_t stall;  // ms the next wire tick is held
+    };
+    const Row rows[] = {
+        {"3 below the peer", 0, 3, 1, 6},
+        {"2 below the peer", 0, 2, 1, 0},
+        {"peer lead unknown", 0, 9, 0, 0},
+        {"above the peer", 3, 0, 1, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        qnet_sched_bind(&b);
+        for (int i = 0; i < 8; ++i) {
+            qnet_session_stats v = view(10 + uint32_t(r.lead), r.lead);
+            v.peer_lead = r.peer_lead;
+            v.peer_lead_have = r.have;
+            qnet_sched_pre_admit(10, 10, &v);
+        }
+        EXPECT_EQ(stall_ms(*this, 11), r.stall);
+    }
+}
+
 TEST_F(Sched, InventGraceOffAfterFifteenExpiriesSurvivesRebind) {
     // A wait that ends before its budget restarts the streak.
     for (uint32_t w = 100; w < 114; ++w) {
