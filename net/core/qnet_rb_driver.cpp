@@ -514,6 +514,13 @@ static void rb_cancel_inject(qnet_rb_driver *d, int s, const char *fmt_tag) {
     d->inject_seat = -1;
 }
 
+// True unless the peer's own lead shows this side is not ahead of it: a
+// scheduler's hold then moves no phase the right way (both sides short of
+// input need a larger delay, not a later grid).
+static bool rb_ahead_of_peer(const qnet_session_stats &st) {
+    return !st.peer_lead_have || st.remote_lead < st.peer_lead;
+}
+
 static int rb_admit_live(qnet_rb_driver *d) {
     qnet_session *ses = rb_session(d);
     qnet_session_stats st{};
@@ -540,7 +547,7 @@ static int rb_admit_live(qnet_rb_driver *d) {
     uint32_t w = qnet_sched_wire_for_sim(d->sim);
     if (qnet_sched_pre_admit(d->sim, w, &st)) {
         d->stall_tag = qnet_sched_admit_stall_tag();
-        const bool pacing = qnet_sched_last_hold() == QNET_SCHED_HOLD_PACING;
+        const bool pacing = qnet_sched_last_hold() == QNET_SCHED_HOLD_PACING && rb_ahead_of_peer(st);
         d->wait_kind = pacing || d->start_gate ? QNET_RB_WAIT_PHASE : QNET_RB_WAIT_OTHER;
         return 0;
     }
@@ -608,7 +615,8 @@ static int rb_admit_live(qnet_rb_driver *d) {
             const char *t = tag && *tag ? tag : "remote_miss";
             if (!marked) {
                 d->stall_tag = t;
-                if (qnet_sched_last_hold() == QNET_SCHED_HOLD_GAP1) d->wait_kind = QNET_RB_WAIT_ARRIVAL;
+                if (qnet_sched_last_hold() == QNET_SCHED_HOLD_GAP1 && rb_ahead_of_peer(st))
+                    d->wait_kind = QNET_RB_WAIT_ARRIVAL;
                 return 0;
             }
             if (tag && std::strcmp(tag, "cushion_rebuild") == 0 && have) {

@@ -104,7 +104,9 @@ const char *qnet_rb_driver_stall_tag(const qnet_rb_driver *d);
 // the loop moves its grid by the hold. QNET_RB_WAIT_ARRIVAL: the gap-1 grace
 // for the input due now; the hold moves the grid when the tick it held is then
 // admitted on the real input (this side ran ahead by that much), not when it
-// is invented. QNET_RB_WAIT_OTHER: any other hold (episodes, refusals, the
+// is invented. The scheduler's two count only while this side's lead is below
+// the peer's own (when the session knows it): with both sides short of input
+// the link needs a larger delay, not a later grid. QNET_RB_WAIT_OTHER: any other hold (episodes, refusals, the
 // session's hold, prediction cap, cushion rebuild, deeper gaps), or none; also
 // without a driver.
 enum { QNET_RB_WAIT_OTHER = 0, QNET_RB_WAIT_PHASE = 1, QNET_RB_WAIT_ARRIVAL = 2 };
