@@ -628,6 +628,10 @@ int headless(Run &run) {
             }
             f = static_cast<long>(cyc_ring_frame);
             replaying = cyc_net_replaying() != 0;
+            // Holds that move this side's phase move the grid: the side that
+            // runs ahead falls back instead of catching up at once.
+            const double held = cyc_net_take_held_seconds();
+            if (o.realtime) deadline += held;
             u8 published[4];
             cyc_net_input(published);
         } else {

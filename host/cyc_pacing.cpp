@@ -78,6 +78,8 @@ void cyc_pacing_finish_frame(cyc_pacing *p, const cyc_pacing_io &io, uint64_t no
   }
 }
 
+void cyc_pacing_held(cyc_pacing *p, uint64_t held) { p->base += held; }
+
 void cyc_pacing_replayed(cyc_pacing *p, uint64_t now) { p->base = now; }
 
 FILE *cyc_pacing_log_open(const char *path, uint64_t freq, double frame_seconds) {

@@ -76,6 +76,12 @@ void cyc_pacing_wait_until(const cyc_pacing &p, const cyc_pacing_io &io, uint64_
 // limit behind, where the grid restarts at `now`.
 void cyc_pacing_finish_frame(cyc_pacing *p, const cyc_pacing_io &io, uint64_t now, bool fast);
 
+// An online tick held back for `held` counter ticks to move this side's
+// phase (the rollback scheduler's pacing, the match's start gates) moves the
+// grid later by that much, so the loop does not repay the wait at once and
+// the side that runs ahead really falls back.
+void cyc_pacing_held(cyc_pacing *p, uint64_t held);
+
 // A replayed online tick (a rollback re-running ticks) is neither presented
 // nor paced: the grid restarts at `now`, so the next live frame is paced one
 // period from the end of the replays rather than from the frame before them.

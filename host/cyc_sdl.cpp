@@ -1684,6 +1684,7 @@ int cyc_sdl_main(const char *title_source, int scale) {
             }
             s_frames_done = static_cast<long>(cyc_ring_frame);
             replaying = cyc_net_replaying() != 0;
+            cyc_pacing_held(&pacing, static_cast<uint64_t>(cyc_net_take_held_seconds() * double(freq)));
             cyc_net_input(a.record);
             cyc_replay_suspend("online play");
         }

@@ -514,6 +514,13 @@ static void rb_cancel_inject(qnet_rb_driver *d, int s, const char *fmt_tag) {
     d->inject_seat = -1;
 }
 
+// True unless the peer's own lead shows this side is not ahead of it: a
+// scheduler's hold then moves no phase the right way (both sides short of
+// input need a larger delay, not a later grid).
+static bool rb_ahead_of_peer(const qnet_session_stats &st) {
+    return !st.peer_lead_have || st.remote_lead < st.peer_lead;
+}
+
 static int rb_admit_live(qnet_rb_driver *d) {
     qnet_session *ses = rb_session(d);
     qnet_session_stats st{};
@@ -540,6 +547,8 @@ static int rb_admit_live(qnet_rb_driver *d) {
     uint32_t w = qnet_sched_wire_for_sim(d->sim);
     if (qnet_sched_pre_admit(d->sim, w, &st)) {
         d->stall_tag = qnet_sched_admit_stall_tag();
+        const bool pacing = qnet_sched_last_hold() == QNET_SCHED_HOLD_PACING && rb_ahead_of_peer(st);
+        d->wait_kind = pacing || d->start_gate ? QNET_RB_WAIT_PHASE : QNET_RB_WAIT_OTHER;
         return 0;
     }
     int n = rb_slots(d);
@@ -606,6 +615,8 @@ static int rb_admit_live(qnet_rb_driver *d) {
             const char *t = tag && *tag ? tag : "remote_miss";
             if (!marked) {
                 d->stall_tag = t;
+                if (qnet_sched_last_hold() == QNET_SCHED_HOLD_GAP1 && rb_ahead_of_peer(st))
+                    d->wait_kind = QNET_RB_WAIT_ARRIVAL;
                 return 0;
             }
             if (tag && std::strcmp(tag, "cushion_rebuild") == 0 && have) {
@@ -635,6 +646,7 @@ static int rb_admit_live(qnet_rb_driver *d) {
         qnet_ih_put(&d->ih, s, &row);
         invented = true;
     }
+    d->last_invented = invented ? 1 : 0;
     qnet_sched_post_admit(invented ? 1 : 0);
     qnet_sched_clear_admit_stall();
     d->stall_tag = nullptr;
@@ -649,6 +661,8 @@ int qnet_rb_driver_poll_admit(qnet_rb_driver *d) {
     qnet_session *ses = rb_session(d);
     if (!ses) return 0;
     d->last_result = 0;
+    d->wait_kind = QNET_RB_WAIT_OTHER;
+    d->start_gate = 0;
     if (d->stage == RB_STAGE_REPLAYING) return d->last_result = rb_replay_step(d);
     if (!qnet_session_is_running(ses)) {
         if (d->quiesce == 1) {
@@ -826,6 +840,8 @@ bool qnet_rb_driver_confirmed_digest(const qnet_rb_driver *d, uint32_t tick, uin
 bool qnet_rb_driver_episode_active(const qnet_rb_driver *d) { return d && d->stage != RB_STAGE_IDLE; }
 bool qnet_rb_driver_in_resim(const qnet_rb_driver *d) { return d && d->in_resim; }
 const char *qnet_rb_driver_stall_tag(const qnet_rb_driver *d) { return d ? d->stall_tag : nullptr; }
+int qnet_rb_driver_wait_kind(const qnet_rb_driver *d) { return d ? d->wait_kind : QNET_RB_WAIT_OTHER; }
+int qnet_rb_driver_last_invented(const qnet_rb_driver *d) { return d ? d->last_invented : 0; }
 const char *qnet_rb_driver_refusal(const qnet_rb_driver *d) { return d ? d->refusal : nullptr; }
 
 bool qnet_rb_driver_last_fork(const qnet_rb_driver *d, uint32_t *tick_out, const char **partition_out) {

@@ -98,6 +98,22 @@ bool qnet_rb_driver_confirmed_digest(const qnet_rb_driver *d, uint32_t tick, uin
 bool qnet_rb_driver_episode_active(const qnet_rb_driver *d);
 bool qnet_rb_driver_in_resim(const qnet_rb_driver *d);
 const char *qnet_rb_driver_stall_tag(const qnet_rb_driver *d);
+// Why the last qnet_rb_driver_poll_admit answered 0, for the frame loop's
+// grid. QNET_RB_WAIT_PHASE: the scheduler's timesync pacing, or a start gate
+// (identity, boot digest, mod set: the match's clock starts when they open);
+// the loop moves its grid by the hold. QNET_RB_WAIT_ARRIVAL: the gap-1 grace
+// for the input due now; the hold moves the grid when the tick it held is then
+// admitted on the real input (this side ran ahead by that much), not when it
+// is invented. The scheduler's two count only while this side's lead is below
+// the peer's own (when the session knows it): with both sides short of input
+// the link needs a larger delay, not a later grid. QNET_RB_WAIT_OTHER: any other hold (episodes, refusals, the
+// session's hold, prediction cap, cushion rebuild, deeper gaps), or none; also
+// without a driver.
+enum { QNET_RB_WAIT_OTHER = 0, QNET_RB_WAIT_PHASE = 1, QNET_RB_WAIT_ARRIVAL = 2 };
+int qnet_rb_driver_wait_kind(const qnet_rb_driver *d);
+// 1 when the last live admission invented a remote row; 0 otherwise and
+// without a driver.
+int qnet_rb_driver_last_invented(const qnet_rb_driver *d);
 const char *qnet_rb_driver_refusal(const qnet_rb_driver *d);
 bool qnet_rb_driver_last_fork(const qnet_rb_driver *d, uint32_t *tick_out, const char **partition_out);
 bool qnet_rb_driver_fork_digests(const qnet_rb_driver *d, uint32_t *local_out, uint32_t *peer_out);

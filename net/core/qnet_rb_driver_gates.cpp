@@ -175,6 +175,9 @@ bool rb_gate_pre_admit_hold(void *user, uint32_t sim, uint32_t, const char **tex
     } else if (sim == 1) {
         if (rb_boot_gate(d)) why = "boot_digest_wait";
     }
+    // The start gates hold the first ticks for the peer: the match's clock
+    // starts when they open (the frame loop moves its grid by them).
+    d->start_gate = why != nullptr && !d->refusal;
     if (d->refusal) why = "refused";
     if (text_out) *text_out = why;
     return why != nullptr;

@@ -81,6 +81,9 @@ struct qnet_rb_driver {
     char allow_mod_mismatch_name[96];
 
     const char *stall_tag;
+    int32_t wait_kind;     // QNET_RB_WAIT_ kind of the last admission's hold
+    int32_t start_gate;    // the pre-admission hold in force is a start gate
+    int32_t last_invented; // the last live admission invented a remote row
     const char *refusal;
     uint32_t lockstep_through;
     int32_t hold_set;

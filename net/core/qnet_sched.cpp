@@ -67,6 +67,7 @@ struct SessionState {
     bool ts_stalling;
     uint32_t ts_stall_until;
     bool ts_stall_logged;
+    int32_t last_hold;  // QNET_SCHED_HOLD_ kind of the last decision
     uint32_t ts_ahead_streak;
     uint32_t ts_pegged_streak;
     bool ts_off;
@@ -725,7 +726,10 @@ void lead_statistics(const qnet_session_stats *view) {
     s.ts_lead_n++;
     bool calm = timesync_enabled() && !gate(g_sb.suppress) && !gate(g_sb.episode_active) &&
                 !gate(g_sb.tip_holding) && !gate(g_sb.lockstep_no_invent);
-    if (!calm || lead >= 0) {
+    // Also ahead: a lead more than 2 ticks below the peer's own (the peers
+    // are out of phase though both inputs arrive in time).
+    bool behind_peer = view->peer_lead_have && view->peer_lead - lead > 2;
+    if (!calm || (lead >= 0 && !behind_peer)) {
         s.ts_ahead_streak = 0;
         return;
     }
@@ -876,6 +880,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
     qnet_session_stats none{};
     if (!view) view = &none;
     uint32_t t = now();
+    g_s.last_hold = QNET_SCHED_HOLD_OTHER;
     note_tip(view, t);
     if (g_sb.pre_admit_hold) {
         const char *text = nullptr;
@@ -885,7 +890,10 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
             return 1;
         }
     }
-    if (timesync_pace(sim, wire, view, t)) return 1;
+    if (timesync_pace(sim, wire, view, t)) {
+        g_s.last_hold = QNET_SCHED_HOLD_PACING;
+        return 1;
+    }
     lead_statistics(view);
     runway_line(sim, wire, view);
     phase_ctrl_line(sim, view);
@@ -898,6 +906,7 @@ int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *
 
 int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_session_stats *view,
                               int32_t prediction_window, const char **reason_out) {
+    g_s.last_hold = QNET_SCHED_HOLD_OTHER;
     if (!view) return 1;
     SessionState &s = g_s;
     ProcessState &p = g_p;
@@ -1018,6 +1027,7 @@ int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_
                 s.gap1_grace++;
                 admit_stats_line();
             }
+            s.last_hold = QNET_SCHED_HOLD_GAP1;
             return wait_with("gap1_grace", seat, sim, wire, view, reason_out);
         }
         if (rtt_ms() > 3) {
@@ -1132,3 +1142,5 @@ void qnet_sched_arm_absurd_invent_catchup(void) {
 void qnet_sched_set_admit_stall(const char *text) { set_tag(text); }
 void qnet_sched_clear_admit_stall(void) { set_tag(""); }
 const char *qnet_sched_admit_stall_tag(void) { return g_s.stall_tag; }
+
+int qnet_sched_last_hold(void) { return g_s.last_hold; }

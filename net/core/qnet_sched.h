@@ -62,6 +62,13 @@ uint32_t qnet_sched_wire_for_sim(uint32_t sim);
 void qnet_sched_sync_delay_from_session(void);
 // 1 when the tick must not run now (the reason is the stall tag).
 int qnet_sched_pre_admit(uint32_t sim, uint32_t wire, const qnet_session_stats *view);
+// What the last decision held its tick for (reset by each qnet_sched_pre_admit
+// and qnet_sched_on_remote_miss): QNET_SCHED_HOLD_PACING for the timesync
+// pacing stall, QNET_SCHED_HOLD_GAP1 for the gap-1 grace (the input due now
+// is about to arrive), QNET_SCHED_HOLD_OTHER for every other wait or none.
+// In both named cases this side runs ahead of the remote one.
+enum { QNET_SCHED_HOLD_OTHER = 0, QNET_SCHED_HOLD_PACING = 1, QNET_SCHED_HOLD_GAP1 = 2 };
+int qnet_sched_last_hold(void);
 // 1 wait (reason in reason_out and, but for wire holes, the stall tag);
 // 0 invent now (reason_out names the invent reason). Null view gives 1.
 int qnet_sched_on_remote_miss(int seat, uint32_t sim, uint32_t wire, const qnet_session_stats *view,

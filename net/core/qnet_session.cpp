@@ -620,6 +620,10 @@ void qnet_session_get_stats(qnet_session *s, qnet_session_stats *out) {
     bool any = false;
     out->remote_high_tick = remote_high(s, &any);
     out->remote_lead = any ? int32_t(out->remote_high_tick - s->sim_tick) : 0;
+    if (s->cfg.slots == 2 && any && s->peer_ack > 0 && out->remote_high_tick >= s->delay) {
+        out->peer_lead = int32_t(s->peer_ack - (out->remote_high_tick - s->delay));
+        out->peer_lead_have = 1;
+    }
     if (s->stall_start_ms) {
         s->stall_ms = int32_t(age_of(now, s->stall_start_ms));
         s->stall_max_ms = std::max(s->stall_max_ms, s->stall_ms);

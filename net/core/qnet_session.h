@@ -83,6 +83,11 @@ struct qnet_session_stats {
     uint32_t gone_mask;
     int64_t slot_age_ms[8];
     uint32_t replaced_mask;  // player seats a new process took over while running
+    // Two seats: the peer's own remote lead as its last input bundle shows it
+    // (its acknowledgement of our inputs minus its simulation tick, the tip it
+    // sent less the delay); peer_lead_have is 0 until both are known.
+    int32_t peer_lead;
+    int32_t peer_lead_have;
 };
 
 // Lockstep admission stall reasons.

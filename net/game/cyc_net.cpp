@@ -44,6 +44,10 @@ struct RunnerNet {
     uint16_t published[4];
     int guest;
     uint64_t tick_start;
+    uint64_t held_since;   // counter at an admission held in phase (0: none)
+    uint64_t held;         // counter ticks held so, not yet taken by the frame loop
+    uint64_t grace_since;  // counter at an admission held for an input due now (0: none)
+    uint64_t grace;        // counter ticks held so since the last admission
     bool vw_saved;
     int32_t vw_mode, vw_width;
 };
@@ -71,12 +75,33 @@ long match_ticks() {
     return v && *v ? std::strtol(v, nullptr, 10) : 0;
 }
 
+// Adds the time since `*since` (when set) to `*total` and clears it.
+void add_span(uint64_t now, uint64_t *since, uint64_t *total) {
+    if (!*since) return;
+    *total += now - *since;
+    *since = 0;
+}
+
+// Admits the staged tick. The time from an admission the driver held in
+// phase to the next admission call is added up for the frame loop, which
+// moves its grid by it (cyc_net_take_held_seconds); time held for an input
+// due now is added only when the tick is then admitted live on real inputs.
 int admit_staged() {
     const long limit = match_ticks();
     if (limit > 0 && nes_netplay_sim_tick() >= uint32_t(limit)) nes_netplay_request_quiesce();
+    const uint64_t now = SDL_GetPerformanceCounter();
+    add_span(now, &s_net.held_since, &s_net.held);
+    add_span(now, &s_net.grace_since, &s_net.grace);
     if (nes_netplay_quiesced() || nes_netplay_return_to_lobby_requested(nullptr)) return 0;
     const int admit = nes_netplay_poll_admit();
-    if (admit == 0) return 0;
+    if (admit == 0) {
+        const int kind = nes_netplay_rb_wait_kind();
+        if (kind == QNET_RB_WAIT_PHASE) s_net.held_since = now;
+        if (kind == QNET_RB_WAIT_ARRIVAL) s_net.grace_since = now;
+        return 0;
+    }
+    if (admit == 1 && !nes_netplay_rb_last_invented()) s_net.held += s_net.grace;
+    s_net.grace = 0;
     nes_rb_state_invalidate();
     s_net.tick_start = SDL_GetPerformanceCounter();
     return admit;
@@ -261,6 +286,12 @@ void cyc_net_finish() {
 
 int cyc_net_replaying() { return s_net.replaying; }
 
+double cyc_net_take_held_seconds() {
+    const uint64_t held = s_net.held;
+    s_net.held = 0;
+    return double(held) / double(SDL_GetPerformanceFrequency());
+}
+
 bool cyc_net_leaving() { return nes_netplay_quiesced() || nes_netplay_return_to_lobby_requested(nullptr); }
 
 int cyc_net_guest() { return s_net.guest; }
@@ -284,6 +315,7 @@ void cyc_net_shutdown() {
     }
     nes_netplay_shutdown();
     s_net.replaying = 0;
+    s_net.held_since = s_net.held = s_net.grace_since = s_net.grace = 0;
     cyc_audio_output_unobserved(NETPLAY_BIT, false);
     cyc_picture_unobserved(NETPLAY_BIT, 0);
     cyc_apu_operation_select(cyc_apu_operation_available());

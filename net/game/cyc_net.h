@@ -39,6 +39,9 @@ void cyc_net_input(uint8_t out[4]);
 void cyc_net_finish();
 // Non-zero while the admitted tick is a rollback replay.
 int cyc_net_replaying();
+// The seconds the rollback scheduler held ticks back since the last call,
+// for the frame loop to move its grid by; 0 when nothing held.
+double cyc_net_take_held_seconds();
 // True when the match drained or a return to the lobby was requested.
 bool cyc_net_leaving();
 // 1 when the prepared record made this peer a guest or spectator.

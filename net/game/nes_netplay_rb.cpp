@@ -377,6 +377,8 @@ uint64_t nes_netplay_rb_resim_ticks() { return qnet_rb_driver_resim_ticks(g_rb.d
 uint32_t nes_netplay_rb_desync_count() { return qnet_rb_driver_desync_count(g_rb.driver); }
 bool nes_netplay_rb_in_resim() { return qnet_rb_driver_in_resim(g_rb.driver); }
 const char *nes_netplay_rb_refusal() { return qnet_rb_driver_refusal(g_rb.driver); }
+int nes_netplay_rb_wait_kind() { return qnet_rb_driver_wait_kind(g_rb.driver); }
+bool nes_netplay_rb_last_invented() { return qnet_rb_driver_last_invented(g_rb.driver) != 0; }
 
 bool nes_netplay_rb_last_fork(uint32_t *tick_out, const char **description_out) {
     return qnet_rb_driver_last_fork(g_rb.driver, tick_out, description_out);

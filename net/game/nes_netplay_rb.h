@@ -90,6 +90,10 @@ uint64_t nes_netplay_rb_resim_ticks();
 uint32_t nes_netplay_rb_desync_count();
 bool nes_netplay_rb_in_resim();
 const char *nes_netplay_rb_refusal();
+// The driver's kind of the last admission's hold (QNET_RB_WAIT_, OTHER
+// without a driver) and whether the last live admission invented a row.
+int nes_netplay_rb_wait_kind();
+bool nes_netplay_rb_last_invented();
 bool nes_netplay_rb_last_fork(uint32_t *tick_out, const char **description_out);
 bool nes_netplay_rb_fork_digests(uint32_t *local_out, uint32_t *remote_out);
 // The driver the host drives (null before the first identity, modset or start).

@@ -57,6 +57,7 @@ void cyc_net_input(uint8_t out[4]) {
     out[1] = out[3] = g_pads[1];
 }
 void cyc_net_finish() {}
+double cyc_net_take_held_seconds() { return 0; }
 int cyc_net_replaying() {
     if (env_is("WINDOW_NET_REPLAY", "1")) return 1;
     return env_is("WINDOW_NET_REPLAY", "2") && g_ticks % 2 == 0 ? 1 : 0;

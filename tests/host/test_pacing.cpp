@@ -256,6 +256,46 @@ TEST(Pacing, LiveFrameAfterReplaysIsPacedFromTheirEnd) {
   }
 }
 
+// Online: a tick the rollback scheduler held back moves the grid by the
+// hold, so every later frame starts that much later (the side that ran ahead
+// falls back); a frame late for its own reasons keeps the grid and catches up.
+TEST(Pacing, HeldTickMovesTheGridAndALateFrameDoesNot) {
+  struct Row {
+    const char *name;
+    uint64_t held;  // ticks the scheduler held the frame's tick back
+    uint64_t work;  // ticks of emulation and present
+    int64_t shift;  // the grid's move after the frame
+  };
+  const Row rows[] = {
+      {"no hold", 0, 30000, 0},
+      {"a 6 ms pacing stall", 60000, 30000, 60000},
+      {"a hold longer than a period", 200000, 30000, 200000},
+      {"a slow frame (20 ms) without a hold", 0, 200000, 0},
+      {"a 6 ms stall and a slow frame", 60000, 200000, 60000},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeClock c;
+    cyc_pacing p;
+    cyc_pacing_init(&p, kFreq, kNtsc, c.now);
+    const uint64_t start = p.base;
+    auto io = c.io();
+    c.now += r.held;
+    cyc_pacing_held(&p, r.held);
+    c.now += r.work;
+    cyc_pacing_finish_frame(&p, io, c.now, false);
+    EXPECT_EQ(p.base, start + p.period + r.shift);
+    // The next frames stay on the moved grid.
+    for (int i = 0; i < 3; i++) {
+      c.now += 30000;
+      cyc_pacing_finish_frame(&p, io, c.now, false);
+    }
+    EXPECT_EQ(p.base, start + 4 * p.period + r.shift);
+    EXPECT_GE(c.now, p.base);
+    EXPECT_LT(c.now, p.base + 100);
+  }
+}
+
 TEST(PlatTimer, RelativeSleepEndsNoEarlierThanAsked) {
   plat_timer_lower_slack();
   auto t0 = std::chrono::steady_clock::now();

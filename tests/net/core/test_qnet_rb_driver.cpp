@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
+#include <string>
 
 #include "tests/net/core/rb_driver_rig.h"
 
@@ -123,6 +126,50 @@ TEST(QnetRbDriver, StartPointsTheSchedulerAtTheSession) {
     ASSERT_TRUE(r.run_to(12));
     EXPECT_EQ(qnet_session_committed_delay(r.session), 6);
     EXPECT_EQ(r.delay, 6);
+}
+
+// The driver tells the frame loop which holds move its grid: the start
+// gates of the first ticks and the timesync pacing (phase), the gap-1 grace
+// (when the tick is then admitted on the real input). With the remote input
+// running ahead nothing else waits; once this side runs a tick ahead of it,
+// it waits in the gap-1 grace, invents, and the pacing stalls.
+TEST(QnetRbDriver, ReportsTheHoldsThatMoveTheGrid) {
+    Rig r;
+    r.prediction = 8;
+    ASSERT_TRUE(r.link());
+    ASSERT_TRUE(r.start());
+    std::map<std::string, int> kinds;  // "tag kind" -> holds
+    int invented = 0;
+    const auto run = [&](uint32_t ticks) {
+        const uint32_t until = qnet_rb_driver_sim_tick(r.d) + ticks;
+        for (int i = 0; i < 20000 && qnet_rb_driver_sim_tick(r.d) < until; ++i) {
+            const int admitted = r.step();
+            const char *tag = qnet_rb_driver_stall_tag(r.d);
+            if (!admitted) ++kinds[std::string(tag ? tag : "-") + " " + std::to_string(qnet_rb_driver_wait_kind(r.d))];
+            else EXPECT_EQ(qnet_rb_driver_wait_kind(r.d), QNET_RB_WAIT_OTHER);
+            if (admitted == 1) invented += qnet_rb_driver_last_invented(r.d);
+            if (i % 16 == 15) qnet_session_wait_recv(r.session, 1);
+        }
+    };
+    run(30);
+    EXPECT_EQ(invented, 0);
+    int gates = 0;
+    for (const auto &[key, n] : kinds) {
+        const bool gate = key.rfind("startup_identity_wait ", 0) == 0 || key.rfind("boot_digest_wait ", 0) == 0;
+        gates += gate ? n : 0;
+        EXPECT_EQ(key.back() - '0', gate ? QNET_RB_WAIT_PHASE : QNET_RB_WAIT_OTHER) << key << " x" << n;
+    }
+    EXPECT_GT(gates, 0);
+    kinds.clear();
+    r.lead = -1;
+    run(40);
+    EXPECT_GT(invented, 0);
+    EXPECT_GT(kinds["timesync_pace 1"], 0);
+    EXPECT_GT(kinds["gap1_grace 2"], 0);
+    for (const auto &[key, n] : kinds)
+        EXPECT_TRUE(key == "timesync_pace 1" || key == "gap1_grace 2" || key.back() == '0') << key << " x" << n;
+    EXPECT_EQ(qnet_rb_driver_wait_kind(nullptr), QNET_RB_WAIT_OTHER);
+    EXPECT_EQ(qnet_rb_driver_last_invented(nullptr), 0);
 }
 
 TEST(QnetRbDriver, ObserverPinsLockstep) {

@@ -153,6 +153,32 @@ TEST_F(Sched, TimesyncDebtPacedSixSixSixTwo) {
     EXPECT_EQ(pacing[1], "rbe: timesync pacing (debt=2 ms tick=16 ms — shaving <=6 ms/tick)\n");
 }
 
+// The kind of the last hold: the pacing stall and the gap-1 grace are named;
+// the host's own hold, a deeper gap's wait, an admitted tick and a rebind are
+// not.
+TEST_F(Sched, LastHoldNamesThePacingStallAndTheGap1Grace) {
+    qnet_sched_note_mispredict(1);  // 20 ms of debt
+    EXPECT_EQ(pre(1, 1, 4, 3), 1);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_PACING);
+    hold = true;
+    EXPECT_EQ(pre(1, 1, 4, 3), 1);
+    EXPECT_STREQ(qnet_sched_admit_stall_tag(), "pre_admit_hold");
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
+    hold = false;
+    now += 10;  // past the 6 ms stall
+    EXPECT_EQ(pre(1, 1, 4, 3), 0);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
+    EXPECT_EQ(pre(2, 2, 4, 3), 1);  // the next wire tick shaves again
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_PACING);
+    qnet_sched_bind(&b);
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
+    // Remote misses: gap 1 waits in the grace, gap 3 in the stale-depth wait.
+    ASSERT_EQ(miss(100, 101, 100, 1).reason, "gap1_grace");
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_GAP1);
+    ASSERT_EQ(miss(200, 203, 200, 1).reason, "depth_stale_wait");
+    EXPECT_EQ(qnet_sched_last_hold(), QNET_SCHED_HOLD_OTHER);
+}
+
 TEST_F(Sched, TimesyncDebtFromMispredictAgeAndCap) {
     // Learn a 16 ms wire interval first.
     for (uint32_t w = 1; w <= 3; ++w, now += 16) pre(w, w, w + 3, 3);
@@ -221,6 +247,34 @@ TEST_F(Sched, RunningAheadAddsDebtEveryFourthAfterSeven) {
     pre(12, 12, 9, -3);  // the 8th again
     auto phase = with("rbe: phase ctrl");
     EXPECT_NE(phase.back().find("debt_ms=10 debt_added=16 "), std::string::npos) << phase.back();
+}
+
+// Out of phase with both inputs in time: a lead more than 2 ticks below the
+// peer's own counts as running ahead (debt after 7, as a negative lead does);
+// 2 ticks below, or no peer lead known, does not.
+TEST_F(Sched, LeadFarBelowThePeersCountsAsAhead) {
+    struct Row {
+        const char *name;
+        int32_t lead, peer_lead, have;
+        uint32_t stall;  // ms the next wire tick is held
+    };
+    const Row rows[] = {
+        {"3 below the peer", 0, 3, 1, 6},
+        {"2 below the peer", 0, 2, 1, 0},
+        {"peer lead unknown", 0, 9, 0, 0},
+        {"above the peer", 3, 0, 1, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        qnet_sched_bind(&b);
+        for (int i = 0; i < 8; ++i) {
+            qnet_session_stats v = view(10 + uint32_t(r.lead), r.lead);
+            v.peer_lead = r.peer_lead;
+            v.peer_lead_have = r.have;
+            qnet_sched_pre_admit(10, 10, &v);
+        }
+        EXPECT_EQ(stall_ms(*this, 11), r.stall);
+    }
 }
 
 TEST_F(Sched, InventGraceOffAfterFifteenExpiriesSurvivesRebind) {

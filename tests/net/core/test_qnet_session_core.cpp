@@ -146,6 +146,30 @@ std::vector<std::vector<uint32_t>> bundle_ticks(WirePeer &p) {
     return out;
 }
 
+// The peer's own lead from its input bundles: its acknowledgement of our
+// inputs less its simulation tick (the tip it sent less the delay, 3); unknown
+// before the peer acknowledged anything.
+TEST(QnetSessionCore, StatsCarryThePeersLeadFromItsBundles) {
+    WireRig r(session_test_config(2, 0));
+    ASSERT_TRUE(r.link_as_guest_peer());
+    qnet_session_stats st;
+    qnet_session_get_stats(r.s, &st);
+    EXPECT_EQ(st.peer_lead_have, 0);
+    const struct {
+        uint32_t tip, ack;
+        int32_t lead;
+    } rows[] = {{20, 19, 2}, {30, 25, -2}, {40, 37, 0}};
+    for (const auto &row : rows) {
+        qnet_session_set_sim_tick(r.s, row.tip - 2);
+        r.peer->input({row.tip - 1, row.tip}, row.ack);
+        qnet_session_wait_recv(r.s, 50);
+        qnet_session_pump(r.s);
+        qnet_session_get_stats(r.s, &st);
+        EXPECT_EQ(st.peer_lead_have, 1) << row.tip;
+        EXPECT_EQ(st.peer_lead, row.lead) << row.tip;
+    }
+}
+
 TEST(QnetSessionCore, BundlesRepeatTheWindowAndEverythingUnacknowledged) {
     WireRig r(session_test_config(2, 0));
     ASSERT_TRUE(r.link_as_guest_peer());

@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -259,11 +261,12 @@ void expect_clean_match(const std::vector<std::string> &extra_env, bool host_win
     EXPECT_NE(host_after, host_save);
 }
 
-// Both pairs at once in one fresh namespace (each guest 200 ms after its
+// All pairs at once in one fresh namespace (each guest 200 ms after its
 // host), each in its own folder; every pair's host is timed from its boot
-// barrier to its digest of the last tick, 1199, polled every 10 ms.
+// barrier to its digest of the last tick, `last_tick`, polled every 10 ms.
 std::vector<Match> run_pairs_timed(const std::vector<const ScratchDir *> &dirs, const std::vector<Peer> &hosts,
-                                   const std::vector<Peer> &guests, std::vector<double> *seconds) {
+                                   const std::vector<Peer> &guests, std::vector<double> *seconds,
+                                   int last_tick = 1199) {
     ScratchDir codes_dir("netplay-pairs");
     const std::string codes = codes_dir / "codes";
     const size_t n = dirs.size();
@@ -285,7 +288,8 @@ std::vector<Match> run_pairs_timed(const std::vector<const ScratchDir *> &dirs, 
         codes_dir / "run.out", codes_dir / "run.err");
     std::vector<LineStopwatch> clocks;
     for (size_t i = 0; i < n; ++i)
-        clocks.emplace_back(*dirs[i] / "host.out", "boot barrier passed", "NET_TICK_DIGEST tick=1199 ");
+        clocks.emplace_back(*dirs[i] / "host.out", "boot barrier passed",
+                            "NET_TICK_DIGEST tick=" + std::to_string(last_tick) + " ");
     ChildExit e;
     for (int waited = 0;; waited += 10) {
         for (auto &c : clocks) c.poll();
@@ -313,6 +317,31 @@ std::vector<Match> run_pairs_timed(const std::vector<const ScratchDir *> &dirs, 
         seconds->push_back(clocks[i].seconds());
     }
     return matches;
+}
+
+// The phase-control lines ("rbe: phase ctrl ... sim=S ... lead_avg=A ... D=N")
+// of ticks below `below`: each line's lead average and delay, in order.
+struct PhaseLine {
+    long sim, lead_avg, delay;
+};
+std::vector<PhaseLine> phase_lines(const std::string &out, long below) {
+    std::vector<PhaseLine> lines;
+    const std::regex re("rbe: phase ctrl slot=[0-9]+ sim=([0-9]+) lead=-?[0-9]+ lead_avg=(-?[0-9]+) .* D=([0-9]+)");
+    std::istringstream in(out);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, re) && std::stol(m[1]) < below)
+            lines.push_back({std::stol(m[1]), std::stol(m[2]), std::stol(m[3])});
+    return lines;
+}
+
+// The mean lead average of the last `n` lines (about one a second).
+double settled_lead(const std::vector<PhaseLine> &lines, size_t n) {
+    const size_t from = lines.size() > n ? lines.size() - n : 0;
+    double sum = 0;
+    for (size_t i = from; i < lines.size(); ++i) sum += double(lines[i].lead_avg);
+    return lines.size() > from ? sum / double(lines.size() - from) : 0;
 }
 
 }  // namespace
@@ -382,6 +411,71 @@ TEST(NetplayMatch, HeadlessPairOnA90MsLinkPlaysInRealTime) {
     EXPECT_LE(seconds[1], 1.10 * seconds[0]) << "plain " << seconds[0] << " s, 90 ms " << seconds[1] << " s";
     std::printf("1200 ticks: plain link %.2f s, 90 ms each way %.2f s (%.3fx), delay 4 -> %d\n", seconds[0],
                 seconds[1], seconds[1] / seconds[0], d);
+}
+
+// Links of 50, 90 and 120 ms each way beside a plain one, all at once, 3600
+// ticks from delay 4 with a prediction window of 8: the peers come into
+// phase, so the automatic delay settles at what the link needs (at most
+// ceil(one-way ms / 16.7) + 4) instead of climbing, both sides' leads end
+// within 2 ticks of each other, and every match keeps real time.
+TEST(NetplayMatch, HeadlessPairsOnSlowLinksSettleInPhaseInRealTime) {
+    REQUIRE_NETNS();
+    struct Link {
+        const char *name;
+        int one_way_ms;
+        long max_delay;
+    };
+    const Link links[] = {{"plain", 0, 4}, {"50 ms", 50, 7}, {"90 ms", 90, 10}, {"120 ms", 120, 12}};
+    const int ticks = 3600;
+    ScratchDir plain("netplay-plain"), d50("netplay-50ms"), d90("netplay-90ms"), d120("netplay-120ms");
+    const std::vector<const ScratchDir *> dirs = {&plain, &d50, &d90, &d120};
+    std::vector<Peer> hosts, guests;
+    for (size_t i = 0; i < std::size(links); ++i) {
+        const ScratchDir &folder = *dirs[i];
+        const int port = 47700 + 10 * int(i);
+        const std::vector<std::string> args = {"--realtime", "--frames", std::to_string(ticks)};
+        Peer host{program_copy(folder, "host"), args, base_env(0, port)};
+        Peer guest{program_copy(folder, "guest"), args, base_env(1, port)};
+        for (Peer *p : {&host, &guest}) {
+            p->env.insert(p->env.end(), {"NES_NET_DELAY=4", "NES_NET_PREDICTION=8",
+                                         "NES_NET_SHOT_TICK=" + std::to_string(ticks - 1)});
+            if (links[i].one_way_ms) p->env.push_back("QNET_SIM_LATENCY_MS=" + std::to_string(links[i].one_way_ms));
+        }
+        host.env.push_back("NES_NET_TEST_PAD=3");
+        guest.env.push_back("NES_NET_TEST_PAD=5");
+        hosts.push_back(host);
+        guests.push_back(guest);
+    }
+    std::vector<double> seconds;
+    const std::vector<Match> m = run_pairs_timed(dirs, hosts, guests, &seconds, ticks - 1);
+    if (m[0].host == -1 && seconds.empty()) GTEST_SKIP() << "needs private network namespaces";
+    ASSERT_GT(seconds[0], 50.0);
+    for (size_t i = 0; i < std::size(links); ++i) {
+        SCOPED_TRACE(links[i].name);
+        const Match &pair = m[i];
+        ASSERT_EQ(pair.host, 0) << pair.host_out.substr(pair.host_out.size() > 4000 ? pair.host_out.size() - 4000 : 0);
+        ASSERT_EQ(pair.guest, 0) << pair.guest_out.substr(pair.guest_out.size() > 4000 ? pair.guest_out.size() - 4000 : 0);
+        for (const std::string *out : {&pair.host_out, &pair.guest_out})
+            EXPECT_EQ(field(last_line(*out, "NETPLAY_DRIVER "), "desyncs"), 0) << last_line(*out, "NETPLAY_DRIVER ");
+        const std::string shot = "NET_TICK_DIGEST tick=" + std::to_string(ticks - 1) + " ";
+        const auto digest = [&shot](const std::string &out) {
+            const std::string line = last_line(out, shot);
+            return line.empty() ? std::string("<none>") : line.substr(line.find("master="));
+        };
+        EXPECT_NE(digest(pair.host_out), "<none>");
+        EXPECT_EQ(digest(pair.host_out), digest(pair.guest_out));
+        const std::vector<PhaseLine> host = phase_lines(pair.host_out, ticks), guest = phase_lines(pair.guest_out, ticks);
+        ASSERT_GE(host.size(), 10u);
+        ASSERT_GE(guest.size(), 10u);
+        EXPECT_LE(host.back().delay, links[i].max_delay);
+        EXPECT_LE(guest.back().delay, links[i].max_delay);
+        const double host_lead = settled_lead(host, 10), guest_lead = settled_lead(guest, 10);
+        EXPECT_LE(std::fabs(host_lead - guest_lead), 2.0) << "host " << host_lead << ", guest " << guest_lead;
+        EXPECT_GT(seconds[i], 0.0);
+        EXPECT_LE(seconds[i], 1.10 * seconds[0]) << "plain " << seconds[0] << " s, this link " << seconds[i] << " s";
+        std::printf("%s: %d ticks %.2f s (%.3fx), delay %ld, lead host %.1f guest %.1f\n", links[i].name, ticks,
+                    seconds[i], seconds[i] / seconds[0], host.back().delay, host_lead, guest_lead);
+    }
 }
 
 // The image does not depend on the run's kind: two windowed peers, and a
