@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,31 +138,64 @@ bool write_dump(const std::string &path, F fn) {
     return close_stream(f, path);
 }
 
-// SIGINT and SIGTERM during a headless run: the run ends after the current
-// frame through its normal end. Zero while no signal came.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal or a dropped ssh connection)
+// during a run: the run ends after the current frame through its normal end,
+// saves written. Zero while no signal came.
 volatile sig_atomic_t s_stop_signal = 0;
 
-void on_stop_signal(int sig) { s_stop_signal = sig; }
+// From the first stop signal on, a write to a pipe whose reader has gone
+// (the terminal's tee went with it) fails instead of ending the process
+// before the saves are written; the process is ending, so it stays so.
+void on_stop_signal(int sig) {
+    s_stop_signal = sig;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
 
-// Catches SIGINT and SIGTERM while it lives; the earlier handlers come back
-// after it.
-struct StopSignals {
-    struct sigaction old_int {}, old_term {};
-    StopSignals() {
+const char *stop_signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+// Catches the given stop signals while it lives; the earlier handlers come
+// back after it. A signal the program was started with ignored (nohup, a
+// background job) stays ignored.
+class StopSignals {
+public:
+    explicit StopSignals(std::initializer_list<int> signals) {
         s_stop_signal = 0;
         struct sigaction sa {};
         sa.sa_handler = on_stop_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
+        for (const int sig : signals) {
+            if (count_ == static_cast<int>(std::size(held_))) break;
+            Held &h = held_[count_];
+            if (sigaction(sig, nullptr, &h.old) != 0 || h.old.sa_handler == SIG_IGN) continue;
+            if (sigaction(sig, &sa, nullptr) != 0) continue;
+            h.sig = sig;
+            ++count_;
+        }
     }
     ~StopSignals() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
+        for (int i = 0; i < count_; ++i) sigaction(held_[i].sig, &held_[i].old, nullptr);
     }
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
+
+private:
+    struct Held {
+        int sig = 0;
+        struct sigaction old {};
+    };
+    Held held_[3];
+    int count_ = 0;
 };
 
 struct Run {
@@ -486,7 +521,13 @@ int windowed(Run &run) {
     const char *title = cyc_native_display_name  ? cyc_native_display_name
                         : cyc_native_program_name ? cyc_native_program_name
                                                   : o.rom.c_str();
-    const int result = cyc_window()->main(title, o.scale);
+    // SDL turns SIGINT and SIGTERM into its quit event; SIGHUP ends the loop
+    // the same way (host/cyc_sdl.cpp polls it).
+    int result = 0;
+    {
+        StopSignals stop{SIGHUP};
+        result = cyc_window()->main(title, o.scale);
+    }
     std::fflush(stdout);
     // Battery memory is written after the loop, whatever ended it.
     if (!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) {
@@ -507,7 +548,7 @@ int windowed(Run &run) {
 
 int headless(Run &run) {
     const cyc_options &o = run.o;
-    StopSignals stop;
+    StopSignals stop{SIGINT, SIGTERM, SIGHUP};
     // An output file that cannot be opened ends the start, as the frame log
     // does: a scripted run must not finish "successfully" without its file.
     auto cannot_write = [](const std::string &path) {
@@ -759,8 +800,8 @@ int headless(Run &run) {
         ++f;
     }
     if (s_stop_signal)
-        std::fprintf(stderr, "interrupted by %s: the run ended before frame %ld\n",
-                     s_stop_signal == SIGINT ? "SIGINT" : "SIGTERM", f);
+        std::fprintf(stderr, "interrupted by %s: the run ended before frame %ld\n", stop_signal_name(s_stop_signal),
+                     f);
 
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
@@ -908,6 +949,8 @@ bool cyc_default_battery_path(const std::string &rom, std::string *out) {
     *out = path;
     return true;
 }
+
+int cyc_host_stop_signal() { return s_stop_signal; }
 
 int host_main(int argc, char **argv) {
     // The launcher's own options go first (taken out of argv): --launcher

@@ -26,6 +26,7 @@
 
 #include "cyc/cyc_cheat.h"
 #include "cyc/cyc_diagnostics.h"
+#include "cyc/cyc_host.h"
 #include "cyc/cyc_host_files.h"
 #include "cyc/cyc_path_clash.h"
 #include "cyc/cyc_input_script.h"
@@ -1661,6 +1662,9 @@ int cyc_sdl_main(const char *title_source, int scale) {
     long frames_run = 0;
 
     while (s_running) {
+        // A stop signal SDL does not turn into its quit event (SIGHUP) ends
+        // the loop as that event does.
+        if (cyc_host_stop_signal()) break;
         cyc_state_ui_configure(s_set.rewind_enabled != 0, s_set.rewind_depth, s_set.rewind_interval);
         vpad_play();
         cyc_tcp_poll();

@@ -3,12 +3,15 @@
 // another output (however spelled) is refused before anything is opened;
 // outputs that would never be written are refused at start; a full disk
 // ends the run with exit code 2 and keeps the merged logs of earlier runs;
-// SIGINT and SIGTERM end the run after the frame with whole files.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) end the run after the frame
+// with whole files and the battery save.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,16 +55,25 @@ void datach_rom(const std::string &path) {
     spit_rom(path, b);
 }
 
-// A cartridge with sound: it keeps writing the square channel.
-void sound_rom(const std::string &path) {
-    ines::Builder b = ines::Builder::ines(0, 2, 1);
-    b.code(1, 0xC000, {0x78, 0xA9, 0x0F, 0x8D, 0x15, 0x40,   // SEI; LDA #$0F; STA $4015
+// A cartridge with sound: it marks the first and last byte of its work RAM
+// ($A5 at $6000, $5A at $7FFF), then keeps writing the square channel. With
+// `battery` it is an MMC1 board whose 8 KiB work RAM is its battery save.
+void sound_rom(const std::string &path, bool battery = false) {
+    ines::Builder b = battery ? ines::Builder::ines(1, 2, 1).prg_ram_units(1).battery() : ines::Builder::ines(0, 2, 1);
+    b.code(1, 0xC000, {0x78, 0xA9, 0xA5, 0x8D, 0x00, 0x60,   // SEI; LDA #$A5; STA $6000
+                       0xA9, 0x5A, 0x8D, 0xFF, 0x7F,         // LDA #$5A; STA $7FFF
+                       0xA9, 0x0F, 0x8D, 0x15, 0x40,         // LDA #$0F; STA $4015
                        0xA9, 0xBF, 0x8D, 0x00, 0x40,         // LDA #$BF; STA $4000
                        0xA9, 0x80, 0x8D, 0x02, 0x40,         // LDA #$80; STA $4002
                        0xA9, 0x01, 0x8D, 0x03, 0x40,         // LDA #$01; STA $4003
-                       0x4C, 0x15, 0xC0});                   // JMP $C015
+                       0x4C, 0x1F, 0xC0});                   // JMP $C01F
     b.vectors(1, 0xC000, 0xC000, 0xC000);
     spit_rom(path, b);
+}
+
+// Whether a battery save holds sound_rom's two marks.
+bool holds_sound_rom_marks(const std::string &save) {
+    return save.size() == 8192 && static_cast<u8>(save[0]) == 0xA5 && static_cast<u8>(save[8191]) == 0x5A;
 }
 
 // The program run in dir (its working folder), with the diagnostics there.
@@ -263,19 +275,33 @@ long wav_header_samples(const std::string &bytes) {
     return static_cast<long>((p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24) / 2);
 }
 
-// SIGINT or SIGTERM in the middle of a long run: it ends after the frame
-// through the normal end, the WAV header counts the samples the file holds,
-// the hash file ends with a whole line, the battery save is written, and the
-// exit code tells which signal ended it.
+// A stop signal in the middle of a long run (SIGHUP: the terminal was
+// closed): it ends after the frame through the normal end, the WAV header
+// counts the samples the file holds, the hash file ends with a whole line,
+// the battery save is written, and the exit code tells which signal ended it.
+// A run started with SIGHUP ignored (nohup) goes on after it.
 TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
     ScratchDir dir("clash");
     const std::string d = dir.path;
-    sound_rom(d + "/game.nes");
-    for (const int sig : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
-        for (const char *f : {"a.wav", "h.txt", "out.txt"}) fs::remove(d + "/" + f);
-        const std::vector<std::string> args{VORLEN2, "--headless", "--realtime", "--frames", "100000",
-                                            "--wav-out", "a.wav", "--hash-out", "h.txt", "game.nes"};
+    sound_rom(d + "/game.nes", true);
+    const struct {
+        const char *name;
+        int sig;
+        bool nohup;  // started with SIGHUP ignored; SIGTERM ends it afterwards
+        int code;
+    } cases[] = {
+        {"SIGINT", SIGINT, false, 130},
+        {"SIGTERM", SIGTERM, false, 143},
+        {"SIGHUP", SIGHUP, false, 129},
+        {"SIGHUP", SIGHUP, true, 143},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.nohup ? " under nohup" : ""));
+        for (const char *f : {"a.wav", "h.txt", "out.txt", "game.sav"}) fs::remove(d + "/" + f);
+        std::vector<std::string> args{VORLEN2,     "--headless", "--realtime", "--frames", "100000", "--wav-out",
+                                      "a.wav",     "--hash-out", "h.txt",      "--save-file", "game.sav",
+                                      "game.nes"};
+        if (c.nohup) args.insert(args.begin(), "nohup");
         const pid_t pid = start_program({.argv = args, .out_path = d + "/out.txt", .dir = d,
                                          .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + d + "/diagnostics"}});
         ASSERT_GT(pid, 0);
@@ -283,18 +309,73 @@ TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
         for (int i = 0; i < 500 && slurp(d + "/h.txt").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kill(pid, sig);
+        kill(pid, c.sig);
+        if (c.nohup) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the ignored SIGHUP ended the run";
+            kill(pid, SIGTERM);
+        }
         const ChildExit r = child_wait(pid, 20);
         ASSERT_FALSE(r.timed_out);
+        const std::string out = slurp(d + "/out.txt");
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.code, 128 + sig) << slurp(d + "/out.txt");
+        EXPECT_EQ(r.code, c.code) << out;
+        EXPECT_NE(out.find(std::string("interrupted by ") + (c.nohup ? "SIGTERM" : c.name)), std::string::npos)
+            << out;
         const std::string wav = slurp(d + "/a.wav");
         ASSERT_GT(wav.size(), 44u + 800u);
         EXPECT_EQ(wav_header_samples(wav), static_cast<long>((wav.size() - 44) / 2));
         const std::string hash = slurp(d + "/h.txt");
         ASSERT_FALSE(hash.empty());
         EXPECT_EQ(hash.back(), '\n');
-        EXPECT_NE(slurp(d + "/out.txt").find("mode="), std::string::npos) << "the report was printed";
+        EXPECT_NE(out.find("mode="), std::string::npos) << "the report was printed";
+        EXPECT_TRUE(holds_sound_rom_marks(slurp(d + "/game.sav"))) << out;
+    }
+}
+
+// The terminal the run was started from goes away (its pseudo-terminal's
+// master closes, as when a terminal window is closed or an ssh connection
+// drops): the run gets SIGHUP and ends with its battery save written, also
+// when its output went into a pipe whose reader went with the terminal.
+TEST(HeadlessOutputs, ClosedTerminalStillSaves) {
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "output into a pipe that has lost its reader" : "output on the terminal");
+        ScratchDir dir("clash");
+        const std::string d = dir.path;
+        sound_rom(d + "/game.nes", true);
+        int master = -1, slave = -1, pipe_fds[2] = {-1, -1};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        const pid_t pid = start_function(
+            [&] {
+                // A session of its own with the terminal as its controlling
+                // terminal, as a shell in a terminal window starts it.
+                // The terminal's and the pipe's other ends stay with the test.
+                close(master);
+                close(pipe_fds[0]);
+                if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 || chdir(d.c_str()) != 0) return 126;
+                dup2(slave, 0);
+                dup2(piped ? pipe_fds[1] : slave, 1);
+                dup2(piped ? pipe_fds[1] : slave, 2);
+                setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (d + "/diagnostics").c_str(), 1);
+                execl(VORLEN2, VORLEN2, "--headless", "--realtime", "--frames", "100000", "--hash-out", "h.txt",
+                      "--save-file", "game.sav", "game.nes", static_cast<char *>(nullptr));
+                return 127;
+            },
+            d + "/out.txt", d + "/err.txt");
+        ASSERT_GT(pid, 0);
+        close(slave);
+        close(pipe_fds[1]);
+        for (int i = 0; i < 500 && slurp(d + "/h.txt").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        close(pipe_fds[0]);
+        close(master);
+        const ChildExit r = child_wait(pid, 20);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 128 + SIGHUP);
+        EXPECT_TRUE(holds_sound_rom_marks(slurp(d + "/game.sav")));
     }
 }
 

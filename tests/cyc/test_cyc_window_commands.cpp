@@ -498,6 +498,28 @@ TEST_F(WindowCommands, DamagedStateIsRefusedAndTheWindowRunsOn) {
     EXPECT_EQ(slurp(dir / "saves/battery.game.sav").size(), 8320u);
 }
 
+// A stop signal ends the window's run as closing the window does: SDL turns
+// SIGINT and SIGTERM into its quit event, and SIGHUP (the terminal the game
+// was started from was closed) ends it the same way; the battery save is
+// written and the exit code is 0.
+TEST_F(WindowCommands, StopSignalsEndTheRunWithItsSave) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        ScratchDir dir("wincmd");
+        const std::string rom = write_battery_cart(dir);
+        ASSERT_FALSE(rom.empty());
+        Session s(dir, {}, VORLEN2, rom.c_str());
+        ASSERT_TRUE(s.connected()) << s.output();
+        for (int i = 0; i < 100 && number(s.ask(1, "\"cmd\":\"ping\"", 5), "frame") < 10; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.signal(sig);
+        EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+        const std::string file = slurp(dir / "saves/battery.game.sav");
+        EXPECT_EQ(file.size(), 8320u);
+        EXPECT_EQ(file.size() > 5 ? static_cast<u8>(file[5]) : 0, 0x11) << "the game's write is in the save";
+    }
+}
+
 // The lowest line of text drawn in the in-game menu's accent colour in a
 // PNG (the menu's status line, under its rows): the width from its first to
 // its last column of full-colour pixels; 0 when there is none.
