@@ -312,7 +312,7 @@ TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
         kill(pid, c.sig);
         if (c.nohup) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the ignored SIGHUP ended the run";
+            ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the ignored SIGHUP ended the run";
             kill(pid, SIGTERM);
         }
         const ChildExit r = child_wait(pid, 20);
