@@ -279,7 +279,8 @@ long wav_header_samples(const std::string &bytes) {
 // closed): it ends after the frame through the normal end, the WAV header
 // counts the samples the file holds, the hash file ends with a whole line,
 // the battery save is written, and the exit code tells which signal ended it.
-// A run started with SIGHUP ignored (nohup) goes on after it.
+// A run started with the signal ignored (nohup; a background job of a
+// script, which ignores SIGINT) goes on after it.
 TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
     ScratchDir dir("clash");
     const std::string d = dir.path;
@@ -287,21 +288,24 @@ TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
     const struct {
         const char *name;
         int sig;
-        bool nohup;  // started with SIGHUP ignored; SIGTERM ends it afterwards
+        // Starts the program with the signal ignored; SIGTERM ends it afterwards.
+        std::vector<std::string> ignoring;
         int code;
     } cases[] = {
-        {"SIGINT", SIGINT, false, 130},
-        {"SIGTERM", SIGTERM, false, 143},
-        {"SIGHUP", SIGHUP, false, 129},
-        {"SIGHUP", SIGHUP, true, 143},
+        {"SIGINT", SIGINT, {}, 130},
+        {"SIGTERM", SIGTERM, {}, 143},
+        {"SIGHUP", SIGHUP, {}, 129},
+        {"SIGHUP", SIGHUP, {"nohup"}, 143},
+        {"SIGINT", SIGINT, {"sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}, 143},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.nohup ? " under nohup" : ""));
+        const bool ignored = !c.ignoring.empty();
+        SCOPED_TRACE(std::string(c.name) + (ignored ? " ignored at start" : ""));
         for (const char *f : {"a.wav", "h.txt", "out.txt", "game.sav"}) fs::remove(d + "/" + f);
         std::vector<std::string> args{VORLEN2,     "--headless", "--realtime", "--frames", "100000", "--wav-out",
                                       "a.wav",     "--hash-out", "h.txt",      "--save-file", "game.sav",
                                       "game.nes"};
-        if (c.nohup) args.insert(args.begin(), "nohup");
+        args.insert(args.begin(), c.ignoring.begin(), c.ignoring.end());
         const pid_t pid = start_program({.argv = args, .out_path = d + "/out.txt", .dir = d,
                                          .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + d + "/diagnostics"}});
         ASSERT_GT(pid, 0);
@@ -310,9 +314,9 @@ TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, c.sig);
-        if (c.nohup) {
+        if (ignored) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the ignored SIGHUP ended the run";
+            ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the ignored signal ended the run";
             kill(pid, SIGTERM);
         }
         const ChildExit r = child_wait(pid, 20);
@@ -320,7 +324,7 @@ TEST(HeadlessOutputs, InterruptedRunLeavesWholeFiles) {
         const std::string out = slurp(d + "/out.txt");
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, c.code) << out;
-        EXPECT_NE(out.find(std::string("interrupted by ") + (c.nohup ? "SIGTERM" : c.name)), std::string::npos)
+        EXPECT_NE(out.find(std::string("interrupted by ") + (ignored ? "SIGTERM" : c.name)), std::string::npos)
             << out;
         const std::string wav = slurp(d + "/a.wav");
         ASSERT_GT(wav.size(), 44u + 800u);
