@@ -348,7 +348,8 @@ TEST(HeadlessOutputs, ClosedTerminalStillSaves) {
         const std::string d = dir.path;
         sound_rom(d + "/game.nes", true);
         int master = -1, slave = -1, pipe_fds[2] = {-1, -1};
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
         ASSERT_EQ(pipe(pipe_fds), 0);
         const pid_t pid = start_function(
             [&] {
