@@ -52,6 +52,9 @@ TEST_F(ModePage, OnlineCardOverAccountsAndSlots) {
          ""},
         {"no connect slot", [](FakeNetplay &f, LauncherModel &) { f.table.connect = nullptr; }, kUnavailable, false, ""},
         {"signed out", [](FakeNetplay &, LauncherModel &) {}, kOnline, true, ""},
+        {"signed out with a reason",
+         [](FakeNetplay &f, LauncherModel &) { f.account_state = 0, f.account_error = "Unknown here"; }, kOnline,
+         true, "Not signed in \xE2\x80\x94 Unknown here"},
         {"sign-in unavailable", [](FakeNetplay &f, LauncherModel &) { f.account_available = 0; }, kNoSignIn, true, ""},
         {"no login slot", [](FakeNetplay &f, LauncherModel &) { f.table.account_login_begin = nullptr; }, kNoSignIn,
          true, ""},
@@ -183,6 +186,9 @@ TEST_F(SignInPage, LeavesOnTheFrameTheStateBecomesTwo) {
 
 TEST_F(SignInPage, SignInButtonAndFailureText) {
     m.view = LAUNCHER_VIEW_SIGN_IN;
+    fake.account_state = 0;
+    fake.account_error = "This lobby server does not know your account.";
+    EXPECT_TRUE(has(logged([&] { draw(); }), "does not know your account")) << "signed out with a reason";
     fake.account_state = 3;
     fake.account_error = "The browser could not be opened.";
     const std::string text = logged([&] { draw(); });
@@ -293,6 +299,16 @@ TEST_F(PlayerModal, CancelWithAndWithoutName) {
     EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY);
     EXPECT_STREQ(m.player_name_edit, "Ana");
     EXPECT_EQ(fake.count("set_player_name"), 0);
+}
+
+// Signed out, the modal shows the service's reason when it gives one.
+TEST_F(PlayerModal, SignedOutShowsTheServiceReason) {
+    fake.account_state = 0;
+    fake.account_error = "This lobby server does not know your account.";
+    open_buttons();
+    EXPECT_TRUE(has(logged([&] { draw(); }), "does not know your account"));
+    fake.account_error = "";
+    EXPECT_FALSE(has(logged([&] { draw(); }), "does not know your account"));
 }
 
 // A failed sign-in start puts the service's text, or a sentence of our own,
