@@ -204,6 +204,7 @@ bool np_mode_card(const LauncherTheme &th, const char *id, const char *title, co
 void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = np_table(m);
     np_display_combo(m);
+    np_apply_saved_lobby_url(m);
     if (np && np->pump) np->pump(np->user_data);
     heading(th, tr("NETPLAY"));
     const float avail = ImGui::GetContentRegionAvail().x;
@@ -240,6 +241,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = np_table(m);
     int state = 0;
     if (np) {
+        np_apply_saved_lobby_url(m);
         if (np->pump) np->pump(np->user_data);
         state = np->account_state ? np->account_state(np->user_data) : 0;
         if (state == 2) {

@@ -1,5 +1,9 @@
 // The netplay mode page, the sign-in page and the "Player Name" modal over
 // the fake netplay table, in a headless ImGui context.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "launcher/screens/launcher_settings_rows.h"
 #include "tests/launcher/screens/netplay_screen_fixture.h"
 
@@ -146,6 +150,27 @@ TEST_F(ModePage, LanCardEntersTheLanList) {
     EXPECT_EQ(m.lobby_list_requested, 0);
     EXPECT_STREQ(m.netplay_status, "");
     EXPECT_GE(fake.count("pump"), 1) << "the page pumps the services";
+}
+
+// The saved lobby URL reaches the glue before the first pump of the mode
+// page or the sign-in page (the saved sign-in is proven to that server),
+// once per process.
+TEST_F(NetplayScreens, SavedLobbyUrlPrecedesTheFirstPump) {
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page ? "sign-in page" : "mode page");
+        fresh_fake();
+        np_lobby_list_reset();
+        m.netplay_available = 1;
+        std::filesystem::create_directories("saves/netplay");
+        std::ofstream("saves/netplay/network settings") << "lobby_url=ws://10.0.0.9:9000/ws\n";
+        for (int i = 0; i < 2; ++i)
+            frame([&] { page ? draw_netplay_signin_page(&m, theme) : draw_netplay_mode_page(&m, theme); });
+        const auto url = std::find(fake.log.begin(), fake.log.end(), "set_url ws://10.0.0.9:9000/ws");
+        const auto pump = std::find(fake.log.begin(), fake.log.end(), "pump");
+        ASSERT_NE(url, fake.log.end());
+        EXPECT_LT(url - fake.log.begin(), pump - fake.log.begin()) << "the URL comes first";
+        EXPECT_EQ(fake.count("set_url"), 1) << "once";
+    }
 }
 
 struct SignInPage : NetplayScreens {
