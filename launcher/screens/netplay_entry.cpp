@@ -98,6 +98,12 @@ OnlineCard online_card(const QarnLauncherCNetplayCallbacks *np) {
     return c;
 }
 
+// Whether a signed-out account has a sentence to show: a saved sign-in kept
+// for another server says so in the error text while the state is 0.
+bool signed_out_with_reason(int state, const QarnLauncherCNetplayCallbacks *np) {
+    return state == 0 && np && *slot_text(np->account_error, np->user_data);
+}
+
 void mode_status_line(const LauncherTheme &th, const QarnLauncherCNetplayCallbacks *np, const OnlineCard &c) {
     if (c.state == 2 && c.signin) {
         np_text(th.text_muted, tr("Signed in as"));
@@ -108,7 +114,7 @@ void mode_status_line(const LauncherTheme &th, const QarnLauncherCNetplayCallbac
     } else if (c.quiet) {
         np_text(th.text_muted,
                 c.quiet_late ? tr("Still checking your saved sign-in. Online play requires sign-in.") : tr(kChecking));
-    } else if (c.state == 3 && c.signin) {
+    } else if ((c.state == 3 || signed_out_with_reason(c.state, np)) && c.signin) {
         const char *error = slot_text(np->account_error, np->user_data);
         char line[400];
         std::snprintf(line, sizeof line, tr("Not signed in%s%s"), *error ? " \xE2\x80\x94 " : "", error);
@@ -198,6 +204,7 @@ bool np_mode_card(const LauncherTheme &th, const char *id, const char *title, co
 void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = np_table(m);
     np_display_combo(m);
+    np_apply_saved_lobby_url(m);
     if (np && np->pump) np->pump(np->user_data);
     heading(th, tr("NETPLAY"));
     const float avail = ImGui::GetContentRegionAvail().x;
@@ -234,6 +241,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme &th) {
     const QarnLauncherCNetplayCallbacks *np = np_table(m);
     int state = 0;
     if (np) {
+        np_apply_saved_lobby_url(m);
         if (np->pump) np->pump(np->user_data);
         state = np->account_state ? np->account_state(np->user_data) : 0;
         if (state == 2) {
@@ -274,7 +282,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme &th) {
         s_signin_waiting_since = 0;
         if (ImGui::Button(tr("Sign in with Discord"), ImVec2(240, 40))) begin_login();
         settings_item_mark("signin/discord");
-        if (state == 3 && np) {
+        if ((state == 3 || signed_out_with_reason(state, np)) && np) {
             const char *error = slot_text(np->account_error, np->user_data);
             if (*error) np_text(th.warn, error, 640);
         }
@@ -330,7 +338,7 @@ bool player_account_block(LauncherModel *m, const LauncherTheme &th, const QarnL
             m->player_modal_error[0] = '\0';
         }
     }
-    if (state == 3) {
+    if (state == 3 || (signed_out_with_reason(state, np) && !m->player_modal_error[0])) {
         const char *error = slot_text(np->account_error, u);
         if (*error) np_text(th.warn, error, 360);
     }

@@ -34,6 +34,7 @@ const NpReportReason kReasons[7] = {
 namespace {
 
 bool network_settings_loaded = false;
+bool saved_url_applied = false;
 bool s_was_connected = false;
 char s_last[10496];
 
@@ -309,7 +310,7 @@ void first_frame_settings(LauncherModel *m, const QarnLauncherCNetplayCallbacks 
     if (network_settings_loaded) return;
     network_settings_loaded = true;
     void *u = np->user_data;
-    if (np_load_network_settings(m) && m->lobby_url[0] && np->set_url) np->set_url(u, m->lobby_url);
+    np_apply_saved_lobby_url(m);
     if (np->relay_via_ice_set) np->relay_via_ice_set(u, 1);
     if (np->relay_host_set) np->relay_host_set(u, 1);
     np_refresh_host_ip(m);
@@ -340,8 +341,16 @@ void connection_status(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np
 
 }  // namespace
 
+void np_apply_saved_lobby_url(LauncherModel *m) {
+    const QarnLauncherCNetplayCallbacks *np = np_table(m);
+    if (!np || saved_url_applied) return;
+    saved_url_applied = true;
+    if (np_load_network_settings(m) && m->lobby_url[0] && np->set_url) np->set_url(np->user_data, m->lobby_url);
+}
+
 void np_lobby_list_reset() {
     network_settings_loaded = false;
+    saved_url_applied = false;
     s_was_connected = false;
     s_last[0] = '\0';
 }

@@ -96,6 +96,11 @@ bool np_host_create(LauncherModel *model);
 void np_save_network_settings(const LauncherModel *model);
 // Reads the file into the model; false when it could not be opened.
 bool np_load_network_settings(LauncherModel *model);
+// Once per process (and netplay table): reads the file into the model and
+// hands its lobby URL to the glue, so the saved sign-in is first proven to
+// the server the player chose, not the default one. Pages call it before
+// their first pump.
+void np_apply_saved_lobby_url(LauncherModel *model);
 // Applies the file's text to the model (the reader's parser, fuzzed).
 void np_parse_network_settings(LauncherModel *model, const char *text, size_t size);
 // The host modal's own error line (the function static of the modal).

@@ -3,6 +3,13 @@
 // clearing it (release). The main thread copies the texts into its own cache
 // only after seeing busy clear (acquire), so no text is read while written.
 // Waits go through the OS layer's sleep and clock (the test clock in tests).
+//
+// The credential's server: the record keeps in memory the server that issued
+// or last accepted the held credential (the server named at the first init is
+// presumed to be it, since the stored files record no server). Only that
+// server's rejection deletes the credential; another server's rejection (the
+// player named another lobby server) keeps it for when the URL names its
+// server again.
 #include "net/services/qnet_auth.h"
 
 #include <netdb.h>
@@ -48,6 +55,9 @@ struct Account {
     uint16_t job_port = 8765;
     char job_path[512] = "";
     char requested_handle[64] = "";
+    // Worker-owned while busy: the server the held credential belongs to.
+    char cred_host[192] = "";
+    uint16_t cred_port = 8765;
     // Worker-owned while busy.
     char player_id[64] = "";
     char secret[96] = "";
@@ -312,19 +322,41 @@ int resume_once() {
     return 0;
 }
 
+// Worker: whether the job's server is the one the credential belongs to.
+bool job_at_credential_server() { return g.job_port == g.cred_port && std::strcmp(g.job_host, g.cred_host) == 0; }
+
+// Worker: the job's server accepted or issued the held credential.
+void claim_credential_server() {
+    set_text(g.cred_host, g.job_host);
+    g.cred_port = g.job_port;
+}
+
+// Worker: the job's server refused the credential. Its own server's refusal
+// deletes it; another server's keeps it (signed out here, with a line).
+void credential_refused() {
+    g.session[0] = g.handle[0] = g.username[0] = '\0';
+    if (job_at_credential_server())
+        delete_credential();
+    else
+        set_text(g.error,
+                 "This lobby server does not know your account. Your sign-in is kept for the server you signed "
+                 "in at.");
+    g.state.store(0);
+}
+
 void job_resume() {
     static const uint32_t backoff_ms[2] = {250, 750};
+    g.error[0] = '\0';
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (g.cancel.load()) return;
         int r = resume_once();
         if (r == 0) {
+            claim_credential_server();
             g.state.store(2);
             return;
         }
         if (r == 1) {
-            g.session[0] = '\0';
-            delete_credential();
-            g.state.store(0);
+            credential_refused();
             return;
         }
         if (attempt == 2) break;
@@ -373,7 +405,10 @@ void job_login() {
             char id[64], secret[96];
             int has_secret = qnet_account_json_string(answer, "netplay_secret", secret, sizeof secret);
             int has_id = qnet_account_json_string(answer, "player_id", id, sizeof id);
-            if (has_secret && has_id) save_credential(id, secret);
+            if (has_secret && has_id) {
+                save_credential(id, secret);
+                claim_credential_server();
+            }
             std::memset(secret, 0, sizeof secret);
             g.state.store(2);
             return;
@@ -428,7 +463,7 @@ void job_sign_out() {
         }
     }
     delete_credential();
-    g.session[0] = g.handle[0] = g.username[0] = '\0';
+    g.session[0] = g.handle[0] = g.username[0] = g.error[0] = '\0';
     g.state.store(0);
 }
 
@@ -481,6 +516,8 @@ void qnet_account_init(const char* lobby_url) {
         return;
     }
     qnet_account_parse_url(lobby_url, g.host, sizeof g.host, &g.port);
+    set_text(g.cred_host, g.host);
+    g.cred_port = g.port;
     g.initialised = 1;
     if (!g_store_chosen) {
         g_store = qnet_cred_store_keyring();

@@ -20,8 +20,11 @@ struct qnet_cred_store;
 // "netplay_secret" in the working directory.
 void qnet_account_set_secret_path(const char* path);
 // Takes the server's host and port from the lobby URL; the first call also
-// sets state 0 and loads the credential. A later call naming another server
-// (while no job runs) lets the pump resume the credential with it once.
+// sets state 0 and loads the credential, presumed to belong to this server.
+// A later call naming another server lets the pump resume the credential
+// with it once (after any running job): a server other than the one that
+// issued or last accepted it rejecting it leaves it stored (state 0, a line
+// in the error text); that server's own rejection deletes it.
 void qnet_account_init(const char* lobby_url);
 // Starts the resume job once per process when a credential is held and no
 // job runs.

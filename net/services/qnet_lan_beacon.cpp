@@ -191,7 +191,7 @@ int qnet_lan_beacon_listen_pump(qnet_lan_beacon* b) {
     if (!b || b->publisher || !qnet_os_socket_valid(b->socket)) return 0;
     int taken = 0;
     char buf[512];
-    for (;;) {
+    for (int i = 0; i < QNET_LAN_BEACON_PUMP_MAX; ++i) {
         int n = qnet_os_recvfrom(b->socket, buf, 511, nullptr, nullptr);
         if (n < 0) break;
         taken += qnet_lan_beacon_listen_inject(b, buf, size_t(n));

@@ -5,7 +5,8 @@
 // Invariants: only rooms whose endpoint is a private IPv4 endpoint are
 // announced or listed; the listener's table never grows past 32 rows (a new
 // room replaces the one heard from longest ago); nothing is allocated after
-// a handle is opened; sockets are non-blocking, so tick and pump never wait.
+// a handle is opened; sockets are non-blocking, so tick and pump never wait;
+// one pump takes at most 64 datagrams, so a flood cannot stall the caller.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #define QNET_LAN_BEACON_PORT 48777
 #define QNET_LAN_BEACON_ROWS 32
 #define QNET_LAN_BEACON_FRESH_MS 5000
+#define QNET_LAN_BEACON_PUMP_MAX 64
 
 // One announced room.
 struct qnet_lan_beacon_room {
@@ -64,7 +66,9 @@ int qnet_lan_beacon_publish_tick(qnet_lan_beacon* b);
 // The announce text: its length, or -1 (size under 32, null pointer, empty
 // room id, endpoint not private, or the text does not fit).
 int qnet_lan_beacon_format_announce(const qnet_lan_beacon_room* room, char* buf, size_t size);
-// Drains the socket into listen_inject; how many were announces.
+// Receives up to 64 waiting datagrams into listen_inject, leaving the rest
+// queued for the next call; how many were announces (0 for a null or
+// publishing beacon or an invalid socket).
 int qnet_lan_beacon_listen_pump(qnet_lan_beacon* b);
 // One received text (first 511 bytes): 1 when it entered the table, else 0.
 int qnet_lan_beacon_listen_inject(qnet_lan_beacon* b, const char* text, size_t len);

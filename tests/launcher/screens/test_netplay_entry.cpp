@@ -1,5 +1,9 @@
 // The netplay mode page, the sign-in page and the "Player Name" modal over
 // the fake netplay table, in a headless ImGui context.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "launcher/screens/launcher_settings_rows.h"
 #include "tests/launcher/screens/netplay_screen_fixture.h"
 
@@ -52,6 +56,9 @@ TEST_F(ModePage, OnlineCardOverAccountsAndSlots) {
          ""},
         {"no connect slot", [](FakeNetplay &f, LauncherModel &) { f.table.connect = nullptr; }, kUnavailable, false, ""},
         {"signed out", [](FakeNetplay &, LauncherModel &) {}, kOnline, true, ""},
+        {"signed out with a reason",
+         [](FakeNetplay &f, LauncherModel &) { f.account_state = 0, f.account_error = "Unknown here"; }, kOnline,
+         true, "Not signed in \xE2\x80\x94 Unknown here"},
         {"sign-in unavailable", [](FakeNetplay &f, LauncherModel &) { f.account_available = 0; }, kNoSignIn, true, ""},
         {"no login slot", [](FakeNetplay &f, LauncherModel &) { f.table.account_login_begin = nullptr; }, kNoSignIn,
          true, ""},
@@ -145,6 +152,27 @@ TEST_F(ModePage, LanCardEntersTheLanList) {
     EXPECT_GE(fake.count("pump"), 1) << "the page pumps the services";
 }
 
+// The saved lobby URL reaches the glue before the first pump of the mode
+// page or the sign-in page (the saved sign-in is proven to that server),
+// once per process.
+TEST_F(NetplayScreens, SavedLobbyUrlPrecedesTheFirstPump) {
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page ? "sign-in page" : "mode page");
+        fresh_fake();
+        np_lobby_list_reset();
+        m.netplay_available = 1;
+        std::filesystem::create_directories("saves/netplay");
+        std::ofstream("saves/netplay/network settings") << "lobby_url=ws://10.0.0.9:9000/ws\n";
+        for (int i = 0; i < 2; ++i)
+            frame([&] { page ? draw_netplay_signin_page(&m, theme) : draw_netplay_mode_page(&m, theme); });
+        const auto url = std::find(fake.log.begin(), fake.log.end(), "set_url ws://10.0.0.9:9000/ws");
+        const auto pump = std::find(fake.log.begin(), fake.log.end(), "pump");
+        ASSERT_NE(url, fake.log.end());
+        EXPECT_LT(url - fake.log.begin(), pump - fake.log.begin()) << "the URL comes first";
+        EXPECT_EQ(fake.count("set_url"), 1) << "once";
+    }
+}
+
 struct SignInPage : NetplayScreens {
     void draw() { draw_netplay_signin_page(&m, theme); }
 };
@@ -183,6 +211,9 @@ TEST_F(SignInPage, LeavesOnTheFrameTheStateBecomesTwo) {
 
 TEST_F(SignInPage, SignInButtonAndFailureText) {
     m.view = LAUNCHER_VIEW_SIGN_IN;
+    fake.account_state = 0;
+    fake.account_error = "This lobby server does not know your account.";
+    EXPECT_TRUE(has(logged([&] { draw(); }), "does not know your account")) << "signed out with a reason";
     fake.account_state = 3;
     fake.account_error = "The browser could not be opened.";
     const std::string text = logged([&] { draw(); });
@@ -293,6 +324,16 @@ TEST_F(PlayerModal, CancelWithAndWithoutName) {
     EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY);
     EXPECT_STREQ(m.player_name_edit, "Ana");
     EXPECT_EQ(fake.count("set_player_name"), 0);
+}
+
+// Signed out, the modal shows the service's reason when it gives one.
+TEST_F(PlayerModal, SignedOutShowsTheServiceReason) {
+    fake.account_state = 0;
+    fake.account_error = "This lobby server does not know your account.";
+    open_buttons();
+    EXPECT_TRUE(has(logged([&] { draw(); }), "does not know your account"));
+    fake.account_error = "";
+    EXPECT_FALSE(has(logged([&] { draw(); }), "does not know your account"));
 }
 
 // A failed sign-in start puts the service's text, or a sentence of our own,

@@ -132,6 +132,29 @@ std::string room(const std::string& op, const std::string& host, const std::vect
     return s + "]" + extra + "}";
 }
 
+// The player names a lobby server that does not know the account and then
+// the usual one again: the saved sign-in survives the refusal (signed out
+// there, with the reason) and resumes at its own server.
+TEST_F(NetplayOnline, ServerNotKnowingTheAccountKeepsTheSavedSignIn) {
+    init();
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    WsServer other("{}");
+    ASSERT_NE(other.port, 0);
+    t->set_url(nullptr, other.url().c_str());
+    ASSERT_TRUE(pump([&] { return other.count("/auth/challenge") == 1 && !qnet_account_test_busy(); }, 8000));
+    EXPECT_EQ(t->account_state(nullptr), 0);
+    EXPECT_STREQ(t->account_handle(nullptr), "");
+    EXPECT_NE(std::string(t->account_error(nullptr)).find("does not know your account"), std::string::npos);
+    char id[64], secret[96];
+    EXPECT_EQ(store->load(store->self, "/game/netplay_secret", id, sizeof id, secret, sizeof secret), 1)
+        << "the credential is still stored";
+    EXPECT_EQ(t->connect(nullptr), -1) << "signed out for this server";
+    t->set_url(nullptr, server->url().c_str());
+    ASSERT_TRUE(pump([] { return qnet_account_state() == 2; }, 8000));
+    EXPECT_STREQ(t->account_handle(nullptr), "Hero");
+    EXPECT_EQ(server->count("/auth/session"), 2);
+}
+
 TEST_F(NetplayOnline, SignInGateNamesAndErrors) {
     host_script().load_name = "Remembered";
     init();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -100,6 +101,14 @@ protected:
         char id[64], secret[96];
         if (store->load(store->self, name, id, sizeof id, secret, sizeof secret) != 1) return "";
         return std::string(id) + " " + secret;
+    }
+    // A second test lobby server (PATH names only the fake opener here).
+    std::unique_ptr<LobbyServer> start_other() {
+        const std::string mine = getenv("PATH");
+        setenv("PATH", old_path.c_str(), 1);
+        auto other = std::make_unique<LobbyServer>();
+        setenv("PATH", mine.c_str(), 1);
+        return other;
     }
     std::string opened() {
         for (int i = 0; i < 500; ++i) {
@@ -427,6 +436,102 @@ TEST_F(Account, SignOutRevokesAndDeletesEverything) {
     EXPECT_STREQ(qnet_account_session(), "");
     EXPECT_STREQ(qnet_account_handle(), "");
     EXPECT_STREQ(qnet_account_username(), "");
+}
+
+// ---- another lobby server ------------------------------------------------
+
+constexpr const char* kUnknownHere =
+    "This lobby server does not know your account. Your sign-in is kept for the server you signed in at.";
+
+// Proves the held credential to `url` (a new server for the record) and
+// waits for the resume to end.
+void resume_at(const std::string& url) {
+    qnet_account_init(url.c_str());
+    qnet_account_pump();
+    ASSERT_TRUE(wait_idle());
+}
+
+// The player names a second server that does not know the account (404
+// "unknown player") and then the first one again; with the keyring, and with
+// only the plain file (no keyring).
+class AccountOtherServer : public Account, public testing::WithParamInterface<bool> {};
+
+TEST_P(AccountOtherServer, RefusalKeepsTheCredentialForItsOwnServer) {
+    const bool plain = GetParam();
+    const auto other = start_other();
+    ASSERT_NE(other->port, 0);
+    if (plain) {
+        qnet_account_test_use_store(nullptr);
+        server->script(R"({"known":{"p-1":"s3cret"}})");
+        std::ofstream(dir / "netplay_secret") << "p-1 s3cret\n";
+    } else {
+        hold_credential();
+    }
+    auto held = [&] { return plain ? slurp(dir / "netplay_secret") == "p-1 s3cret\n" : stored() == "p-1 s3cret"; };
+    resume_at(server->url());
+    ASSERT_EQ(qnet_account_state(), 2);
+    ASSERT_STREQ(qnet_account_handle(), "Hero");
+
+    resume_at(other->url());
+    EXPECT_EQ(other->count("/auth/challenge"), 1);
+    EXPECT_EQ(qnet_account_state(), 0);
+    EXPECT_TRUE(held()) << "another server's refusal must not delete the sign-in";
+    EXPECT_STREQ(qnet_account_error(), kUnknownHere);
+    EXPECT_STREQ(qnet_account_session(), "");
+    EXPECT_STREQ(qnet_account_handle(), "") << "no handle is shown while signed out";
+    EXPECT_STREQ(qnet_account_username(), "");
+    qnet_account_pump();
+    EXPECT_EQ(qnet_account_test_busy(), 0) << "once per server";
+
+    resume_at(server->url());
+    EXPECT_EQ(qnet_account_state(), 2);
+    EXPECT_STREQ(qnet_account_session(), "sess-resumed");
+    EXPECT_STREQ(qnet_account_handle(), "Hero");
+    EXPECT_STREQ(qnet_account_error(), "");
+    EXPECT_EQ(server->count("/auth/session"), 2);
+    EXPECT_TRUE(held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, AccountOtherServer, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "PlainFile" : "Keyring"; });
+
+// A credential issued by a browser sign-in belongs to that server: kept when
+// another server refuses it, deleted when its own server later does.
+TEST_F(Account, RefusalByTheIssuingServerAfterASwitchStillDeletes) {
+    const auto other = start_other();
+    ASSERT_NE(other->port, 0);
+    server->script(R"({"poll":[200],"secret":"s3cret"})");
+    qnet_account_init(server->url().c_str());
+    ASSERT_EQ(qnet_account_login_begin(), 0);
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(qnet_account_state(), 2);
+    resume_at(other->url());
+    EXPECT_EQ(qnet_account_state(), 0);
+    EXPECT_EQ(stored(), "p-1 s3cret");
+    server->script(R"({"known":{}})");  // the issuer no longer knows the player
+    resume_at(server->url());
+    EXPECT_EQ(server->count("/auth/challenge"), 1);
+    EXPECT_EQ(qnet_account_state(), 0);
+    EXPECT_EQ(stored(), "");
+    EXPECT_STREQ(qnet_account_error(), "");
+}
+
+TEST_F(Account, SignOutAtAnotherServerStillDeletes) {
+    const auto other = start_other();
+    ASSERT_NE(other->port, 0);
+    hold_credential();
+    std::ofstream(dir / "netplay_secret") << "p-1 s3cret\n";  // a leftover plain file goes too
+    resume_at(server->url());
+    resume_at(other->url());
+    ASSERT_EQ(stored(), "p-1 s3cret");
+    ASSERT_EQ(qnet_account_sign_out(), 0);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(qnet_account_state(), 0);
+    EXPECT_EQ(stored(), "");
+    EXPECT_FALSE(exists(dir / "netplay_secret"));
+    EXPECT_STREQ(qnet_account_error(), "") << "signed out, nothing to explain";
+    resume_at(server->url());
+    EXPECT_EQ(server->count("/auth/challenge"), 1) << "nothing is left to resume";
 }
 
 // The set-handle tests wait in real time (jobs end in milliseconds), except

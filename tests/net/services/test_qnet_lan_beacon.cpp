@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_lan_beacon.h"
@@ -205,6 +208,60 @@ TEST_F(LanBeacon, ListenerHearsUnicastOnLoopback) {
     EXPECT_EQ(qnet_lan_beacon_listen_pump(listener), 2);
     EXPECT_EQ(qnet_lan_beacon_count(listener), 2);
     EXPECT_EQ(qnet_lan_beacon_listen_pump(listener), 0);
+}
+
+// A backlog larger than one pump's share is taken 64 at a time, in later
+// calls, with nothing lost; the receive buffer is enlarged so the kernel
+// keeps every datagram of the backlog.
+TEST_F(LanBeacon, PumpTakesABacklogAtMostSixtyFourAtATime) {
+    ASSERT_EQ(qnet_lan_beacon_listen_open(&listener, 0), 0);
+    const int big = 4 << 20;
+    ASSERT_EQ(setsockopt(int(listener->socket), SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big), 0);
+    rawlr::Peer sender;
+    const int sent = 150;
+    for (int i = 0; i < sent; ++i) {
+        const std::string a = announce("b" + std::to_string(i));
+        ASSERT_TRUE(sender.send(QNET_LAN_BEACON_PORT, rawlr::Bytes(a.begin(), a.end())));
+    }
+    const int want[] = {64, 64, 22, 0};
+    for (int w : want) EXPECT_EQ(qnet_lan_beacon_listen_pump(listener), w);
+    EXPECT_EQ(qnet_lan_beacon_count(listener), QNET_LAN_BEACON_ROWS) << "the table keeps its 32 rows";
+}
+
+// Four senders flood the listener without pause: every pump still returns
+// promptly with at most 64 announces, and the flood keeps arriving for the
+// calls after it.
+TEST_F(LanBeacon, PumpReturnsPromptlyDuringAFlood) {
+    ASSERT_EQ(qnet_lan_beacon_listen_open(&listener, 0), 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 4; ++t)
+        flooders.emplace_back([&stop, t] {
+            rawlr::Peer sender;
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                const std::string a = announce("f" + std::to_string(t) + "-" + std::to_string(i % 100));
+                sender.send(QNET_LAN_BEACON_PORT, rawlr::Bytes(a.begin(), a.end()));
+            }
+        });
+    using clock = std::chrono::steady_clock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the queue fill
+    int calls = 0, full = 0, most = 0;
+    long worst_us = 0;
+    for (const auto end = clock::now() + std::chrono::milliseconds(400); clock::now() < end; ++calls) {
+        const auto t0 = clock::now();
+        const int n = qnet_lan_beacon_listen_pump(listener);
+        const long us = long(std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - t0).count());
+        worst_us = std::max(worst_us, us);
+        most = std::max(most, n);
+        full += n == QNET_LAN_BEACON_PUMP_MAX ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (auto& f : flooders) f.join();
+    EXPECT_LE(most, QNET_LAN_BEACON_PUMP_MAX) << "announces taken by one pump";
+    EXPECT_LT(worst_us, 100000) << "one pump must not stall the frame";
+    EXPECT_GE(full, 2) << "the flood was not taken by later calls (" << calls << " calls)";
+    EXPECT_EQ(qnet_lan_beacon_count(listener), QNET_LAN_BEACON_ROWS);
 }
 
 TEST_F(LanBeacon, PublisherRefusesRoomsItMustNotAnnounce) {
