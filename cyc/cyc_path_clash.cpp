@@ -123,13 +123,22 @@ cyc_output_check cyc_output_path_check(const char *path) {
         c.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         return c;
     }
+    return cyc_output_folder_check(path);
+}
+
+cyc_output_check cyc_output_folder_check(const char *path) {
+    cyc_output_check c;
     std::string abs, folder, name;
     if (!absolute(path, &abs)) {
         c.verdict = CYC_OUTPUT_NO_FOLDER;
         c.reason = "the working folder cannot be found";
         return c;
     }
-    split(abs, &folder, &name);
+    // Through a dangling link the file is made where the link points.
+    struct stat st;
+    std::string at;
+    if (lstat(abs.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !resolve(abs, &at)) at = abs;
+    split(at, &folder, &name);
     if (stat(folder.c_str(), &st) != 0) {
         c.verdict = CYC_OUTPUT_NO_FOLDER;
         c.reason = "the folder " + folder + " does not exist";

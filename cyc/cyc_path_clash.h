@@ -43,3 +43,8 @@ struct cyc_output_check {
 // is there already is a regular file, and its folder exists. Returns the
 // verdict; nothing is created or changed.
 cyc_output_check cyc_output_path_check(const char *path);
+// Only the last part of that check: whether the folder that holds (or would
+// hold) path exists and is a folder; for a link to nothing, the folder of the
+// file it names. CYC_OUTPUT_OK, or CYC_OUTPUT_NO_FOLDER with the reason;
+// nothing is created or changed.
+cyc_output_check cyc_output_folder_check(const char *path);
