@@ -299,10 +299,10 @@ bool outputs_allowed(const cyc_options &o) {
 bool save_folders_exist(const Run &run) {
     for (const std::string *path : {&run.save_path, &run.datach_path}) {
         if (path->empty()) continue;
-        const cyc_output_check c = cyc_output_folder_check(path->c_str());
-        if (c.verdict == CYC_OUTPUT_OK) continue;
-        std::fprintf(stderr, "cannot write %s: %s\n", path->c_str(), c.reason.c_str());
-        const std::string box = "Cannot keep the save file \"" + *path + "\": " + c.reason + ".";
+        std::string reason;
+        if (cyc_output_folder_exists(path->c_str(), &reason)) continue;
+        std::fprintf(stderr, "cannot write %s: %s\n", path->c_str(), reason.c_str());
+        const std::string box = "Cannot keep the save file \"" + *path + "\": " + reason + ".";
         start_box(run.o, "Cannot start game", box.c_str());
         return false;
     }
