@@ -327,6 +327,23 @@ bool outputs_allowed(const cyc_options &o) {
     return true;
 }
 
+// False, with the refusal printed (and shown in a windowed start's box),
+// when a save lies in a folder that does not exist: a missing file is a new
+// game, but one that could never be written would lose the whole session at
+// its end. The default saves folder exists by now (made with its path).
+bool save_folders_exist(const Run &run) {
+    for (const std::string *path : {&run.save_path, &run.datach_path}) {
+        if (path->empty()) continue;
+        std::string reason;
+        if (cyc_output_folder_exists(path->c_str(), &reason)) continue;
+        std::fprintf(stderr, "cannot write %s: %s\n", path->c_str(), reason.c_str());
+        const std::string box = "Cannot keep the save file \"" + *path + "\": " + reason + ".";
+        start_box(run.o, "Cannot start game", box.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The dumps written after one frame of a headless run.
 struct frame_dump {
     const char *file_option, *frame_option;
@@ -433,6 +450,7 @@ int start(Run &run, const char *program) {
         std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
         return 2;
     }
+    if (!save_folders_exist(run)) return 2;
     // Before anything is opened: no output may replace a file of the run, and
     // every output must be one the run writes.
     add_run_files(run);

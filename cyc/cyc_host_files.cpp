@@ -150,7 +150,7 @@ int save_write(const char *path, int slot) {
     u8 *bytes = static_cast<u8 *>(std::malloc(size));
     if (!bytes) return 0;
     const bool ok = cyc_nvram_export(static_cast<unsigned>(slot), bytes, size) &&
-                    qarn_atomic_file_store(path, bytes, size);
+                    qarn_atomic_file_store_keep(path, bytes, size);
     std::free(bytes);
     if (!ok) {
         std::fprintf(stderr, "cannot write save %s; previous file retained\n", path ? path : "(none)");

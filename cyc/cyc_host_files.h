@@ -17,6 +17,10 @@ int qp_png_write_argb(const char *path, const u32 *pixels, int width, int height
 void wav_header(FILE *file, int rate, int samples);
 
 // Battery saves of slot 0 (cartridge) or 1 (second Datach EEPROM).
+// save_load: 1 when loaded or when there is nothing to load (no path, no
+// file); 0 with the reason printed. save_write: 1 when the slot was stored
+// atomically where a link at path points, the file keeping its mode; 0 with
+// "previous file retained" printed and the file unchanged.
 int save_load(const char *path, int slot);
 int save_write(const char *path, int slot);
 // 1 when the two given paths cannot name one file; 0 when they do, or when a

@@ -98,6 +98,27 @@ bool cyc_path_same_file(const char *a, const char *b) {
     return ra == rb;
 }
 
+bool cyc_output_folder_exists(const char *path, std::string *reason) {
+    std::string abs, at, folder, name;
+    if (!absolute(path, &abs)) {
+        *reason = "the working folder cannot be found";
+        return false;
+    }
+    // Through a dangling link the file is made where the link points.
+    struct stat st;
+    if (lstat(abs.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !resolve(abs, &at)) at = abs;
+    split(at, &folder, &name);
+    if (stat(folder.c_str(), &st) != 0) {
+        *reason = "the folder " + folder + " does not exist";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *reason = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
 void cyc_run_file_add(cyc_run_file_owner owner, const char *role, const char *path) {
     if (!path || !*path) return;
     s_files.push_back({owner, role ? role : "", path});
@@ -123,19 +144,6 @@ cyc_output_check cyc_output_path_check(const char *path) {
         c.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         return c;
     }
-    std::string abs, folder, name;
-    if (!absolute(path, &abs)) {
-        c.verdict = CYC_OUTPUT_NO_FOLDER;
-        c.reason = "the working folder cannot be found";
-        return c;
-    }
-    split(abs, &folder, &name);
-    if (stat(folder.c_str(), &st) != 0) {
-        c.verdict = CYC_OUTPUT_NO_FOLDER;
-        c.reason = "the folder " + folder + " does not exist";
-    } else if (!S_ISDIR(st.st_mode)) {
-        c.verdict = CYC_OUTPUT_NO_FOLDER;
-        c.reason = folder + " is not a folder";
-    }
+    if (!cyc_output_folder_exists(path, &c.reason)) c.verdict = CYC_OUTPUT_NO_FOLDER;
     return c;
 }

@@ -15,6 +15,12 @@
 // absolute (the caller then refuses); false when either is null or empty.
 bool cyc_path_same_file(const char *a, const char *b);
 
+// True when the folder that holds (or would hold) path exists and is a
+// folder; for a link to nothing, the folder of the file it names. False with
+// a short lowercase phrase in reason ("the folder F does not exist"); nothing
+// is created or changed.
+bool cyc_output_folder_exists(const char *path, std::string *reason);
+
 // Who added a file: the start (ROM, saves, scripts, command-line outputs;
 // forgotten at every start) or the window (config.ini and the files it reads).
 enum cyc_run_file_owner { CYC_RUN_FILE_START, CYC_RUN_FILE_WINDOW };

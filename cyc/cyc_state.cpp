@@ -606,7 +606,8 @@ bool cyc_state_save_file(const char *path, char *error, size_t size) {
     void *image = nullptr;
     size_t length = 0;
     if (!cyc_state_save(&image, &length, error, size)) return false;
-    const bool ok = qarn_atomic_file_store(path, image, length);
+    // A player's file: written where a link points, keeping its mode.
+    const bool ok = qarn_atomic_file_store_keep(path, image, length);
     std::free(image);
     if (!ok) fail(error, size, "cannot write the save state file");
     return ok;

@@ -22,6 +22,8 @@ constexpr size_t CYC_STATE_ERROR_SIZE = 256;
 // A saved image is a block from malloc that the caller frees.
 bool cyc_state_save(void **image, size_t *length, char *error, size_t size);
 bool cyc_state_load(const void *image, size_t length, char *error, size_t size);
+// Saves the state into path atomically (through links, the file's mode
+// kept); false with the sentence in error when it was not written.
 bool cyc_state_save_file(const char *path, char *error, size_t size);
 bool cyc_state_load_file(const char *path, char *error, size_t size);
 void cyc_state_set_host(const cyc_state_host *host);

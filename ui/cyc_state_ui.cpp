@@ -217,7 +217,7 @@ void save_selected() {
     }
     const std::string path = cyc_state_ui_slot_path(slot_base.c_str(), selected + 1);
     if (!path.empty() && size >= 1 && size <= kMaxState && ensure_dir_of(path) &&
-        qarn_atomic_file_store(path.c_str(), data, size)) {
+        qarn_atomic_file_store_keep(path.c_str(), data, size)) {
         if (live.valid) {
             std::vector<uint8_t> thumb(CYC_THUMB_FILE_SIZE);
             cyc_state_thumb_encode(data, size, live.pixels.data(), thumb.data());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,133 @@ TEST(BatterySaves, WrongSizeIsRefused) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.out.find("invalid save " + path + ": expected exactly 128 bytes\n"), std::string::npos) << r.out;
     EXPECT_EQ(slurp(path), std::string(256, '\x11'));
+}
+
+// A file of the given bytes and permission bits.
+void put_file(const std::string &path, const std::string &bytes, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    chmod(path.c_str(), mode);
+}
+
+// Saves as players keep them: linked into a synced folder (one link or a
+// chain), or private. After a run the links are still links, the file they
+// end at holds the run's bytes and every file keeps its permission bits.
+TEST(BatterySaves, LinkedAndPrivateSavesStaySo) {
+    namespace fs = std::filesystem;
+    // What the run writes: a battery or Datach save the program counts up
+    // (its cell from $22 to $33), or a state at frame 2 of a run without saves.
+    struct Kind {
+        const char *what, *board;
+        ines::Builder rom;
+        const char *option;  // nullptr: --save-state 2:FILE
+        size_t size;
+        char fill;
+    };
+    const Kind kinds[] = {
+        {"battery save", "saves_19", ines::Builder::ines(19, 2, 1).battery(), "--save-file", 8320, '\0'},
+        {"Datach save", "saves_157", ines::Builder::ines(157, 2, 0).battery(), "--datach-save-file", 256, '\xFF'},
+        {"save state", "saves_19", ines::Builder::ines(19, 2, 1).battery(), nullptr, 0, '\0'},
+    };
+    // How the player keeps the file "game": the path the run is given is
+    // always DIR/game; `file` is where the bytes live, `links` the names that
+    // must still be links.
+    struct Keep {
+        const char *what;
+        void (*make)(const ScratchDir &, const std::string &old);
+        const char *file;
+        mode_t mode;
+        std::vector<const char *> links;
+    };
+    const Keep keeps[] = {
+        {"plain file", [](const ScratchDir &d, const std::string &old) { put_file(d / "game", old, 0644); }, "game",
+         0644, {}},
+        {"link into a synced folder",
+         [](const ScratchDir &d, const std::string &old) {
+             fs::create_directory(d / "sync");
+             put_file(d / "sync/game", old, 0640);
+             fs::create_symlink("sync/game", d / "game");
+         },
+         "sync/game", 0640, {"game"}},
+        {"chain of links, the last absolute",
+         [](const ScratchDir &d, const std::string &old) {
+             fs::create_directories(d / "sync/deep");
+             put_file(d / "sync/deep/game", old, 0644);
+             fs::create_symlink(d / "sync/deep/game", d / "hop");
+             fs::create_symlink("hop", d / "game");
+         },
+         "sync/deep/game", 0644, {"game", "hop"}},
+        {"private file", [](const ScratchDir &d, const std::string &old) { put_file(d / "game", old, 0600); }, "game",
+         0600, {}},
+    };
+    const mode_t old_mask = umask(022);
+    for (const Kind &k : kinds) {
+        const std::string rom = write_rom(k.rom, k.board, std::string(k.board) + "-keep.nes");
+        // The state a run writes into a new plain file, to compare with.
+        std::string expected;
+        if (!k.option) {
+            ScratchDir ref("keep");
+            Exit r = run({"--headless", rom, "--frames", "3", "--save-state", "2:" + ref / "ref.state"});
+            ASSERT_EQ(r.code, 0) << r.out;
+            expected = slurp(ref / "ref.state");
+            ASSERT_FALSE(expected.empty());
+        }
+        for (const Keep &keep : keeps) {
+            SCOPED_TRACE(std::string(k.what) + ", " + keep.what);
+            ScratchDir d("keep");
+            std::string old = k.option ? std::string(k.size, k.fill) : std::string("an old state");
+            if (k.option) old[5] = '\x22';
+            keep.make(d, old);
+            std::vector<std::string> args = {"--headless", rom, "--frames", "3"};
+            if (k.option) args.insert(args.end(), {k.option, d / "game"});
+            else args.insert(args.end(), {"--save-state", "2:" + d / "game"});
+            Exit r = run(args);
+            ASSERT_EQ(r.code, 0) << r.out;
+            const std::string now = slurp(d / keep.file);
+            if (k.option) {
+                ASSERT_EQ(now.size(), k.size);
+                EXPECT_EQ(static_cast<u8>(now[5]), 0x33) << "the run's save is not where the link points";
+            } else {
+                EXPECT_EQ(now, expected) << "the run's state is not where the link points";
+            }
+            struct stat st {};
+            ASSERT_EQ(lstat((d / keep.file).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, keep.mode);
+            for (const char *link : keep.links) EXPECT_TRUE(fs::is_symlink(d / link)) << link;
+            for (const auto &e : fs::recursive_directory_iterator(d.path))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+        }
+    }
+    umask(old_mask);
+}
+
+// A save in a folder that does not exist is refused before the first frame
+// (nothing made, no dump written): a missing file is a new game, a missing
+// folder would lose the whole session at its end. Through a link to nothing
+// the folder is the one the link points into.
+TEST(BatterySaves, SaveInAMissingFolderIsRefusedAtStart) {
+    const std::string rom = write_rom(ines::Builder::ines(157, 2, 0).battery(), "saves_157", "nofolder157.nes");
+    const struct {
+        const char *option;
+        bool through_link;
+    } cases[] = {{"--save-file", false}, {"--datach-save-file", false}, {"--save-file", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.through_link ? " through a link" : ""));
+        ScratchDir d("nofolder");
+        std::string save = d / "mysaves/game.sav";
+        if (c.through_link) {
+            std::filesystem::create_symlink("mysaves/game.sav", d / "game.sav");
+            save = d / "game.sav";
+        }
+        const std::string mem = d / "frame0.mem";
+        Exit r = run({"--headless", rom, "--frames", "3", c.option, save, "--mem-frame", "0", "--mem-out", mem});
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find("cannot write " + save + ": the folder " + d / "mysaves" + " does not exist\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(std::filesystem::exists(d / "mysaves"));
+        EXPECT_FALSE(std::filesystem::exists(mem)) << "a frame ran";
+    }
 }
 
 // The Datach cartridge takes a barcode at start; a bad check digit or

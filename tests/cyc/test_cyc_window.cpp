@@ -1617,6 +1617,33 @@ TEST_F(Window, RomRefusalBoxNamesTheFileAndWhy) {
     }
 }
 
+// A --save-file in a folder that does not exist ends the windowed start
+// before the window opens, with the message and the box (noted in the session
+// log): nothing is made, not even the default saves folder. Without the
+// option the default saves folder beside the executable is made as before.
+TEST_F(Window, SaveInAMissingFolderIsRefusedBeforeTheWindow) {
+    ScratchDir dir("window");
+    const std::string exe = private_exe(dir);
+    const std::string rom = write_battery_cart(dir);
+    ASSERT_FALSE(rom.empty());
+    const std::string save = dir / "mysaves/game.sav";
+    Exit r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", "--save-file", save, rom});
+    EXPECT_EQ(r.code, 2) << r.out;
+    const std::string reason = "the folder " + dir / "mysaves" + " does not exist";
+    EXPECT_NE(r.out.find("cannot write " + save + ": " + reason + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(session_logs(dir).find("error title=Cannot start game text=Cannot keep the save file \"" + save +
+                                     "\": " + reason + ".\n"),
+              std::string::npos)
+        << session_logs(dir);
+    EXPECT_EQ(r.out.find("window benchmark"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "mysaves"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "saves"));
+
+    r = run(dir, exe, {"--hidden", "--uncapped", "--exit-after", "5", rom});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(slurp(dir / "saves/battery.game.sav").size(), 8320u);
+}
+
 // Replay capture of a windowed run driven by the virtual pad: every
 // recorded segment re-runs headless to the same hash lines.
 TEST_F(Window, VirtualPadRunRecordsReplaysThatReRunTheSame) {

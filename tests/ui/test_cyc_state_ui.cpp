@@ -209,6 +209,36 @@ TEST(StateSlots, SaveWritesStateAndThumbnailAndLoadRestores) {
     }
 }
 
+// A slot the player linked into a synced folder and made private: saving
+// writes the state where the link points, the link stays and the file keeps
+// its mode.
+TEST(StateSlots, LinkedPrivateSlotStaysSo) {
+    namespace fs = std::filesystem;
+    OVERLAY_HARNESS(h);
+    ASSERT_TRUE(h.start());
+    h.picture();
+    const std::string path = cyc_state_ui_slot_path(h.slot_base.c_str(), 1);
+    const std::string kept = h.dir / "sync/slot1";
+    fs::create_directories(h.dir / "sync");
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(kept) << "old";
+    chmod(kept.c_str(), 0600);
+    fs::create_symlink(kept, path);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(cyc_ui_open_states(0));
+    send(key(SDLK_s));
+    send(key(SDLK_ESCAPE));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("State saved\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(path));
+    const std::vector<uint8_t> state = slurp_bytes(kept);
+    ASSERT_GT(state.size(), 8u);
+    EXPECT_EQ(std::string(state.begin(), state.begin() + 8), "VOVODAZE");
+    struct stat st {};
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
     OVERLAY_HARNESS(h);
     ASSERT_TRUE(h.start());
