@@ -288,6 +288,16 @@ std::vector<std::pair<std::string, std::string>> run_outputs(const cyc_options &
     return out;
 }
 
+// How an output option writes its file: the save states and the translator
+// logs (rewritten whole, merged with what earlier runs left) are published by
+// replacing the file; every other output is written as a stream into the
+// path it names, so it may also go to /dev/null, a terminal, a pipe or a FIFO.
+cyc_output_kind output_kind(const std::string &option) {
+    const bool replaced = option == "--save-state" || option == "--miss-log" || option == "--capture-log" ||
+                          option == "--ram-view-list";
+    return replaced ? CYC_OUTPUT_REPLACED : CYC_OUTPUT_STREAM;
+}
+
 // The files this start reads or keeps become the run's files, which no
 // output may replace.
 void add_run_files(const Run &run) {
@@ -308,12 +318,15 @@ void add_run_files(const Run &run) {
 }
 
 // False, with the refusal printed, when an output names a file of the run
-// or an earlier output, something other than a regular file, or a place in
-// no folder (the window's pictures too: a run that could write none of them
-// must not end as a success). Each accepted output joins the run's files.
+// or an earlier output, something it may not be written onto (anything but a
+// regular file for a replaced output; a folder, a block device or a socket
+// for a stream), or a place in no folder (the window's pictures too: a run
+// that could write none of them must not end as a success). Each accepted
+// output joins the run's files, except a stream into a character device,
+// which any number of streams may share.
 bool outputs_allowed(const cyc_options &o) {
     for (const auto &[option, path] : run_outputs(o)) {
-        const cyc_output_check c = cyc_output_path_check(path.c_str());
+        const cyc_output_check c = cyc_output_path_check(path.c_str(), output_kind(option));
         if (c.verdict == CYC_OUTPUT_RUN_FILE) {
             std::fprintf(stderr, "%s %s: the same file as %s\n", option.c_str(), path.c_str(), c.role.c_str());
             return false;
@@ -322,7 +335,7 @@ bool outputs_allowed(const cyc_options &o) {
             std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), c.reason.c_str());
             return false;
         }
-        cyc_run_file_add(CYC_RUN_FILE_START, option.c_str(), path.c_str());
+        if (!c.device) cyc_run_file_add(CYC_RUN_FILE_START, option.c_str(), path.c_str());
     }
     return true;
 }
@@ -609,12 +622,13 @@ int headless(Run &run) {
     }
     FILE *wav = nullptr;
     long wav_samples = 0;
+    bool wav_sized = false;  // the header is rewritten with the sample count at the end
     if (!o.wav_out.empty()) {
         if (cyc_audio_enable(rate)) {
             errno = 0;
             wav = std::fopen(o.wav_out.c_str(), "wb");
             if (!wav) return cannot_write(o.wav_out);
-            wav_header(wav, rate, 0);
+            wav_sized = wav_header_start(wav, rate);
             std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
                         o.console <= 0 ? " (the board's default)" : "");
         } else {
@@ -883,7 +897,7 @@ int headless(Run &run) {
     if (!close_stream(frame_log, o.frame_log, &reported)) failed = true;
     cyc_run_observer = nullptr;
     if (cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str()) != 0) failed = true;
-    if (wav) wav_header(wav, rate, static_cast<int>(wav_samples));
+    if (wav && wav_sized) wav_header(wav, rate, static_cast<int>(wav_samples));
     if (!close_stream(wav, o.wav_out, &reported)) failed = true;
     if (!close_stream(hash_file, o.hash_out, &reported)) failed = true;
     if (!close_stream(trace_file, o.trace_out, &reported)) failed = true;
@@ -988,6 +1002,10 @@ int host_main(int argc, char **argv) {
         }
     }
     if (o.headless) {
+        // An output or stdout whose reader went away (a pipe, a FIFO) is a
+        // failed write (EPIPE), which ends the run through its normal end with
+        // the saves written and exit code 2, not a process killed mid-frame.
+        signal(SIGPIPE, SIG_IGN);
         if (nes_host_lobby_selftest_role() != 0) return lobby_selftest(o, argv[0]);
         Run run(o);
         return start(run, argv[0]);

@@ -53,6 +53,25 @@ void put_le64(u8 *p, u64 v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 
+// The 44-byte header of a 16-bit mono PCM file with the sizes of its RIFF
+// and data chunks.
+void wav_header_bytes(u8 *h, int rate, u32 riff_size, u32 data_size) {
+    const u32 r = rate > 0 ? static_cast<u32>(rate) : 0;
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, riff_size);
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 1);
+    put_le32(h + 24, r);
+    put_le32(h + 28, 2 * r);
+    put_le16(h + 32, 2);
+    put_le16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, data_size);
+}
+
 int disk_cb_current_side(void *) { return cyc_fds_side(); }
 int disk_cb_side_count(void *) { return cyc_fds_side_count(); }
 int disk_cb_eject(void *) {
@@ -99,24 +118,24 @@ int qp_png_write_argb(const char *path, const u32 *pixels, int width, int height
 
 void wav_header(FILE *file, int rate, int samples) {
     const u32 n = samples > 0 ? static_cast<u32>(samples) : 0;
-    const u32 r = rate > 0 ? static_cast<u32>(rate) : 0;
     u8 h[44];
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 2 * n + 36);
-    std::memcpy(h + 8, "WAVE", 4);
-    std::memcpy(h + 12, "fmt ", 4);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, 1);
-    put_le16(h + 22, 1);
-    put_le32(h + 24, r);
-    put_le32(h + 28, 2 * r);
-    put_le16(h + 32, 2);
-    put_le16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, 2 * n);
-    std::fseek(file, 0, SEEK_SET);
+    wav_header_bytes(h, rate, 2 * n + 36, 2 * n);
+    // A stream that cannot seek (a pipe) gets no second header in its data.
+    if (std::fseek(file, 0, SEEK_SET) != 0) return;
     std::fwrite(h, 1, sizeof h, file);
     std::fseek(file, 0, SEEK_END);
+}
+
+bool wav_header_start(FILE *file, int rate) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+        wav_header(file, rate, 0);
+        return true;
+    }
+    u8 h[44];
+    wav_header_bytes(h, rate, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    std::fwrite(h, 1, sizeof h, file);
+    return false;
 }
 
 int save_load(const char *path, int slot) {

@@ -13,8 +13,14 @@
 int qp_png_write_argb(const char *path, const u32 *pixels, int width, int height, int row_length);
 
 // Writes the 44-byte header of a 16-bit mono PCM file at offset 0, then
-// moves back to the end of the file.
+// moves back to the end of the file; writes nothing into a stream that
+// cannot seek.
 void wav_header(FILE *file, int rate, int samples);
+// Starts a WAV file at its beginning. Into a regular file: the header for 0
+// samples, to be rewritten with wav_header at the end; true. Into anything
+// else (a pipe, a FIFO, a device), whose header cannot be rewritten: the
+// header with the largest sizes, as streamed WAVs carry; false.
+bool wav_header_start(FILE *file, int rate);
 
 // Battery saves of slot 0 (cartridge) or 1 (second Datach EEPROM).
 // save_load: 1 when loaded or when there is nothing to load (no path, no

@@ -128,7 +128,7 @@ void cyc_run_files_forget(cyc_run_file_owner owner) {
     std::erase_if(s_files, [owner](const run_file &f) { return f.owner == owner; });
 }
 
-cyc_output_check cyc_output_path_check(const char *path) {
+cyc_output_check cyc_output_path_check(const char *path, cyc_output_kind kind) {
     cyc_output_check c;
     for (const run_file &f : s_files) {
         if (cyc_path_same_file(path, f.path.c_str())) {
@@ -140,6 +140,12 @@ cyc_output_check cyc_output_path_check(const char *path) {
     struct stat st;
     if (stat(path, &st) == 0) {
         if (S_ISREG(st.st_mode)) return c;
+        // A stream opens what is there and writes into it; nothing is renamed
+        // over a device or a FIFO.
+        if (kind == CYC_OUTPUT_STREAM && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+            c.device = S_ISCHR(st.st_mode);
+            return c;
+        }
         c.verdict = CYC_OUTPUT_NOT_A_FILE;
         c.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         return c;

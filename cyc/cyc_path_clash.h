@@ -3,7 +3,10 @@
 // run's own outputs. The command line's outputs and the control port's
 // save_state and screenshot ask here before they write whether a path names
 // one of them (however it is spelled: a link, "./", another relative path)
-// or something that is not a regular file, or lies in no folder.
+// or something the output may not be written onto, or lies in no folder.
+// An output published by replacing the file only ever replaces a regular
+// file; one written as a stream into its path may also go into a character
+// device, a FIFO or a pipe, which it opens and never replaces.
 //
 // Main thread only: the start and the window fill the list, the checks read it.
 #pragma once
@@ -39,13 +42,22 @@ enum cyc_output_verdict {
     CYC_OUTPUT_NO_FOLDER,   // the folder to hold it is missing or not a folder: `reason`
 };
 
+// How an output reaches its path: published by replacing the file (a
+// temporary file renamed over it), or written as a stream into the path
+// itself (opened for writing, truncating a regular file).
+enum cyc_output_kind { CYC_OUTPUT_REPLACED, CYC_OUTPUT_STREAM };
+
 struct cyc_output_check {
     cyc_output_verdict verdict = CYC_OUTPUT_OK;
     std::string role;    // CYC_OUTPUT_RUN_FILE
     std::string reason;  // the other refusals: a short lowercase phrase
+    // CYC_OUTPUT_OK for a stream into a character device (/dev/null, a
+    // terminal): it keeps no contents, so other outputs may name it too.
+    bool device = false;
 };
 
-// Whether a file may be written at path: it names no file of the run, what
-// is there already is a regular file, and its folder exists. Returns the
-// verdict; nothing is created or changed.
-cyc_output_check cyc_output_path_check(const char *path);
+// Whether an output of the kind may be written at path: it names no file of
+// the run, what is there already is a regular file (for a stream also a
+// character device or a FIFO), and its folder exists. Returns the verdict;
+// nothing is created or changed.
+cyc_output_check cyc_output_path_check(const char *path, cyc_output_kind kind = CYC_OUTPUT_REPLACED);

@@ -55,6 +55,41 @@ TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
     EXPECT_EQ(b[50], 1);
 }
 
+// Into a pipe the header cannot be rewritten at the end: it starts with the
+// largest sizes, and the final rewrite adds nothing to the stream.
+TEST(WavHeader, IntoAPipeCarriesTheLargestSizes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *f = fdopen(fds[1], "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(wav_header_start(f, 48000));
+    const i16 samples[2] = {1, -2};
+    std::fwrite(samples, 2, 2, f);
+    wav_header(f, 48000, 2);
+    std::fclose(f);
+    std::vector<u8> b(200);
+    const ssize_t n = read(fds[0], b.data(), b.size());
+    close(fds[0]);
+    ASSERT_EQ(n, 44 + 4);
+    EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+    EXPECT_EQ(le32(&b[4]), 0xFFFFFFFFu);
+    EXPECT_EQ(std::memcmp(&b[8], "WAVEfmt ", 8), 0);
+    EXPECT_EQ(le32(&b[24]), 48000u);
+    EXPECT_EQ(std::memcmp(&b[36], "data", 4), 0);
+    EXPECT_EQ(le32(&b[40]), 0xFFFFFFFFu);
+    EXPECT_EQ(b[44], 1);
+    EXPECT_EQ(b[46], 0xFE);
+
+    ScratchDir dir("cyc");
+    FILE *file = std::fopen((dir / "a.wav").c_str(), "wb");
+    EXPECT_TRUE(wav_header_start(file, 48000));
+    std::fclose(file);
+    const std::vector<u8> sized = slurp_bytes(dir / "a.wav");
+    ASSERT_EQ(sized.size(), 44u);
+    EXPECT_EQ(le32(&sized[4]), 36u);
+    EXPECT_EQ(le32(&sized[40]), 0u);
+}
+
 struct SaveFixture : testing::Test {
     ScratchDir dir{"cyc"};
     void SetUp() override {

@@ -1,12 +1,16 @@
 // The outputs of a run never replace its own files, through the real
 // program: an output naming the ROM, a script, a state or save it reads, or
 // another output (however spelled) is refused before anything is opened;
-// outputs that would never be written are refused at start; a full disk
+// outputs that would never be written are refused at start; outputs written
+// as a stream go into /dev/null, pipes, FIFOs and device nodes, while those
+// that replace their file refuse anything but a regular file; a full disk
 // ends the run with exit code 2 and keeps the merged logs of earlier runs;
 // SIGINT, SIGTERM and SIGHUP (a closed terminal) end the run after the frame
-// with whole files and the battery save.
+// with whole files and the battery save, and a reader that goes away ends it
+// through the same normal end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
@@ -76,20 +80,51 @@ bool holds_sound_rom_marks(const std::string &save) {
     return save.size() == 8192 && static_cast<u8>(save[0]) == 0xA5 && static_cast<u8>(save[8191]) == 0x5A;
 }
 
+// In a child: becomes the program with args (its name first) in dir (its
+// working folder), with the diagnostics there; 126 or 127 when it cannot.
+int exec_in(const std::string &dir, std::vector<std::string> &args) {
+    if (chdir(dir.c_str()) != 0) return 126;
+    setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir + "/diagnostics").c_str(), 1);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VORLEN2, argv.data());
+    return 127;
+}
+
 // The program run in dir (its working folder), with the diagnostics there.
 ChildExit run_in(const std::string &dir, std::vector<std::string> args, int seconds = 60) {
     args.insert(args.begin(), VORLEN2);
+    return run_timed([&] { return exec_in(dir, args); }, dir + "/out.txt", dir + "/err.txt", seconds);
+}
+
+// As run_in, with the program's stdout going into a pipe; what arrived
+// through it is copied to `piped` (stderr stays in err.txt).
+ChildExit run_into_pipe(const std::string &dir, std::vector<std::string> args, const std::string &piped) {
+    args.insert(args.begin(), VORLEN2);
     return run_timed(
-        [&] {
-            if (chdir(dir.c_str()) != 0) return 126;
-            setenv("ZUVUDOZ_DIAGNOSTICS_DIR", (dir + "/diagnostics").c_str(), 1);
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VORLEN2, argv.data());
-            return 127;
+        [&]() -> int {
+            int fds[2];
+            if (pipe(fds) != 0) return 125;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                close(fds[1]);
+                _exit(exec_in(dir, args));
+            }
+            close(fds[1]);
+            std::string bytes;
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fds[0], buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+            close(fds[0]);
+            spit(piped, bytes);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 124;
         },
-        dir + "/out.txt", dir + "/err.txt", seconds);
+        dir + "/out.txt", dir + "/err.txt", 60);
 }
 
 std::string describe(const std::vector<std::string> &args, const ChildExit &r) {
@@ -382,6 +417,199 @@ TEST(HeadlessOutputs, ClosedTerminalStillSaves) {
         EXPECT_EQ(r.code, 128 + SIGHUP);
         EXPECT_TRUE(holds_sound_rom_marks(slurp(d + "/game.sav")));
     }
+}
+
+// A process that reads the FIFO at path to its end into `into`.
+pid_t start_fifo_reader(const std::string &path, const std::string &into) {
+    return start_function(
+        [=] {
+            spit(into, slurp(path));
+            return 0;
+        },
+        into + ".out", into + ".out");
+}
+
+// Ends a reader still waiting for a writer (the program never opened the
+// FIFO), then reaps it.
+void finish_fifo_reader(pid_t reader, const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    child_wait(reader, 20);
+}
+
+// The outputs written as a stream into their path, each with bytes it holds
+// once the run has ended. A WAV that cannot be rewritten at the end carries
+// the largest sizes.
+struct StreamOutput {
+    std::vector<std::string> args;  // before the path
+    std::string mark;
+};
+const StreamOutput kStreamOutputs[] = {
+    {{"--hash-out"}, "\n2 trace="},  // the last of the three frames' lines
+    {{"--wav-out"}, std::string("RIFF\xFF\xFF\xFF\xFFWAVEfmt ", 16)},
+    {{"--frame-log"}, "CYCFRAME"},
+    {{"--trace-frame", "1", "--trace-out"}, " INSN PC="},
+    {{"--state-frame", "1", "--state-out"}, "hw.tick "},
+    {{"--mem-frame", "1", "--mem-out"}, "frame 239:"},
+    {{"--screenshot"}, "\x89PNG"},
+    {{"--present-out"}, "\x89PNG"},
+};
+
+// The outputs published by replacing their file (prefix glued before the path).
+const std::pair<const char *, const char *> kReplacedOutputs[] = {
+    {"--save-state", "1:"}, {"--miss-log", ""}, {"--capture-log", ""}, {"--ram-view-list", ""}};
+
+std::vector<std::string> run_args(const std::vector<std::string> &before, const std::string &path) {
+    std::vector<std::string> args{"--headless", "--frames", "3"};
+    args.insert(args.end(), before.begin(), before.end());
+    args.push_back(path);
+    args.push_back("game.nes");
+    return args;
+}
+
+// Every stream output into /dev/null, into /dev/stdout when that is a pipe,
+// and into a FIFO another process reads: the run ends normally with exit
+// code 0 and the bytes arrive. The outputs that replace their file refuse a
+// FIFO, which stays. /dev/null may take several streams at once; a FIFO
+// named twice, or /dev/null that is also an input, stays a clash.
+TEST(HeadlessOutputs, StreamsGoIntoDevicesPipesAndFifos) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    const std::string fifo = d + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const StreamOutput &s : kStreamOutputs) {
+        SCOPED_TRACE(s.args.back());
+        {
+            const std::vector<std::string> args = run_args(s.args, "/dev/null");
+            const ChildExit r = run_in(d, args);
+            EXPECT_EQ(r.code, 0) << describe(args, r);
+            EXPECT_EQ(r.err.find("cannot"), std::string::npos) << describe(args, r);
+            struct stat st;
+            ASSERT_EQ(lstat("/dev/null", &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+        }
+        {
+            const std::vector<std::string> args = run_args(s.args, "/dev/stdout");
+            const ChildExit r = run_into_pipe(d, args, d + "/piped.bin");
+            const std::string piped = slurp(d + "/piped.bin");
+            EXPECT_EQ(r.code, 0) << describe(args, r) << piped.substr(0, 2000);
+            EXPECT_NE(piped.find(s.mark), std::string::npos) << describe(args, r);
+            EXPECT_NE(piped.find("mode="), std::string::npos) << "the report went to the pipe too";
+        }
+        {
+            fs::remove(d + "/fifo.bin");
+            const pid_t reader = start_fifo_reader(fifo, d + "/fifo.bin");
+            ASSERT_GT(reader, 0);
+            const std::vector<std::string> args = run_args(s.args, "fifo");
+            const ChildExit r = run_in(d, args);
+            finish_fifo_reader(reader, fifo);
+            EXPECT_EQ(r.code, 0) << describe(args, r);
+            const std::string read = slurp(d + "/fifo.bin");
+            EXPECT_NE(read.find(s.mark), std::string::npos) << describe(args, r);
+            EXPECT_TRUE(fs::is_fifo(fifo));
+            if (s.args[0] == "--wav-out") {
+                // One header, then whole 16-bit samples.
+                EXPECT_EQ(read.find("RIFF", 1), std::string::npos);
+                EXPECT_GT(read.size(), 44u + 1000u);
+                EXPECT_EQ(read.size() % 2, 0u);
+            }
+        }
+    }
+    const struct {
+        std::vector<std::string> args;  // before the ROM
+        std::string err;                // "": the run ends with exit code 0
+    } cases[] = {
+        {{"--hash-out", "/dev/null", "--wav-out", "/dev/null", "--frame-log", "/dev/null", "--screenshot",
+          "/dev/null"},
+         ""},
+        {{"--hash-out", "fifo", "--wav-out", "fifo"}, "--wav-out fifo: the same file as --hash-out\n"},
+        {{"--input", "/dev/null", "--hash-out", "/dev/null"}, "--hash-out /dev/null: the same file as --input\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"--headless", "--frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("game.nes");
+        const ChildExit r = run_in(d, args, 20);
+        ASSERT_FALSE(r.timed_out) << describe(args, r);
+        EXPECT_EQ(r.code, c.err.empty() ? 0 : 2) << describe(args, r);
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(args, r);
+        }
+    }
+    for (const auto &[option, prefix] : kReplacedOutputs) {
+        const std::vector<std::string> args = run_args({option}, prefix + std::string("fifo"));
+        const ChildExit r = run_in(d, args, 20);
+        ASSERT_FALSE(r.timed_out) << describe(args, r);
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find("cannot write fifo: it is not a regular file\n"), std::string::npos)
+            << describe(args, r);
+        EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run began: " << describe(args, r);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+}
+
+// A character device made in the run's folder (root only): every stream
+// output is written into it and every replaced output refused, and the node
+// stays the same device.
+TEST(HeadlessOutputs, DeviceNodesAreWrittenIntoNeverReplaced) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    const std::string node = d + "/null";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (mknod needs root): " << std::strerror(errno);
+    auto node_kept = [&] {
+        struct stat st;
+        return lstat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+    };
+    for (const StreamOutput &s : kStreamOutputs) {
+        const std::vector<std::string> args = run_args(s.args, "null");
+        const ChildExit r = run_in(d, args);
+        EXPECT_EQ(r.code, 0) << describe(args, r);
+        EXPECT_TRUE(node_kept()) << describe(args, r);
+    }
+    for (const auto &[option, prefix] : kReplacedOutputs) {
+        const std::vector<std::string> args = run_args({option}, prefix + std::string("null"));
+        const ChildExit r = run_in(d, args);
+        EXPECT_EQ(r.code, 2) << describe(args, r);
+        EXPECT_NE(r.err.find("cannot write null: it is not a regular file\n"), std::string::npos)
+            << describe(args, r);
+        EXPECT_TRUE(node_kept()) << describe(args, r);
+    }
+    for (const auto &e : fs::directory_iterator(d))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// A reader that goes away while the run streams to it: the write fails with
+// EPIPE (the process is not killed by SIGPIPE), the run ends through its
+// normal end with the battery save written, exit code 2.
+TEST(HeadlessOutputs, ReaderThatLeavesEndsTheRun) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    datach_rom(d + "/game.nes");
+    const std::string fifo = d + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t reader = start_function(
+        [&] {
+            const int fd = open(fifo.c_str(), O_RDONLY);
+            char some[100];
+            const bool got = fd >= 0 && read(fd, some, sizeof some) > 0;
+            return got ? 0 : 1;
+        },
+        d + "/reader.txt", d + "/reader.txt");
+    ASSERT_GT(reader, 0);
+    const std::vector<std::string> args{"--headless", "--frames", "1000000", "--hash-out", "fifo",
+                                        "--save-file",  "b.sav",  "game.nes"};
+    const ChildExit r = run_in(d, args);
+    finish_fifo_reader(reader, fifo);
+    ASSERT_FALSE(r.timed_out) << describe(args, r);
+    EXPECT_EQ(r.signal, 0) << describe(args, r);
+    EXPECT_EQ(r.code, 2) << describe(args, r);
+    EXPECT_NE(r.err.find(std::string("cannot write fifo: ") + std::strerror(EPIPE) + "\n"), std::string::npos)
+        << describe(args, r);
+    EXPECT_NE(r.out.find("mode="), std::string::npos) << describe(args, r);
+    EXPECT_TRUE(fs::exists(d + "/b.sav")) << "the battery save was not written";
 }
 
 // Runs the program with dir's files on a full tmpfs of its own, in a
