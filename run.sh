@@ -9,9 +9,10 @@
 #   ./run.sh --translate IMAGE [vorlen2 options]
 # builds the program translated from the player's own image of the game
 # into build/game (VORLEN2_GAME_BUILD names another folder) and plays IMAGE
-# with it. The folder keeps a copy of the image and is reused while the
-# image's SHA-256 is the same; the build itself follows the sources and the
-# seed and capture files beside game.toml.
+# with it. The folder keeps a copy of the image (and its SHA-256 in
+# image.sha256) and is reused while that copy holds the image's bytes; the
+# build itself follows the copy, the sources and the seed and capture files
+# beside game.toml.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/setup-deps.sh" run
@@ -26,17 +27,28 @@ if [ "${1:-}" = --translate ]; then
   game="${VORLEN2_GAME_BUILD:-$here/build/game}"
   mkdir -p "$game"
   digest="$(sha256sum "$image" | cut -d' ' -f1)"
-  # The copy changes only with the image's content, so the translation
-  # runs again only then.
-  if [ "$(cat "$game/image.sha256" 2>/dev/null || true)" != "$digest" ]; then
+  # The build follows the kept copy, so the decision is made from it: the
+  # image is copied again (and translated again) whenever the copy is
+  # missing or its bytes differ. A failed copy stops here with its error and
+  # leaves the copy and its record as they were; the record is written only
+  # once the new copy is in place.
+  if ! cmp -s "$image" "$game/image.nes"; then
     echo "translating a new image (sha256 $digest) into $game"
-    cp "$image" "$game/image.nes.tmp" && mv "$game/image.nes.tmp" "$game/image.nes"
+    if ! cp -T "$image" "$game/image.nes.tmp"; then
+      rm -f "$game/image.nes.tmp"
+      echo "./run.sh: cannot keep a copy of $image in $game (see above); nothing was built" >&2
+      exit 1
+    fi
+    mv -f -T "$game/image.nes.tmp" "$game/image.nes"
+  fi
+  if [ "$(cat "$game/image.sha256" 2>/dev/null || true)" != "$digest" ]; then
     echo "$digest" > "$game/image.sha256"
   fi
   cmake -S "$here" -B "$game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLEN_TESTS=OFF -DVORLEN_BENCH=OFF \
         -DVORLEN2_ROM="$game/image.nes" >/dev/null
   echo "building the translated program in $game (the first build takes a few minutes)"
-  cmake --build "$game" --target vorlen2 -j "$(nproc)"
+  # The translator's messages name the image as the player gave it.
+  CYC_TRANSLATE_IMAGE_NAME="$image" cmake --build "$game" --target vorlen2 -j "$(nproc)"
   exec "$game/cyc/vorlen2" "$@" "$image"
 fi
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \

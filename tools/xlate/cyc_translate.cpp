@@ -8,6 +8,9 @@
 // usage: cyc_translate --out DIR --toml FILE [--toml FILE]... [--rom IMAGE]
 //                      [--game] [--seed LOG]... [--capture LOG]...
 //                      [--sources-list FILE]
+// Messages about the image name it as CYC_TRANSLATE_IMAGE_NAME says when that
+// is set (run.sh: the player's own file, of which the build keeps a copy),
+// else as --rom gives it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,7 @@ struct Options {
     std::string out;
     std::vector<std::string> tomls;
     std::string rom;
+    std::string rom_shown;  // the image's name in messages
     bool game = false;
     std::vector<std::string> seeds;
     std::vector<std::string> captures;
@@ -511,6 +515,8 @@ int main(int argc, char **argv) {
             fail("unknown option " + a);
     }
     if (o.out.empty() || o.tomls.empty()) fail("usage: cyc_translate --out DIR --toml FILE [--rom IMAGE] ...");
+    const char *shown = std::getenv("CYC_TRANSLATE_IMAGE_NAME");
+    o.rom_shown = shown && *shown ? shown : o.rom;
 
     // Declarations: the first file is the game's; later ones (test builds)
     // add their own names and sites.
@@ -563,14 +569,14 @@ int main(int argc, char **argv) {
     Emit emit;
     if (!o.rom.empty()) {
         std::string bytes;
-        if (!read_text(o.rom, &bytes)) fail("cannot read " + o.rom);
+        if (!read_text(o.rom, &bytes)) fail("cannot read " + o.rom_shown);
         img.file.assign(bytes.begin(), bytes.end());
         if (!nes_cart_image(img.file.data(), img.file.size(), &img.info))
-            fail(o.rom + " is not a cartridge image this runtime accepts");
+            fail(o.rom_shown + " is not a cartridge image this runtime accepts");
         img.prg = img.file.data() + img.info.data_offset;
         img.prg_size = img.info.prg_rom;
         if (img.info.data_offset + img.prg_size > img.file.size() || img.prg_size < 4096)
-            fail(o.rom + ": program ROM missing");
+            fail(o.rom_shown + ": program ROM missing");
         img.pages = img.prg_size / 4096;
         if (program_name.empty()) {
             std::string stem = o.rom.substr(o.rom.find_last_of('/') + 1);
@@ -599,7 +605,7 @@ int main(int argc, char **argv) {
                     // its address means another image, not a missing bank.
                     if (o.game && found.empty())
                         fail("site " + s.name + " at $" + hex4(s.address) +
-                             " holds no code in this image: is it the player's own image of the game?");
+                             " holds no code in " + o.rom_shown + ": is it the player's own image of the game?");
                     fail("site " + s.name + " at $" + hex4(s.address) + ": give its bank");
                 }
                 page = *found.begin();
