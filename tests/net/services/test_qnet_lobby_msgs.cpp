@@ -186,6 +186,10 @@ TEST_F(Lobby, LaunchTable) {
          "0.0.0.0:0", "", 0},
         {"ice p2p without relay_via", false, "\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"ice_p2p\"", "", 1,
          "0.0.0.0:7790", "1.1.1.1:7777", 0},
+        {"relay_via only inside the launch's caps", false,
+         "\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"host\","
+         "\"match_caps\":{\"v\":1,\"relay\":\"host\",\"relay_via\":\"ice\"}",
+         "ice_not_connected", 0, "0.0.0.0:0", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +211,105 @@ TEST_F(Lobby, LaunchTable) {
         EXPECT_EQ(L->server_relay, c.server_relay);
         qnet_lobby_launch out;
         EXPECT_EQ(qnet_lobby_try_fill_launch(&out), c.pending);
+    }
+}
+
+// Everything a room message can set, as the interface shows it.
+std::string room_view() {
+    const qnet_lobby_launch* L = qnet_lobby_join_info();
+    const qnet_lobby_match_caps* c = qnet_lobby_match_caps_get();
+    std::string v = std::to_string(qnet_lobby_in_lobby()) + std::to_string(qnet_lobby_is_host()) +
+                    " host=" + qnet_lobby_host_player_id() + " id=" + L->lobby_id +
+                    " session=" + std::to_string(L->session_id) + " slot=" + std::to_string(L->local_slot) +
+                    " ep=" + L->host_endpoint + "," + L->guest_endpoint + " bind=" + L->bind + " peer=" + L->peer +
+                    " count=" + std::to_string(L->player_count) + "/" + std::to_string(L->max_slots) +
+                    " spect=" + std::to_string(L->allow_spectators) + "," + std::to_string(L->max_spectators) + "," +
+                    std::to_string(L->spectator_count) + "," + std::to_string(L->spectator_slot_base) + "," +
+                    std::to_string(L->spectator_relay_base) + "," + std::to_string(L->local_spectator) +
+                    " flags=" + std::to_string(L->server_relay) + std::to_string(L->transport_host) +
+                    std::to_string(L->host_ice_relay) + std::to_string(L->ice_direct) +
+                    std::to_string(L->host_spectates) + " error=" + L->error + " valid=" + std::to_string(L->valid) +
+                    " pending=" + std::to_string(qnet_lobby_launch_pending()) +
+                    " ready=" + std::to_string(qnet_lobby_all_ready()) + std::to_string(qnet_lobby_local_ready()) +
+                    " caps=" + std::to_string(c->valid) + "," + std::to_string(c->input_delay) + "," +
+                    std::to_string(c->input_prediction) + "," + std::to_string(c->rollback) + "," +
+                    std::to_string(c->force_turn) + "," + std::to_string(c->force_input_relay) + "," +
+                    std::to_string(c->relay_host) + "," + std::to_string(c->relay_via_ice) + "," +
+                    std::to_string(c->session_variant) + "," + c->mod_set + "," + c->mod_cosmetic_allow + " plan=";
+    for (int i = 0; i < c->mod_plan_count; ++i) v += std::string(c->mod_plan[i].id) + ";";
+    v += " members=";
+    for (int i = 0; i < qnet_lobby_member_count(); ++i) {
+        qnet_lobby_member m;
+        qnet_lobby_member_get(i, &m);
+        v += std::to_string(m.slot) + ":" + m.player_id + ":" + std::to_string(m.ready) + std::to_string(m.spectator) +
+             ";";
+    }
+    return v;
+}
+
+// A member's seat row that carries a room key of its own (as a server may
+// relay what the member's ready carried) changes nothing of the room: each
+// room message reads as it does without that copy, whether the room's own
+// key comes after the row or is absent. The rows come first in the message,
+// so a reader that took the first match anywhere would take the member's.
+TEST_F(Lobby, SeatRowKeysAreNotRoomFields) {
+    struct Key {
+        const char* key;
+        const char* room;    // the room's own value
+        const char* member;  // the copy inside the member's seat row
+    } keys[] = {
+        {"op", nullptr, "\"kicked\""},  // the op is set per message below
+        {"lobby_id", "\"L1\"", "\"EVIL\""},
+        {"session_id", "7", "99"},
+        {"local_slot", "1", "5"},
+        {"host_endpoint", "\"1.1.1.1:7777\"", "\"6.6.6.6:666\""},
+        {"guest_endpoint", "\"2.2.2.2:7790\"", "\"6.6.6.6:667\""},
+        {"host_player_id", "\"h\"", "\"g1\""},
+        {"player_count", "2", "9"},
+        {"max_slots", "2", "9"},
+        {"all_ready", "false", "true"},
+        {"allow_spectators", "false", "true"},
+        {"max_spectators", "4", "9"},
+        {"spectator_count", "0", "3"},
+        {"spectator_slot_base", "64", "90"},
+        {"spectator_relay_base", "0", "9"},
+        {"host_spectates", "false", "true"},
+        {"transport", "\"udp\"", "\"host\""},
+        {"relay_endpoint", "\"\"", "\"6.6.6.6:5000\""},
+        {"relay_via", "\"\"", "\"ice\""},
+        {"match_caps",
+         "{\"v\":1,\"input_delay\":3,\"rollback\":true,\"mod_plan\":[{\"id\":\"pkg.a\",\"ver\":\"1\"}]}",
+         "{\"v\":1,\"input_delay\":20,\"rollback\":false,\"force_input_relay\":true,"
+         "\"mod_plan\":[{\"id\":\"not.offered\",\"ver\":\"1\"}]}"},
+        {"spectators", "[]", "[{\"slot\":64,\"player_id\":\"ghost\"}]"},
+    };
+    // The message: seats first (the member's row with `extra`; no row of this
+    // peer, so the room's "local_slot" shows), then op and the room's keys,
+    // leaving out `skip`.
+    auto message = [&](const std::string& op, const std::string& extra, const std::string& skip) {
+        std::string m = "{\"slots\":[{\"slot\":0,\"player_id\":\"h\",\"display_name\":\"Host\",\"ready\":true},"
+                        "{\"slot\":2,\"player_id\":\"g1\",\"display_name\":\"Guest\",\"ready\":true" +
+                        extra + "}]";
+        if (skip != "op") m += ",\"op\":\"" + op + "\"";
+        for (const Key& k : keys)
+            if (k.room && skip != k.key) m += ",\"" + std::string(k.key) + "\":" + k.room;
+        return m + "}";
+    };
+    // Each message from a fresh client, the room messages after a join.
+    auto view_after = [&](const std::string& op, const std::string& m) {
+        qnet_lobby_test_open("me");
+        if (op != "created" && op != "joined") msg(message("joined", "", ""));
+        msg(m);
+        sent();
+        return room_view();
+    };
+    for (const char* op : {"created", "joined", "lobby_update", "launch"}) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(op) + " with the member's " + k.key);
+            const std::string copy = ",\"" + std::string(k.key) + "\":" + k.member;
+            EXPECT_EQ(view_after(op, message(op, copy, "")), view_after(op, message(op, "", "")));
+            EXPECT_EQ(view_after(op, message(op, copy, k.key)), view_after(op, message(op, "", k.key)));
+        }
     }
 }
 
