@@ -1298,13 +1298,20 @@ void on_launch(const char* msg) {
 }
 
 void on_chat(const char* msg, int ring) {
-    char text[256], from_pid[40], from_acc[40], from[64], mid[40];
-    lobby_json_str(msg, "text", text, sizeof text);
+    // One byte past a line's room, so the cut can see where the letter after
+    // the room starts and keep only whole letters.
+    char raw[sizeof(qnet_lobby_chat_line::text) + 1], text[sizeof(qnet_lobby_chat_line::text)];
+    char from_pid[40], from_acc[40], from[64], mid[40];
+    lobby_json_str(msg, "text", raw, sizeof raw);
     lobby_json_str(msg, "from_player_id", from_pid, sizeof from_pid);
     lobby_json_str(msg, "from_account", from_acc, sizeof from_acc);
     lobby_json_str(msg, "from", from, sizeof from);
     lobby_json_str(msg, "mid", mid, sizeof mid);
     int system = ring == 0 ? lobby_json_bool(msg, "system", 0) : 0;
+    // A system line is kept as sent; any other is cut at its last whole
+    // letter and filtered (a letter split by the cut would leave it unfiltered).
+    if (system) copy_text(text, sizeof text, raw);
+    else qnet_chat_filter_copy(raw, text, sizeof text);
     if (!text[0]) return;
     int pos;
     if (g_lc.chat_count[ring] < 64) {
@@ -1324,7 +1331,6 @@ void on_chat(const char* msg, int ring) {
         l.system = 1;
     } else {
         copy_text(l.mid, sizeof l.mid, mid);
-        qnet_chat_filter_apply(l.text, sizeof l.text);
         l.mine = g_lc.player_id[0] && std::strcmp(g_lc.player_id, from_pid) == 0;
     }
     l.seq = ++g_lc.chat_seq[ring];

@@ -408,6 +408,35 @@ TEST_F(Lobby, ChatRings) {
     EXPECT_EQ(l.system, 0);
 }
 
+// A line over 255 bytes whose cut falls inside a letter keeps only whole
+// letters, so it is still filtered; a letter that ends at byte 255 stays.
+TEST_F(Lobby, LongChatLineCutInsideALetterIsFiltered) {
+    qnet_chat_filter_test_load("badword\n");
+    create_room();
+    struct Row {
+        const char* letter;
+        size_t fits;  // bytes of it before the 255-byte room ends
+    } rows[] = {
+        {"\xc3\xa9", 1}, {"\xc3\xa9", 2},                                            // 2-byte letter
+        {"\xe2\x82\xac", 1}, {"\xe2\x82\xac", 2}, {"\xe2\x82\xac", 3},               // 3-byte letter
+        {"\xf0\x9f\x98\x80", 1}, {"\xf0\x9f\x98\x80", 3}, {"\xf0\x9f\x98\x80", 4},  // 4-byte letter
+    };
+    for (const char* op : {"chat", "server_chat"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(op) + " " + std::to_string(std::strlen(r.letter)) + "-byte letter, " +
+                         std::to_string(r.fits) + " byte(s) of it in the room");
+            const std::string head = "a badword " + std::string(255 - r.fits - 10, 'x');
+            msg("{\"op\":\"" + std::string(op) + "\",\"text\":\"" + head + r.letter + "tail\",\"from_player_id\":\"g1\"}");
+            const int ring = op[0] == 's' ? 1 : 0;
+            qnet_lobby_chat_line l;
+            ASSERT_EQ(qnet_lobby_chat_get(ring, qnet_lobby_chat_count(ring) - 1, &l), 1);
+            std::string want = "a ******* " + head.substr(10);
+            if (r.fits == std::strlen(r.letter)) want += r.letter;
+            EXPECT_EQ(std::string(l.text), want);
+        }
+    }
+}
+
 TEST_F(Lobby, TurnCredentials) {
     ::testing::internal::CaptureStderr();
     msg("{\"op\":\"turn_credentials\",\"ok\":true,\"turn_host\":\"t\",\"username\":\"u\",\"password\":\"s3cret\"}");
