@@ -1063,7 +1063,7 @@ void on_lobby_list(const char* msg) {
         return g_lc.online_count < 64;
     });
     g_lc.lobby_count = 0;
-    if (!std::strstr(msg, "\"lobbies\"")) return;
+    if (!lobby_json_value(msg, "lobbies")) return;
     for_each_object(msg, "lobbies", elem, sizeof elem, [](const char* e) {
         int i = g_lc.lobby_count;
         qnet_lobby_info& r = g_lc.lobbies[i];

@@ -12,6 +12,7 @@
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_lobby_internal.h"
+#include "tests/net/services/lobby_room_view.h"
 
 namespace {
 
@@ -214,39 +215,6 @@ TEST_F(Lobby, LaunchTable) {
     }
 }
 
-// Everything a room message can set, as the interface shows it.
-std::string room_view() {
-    const qnet_lobby_launch* L = qnet_lobby_join_info();
-    const qnet_lobby_match_caps* c = qnet_lobby_match_caps_get();
-    std::string v = std::to_string(qnet_lobby_in_lobby()) + std::to_string(qnet_lobby_is_host()) +
-                    " host=" + qnet_lobby_host_player_id() + " id=" + L->lobby_id +
-                    " session=" + std::to_string(L->session_id) + " slot=" + std::to_string(L->local_slot) +
-                    " ep=" + L->host_endpoint + "," + L->guest_endpoint + " bind=" + L->bind + " peer=" + L->peer +
-                    " count=" + std::to_string(L->player_count) + "/" + std::to_string(L->max_slots) +
-                    " spect=" + std::to_string(L->allow_spectators) + "," + std::to_string(L->max_spectators) + "," +
-                    std::to_string(L->spectator_count) + "," + std::to_string(L->spectator_slot_base) + "," +
-                    std::to_string(L->spectator_relay_base) + "," + std::to_string(L->local_spectator) +
-                    " flags=" + std::to_string(L->server_relay) + std::to_string(L->transport_host) +
-                    std::to_string(L->host_ice_relay) + std::to_string(L->ice_direct) +
-                    std::to_string(L->host_spectates) + " error=" + L->error + " valid=" + std::to_string(L->valid) +
-                    " pending=" + std::to_string(qnet_lobby_launch_pending()) +
-                    " ready=" + std::to_string(qnet_lobby_all_ready()) + std::to_string(qnet_lobby_local_ready()) +
-                    " caps=" + std::to_string(c->valid) + "," + std::to_string(c->input_delay) + "," +
-                    std::to_string(c->input_prediction) + "," + std::to_string(c->rollback) + "," +
-                    std::to_string(c->force_turn) + "," + std::to_string(c->force_input_relay) + "," +
-                    std::to_string(c->relay_host) + "," + std::to_string(c->relay_via_ice) + "," +
-                    std::to_string(c->session_variant) + "," + c->mod_set + "," + c->mod_cosmetic_allow + " plan=";
-    for (int i = 0; i < c->mod_plan_count; ++i) v += std::string(c->mod_plan[i].id) + ";";
-    v += " members=";
-    for (int i = 0; i < qnet_lobby_member_count(); ++i) {
-        qnet_lobby_member m;
-        qnet_lobby_member_get(i, &m);
-        v += std::to_string(m.slot) + ":" + m.player_id + ":" + std::to_string(m.ready) + std::to_string(m.spectator) +
-             ";";
-    }
-    return v;
-}
-
 // A member's seat row that carries a room key of its own (as a server may
 // relay what the member's ready carried) changes nothing of the room: each
 // room message reads as it does without that copy, whether the room's own
@@ -301,7 +269,7 @@ TEST_F(Lobby, SeatRowKeysAreNotRoomFields) {
         if (op != "created" && op != "joined") msg(message("joined", "", ""));
         msg(m);
         sent();
-        return room_view();
+        return lobby_room_view();
     };
     for (const char* op : {"created", "joined", "lobby_update", "launch"}) {
         for (const Key& k : keys) {
@@ -310,6 +278,56 @@ TEST_F(Lobby, SeatRowKeysAreNotRoomFields) {
             EXPECT_EQ(view_after(op, message(op, copy, "")), view_after(op, message(op, "", "")));
             EXPECT_EQ(view_after(op, message(op, copy, k.key)), view_after(op, message(op, "", k.key)));
         }
+    }
+}
+
+// The other messages follow the same rule: a key inside a row or a nested
+// object is not the message's.
+TEST_F(Lobby, OtherMessagesReadTheirOwnKeys) {
+    struct Case {
+        const char* msg;
+        std::string (*seen)();
+        const char* want;
+    } cases[] = {
+        {"{\"op\":\"lobby_list\",\"players\":[{\"display_name\":\"u\",\"lobbies\":[{\"lobby_id\":\"fake\","
+         "\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}],\"lobbies\":[{\"lobby_id\":\"real\","
+         "\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}",
+         [] {
+             qnet_lobby_info info;
+             return std::to_string(qnet_lobby_list_count()) +
+                    (qnet_lobby_list_get(0, &info) ? std::string(" ") + info.lobby_id : "");
+         },
+         "1 real"},
+        {"{\"op\":\"lobby_list\",\"lobbies\":[{\"lobby_id\":\"x\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\","
+         "\"players\":[{\"display_name\":\"ghost\"}]}]}",
+         [] { return std::to_string(qnet_lobby_online_count()) + " " + std::to_string(qnet_lobby_list_count()); },
+         "0 1"},
+        {"{\"op\":\"need_mods\",\"detail\":{\"mods\":[{\"id\":\"x\",\"ver\":\"1\"}],\"lobby_id\":\"L9\"}}",
+         [] { return std::to_string(qnet_lobby_need_mods_count()); }, "0"},
+        {"{\"op\":\"error\",\"detail\":{\"code\":\"nested\"},\"code\":\"own\"}",
+         [] { return std::string(qnet_lobby_join_info()->error); }, "own"},
+        {"{\"op\":\"chat\",\"meta\":{\"text\":\"nested\",\"system\":true},\"text\":\"own\",\"from_player_id\":\"g1\"}",
+         [] {
+             qnet_lobby_chat_line l;
+             if (!qnet_lobby_chat_get(0, qnet_lobby_chat_count(0) - 1, &l)) return std::string("none");
+             return std::string(l.text) + " " + std::to_string(l.system);
+         },
+         "own 0"},
+        {"{\"op\":\"seat_swap_ask\",\"meta\":{\"asker_name\":\"nested\",\"from_slot\":5},\"asker_name\":\"Own\"}",
+         [] {
+             char name[64] = "";
+             int seat = 0;
+             qnet_lobby_seat_swap_incoming(name, sizeof name, &seat);
+             return std::string(name) + " " + std::to_string(seat);
+         },
+         "Own -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        qnet_lobby_test_open("me");
+        create_room();
+        msg(c.msg);
+        EXPECT_EQ(c.seen(), c.want);
     }
 }
 
