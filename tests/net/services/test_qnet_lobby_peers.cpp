@@ -306,6 +306,10 @@ TEST(LobbyPeers, MembersOwnCapsAreNotTheRooms) {
     ASSERT_NE(member.wait_for({"\"ready\":1"}), "");
     member.cmd("join " + lobby_id + " 0.0.0.0:7790");
     ASSERT_NE(member.wait_for({"\"in_lobby\":1"}), "") << member.last;
+    // The member's client readies on the join and once more on the first
+    // update (sent before the server had its ready); a later plain ready
+    // would replace what the crafted one carries.
+    ASSERT_TRUE(pump_until([&] { return srv.ops("set_ready", 1).size() >= 2; }, 5000));
     member.cmd(
         "raw {\"op\":\"set_ready\",\"ready\":true,\"mod_offer\":{\"pkgs\":[]},\"match_caps\":{\"v\":1,"
         "\"input_delay\":20,\"force_turn\":false,\"force_input_relay\":true,\"rollback\":false,"
@@ -317,6 +321,7 @@ TEST(LobbyPeers, MembersOwnCapsAreNotTheRooms) {
                qnet_lobby_member_mod_readiness(index, &packages, &files, nullptr, 0) == 1;
     };
     ASSERT_TRUE(pump_until([&] { return shown(1); }, 5000));
+    EXPECT_EQ(srv.ops("set_ready", 1).size(), 3u);  // the crafted ready is the member's last
     auto expect_hosts_caps = [](const char* when) {
         SCOPED_TRACE(when);
         const qnet_lobby_match_caps* room = qnet_lobby_match_caps_get();
