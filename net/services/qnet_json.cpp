@@ -63,21 +63,70 @@ long decode_u(const char** p, char* b) {
     return cp ? (long)utf8_encode(cp, b) : 0;
 }
 
+// Whether c is white space around a key's colon under the options.
+bool is_space(char c, bool blanks_only) {
+    return c == ' ' || c == '\t' || (!blanks_only && (c == '\n' || c == '\r'));
+}
+
+// The value start after the key whose closing quote is at close (past ':'
+// and white space), or null when no ':' follows it.
+const char* value_after(const char* close, bool blanks_only) {
+    const char* q = close + 1;
+    while (is_space(*q, blanks_only)) ++q;
+    if (*q != ':') return nullptr;
+    ++q;
+    while (is_space(*q, blanks_only)) ++q;
+    return q;
+}
+
+// The closing quote of the string whose opening quote is at p, or the
+// terminating NUL when it is unterminated.
+const char* string_end(const char* p) {
+    for (++p; *p && *p != '"'; ++p)
+        if (*p == '\\' && p[1]) ++p;
+    return p;
+}
+
+// The value start of key among the members of the object that starts text:
+// strings are passed over whole and only quoted texts at depth 1 followed by
+// ':' are keys; null at that object's end or when text starts no object.
+const char* find_member(const char* text, const char* key, size_t klen, bool blanks_only) {
+    const char* p = text;
+    while (is_space(*p, false)) ++p;
+    if (*p != '{') return nullptr;
+    int depth = 0;
+    for (; *p; ++p) {
+        if (*p == '"') {
+            const char* e = string_end(p);
+            if (!*e) return nullptr;
+            if (depth == 1 && (size_t)(e - p - 1) == klen && std::memcmp(p + 1, key, klen) == 0) {
+                const char* v = value_after(e, blanks_only);
+                if (v) return v;
+            }
+            p = e;
+        } else if (*p == '{' || *p == '[') {
+            ++depth;
+        } else if ((*p == '}' || *p == ']') && --depth == 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const char* qnet_json_object_end(const char* p) {
     if (!p || *p != '{') return nullptr;
     int depth = 0;
-    bool in_str = false;
     for (; *p; ++p) {
-        if (in_str) {
-            if (*p == '\\' && p[1]) ++p;
-            else if (*p == '"') in_str = false;
-            continue;
+        if (*p == '"') {
+            p = string_end(p);
+            if (!*p) return nullptr;
+        } else if (*p == '{') {
+            ++depth;
+        } else if (*p == '}' && --depth == 0) {
+            return p;
         }
-        if (*p == '"') in_str = true;
-        else if (*p == '{') ++depth;
-        else if (*p == '}' && --depth == 0) return p;
     }
     return nullptr;
 }
@@ -85,18 +134,13 @@ const char* qnet_json_object_end(const char* p) {
 const char* qnet_json_find_value_ex(const char* text, const char* key, unsigned options) {
     if (!text || !key) return nullptr;
     const bool blanks_only = options & QNET_JSON_BLANKS_ONLY;
-    auto space = [blanks_only](char c) { return c == ' ' || c == '\t' || (!blanks_only && (c == '\n' || c == '\r')); };
-    size_t klen = std::strlen(key);
+    const size_t klen = std::strlen(key);
+    if (options & QNET_JSON_TOP_LEVEL) return find_member(text, key, klen, blanks_only);
     const char* p = text;
     while ((p = std::strchr(p, '"')) != nullptr) {
         if (std::strncmp(p + 1, key, klen) == 0 && p[1 + klen] == '"') {
-            const char* q = p + 2 + klen;
-            while (space(*q)) ++q;
-            if (*q == ':') {
-                ++q;
-                while (space(*q)) ++q;
-                return q;
-            }
+            const char* v = value_after(p + 1 + klen, blanks_only);
+            if (v) return v;
         }
         ++p;
     }
@@ -105,19 +149,23 @@ const char* qnet_json_find_value_ex(const char* text, const char* key, unsigned 
 
 const char* qnet_json_find_value(const char* text, const char* key) { return qnet_json_find_value_ex(text, key, 0); }
 
-int qnet_json_get_int(const char* text, const char* key, int def) {
-    const char* v = qnet_json_find_value(text, key);
+int qnet_json_get_int_ex(const char* text, const char* key, int def, unsigned options) {
+    const char* v = qnet_json_find_value_ex(text, key, options);
     if (!v) return def;
     return (int)std::strtol(v, nullptr, 10);
 }
 
-int qnet_json_get_bool(const char* text, const char* key, int def) {
-    const char* v = qnet_json_find_value(text, key);
+int qnet_json_get_int(const char* text, const char* key, int def) { return qnet_json_get_int_ex(text, key, def, 0); }
+
+int qnet_json_get_bool_ex(const char* text, const char* key, int def, unsigned options) {
+    const char* v = qnet_json_find_value_ex(text, key, options);
     if (!v) return def;
     if (std::strncmp(v, "true", 4) == 0) return 1;
     if (std::strncmp(v, "false", 5) == 0) return 0;
     return def;
 }
+
+int qnet_json_get_bool(const char* text, const char* key, int def) { return qnet_json_get_bool_ex(text, key, def, 0); }
 
 const char* qnet_json_read_str(const char* v, char* out, size_t size, unsigned options) {
     if (!v || *v != '"' || !out || !size) return nullptr;
@@ -153,14 +201,22 @@ const char* qnet_json_read_str(const char* v, char* out, size_t size, unsigned o
     return out;
 }
 
-const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size) {
-    const char* v = qnet_json_find_value(text, key);
+const char* qnet_json_get_str_ex(const char* text, const char* key, char* out, size_t size, unsigned options) {
+    const char* v = qnet_json_find_value_ex(text, key, options);
     if (!v && out && size) out[0] = 0;
-    return qnet_json_read_str(v, out, size, 0);
+    return qnet_json_read_str(v, out, size, options);
+}
+
+const char* qnet_json_get_str(const char* text, const char* key, char* out, size_t size) {
+    return qnet_json_get_str_ex(text, key, out, size, 0);
 }
 
 int qnet_json_extract_object(const char* text, const char* key, char* out, size_t size) {
-    const char* v = qnet_json_find_value(text, key);
+    return qnet_json_extract_object_ex(text, key, out, size, 0);
+}
+
+int qnet_json_extract_object_ex(const char* text, const char* key, char* out, size_t size, unsigned options) {
+    const char* v = qnet_json_find_value_ex(text, key, options);
     if (!v || *v != '{' || !out || !size) return 0;
     // String-aware, so braces inside a player's text do not end the object.
     const char* e = qnet_json_object_end(v);

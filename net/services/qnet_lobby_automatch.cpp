@@ -39,7 +39,7 @@ int probe_rtt() { return *lobby_am().probe_rtt; }
 // A "probe" object (at most 255 characters) names the automatch probe's endpoint.
 void take_probe(const char* msg) {
     char obj[256];
-    if (qnet_json_extract_object(msg, "probe", obj, sizeof obj)) automatch_ingest_probe(obj);
+    if (lobby_json_object(msg, "probe", obj, sizeof obj)) automatch_ingest_probe(obj);
 }
 
 void report_rtt_if_due() {
@@ -200,7 +200,7 @@ void lobby_on_automatch_rulesets_ok(const char* msg) {
     g_ax.rulesets_outstanding = 0;
     g_ax.ruleset_count = 0;
     take_probe(msg);
-    const char* v = qnet_json_find_value(msg, "rulesets");
+    const char* v = lobby_json_value(msg, "rulesets");
     const char* p = v && *v == '[' ? v + 1 : nullptr;
     while (p && *p && g_ax.ruleset_count < 8) {
         while (*p && *p != '{' && *p != ']') ++p;
@@ -233,12 +233,12 @@ void lobby_on_automatch_rulesets_ok(const char* msg) {
         qnet_automatch_ruleset& r = g_ax.rulesets[g_ax.ruleset_count];
         std::memset(&r, 0, sizeof r);
         match_caps_clear(&r.match_caps);
-        qnet_json_get_str(obj, "id", r.id, sizeof r.id);
-        qnet_json_get_str(obj, "label", r.label, sizeof r.label);
-        qnet_json_get_str(obj, "caps_summary", r.caps_summary, sizeof r.caps_summary);
-        qnet_json_get_str(obj, "game_version", r.game_version, sizeof r.game_version);
+        lobby_json_str(obj, "id", r.id, sizeof r.id);
+        lobby_json_str(obj, "label", r.label, sizeof r.label);
+        lobby_json_str(obj, "caps_summary", r.caps_summary, sizeof r.caps_summary);
+        lobby_json_str(obj, "game_version", r.game_version, sizeof r.game_version);
         char caps[512];
-        if (qnet_json_extract_object(obj, "match_caps", caps, sizeof caps) && std::strlen(caps) < 511)
+        if (lobby_json_object(obj, "match_caps", caps, sizeof caps) && std::strlen(caps) < 511)
             parse_match_caps_object(caps, &r.match_caps);
         if (r.id[0]) ++g_ax.ruleset_count;
     }
@@ -251,7 +251,7 @@ void lobby_on_automatch_queued(const char* msg) {
     *am.state = 1;
     am.error[0] = 0;
     *am.queue_request = 0;
-    qnet_json_get_str(msg, "ticket_id", am.ticket, am.ticket_size);
+    lobby_json_str(msg, "ticket_id", am.ticket, am.ticket_size);
     g_ax.queued_secs = 0;
     *lobby_am().pool = automatch_first_pool(msg);
     take_probe(msg);
@@ -262,21 +262,21 @@ void lobby_on_automatch_queued(const char* msg) {
 
 void lobby_on_automatch_status(const char* msg) {
     if (*lobby_am().state != 1) return;
-    g_ax.queued_secs = qnet_json_get_int(msg, "queued_secs", g_ax.queued_secs);
+    g_ax.queued_secs = lobby_json_int(msg, "queued_secs", g_ax.queued_secs);
     *lobby_am().pool = automatch_first_pool(msg);
 }
 
 void lobby_on_automatch_found(const char* msg) {
     lobby_am_ref am = lobby_am();
     found_clear();
-    qnet_json_get_str(msg, "ticket_id", am.ticket, am.ticket_size);
+    lobby_json_str(msg, "ticket_id", am.ticket, am.ticket_size);
     qnet_automatch_found& f = g_ax.found;
-    qnet_json_get_str(msg, "opponent", f.opponent, sizeof f.opponent);
-    qnet_json_get_str(msg, "opponent_country", f.opponent_country, sizeof f.opponent_country);
-    qnet_json_get_str(msg, "ruleset_id", f.ruleset_id, sizeof f.ruleset_id);
-    qnet_json_get_str(msg, "label", f.label, sizeof f.label);
-    f.est_rtt_ms = qnet_json_get_int(msg, "est_rtt_ms", 0);
-    f.accept_secs = qnet_json_get_int(msg, "accept_secs", 15);
+    lobby_json_str(msg, "opponent", f.opponent, sizeof f.opponent);
+    lobby_json_str(msg, "opponent_country", f.opponent_country, sizeof f.opponent_country);
+    lobby_json_str(msg, "ruleset_id", f.ruleset_id, sizeof f.ruleset_id);
+    lobby_json_str(msg, "label", f.label, sizeof f.label);
+    f.est_rtt_ms = lobby_json_int(msg, "est_rtt_ms", 0);
+    f.accept_secs = lobby_json_int(msg, "accept_secs", 15);
     *am.state = 2;
     int secs = f.accept_secs < 0 ? 0 : f.accept_secs;
     g_ax.deadline_ms = qnet_os_monotonic_ms() + (uint64_t)secs * 1000;
@@ -284,7 +284,7 @@ void lobby_on_automatch_found(const char* msg) {
 }
 
 void lobby_on_automatch_accept_ok(const char* msg) {
-    if (qnet_json_get_bool(msg, "accept", 1)) *lobby_am().state = 3;
+    if (lobby_json_bool(msg, "accept", 1)) *lobby_am().state = 3;
     else lobby_automatch_reset_queue_state();
 }
 

@@ -234,7 +234,30 @@ size_t json_escape(const char* text, char* out, size_t size) {
     return qnet_json_escape(text, (size_t)-1, out, size >= 2 ? size - 2 : 0);
 }
 
+const char* lobby_json_value(const char* obj, const char* key) {
+    return qnet_json_find_value_ex(obj, key, QNET_JSON_TOP_LEVEL);
+}
+int lobby_json_int(const char* obj, const char* key, int def) {
+    return qnet_json_get_int_ex(obj, key, def, QNET_JSON_TOP_LEVEL);
+}
+int lobby_json_bool(const char* obj, const char* key, int def) {
+    return qnet_json_get_bool_ex(obj, key, def, QNET_JSON_TOP_LEVEL);
+}
+const char* lobby_json_str(const char* obj, const char* key, char* out, size_t size) {
+    return qnet_json_get_str_ex(obj, key, out, size, QNET_JSON_TOP_LEVEL);
+}
+int lobby_json_object(const char* obj, const char* key, char* out, size_t size) {
+    return qnet_json_extract_object_ex(obj, key, out, size, QNET_JSON_TOP_LEVEL);
+}
+
 namespace {
+
+// The '[' of the array that is the value of key, or null (no such member,
+// or its value is no array: a later member's array is not this one's).
+const char* array_after_key(const char* text, const char* key) {
+    const char* v = lobby_json_value(text, key);
+    return v && *v == '[' ? v : nullptr;
+}
 
 // Environment with the configured prefix; prints the disagreement line once
 // per process (shared with the URL lookup).
@@ -456,15 +479,15 @@ void automatch_ingest_probe(const char* obj) {
     // a stale endpoint from an earlier object is never probed.
     char ep[160];
     uint16_t port = 0;
-    if (!qnet_json_get_str(obj, "endpoint", ep, sizeof ep) || ep[0] == ':' ||
+    if (!lobby_json_str(obj, "endpoint", ep, sizeof ep) || ep[0] == ':' ||
         qnet_os_parse_hostport(ep, g_am.probe_host, sizeof g_am.probe_host, &port) != 0) {
         g_am.probe_host[0] = 0;
         port = 0;
     }
     g_am.probe_port = port;
-    const char* m = qnet_json_find_value(obj, "magic");
+    const char* m = lobby_json_value(obj, "magic");
     g_am.magic = m ? (uint32_t)std::strtoul(m, nullptr, 10) : 0;
-    g_am.type = qnet_json_get_int(obj, "type", 200);
+    g_am.type = lobby_json_int(obj, "type", 200);
 }
 
 namespace {
@@ -543,9 +566,7 @@ int automatch_probe_send(void) {
 }
 
 int automatch_first_pool(const char* msg) {
-    const char* v = qnet_json_find_value(msg, "titles");
-    if (!v) return g_am.pool;
-    const char* a = std::strchr(v, '[');
+    const char* a = array_after_key(msg, "titles");
     if (!a) return g_am.pool;
     const char* p = a + 1;
     while (is_ws(*p)) ++p;
@@ -556,7 +577,7 @@ int automatch_first_pool(const char* msg) {
     if (len > sizeof obj - 1) len = sizeof obj - 1;
     std::memcpy(obj, p, len);
     obj[len] = 0;
-    return qnet_json_get_int(obj, "pool", 0);
+    return lobby_json_int(obj, "pool", 0);
 }
 
 int qnet_lobby_test_automatch_probe_rtt(void) { return g_am.probe_rtt; }
@@ -749,18 +770,11 @@ bool copy_span(const char* b, const char* e, char* out, size_t max) {
     return fits;
 }
 
-// The '[' of the array under key (the first '[' after the key), or null.
-const char* array_after_key(const char* text, const char* key) {
-    const char* v = qnet_json_find_value(text, key);
-    if (!v) return nullptr;
-    return std::strchr(v, '[');
-}
-
 }  // namespace
 
 int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* rows, int capacity) {
     if (!text || !key || !rows || capacity <= 0) return 0;
-    const char* v = qnet_json_find_value(text, key);
+    const char* v = lobby_json_value(text, key);
     if (!v || *v != '[') return 0;
     const char* p = v + 1;
     int kept = 0;
@@ -776,11 +790,11 @@ int parse_mod_pkg_array(const char* text, const char* key, qnet_lobby_mod_pkg* r
             elem[len] = 0;
             qnet_lobby_mod_pkg r;
             std::memset(&r, 0, sizeof r);
-            qnet_json_get_str(elem, "id", r.id, sizeof r.id);
-            qnet_json_get_str(elem, "ver", r.ver, sizeof r.ver);
-            qnet_json_get_str(elem, "n", r.n, sizeof r.n);
-            qnet_json_get_str(elem, "f", r.f, sizeof r.f);
-            qnet_json_get_str(elem, "nf", r.nf, sizeof r.nf);
+            lobby_json_str(elem, "id", r.id, sizeof r.id);
+            lobby_json_str(elem, "ver", r.ver, sizeof r.ver);
+            lobby_json_str(elem, "n", r.n, sizeof r.n);
+            lobby_json_str(elem, "f", r.f, sizeof r.f);
+            lobby_json_str(elem, "nf", r.nf, sizeof r.nf);
             if (r.id[0] && r.ver[0]) rows[kept++] = r;
         }
         p = e + 1;
@@ -826,22 +840,22 @@ void match_caps_clear(qnet_lobby_match_caps* caps) {
 void parse_match_caps_object(const char* obj, qnet_lobby_match_caps* caps) {
     if (!obj || !caps) return;
     match_caps_clear(caps);
-    int d = qnet_json_get_int(obj, "input_delay", 6);
+    int d = lobby_json_int(obj, "input_delay", 6);
     caps->input_delay = d <= 1 ? 2 : d > 20 ? 20 : d;
-    int pr = qnet_json_get_int(obj, "input_prediction", 0);
+    int pr = lobby_json_int(obj, "input_prediction", 0);
     caps->input_prediction = pr < 0 ? 0 : pr == 1 ? 2 : pr > 16 ? 16 : pr;
-    caps->force_turn = qnet_json_get_bool(obj, "force_turn", 0);
-    caps->force_input_relay = qnet_json_get_bool(obj, "force_input_relay", 0);
+    caps->force_turn = lobby_json_bool(obj, "force_turn", 0);
+    caps->force_input_relay = lobby_json_bool(obj, "force_input_relay", 0);
     char t[16];
-    qnet_json_get_str(obj, "relay", t, sizeof t);
+    lobby_json_str(obj, "relay", t, sizeof t);
     caps->relay_host = std::strcmp(t, "host") == 0;
-    qnet_json_get_str(obj, "relay_via", t, sizeof t);
+    lobby_json_str(obj, "relay_via", t, sizeof t);
     caps->relay_via_ice = std::strcmp(t, "ice") == 0;
-    caps->rollback = qnet_json_get_bool(obj, "rollback", 1);
+    caps->rollback = lobby_json_bool(obj, "rollback", 1);
     caps->mod_plan_count = parse_mod_pkg_array(obj, "mod_plan", caps->mod_plan, 16);
-    qnet_json_get_str(obj, "mod_set", caps->mod_set, sizeof caps->mod_set);
-    qnet_json_get_str(obj, "mod_cosmetic_allow", caps->mod_cosmetic_allow, sizeof caps->mod_cosmetic_allow);
-    caps->session_variant = qnet_json_get_int(obj, "session_variant", 0);
+    lobby_json_str(obj, "mod_set", caps->mod_set, sizeof caps->mod_set);
+    lobby_json_str(obj, "mod_cosmetic_allow", caps->mod_cosmetic_allow, sizeof caps->mod_cosmetic_allow);
+    caps->session_variant = lobby_json_int(obj, "session_variant", 0);
     if (g_codec.caps_parse) g_codec.caps_parse(obj, caps, g_codec.user);
     caps->valid = 1;
 }
@@ -894,7 +908,7 @@ int append_match_caps_json(char* out, size_t size, const qnet_lobby_match_caps* 
 namespace {
 
 void ingest_match_caps_from_json(const char* msg) {
-    const char* v = qnet_json_find_value(msg, "match_caps");
+    const char* v = lobby_json_value(msg, "match_caps");
     if (!v || *v != '{') return;
     static char obj[4608];
     const char* e = qnet_json_object_end(v);
@@ -922,24 +936,24 @@ void parse_seat_array(const char* msg, const char* key, int spectator, int* inde
         int i = *index;
         qnet_lobby_member& m = g_lc.members[i];
         std::memset(&m, 0, sizeof m);
-        m.slot = qnet_json_get_int(elem, "slot", i);
-        qnet_json_get_str(elem, "player_id", m.player_id, sizeof m.player_id);
-        qnet_json_get_str(elem, "path", m.path, sizeof m.path);
-        m.path_fresh = qnet_json_get_bool(elem, "path_fresh", 0);
+        m.slot = lobby_json_int(elem, "slot", i);
+        lobby_json_str(elem, "player_id", m.player_id, sizeof m.player_id);
+        lobby_json_str(elem, "path", m.path, sizeof m.path);
+        m.path_fresh = lobby_json_bool(elem, "path_fresh", 0);
         g_lc.member_pkg_count[i] = 0;
         g_lc.member_offer_known[i] = 0;
         if (fits) {
-            if (qnet_json_extract_object(elem, "mod_offer", offer, sizeof offer)) {
+            if (lobby_json_object(elem, "mod_offer", offer, sizeof offer)) {
                 g_lc.member_pkg_count[i] = parse_mod_pkg_array(offer, "pkgs", g_lc.member_pkgs[i], 16);
                 g_lc.member_offer_known[i] = 1;
             }
         } else {
             lobby_say("slot %d row did not fit; treating its mod set as unknown", i);
         }
-        qnet_json_get_str(elem, "display_name", m.display_name, sizeof m.display_name);
-        m.ready = qnet_json_get_bool(elem, "ready", 0);
+        lobby_json_str(elem, "display_name", m.display_name, sizeof m.display_name);
+        m.ready = lobby_json_bool(elem, "ready", 0);
         m.spectator = spectator;
-        qnet_json_get_str(elem, "country", m.country, sizeof m.country);
+        lobby_json_str(elem, "country", m.country, sizeof m.country);
         if (g_lc.player_id[0] && std::strcmp(g_lc.player_id, m.player_id) == 0) {
             g_lc.local_ready = m.ready;
             g_lc.launch.local_slot = m.slot;
@@ -955,12 +969,12 @@ int parse_slots_array(const char* msg) {
     g_lc.member_count = 0;
     g_lc.local_ready = 0;
     L.local_spectator = 0;
-    L.allow_spectators = qnet_json_get_bool(msg, "allow_spectators", L.allow_spectators);
-    L.max_spectators = qnet_json_get_int(msg, "max_spectators", L.max_spectators);
-    L.spectator_count = qnet_json_get_int(msg, "spectator_count", L.spectator_count);
-    L.spectator_relay_base = qnet_json_get_int(msg, "spectator_relay_base", L.spectator_relay_base);
+    L.allow_spectators = lobby_json_bool(msg, "allow_spectators", L.allow_spectators);
+    L.max_spectators = lobby_json_int(msg, "max_spectators", L.max_spectators);
+    L.spectator_count = lobby_json_int(msg, "spectator_count", L.spectator_count);
+    L.spectator_relay_base = lobby_json_int(msg, "spectator_relay_base", L.spectator_relay_base);
     const int base = L.spectator_slot_base > 0 ? L.spectator_slot_base : 64;
-    L.spectator_slot_base = qnet_json_get_int(msg, "spectator_slot_base", base);
+    L.spectator_slot_base = lobby_json_int(msg, "spectator_slot_base", base);
     int index = 0;
     parse_seat_array(msg, "slots", 0, &index);
     parse_seat_array(msg, "spectators", 1, &index);
@@ -969,7 +983,7 @@ int parse_slots_array(const char* msg) {
 }
 
 void on_welcome(const char* msg) {
-    qnet_json_get_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
+    lobby_json_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
     queue_hello();
     queue_list_request();
     lobby_say("hello as \"%s\" for game \"%s\"", g_lc.display_name, g_lc.game_name[0] ? g_lc.game_name : "(none)");
@@ -982,21 +996,21 @@ void on_welcome(const char* msg) {
 void on_turn_credentials(const char* msg) {
     qnet_turn_credentials& t = g_lc.turn;
     std::memset(&t, 0, sizeof t);
-    if (qnet_json_get_bool(msg, "ok", 0) != 1) {
+    if (lobby_json_bool(msg, "ok", 0) != 1) {
         char err[64];
-        qnet_json_get_str(msg, "error", err, sizeof err);
+        lobby_json_str(msg, "error", err, sizeof err);
         lobby_say(
             "turn_credentials failed (%s) \xE2\x80\x94 ICE will be STUN-only unless the engine's TURN override is set",
             err[0] ? err : "unknown");
         return;
     }
-    qnet_json_get_str(msg, "stun_host", t.stun_host, sizeof t.stun_host);
-    qnet_json_get_str(msg, "turn_host", t.turn_host, sizeof t.turn_host);
-    qnet_json_get_str(msg, "username", t.username, sizeof t.username);
-    qnet_json_get_str(msg, "password", t.password, sizeof t.password);
-    t.stun_port = qnet_json_get_int(msg, "stun_port", 3478);
-    t.turn_port = qnet_json_get_int(msg, "turn_port", 3478);
-    t.ttl_secs = (uint32_t)qnet_json_get_int(msg, "ttl_secs", 86400);
+    lobby_json_str(msg, "stun_host", t.stun_host, sizeof t.stun_host);
+    lobby_json_str(msg, "turn_host", t.turn_host, sizeof t.turn_host);
+    lobby_json_str(msg, "username", t.username, sizeof t.username);
+    lobby_json_str(msg, "password", t.password, sizeof t.password);
+    t.stun_port = lobby_json_int(msg, "stun_port", 3478);
+    t.turn_port = lobby_json_int(msg, "turn_port", 3478);
+    t.ttl_secs = (uint32_t)lobby_json_int(msg, "ttl_secs", 86400);
     if (!t.turn_host[0] || !t.username[0] || !t.password[0]) {
         lobby_say("turn_credentials ok but incomplete fields");
         std::memset(&t, 0, sizeof t);
@@ -1035,38 +1049,38 @@ void on_lobby_list(const char* msg) {
     for_each_object(msg, "players", elem, 512, [](const char* e) {
         qnet_lobby_online_user& u = g_lc.online[g_lc.online_count];
         std::memset(&u, 0, sizeof u);
-        qnet_json_get_str(e, "display_name", u.display_name, sizeof u.display_name);
-        qnet_json_get_str(e, "country", u.country, sizeof u.country);
-        qnet_json_get_str(e, "lobby_id", u.lobby_id, sizeof u.lobby_id);
-        qnet_json_get_str(e, "lobby_name", u.lobby_name, sizeof u.lobby_name);
-        u.hosting = qnet_json_get_bool(e, "hosting", 0);
-        qnet_json_get_str(e, "tag", u.tag, sizeof u.tag);
-        qnet_json_get_str(e, "account", u.account, sizeof u.account);
-        qnet_json_get_str(e, "game_name", u.game_name, sizeof u.game_name);
+        lobby_json_str(e, "display_name", u.display_name, sizeof u.display_name);
+        lobby_json_str(e, "country", u.country, sizeof u.country);
+        lobby_json_str(e, "lobby_id", u.lobby_id, sizeof u.lobby_id);
+        lobby_json_str(e, "lobby_name", u.lobby_name, sizeof u.lobby_name);
+        u.hosting = lobby_json_bool(e, "hosting", 0);
+        lobby_json_str(e, "tag", u.tag, sizeof u.tag);
+        lobby_json_str(e, "account", u.account, sizeof u.account);
+        lobby_json_str(e, "game_name", u.game_name, sizeof u.game_name);
         if (u.display_name[0] &&
             (!g_lc.game_name[0] || !u.game_name[0] || std::strcmp(g_lc.game_name, u.game_name) == 0))
             ++g_lc.online_count;
         return g_lc.online_count < 64;
     });
     g_lc.lobby_count = 0;
-    if (!std::strstr(msg, "\"lobbies\"")) return;
+    if (!lobby_json_value(msg, "lobbies")) return;
     for_each_object(msg, "lobbies", elem, sizeof elem, [](const char* e) {
         int i = g_lc.lobby_count;
         qnet_lobby_info& r = g_lc.lobbies[i];
         std::memset(&r, 0, sizeof r);
-        qnet_json_get_str(e, "lobby_id", r.lobby_id, sizeof r.lobby_id);
-        qnet_json_get_str(e, "name", r.name, sizeof r.name);
-        qnet_json_get_str(e, "game_name", r.game_name, sizeof r.game_name);
-        qnet_json_get_str(e, "game_version", r.game_version, sizeof r.game_version);
+        lobby_json_str(e, "lobby_id", r.lobby_id, sizeof r.lobby_id);
+        lobby_json_str(e, "name", r.name, sizeof r.name);
+        lobby_json_str(e, "game_name", r.game_name, sizeof r.game_name);
+        lobby_json_str(e, "game_version", r.game_version, sizeof r.game_version);
         if (!r.game_version[0]) copy_text(r.game_version, sizeof r.game_version, "dev");
-        r.player_count = qnet_json_get_int(e, "player_count", 0);
-        r.max_slots = qnet_json_get_int(e, "max_slots", 2);
-        r.has_password = qnet_json_get_bool(e, "has_password", 0);
-        qnet_json_get_str(e, "host_country", r.host_country, sizeof r.host_country);
-        r.allow_spectators = qnet_json_get_bool(e, "allow_spectators", 0);
-        r.max_spectators = qnet_json_get_int(e, "max_spectators", 0);
-        r.spectator_count = qnet_json_get_int(e, "spectator_count", 0);
-        g_list_host_rtt[i] = qnet_json_get_int(e, "host_rtt_ms", -1);
+        r.player_count = lobby_json_int(e, "player_count", 0);
+        r.max_slots = lobby_json_int(e, "max_slots", 2);
+        r.has_password = lobby_json_bool(e, "has_password", 0);
+        lobby_json_str(e, "host_country", r.host_country, sizeof r.host_country);
+        r.allow_spectators = lobby_json_bool(e, "allow_spectators", 0);
+        r.max_spectators = lobby_json_int(e, "max_spectators", 0);
+        r.spectator_count = lobby_json_int(e, "spectator_count", 0);
+        g_list_host_rtt[i] = lobby_json_int(e, "host_rtt_ms", -1);
         bool keep = !g_lc.game_name[0] || std::strcmp(g_lc.game_name, r.game_name) == 0;
         if (keep) {
             const char* ov = version_override();
@@ -1096,14 +1110,14 @@ void enter_room_common() {
 
 void read_room_keys(const char* msg, int slot_def, int count_def) {
     qnet_lobby_launch& L = g_lc.launch;
-    qnet_json_get_str(msg, "lobby_id", L.lobby_id, sizeof L.lobby_id);
-    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", 1);
-    L.local_slot = qnet_json_get_int(msg, "local_slot", slot_def);
-    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    qnet_json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
-    L.player_count = qnet_json_get_int(msg, "player_count", count_def);
-    L.max_slots = qnet_json_get_int(msg, "max_slots", 2);
+    lobby_json_str(msg, "lobby_id", L.lobby_id, sizeof L.lobby_id);
+    L.session_id = (uint32_t)lobby_json_int(msg, "session_id", 1);
+    L.local_slot = lobby_json_int(msg, "local_slot", slot_def);
+    lobby_json_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    lobby_json_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    lobby_json_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = lobby_json_int(msg, "player_count", count_def);
+    L.max_slots = lobby_json_int(msg, "max_slots", 2);
     L.error[0] = 0;
     L.host_spectates = 0;
 }
@@ -1146,13 +1160,13 @@ void on_joined(const char* msg) {
 
 void on_lobby_update(const char* msg) {
     qnet_lobby_launch& L = g_lc.launch;
-    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    qnet_json_get_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
-    L.player_count = qnet_json_get_int(msg, "player_count", L.player_count);
-    L.max_slots = qnet_json_get_int(msg, "max_slots", L.max_slots);
-    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", (int)L.session_id);
-    g_lc.all_ready = qnet_json_get_bool(msg, "all_ready", 0);
+    lobby_json_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    lobby_json_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    lobby_json_str(msg, "host_player_id", g_lc.host_player_id, sizeof g_lc.host_player_id);
+    L.player_count = lobby_json_int(msg, "player_count", L.player_count);
+    L.max_slots = lobby_json_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)lobby_json_int(msg, "session_id", (int)L.session_id);
+    g_lc.all_ready = lobby_json_bool(msg, "all_ready", 0);
     ingest_match_caps_from_json(msg);
     fill_peer_bind_from_join();
     parse_slots_array(msg);
@@ -1179,21 +1193,25 @@ void on_lobby_update(const char* msg) {
 void on_launch(const char* msg) {
     qnet_lobby_launch& L = g_lc.launch;
     char relay[64], transport[16], via[12];
-    qnet_json_get_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
-    qnet_json_get_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
-    qnet_json_get_str(msg, "relay_endpoint", relay, sizeof relay);
-    qnet_json_get_str(msg, "transport", transport, sizeof transport);
+    lobby_json_str(msg, "host_endpoint", L.host_endpoint, sizeof L.host_endpoint);
+    lobby_json_str(msg, "guest_endpoint", L.guest_endpoint, sizeof L.guest_endpoint);
+    lobby_json_str(msg, "relay_endpoint", relay, sizeof relay);
+    lobby_json_str(msg, "transport", transport, sizeof transport);
     L.transport_host = std::strcmp(transport, "host") == 0;
     g_launch_named_ice = (std::strcmp(transport, "ice") == 0 || std::strcmp(transport, "ice_p2p") == 0) && !relay[0];
     qnet_host_relay_release_port(g_host_relay);
     ice_launch_discard();
     g_il.reason[0] = 0;
-    L.player_count = qnet_json_get_int(msg, "player_count", L.player_count);
-    L.max_slots = qnet_json_get_int(msg, "max_slots", L.max_slots);
-    L.session_id = (uint32_t)qnet_json_get_int(msg, "session_id", (int)L.session_id);
-    L.host_spectates = qnet_json_get_bool(msg, "host_spectates", 0);
+    L.player_count = lobby_json_int(msg, "player_count", L.player_count);
+    L.max_slots = lobby_json_int(msg, "max_slots", L.max_slots);
+    L.session_id = (uint32_t)lobby_json_int(msg, "session_id", (int)L.session_id);
+    L.host_spectates = lobby_json_bool(msg, "host_spectates", 0);
     ingest_match_caps_from_json(msg);
-    qnet_json_get_str(msg, "relay_via", via, sizeof via);
+    // The launch's own "relay_via", else the one inside its match caps (a
+    // server may carry it only there); never a seat row's.
+    const char* caps_obj = lobby_json_value(msg, "match_caps");
+    const bool via_in_caps = !lobby_json_value(msg, "relay_via") && caps_obj && *caps_obj == '{';
+    lobby_json_str(via_in_caps ? caps_obj : msg, "relay_via", via, sizeof via);
     g_lc.caps.relay_via_ice = std::strcmp(via, "ice") == 0;
     if (g_lc.caps.relay_via_ice) {
         g_lc.caps.valid = 1;
@@ -1280,13 +1298,20 @@ void on_launch(const char* msg) {
 }
 
 void on_chat(const char* msg, int ring) {
-    char text[256], from_pid[40], from_acc[40], from[64], mid[40];
-    qnet_json_get_str(msg, "text", text, sizeof text);
-    qnet_json_get_str(msg, "from_player_id", from_pid, sizeof from_pid);
-    qnet_json_get_str(msg, "from_account", from_acc, sizeof from_acc);
-    qnet_json_get_str(msg, "from", from, sizeof from);
-    qnet_json_get_str(msg, "mid", mid, sizeof mid);
-    int system = ring == 0 ? qnet_json_get_bool(msg, "system", 0) : 0;
+    // One byte past a line's room, so the cut can see where the letter after
+    // the room starts and keep only whole letters.
+    char raw[sizeof(qnet_lobby_chat_line::text) + 1], text[sizeof(qnet_lobby_chat_line::text)];
+    char from_pid[40], from_acc[40], from[64], mid[40];
+    lobby_json_str(msg, "text", raw, sizeof raw);
+    lobby_json_str(msg, "from_player_id", from_pid, sizeof from_pid);
+    lobby_json_str(msg, "from_account", from_acc, sizeof from_acc);
+    lobby_json_str(msg, "from", from, sizeof from);
+    lobby_json_str(msg, "mid", mid, sizeof mid);
+    int system = ring == 0 ? lobby_json_bool(msg, "system", 0) : 0;
+    // A system line is kept as sent; any other is cut at its last whole
+    // letter and filtered (a letter split by the cut would leave it unfiltered).
+    if (system) copy_text(text, sizeof text, raw);
+    else qnet_chat_filter_copy(raw, text, sizeof text);
     if (!text[0]) return;
     int pos;
     if (g_lc.chat_count[ring] < 64) {
@@ -1306,7 +1331,6 @@ void on_chat(const char* msg, int ring) {
         l.system = 1;
     } else {
         copy_text(l.mid, sizeof l.mid, mid);
-        qnet_chat_filter_apply(l.text, sizeof l.text);
         l.mine = g_lc.player_id[0] && std::strcmp(g_lc.player_id, from_pid) == 0;
     }
     l.seq = ++g_lc.chat_seq[ring];
@@ -1314,9 +1338,9 @@ void on_chat(const char* msg, int ring) {
 
 void on_need_mods(const char* msg) {
     g_lc.need_mods_count = parse_mod_pkg_array(msg, "mods", g_lc.need_mods, 16);
-    g_lc.need_mods_can_transfer = qnet_json_get_bool(msg, "can_transfer", 0);
-    qnet_json_get_str(msg, "lobby_id", g_lc.need_mods_lobby_id, sizeof g_lc.need_mods_lobby_id);
-    qnet_json_get_str(msg, "host_player_id", g_lc.need_mods_host_id, sizeof g_lc.need_mods_host_id);
+    g_lc.need_mods_can_transfer = lobby_json_bool(msg, "can_transfer", 0);
+    lobby_json_str(msg, "lobby_id", g_lc.need_mods_lobby_id, sizeof g_lc.need_mods_lobby_id);
+    lobby_json_str(msg, "host_player_id", g_lc.need_mods_host_id, sizeof g_lc.need_mods_host_id);
     copy_text(g_lc.launch.error, sizeof g_lc.launch.error, "need_mods");
     g_lc.launch.valid = 0;
     g_lc.in_lobby = 0;
@@ -1332,12 +1356,12 @@ void on_need_mods(const char* msg) {
 
 void on_error(const char* msg) {
     char detail[32], code[64];
-    qnet_json_get_str(msg, "detail", detail, sizeof detail);
+    lobby_json_str(msg, "detail", detail, sizeof detail);
     if (std::strcmp(detail, "probe_signal") == 0) {
         g_list_probe_unsupported = 1;  // no probe ever runs here, so none to close
         return;
     }
-    qnet_json_get_str(msg, "code", code, sizeof code);
+    lobby_json_str(msg, "code", code, sizeof code);
     copy_text(g_lc.launch.error, sizeof g_lc.launch.error, code);
     if (g_am.queue_request || (g_am.state >= 1 && g_am.state <= 3)) {
         static const char* const table[][2] = {
@@ -1361,7 +1385,7 @@ void on_error(const char* msg) {
         }
         if (std::strcmp(code, "cooldown") == 0) {
             char text[160];
-            int secs = qnet_json_get_int(msg, "retry_secs", 0);
+            int secs = lobby_json_int(msg, "retry_secs", 0);
             if (secs > 0) std::snprintf(text, sizeof text, "%d Second Cooldown For Declining", secs);
             else copy_text(text, sizeof text, "Cooldown For Declining");
             g_am.queue_request = 0;
@@ -1401,7 +1425,7 @@ void handle_server_json(const char* text) {
     lc_init_once();
     ++g_handled;
     char op[32];
-    if (!qnet_json_get_str(text, "op", op, sizeof op)) return;
+    if (!lobby_json_str(text, "op", op, sizeof op)) return;
     struct entry {
         const char* op;
         void (*fn)(const char*);
@@ -1417,11 +1441,11 @@ void handle_server_json(const char* text) {
         {"seat_swap_ask",
          [](const char* m) {
              g_lc.swap_incoming = 1;
-             qnet_json_get_str(m, "asker_player_id", g_lc.swap_asker_id, sizeof g_lc.swap_asker_id);
-             qnet_json_get_str(m, "asker_name", g_lc.swap_asker_name, sizeof g_lc.swap_asker_name);
-             g_lc.swap_asker_seat = qnet_json_get_int(m, "from_slot", -1);
+             lobby_json_str(m, "asker_player_id", g_lc.swap_asker_id, sizeof g_lc.swap_asker_id);
+             lobby_json_str(m, "asker_name", g_lc.swap_asker_name, sizeof g_lc.swap_asker_name);
+             g_lc.swap_asker_seat = lobby_json_int(m, "from_slot", -1);
          }},
-        {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = qnet_json_get_bool(m, "accept", 0) ? 2 : -1; }},
+        {"seat_swap_result", [](const char* m) { g_lc.swap_outgoing = lobby_json_bool(m, "accept", 0) ? 2 : -1; }},
         {"server_chat", [](const char* m) { on_chat(m, 1); }},
         {"chat", [](const char* m) { on_chat(m, 0); }},
         {"probe_signal", lobby_on_probe_signal},

@@ -1,7 +1,7 @@
 // The lobby client's inner routines, exposed for its tests and fuzz
 // targets: the escaper bound the client's messages use, the frame reader,
 // the message handler and the writers of package lists and match caps. The
-// JSON readers are the services' own (qnet_json.h).
+// JSON readers are the services' own (qnet_json.h), read at top level.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,17 @@
 // qnet_json_escape into out holding size bytes, the text cut at size - 2
 // characters (0 and nothing written for a null out or size 0).
 size_t json_escape(const char* text, char* out, size_t size);
+
+// The lobby's JSON readers: qnet_json's, reading only the members of the
+// object that obj starts with (QNET_JSON_TOP_LEVEL). A message, a seat or
+// list row and every object inside one is read this way, so what a nested
+// object holds (a seat row's own "match_caps", say) never stands for a key
+// of the object around it. Results and failures as the qnet_json readers.
+const char* lobby_json_value(const char* obj, const char* key);
+int lobby_json_int(const char* obj, const char* key, int def);
+int lobby_json_bool(const char* obj, const char* key, int def);
+const char* lobby_json_str(const char* obj, const char* key, char* out, size_t size);
+int lobby_json_object(const char* obj, const char* key, char* out, size_t size);
 
 void handle_server_json(const char* text);
 // Runs the frame reader over bytes appended to the receive buffer (tests

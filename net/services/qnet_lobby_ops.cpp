@@ -178,19 +178,19 @@ int qnet_lobby_mod_relay_size_allows(const char* transport, uint64_t size, const
 
 int qnet_lobby_json_get_int(const char* json, const char* key, int def) {
     if (!json || !key) return def;
-    return qnet_json_get_int(json, key, def);
+    return lobby_json_int(json, key, def);
 }
 
 int qnet_lobby_json_get_bool(const char* json, const char* key, int def) {
     if (!json || !key) return def;
-    return qnet_json_get_bool(json, key, def);
+    return lobby_json_bool(json, key, def);
 }
 
 const char* qnet_lobby_json_get_str(const char* json, const char* key, char* out, size_t size) {
     if (!out || !size) return nullptr;
     out[0] = 0;
     if (!json || !key) return nullptr;
-    return qnet_json_get_str(json, key, out, size);
+    return lobby_json_str(json, key, out, size);
 }
 
 size_t qnet_lobby_json_escape(const char* text, char* out, size_t size) {

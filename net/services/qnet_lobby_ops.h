@@ -86,7 +86,8 @@ int qnet_lobby_host_ice_status(qnet_host_ice_status_info* out);
 int qnet_lobby_mod_relay_size_allows(const char* transport, uint64_t size, const char* mod_name, char* msg,
                                      size_t msg_size);
 
-// JSON readers for the game's codec; defaults (or 0, null) for null arguments.
+// JSON readers for the game's codec, reading the members of the object json
+// starts with (lobby_json_*); defaults (or 0, null) for null arguments.
 int qnet_lobby_json_get_int(const char* json, const char* key, int def);
 int qnet_lobby_json_get_bool(const char* json, const char* key, int def);
 const char* qnet_lobby_json_get_str(const char* json, const char* key, char* out, size_t size);

@@ -152,11 +152,11 @@ void answer_start(const char* from, int gen, int kind, const char* text) {
 void lobby_on_probe_signal(const char* msg) {
     static char text[2048];
     char from[40], lobby[40];
-    qnet_json_get_str(msg, "text", text, sizeof text);
-    qnet_json_get_str(msg, "from_player_id", from, sizeof from);
-    qnet_json_get_str(msg, "lobby_id", lobby, sizeof lobby);
-    int gen = qnet_json_get_int(msg, "flag", 0);
-    int type = qnet_json_get_int(msg, "type", 0);
+    lobby_json_str(msg, "text", text, sizeof text);
+    lobby_json_str(msg, "from_player_id", from, sizeof from);
+    lobby_json_str(msg, "lobby_id", lobby, sizeof lobby);
+    int gen = lobby_json_int(msg, "flag", 0);
+    int type = lobby_json_int(msg, "type", 0);
     if (!lobby[0] || !from[0] || gen < 1 || gen > 255 || (type != 1 && type != 3 && type != 5)) return;
     int kind = type == 1 ? 2 : type == 3 ? 4 : 5;
     const qnet_lobby_launch* L = qnet_lobby_join_info();
@@ -178,13 +178,13 @@ void lobby_probe_answers_clear(void) {
 }
 
 void lobby_on_signal(const char* msg) {
-    int type = qnet_json_get_int(msg, "type", 0);
-    int flag = qnet_json_get_int(msg, "flag", 0);
+    int type = lobby_json_int(msg, "type", 0);
+    int flag = lobby_json_int(msg, "flag", 0);
     static char text[2048];
     char from[40];
-    qnet_json_get_str(msg, "text", text, sizeof text);
-    qnet_json_get_str(msg, "from_player_id", from, sizeof from);
-    if (!qnet_json_find_value(msg, "text")) text[0] = 0;
+    lobby_json_str(msg, "text", text, sizeof text);
+    lobby_json_str(msg, "from_player_id", from, sizeof from);
+    if (!lobby_json_value(msg, "text")) text[0] = 0;
     switch (type) {
         case 100: on_host_ping(text); return;
         case 101: on_host_answer(text); return;

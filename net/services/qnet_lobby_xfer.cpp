@@ -169,10 +169,10 @@ int lobby_xfer_read_description(const void* data, uint32_t len, lobby_xfer_desc*
     uint32_t n = len < 599 ? len : 599;
     std::memcpy(d, data, n);
     d[n] = 0;
-    qnet_json_get_str(d, "sha256", out->sha256, sizeof out->sha256);
-    qnet_json_get_str(d, "id", out->id, sizeof out->id);
-    qnet_json_get_str(d, "ver", out->ver, sizeof out->ver);
-    const char* v = qnet_json_find_value(d, "len");
+    lobby_json_str(d, "sha256", out->sha256, sizeof out->sha256);
+    lobby_json_str(d, "id", out->id, sizeof out->id);
+    lobby_json_str(d, "ver", out->ver, sizeof out->ver);
+    const char* v = lobby_json_value(d, "len");
     long long l = v ? std::strtoll(v, nullptr, 10) : 0;
     out->len = l > 0 && l <= 0xFFFFFFFFll ? (uint64_t)l : 0;
     if (!out->id[0]) return -1;

@@ -5,7 +5,8 @@
 // Commands: connect URL | name NAME | create NAME BIND [relay] | list |
 // join LOBBY_ID BIND | ready 0|1 | start | leave | port N (1 when UDP N is free) | quit |
 // chat TEXT | server_chat TEXT | report LINE REASON NOTE | blocks LIST | fp HEX | desync TICK |
-// am_rulesets | am_queue RULESET [EXEMPT] | am_accept 0|1 | am_cancel
+// am_rulesets | am_queue RULESET [EXEMPT] | am_accept 0|1 | am_cancel |
+// raw JSON (sent to the server as it is)
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_lobby_client.h"
+#include "net/services/qnet_lobby_internal.h"
 #include "net/services/qnet_lobby_ops.h"
 
 namespace {
@@ -117,6 +119,7 @@ void run(const std::string& line, bool* quit) {
     else if (cmd == "am_queue") r = qnet_lobby_automatch_queue(a.c_str(), 0, b.c_str());
     else if (cmd == "am_accept") r = qnet_lobby_automatch_accept(a == "1");
     else if (cmd == "am_cancel") r = qnet_lobby_automatch_cancel();
+    else if (cmd == "raw" && line.size() > 4) qnet_lobby_test_send(line.c_str() + 4);
     else if (cmd == "desync") {
         qnet_lobby_desync_report d = {(uint32_t)std::atoi(a.c_str()), "ppu", 0x1234u, 0xabcdu, qnet_lobby_is_host(),
                                       nullptr};

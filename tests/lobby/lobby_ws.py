@@ -41,6 +41,8 @@ WSCFG = {
     'countries': {},       # display name -> country code of its seat row ('ZZ' otherwise)
     'refuse_create': '',   # '' creates; "close" closes the connection on a create;
                            # any other text: an error frame with that code
+    'ready_keys_in_row': False,  # relay the keys a member's set_ready carries (but op, ready
+                                 # and mod_offer) inside its seat row
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
              'turn_port': 3478, 'username': 'u1', 'password': 'pw-secret', 'ttl_secs': 3600},
 }
@@ -85,6 +87,7 @@ class Client:
         self.offer = None
         self.path = ''
         self.spectator = False
+        self.ready_keys = {}
 
     def write(self, data, chunks=None, delay=0.0):
         with self.wlock:
@@ -210,7 +213,15 @@ def seat_row(c, lobby):
            'path': c.path, 'path_fresh': bool(c.path)}
     if c.offer is not None:
         row['mod_offer'] = c.offer
-    return row
+    return with_ready_keys(c, row)
+
+
+def with_ready_keys(c, row):
+    """The seat row with what the member's last ready carried beside the
+    server's own keys (WSCFG 'ready_keys_in_row'); the server's keys win."""
+    if not WSCFG['ready_keys_in_row']:
+        return row
+    return dict(c.ready_keys, **row)
 
 
 def endpoint_of(c):
@@ -381,6 +392,7 @@ def dispatch(c, msg):
         leave(c)
     elif op == 'set_ready':
         c.ready = bool(msg.get('ready'))
+        c.ready_keys = {k: v for k, v in msg.items() if k not in ('op', 'ready', 'mod_offer')}
         if 'mod_offer' in msg:
             c.offer = msg['mod_offer']
         update(lobby)

@@ -1,6 +1,8 @@
-// The services' JSON readers and the lobby's escaper on any text: results
-// stay inside the given sizes (the bytes after them are never touched) and
-// terminated; an escaped text reads back as it was.
+// The services' JSON readers, the lobby's top-level readers and the lobby's
+// escaper on any text: results stay inside the given sizes (the bytes after
+// them are never touched) and terminated; a top-level member is also a match
+// of the plain reader and lies inside the text; an escaped text reads back
+// as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(out, 'Z', sizeof out);
         int got = qnet_json_extract_object(text.c_str(), key, out, out_size);
         if (out[out_size] != 'Z' || (got && std::strlen(out) >= out_size)) std::abort();
+        std::memset(out, 'Z', sizeof out);
+        lobby_json_str(text.c_str(), key, out, out_size);
+        if (out[out_size] != 'Z' && out_size < sizeof out) std::abort();
+        std::memset(out, 'Z', sizeof out);
+        got = lobby_json_object(text.c_str(), key, out, out_size);
+        if (out[out_size] != 'Z' || (got && std::strlen(out) >= out_size)) std::abort();
+        lobby_json_int(text.c_str(), key, 0);
+        lobby_json_bool(text.c_str(), key, 0);
+        const char* member = lobby_json_value(text.c_str(), key);
+        if (member && (!qnet_json_find_value(text.c_str(), key) || member < text.c_str() ||
+                       member > text.c_str() + std::strlen(text.c_str())))
+            std::abort();
     }
     std::memset(out, 'Z', sizeof out);
     size_t n = json_escape(text.c_str(), out, out_size);

@@ -1,6 +1,7 @@
 // The services' shared JSON escaper and reader and the lobby URL splitter:
 // the cases where the lobby, sign-in and chat-report copies used to differ
-// (control bytes, a malformed port) with the one answer each now gets.
+// (control bytes, a malformed port) with the one answer each now gets, and
+// the top-level reading of an object's own members.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,6 +122,57 @@ TEST(QnetJson, LineFormBesideTheServicesForm) {
         EXPECT_EQ(qnet_json_escape_ex(c.in, (size_t)-1, out, c.max_len, c.options), std::strlen(c.want));
         EXPECT_STREQ(out, c.want);
     }
+}
+
+// Members of the outer object only: a key inside a nested object, an array
+// or a string never answers for the outer one, and the search ends where
+// the outer object does.
+TEST(QnetJson, TopLevelMembersOnly) {
+    struct Case {
+        const char* text;
+        const char* want;  // the value's text from its start; null: not a member
+    } cases[] = {
+        {"{\"a\":{\"k\":1},\"k\":2}", "2}"},
+        {"{\"a\":[{\"k\":1},[\"k\",{\"k\":3}]],\"k\":2}", "2}"},
+        {"{\"a\":{\"b\":{\"k\":1}}}", nullptr},          // only nested
+        {"{\"s\":\"{\",\"k\":2}", "2}"},                 // a brace inside a string opens nothing
+        {"{\"s\":\"}]\",\"k\":2}", "2}"},                // nor ends the object
+        {"{\"s\":\"x\\\"}\",\"k\":2}", "2}"},            // an escaped quote does not end the string
+        {"{\"s\":\"k\",\"k\" : 2}", "2}"},               // a value equal to the key is no key
+        {"{\"s\":\"\\\"k\\\":1\",\"k\":2}", "2}"},       // nor is a key-like text inside a string
+        {" \n{\"k\":2}", "2}"},
+        {"{\"a\":1}{\"k\":2}", nullptr},                 // past the object's end
+        {"{\"a\":[1]],\"k\":2}", nullptr},               // an unmatched bracket ends it too
+        {"\"k\":2", nullptr},                            // no object
+        {"[{\"k\":2}]", nullptr},
+        {"{\"a\":{\"b\":1},\"k\":2", "2"},               // a cut object keeps its members
+        {"{\"a\":1,\"s\":\"open\\\"k\\\":2}", nullptr},  // ... but not what an open string holds
+        {"{\"k\"}", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* v = qnet_json_find_value_ex(c.text, "k", QNET_JSON_TOP_LEVEL);
+        if (c.want) EXPECT_STREQ(v, c.want);
+        else EXPECT_EQ(v, nullptr);
+    }
+    // Each reader takes the option; without it the first match anywhere still wins.
+    const char* msg =
+        "{\"o\":{\"n\":1,\"b\":true,\"s\":\"in\",\"x\":{\"y\":1}},\"n\":2,\"b\":false,\"s\":\"out\",\"x\":{\"z\":2}}";
+    EXPECT_EQ(qnet_json_get_int_ex(msg, "n", -1, QNET_JSON_TOP_LEVEL), 2);
+    EXPECT_EQ(qnet_json_get_int(msg, "n", -1), 1);
+    EXPECT_EQ(qnet_json_get_bool_ex(msg, "b", -1, QNET_JSON_TOP_LEVEL), 0);
+    char out[32];
+    EXPECT_STREQ(qnet_json_get_str_ex(msg, "s", out, sizeof out, QNET_JSON_TOP_LEVEL), "out");
+    EXPECT_EQ(qnet_json_extract_object_ex(msg, "x", out, sizeof out, QNET_JSON_TOP_LEVEL), 1);
+    EXPECT_STREQ(out, "{\"z\":2}");
+    // A nested object read by itself: its own members, up to its end.
+    const char* inner = qnet_json_find_value_ex(msg, "o", QNET_JSON_TOP_LEVEL);
+    EXPECT_EQ(qnet_json_get_int_ex(inner, "n", -1, QNET_JSON_TOP_LEVEL), 1);
+    EXPECT_EQ(qnet_json_find_value_ex(inner, "z", QNET_JSON_TOP_LEVEL), nullptr);
+    EXPECT_EQ(qnet_json_get_int_ex(msg, "y", -1, QNET_JSON_TOP_LEVEL), -1);
+    std::strcpy(out, "keep");
+    EXPECT_EQ(qnet_json_get_str_ex(msg, "y", out, sizeof out, QNET_JSON_TOP_LEVEL), nullptr);
+    EXPECT_STREQ(out, "");  // missing: emptied, as the plain reader does
 }
 
 TEST(QnetUrl, SplitsAndRefusesMalformedPorts) {

@@ -12,6 +12,7 @@
 #include "net/core/qnet_platform.h"
 #include "net/services/qnet_chat_filter.h"
 #include "net/services/qnet_lobby_internal.h"
+#include "tests/net/services/lobby_room_view.h"
 
 namespace {
 
@@ -186,6 +187,10 @@ TEST_F(Lobby, LaunchTable) {
          "0.0.0.0:0", "", 0},
         {"ice p2p without relay_via", false, "\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"ice_p2p\"", "", 1,
          "0.0.0.0:7790", "1.1.1.1:7777", 0},
+        {"relay_via only inside the launch's caps", false,
+         "\"host_endpoint\":\"1.1.1.1:7777\",\"transport\":\"host\","
+         "\"match_caps\":{\"v\":1,\"relay\":\"host\",\"relay_via\":\"ice\"}",
+         "ice_not_connected", 0, "0.0.0.0:0", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +212,122 @@ TEST_F(Lobby, LaunchTable) {
         EXPECT_EQ(L->server_relay, c.server_relay);
         qnet_lobby_launch out;
         EXPECT_EQ(qnet_lobby_try_fill_launch(&out), c.pending);
+    }
+}
+
+// A member's seat row that carries a room key of its own (as a server may
+// relay what the member's ready carried) changes nothing of the room: each
+// room message reads as it does without that copy, whether the room's own
+// key comes after the row or is absent. The rows come first in the message,
+// so a reader that took the first match anywhere would take the member's.
+TEST_F(Lobby, SeatRowKeysAreNotRoomFields) {
+    struct Key {
+        const char* key;
+        const char* room;    // the room's own value
+        const char* member;  // the copy inside the member's seat row
+    } keys[] = {
+        {"op", nullptr, "\"kicked\""},  // the op is set per message below
+        {"lobby_id", "\"L1\"", "\"EVIL\""},
+        {"session_id", "7", "99"},
+        {"local_slot", "1", "5"},
+        {"host_endpoint", "\"1.1.1.1:7777\"", "\"6.6.6.6:666\""},
+        {"guest_endpoint", "\"2.2.2.2:7790\"", "\"6.6.6.6:667\""},
+        {"host_player_id", "\"h\"", "\"g1\""},
+        {"player_count", "2", "9"},
+        {"max_slots", "2", "9"},
+        {"all_ready", "false", "true"},
+        {"allow_spectators", "false", "true"},
+        {"max_spectators", "4", "9"},
+        {"spectator_count", "0", "3"},
+        {"spectator_slot_base", "64", "90"},
+        {"spectator_relay_base", "0", "9"},
+        {"host_spectates", "false", "true"},
+        {"transport", "\"udp\"", "\"host\""},
+        {"relay_endpoint", "\"\"", "\"6.6.6.6:5000\""},
+        {"relay_via", "\"\"", "\"ice\""},
+        {"match_caps",
+         "{\"v\":1,\"input_delay\":3,\"rollback\":true,\"mod_plan\":[{\"id\":\"pkg.a\",\"ver\":\"1\"}]}",
+         "{\"v\":1,\"input_delay\":20,\"rollback\":false,\"force_input_relay\":true,"
+         "\"mod_plan\":[{\"id\":\"not.offered\",\"ver\":\"1\"}]}"},
+        {"spectators", "[]", "[{\"slot\":64,\"player_id\":\"ghost\"}]"},
+    };
+    // The message: seats first (the member's row with `extra`; no row of this
+    // peer, so the room's "local_slot" shows), then op and the room's keys,
+    // leaving out `skip`.
+    auto message = [&](const std::string& op, const std::string& extra, const std::string& skip) {
+        std::string m = "{\"slots\":[{\"slot\":0,\"player_id\":\"h\",\"display_name\":\"Host\",\"ready\":true},"
+                        "{\"slot\":2,\"player_id\":\"g1\",\"display_name\":\"Guest\",\"ready\":true" +
+                        extra + "}]";
+        if (skip != "op") m += ",\"op\":\"" + op + "\"";
+        for (const Key& k : keys)
+            if (k.room && skip != k.key) m += ",\"" + std::string(k.key) + "\":" + k.room;
+        return m + "}";
+    };
+    // Each message from a fresh client, the room messages after a join.
+    auto view_after = [&](const std::string& op, const std::string& m) {
+        qnet_lobby_test_open("me");
+        if (op != "created" && op != "joined") msg(message("joined", "", ""));
+        msg(m);
+        sent();
+        return lobby_room_view();
+    };
+    for (const char* op : {"created", "joined", "lobby_update", "launch"}) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(op) + " with the member's " + k.key);
+            const std::string copy = ",\"" + std::string(k.key) + "\":" + k.member;
+            EXPECT_EQ(view_after(op, message(op, copy, "")), view_after(op, message(op, "", "")));
+            EXPECT_EQ(view_after(op, message(op, copy, k.key)), view_after(op, message(op, "", k.key)));
+        }
+    }
+}
+
+// The other messages follow the same rule: a key inside a row or a nested
+// object is not the message's.
+TEST_F(Lobby, OtherMessagesReadTheirOwnKeys) {
+    struct Case {
+        const char* msg;
+        std::string (*seen)();
+        const char* want;
+    } cases[] = {
+        {"{\"op\":\"lobby_list\",\"players\":[{\"display_name\":\"u\",\"lobbies\":[{\"lobby_id\":\"fake\","
+         "\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}],\"lobbies\":[{\"lobby_id\":\"real\","
+         "\"game_name\":\"Vorlen\",\"game_version\":\"1.0\"}]}",
+         [] {
+             qnet_lobby_info info;
+             return std::to_string(qnet_lobby_list_count()) +
+                    (qnet_lobby_list_get(0, &info) ? std::string(" ") + info.lobby_id : "");
+         },
+         "1 real"},
+        {"{\"op\":\"lobby_list\",\"lobbies\":[{\"lobby_id\":\"x\",\"game_name\":\"Vorlen\",\"game_version\":\"1.0\","
+         "\"players\":[{\"display_name\":\"ghost\"}]}]}",
+         [] { return std::to_string(qnet_lobby_online_count()) + " " + std::to_string(qnet_lobby_list_count()); },
+         "0 1"},
+        {"{\"op\":\"need_mods\",\"detail\":{\"mods\":[{\"id\":\"x\",\"ver\":\"1\"}],\"lobby_id\":\"L9\"}}",
+         [] { return std::to_string(qnet_lobby_need_mods_count()); }, "0"},
+        {"{\"op\":\"error\",\"detail\":{\"code\":\"nested\"},\"code\":\"own\"}",
+         [] { return std::string(qnet_lobby_join_info()->error); }, "own"},
+        {"{\"op\":\"chat\",\"meta\":{\"text\":\"nested\",\"system\":true},\"text\":\"own\",\"from_player_id\":\"g1\"}",
+         [] {
+             qnet_lobby_chat_line l;
+             if (!qnet_lobby_chat_get(0, qnet_lobby_chat_count(0) - 1, &l)) return std::string("none");
+             return std::string(l.text) + " " + std::to_string(l.system);
+         },
+         "own 0"},
+        {"{\"op\":\"seat_swap_ask\",\"meta\":{\"asker_name\":\"nested\",\"from_slot\":5},\"asker_name\":\"Own\"}",
+         [] {
+             char name[64] = "";
+             int seat = 0;
+             qnet_lobby_seat_swap_incoming(name, sizeof name, &seat);
+             return std::string(name) + " " + std::to_string(seat);
+         },
+         "Own -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        qnet_lobby_test_open("me");
+        create_room();
+        msg(c.msg);
+        EXPECT_EQ(c.seen(), c.want);
     }
 }
 
@@ -303,6 +424,35 @@ TEST_F(Lobby, ChatRings) {
     ASSERT_EQ(qnet_lobby_chat_get(1, 0, &l), 1);
     EXPECT_STREQ(l.text, "a ******* here");  // server chat never a system line
     EXPECT_EQ(l.system, 0);
+}
+
+// A line over 255 bytes whose cut falls inside a letter keeps only whole
+// letters, so it is still filtered; a letter that ends at byte 255 stays.
+TEST_F(Lobby, LongChatLineCutInsideALetterIsFiltered) {
+    qnet_chat_filter_test_load("badword\n");
+    create_room();
+    struct Row {
+        const char* letter;
+        size_t fits;  // bytes of it before the 255-byte room ends
+    } rows[] = {
+        {"\xc3\xa9", 1}, {"\xc3\xa9", 2},                                            // 2-byte letter
+        {"\xe2\x82\xac", 1}, {"\xe2\x82\xac", 2}, {"\xe2\x82\xac", 3},               // 3-byte letter
+        {"\xf0\x9f\x98\x80", 1}, {"\xf0\x9f\x98\x80", 3}, {"\xf0\x9f\x98\x80", 4},  // 4-byte letter
+    };
+    for (const char* op : {"chat", "server_chat"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(op) + " " + std::to_string(std::strlen(r.letter)) + "-byte letter, " +
+                         std::to_string(r.fits) + " byte(s) of it in the room");
+            const std::string head = "a badword " + std::string(255 - r.fits - 10, 'x');
+            msg("{\"op\":\"" + std::string(op) + "\",\"text\":\"" + head + r.letter + "tail\",\"from_player_id\":\"g1\"}");
+            const int ring = op[0] == 's' ? 1 : 0;
+            qnet_lobby_chat_line l;
+            ASSERT_EQ(qnet_lobby_chat_get(ring, qnet_lobby_chat_count(ring) - 1, &l), 1);
+            std::string want = "a ******* " + head.substr(10);
+            if (r.fits == std::strlen(r.letter)) want += r.letter;
+            EXPECT_EQ(std::string(l.text), want);
+        }
+    }
 }
 
 TEST_F(Lobby, TurnCredentials) {

@@ -249,6 +249,11 @@ TEST_F(Ops, JsonWrappersWithNullArguments) {
     std::strcpy(out, "junk");
     EXPECT_EQ(qnet_lobby_json_get_str("{\"b\":\"x\"}", "a", out, sizeof out), nullptr);
     EXPECT_STREQ(out, "");
+    // The caps object's own members only: a package row's key is not the object's.
+    const char* caps = "{\"mod_plan\":[{\"id\":\"p\",\"nes_session\":\"row\",\"a\":1}],\"nes_session\":\"own\"}";
+    EXPECT_STREQ(qnet_lobby_json_get_str(caps, "nes_session", out, sizeof out), "own");
+    EXPECT_EQ(qnet_lobby_json_get_int(caps, "a", 7), 7);
+    EXPECT_EQ(qnet_lobby_json_get_bool("{\"o\":{\"a\":true}}", "a", 5), 5);
     EXPECT_EQ(qnet_lobby_json_escape(nullptr, out, sizeof out), 0u);
     EXPECT_EQ(qnet_lobby_json_escape("a", nullptr, 4), 0u);
     EXPECT_EQ(qnet_lobby_json_escape("a", out, 0), 0u);

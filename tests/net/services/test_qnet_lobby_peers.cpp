@@ -1,12 +1,14 @@
 // Three processes: the test lobby server and two peer drivers (host and
-// guest), each member its own process as the client is one per process,
-// all in this test's fresh network namespace.
+// guest), each member its own process as the client is one per process
+// (or this test's own client as one of them), all in this test's fresh
+// network namespace.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/net/services/driver_process.h"
@@ -277,6 +279,65 @@ TEST(LobbyPeers, AutomatchEndToEnd) {
     EXPECT_EQ(srv.ops("automatch_queue", 2).at(0).find("rtt_ms"), std::string::npos) << srv.ops("automatch_queue", 2)[0];
     c.cmd("am_cancel");
     EXPECT_NE(c.wait_for({"\"am\":0,"}), "") << c.last;
+}
+
+
+// A member's ready that carries match caps of its own: the server relays
+// them inside that member's seat row, and this host keeps its own settings
+// (input delay, rollback, relay, mod plan) through the room's updates and
+// the launch.
+TEST(LobbyPeers, MembersOwnCapsAreNotTheRooms) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    ASSERT_NE(srv.port, 0);
+    srv.config("{\"ready_keys_in_row\":true}");
+    ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_ready() != 0; }));
+    qnet_lobby_match_caps caps;
+    std::memset(&caps, 0, sizeof caps);
+    caps.valid = 1;
+    caps.input_delay = 3;
+    caps.rollback = 1;
+    ASSERT_EQ(qnet_lobby_create("Room", nullptr, nullptr, nullptr, "0.0.0.0:7777", &caps, 2), 0);
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() && qnet_lobby_is_host(); }));
+    const std::string lobby_id = qnet_lobby_join_info()->lobby_id;
+    Peer member;
+    member.cmd("connect " + srv.url());
+    ASSERT_NE(member.wait_for({"\"ready\":1"}), "");
+    member.cmd("join " + lobby_id + " 0.0.0.0:7790");
+    ASSERT_NE(member.wait_for({"\"in_lobby\":1"}), "") << member.last;
+    // The member's client readies on the join and once more on the first
+    // update (sent before the server had its ready); a later plain ready
+    // would replace what the crafted one carries.
+    ASSERT_TRUE(pump_until([&] { return srv.ops("set_ready", 1).size() >= 2; }, 5000));
+    member.cmd(
+        "raw {\"op\":\"set_ready\",\"ready\":true,\"mod_offer\":{\"pkgs\":[]},\"match_caps\":{\"v\":1,"
+        "\"input_delay\":20,\"force_turn\":false,\"force_input_relay\":true,\"rollback\":false,"
+        "\"mod_plan\":[{\"id\":\"not.offered\",\"ver\":\"1\",\"n\":\"\",\"f\":\"\"}]}}");
+    // The update with the member's caps has arrived once its row shows the offer.
+    auto shown = [](int index) {
+        int packages = 0, files = 0;
+        return qnet_lobby_member_count() == 2 &&
+               qnet_lobby_member_mod_readiness(index, &packages, &files, nullptr, 0) == 1;
+    };
+    ASSERT_TRUE(pump_until([&] { return shown(1); }, 5000));
+    EXPECT_EQ(srv.ops("set_ready", 1).size(), 3u);  // the crafted ready is the member's last
+    auto expect_hosts_caps = [](const char* when) {
+        SCOPED_TRACE(when);
+        const qnet_lobby_match_caps* room = qnet_lobby_match_caps_get();
+        EXPECT_EQ(room->input_delay, 3);
+        EXPECT_EQ(room->rollback, 1);
+        EXPECT_EQ(room->force_input_relay, 0);
+        EXPECT_EQ(room->mod_plan_count, 0);
+    };
+    expect_hosts_caps("room update");
+    char who[64], what[160];
+    EXPECT_EQ(qnet_lobby_match_blocked_by_mods(who, sizeof who, what, sizeof what), 0) << what;
+    ASSERT_EQ(qnet_lobby_request_start(nullptr), 0) << qnet_lobby_join_info()->error;
+    ASSERT_TRUE(pump_until([] { return qnet_lobby_launch_pending() != 0; }, 5000)) << qnet_lobby_join_info()->error;
+    expect_hosts_caps("launch");
+    EXPECT_EQ(qnet_lobby_join_info()->server_relay, 0);
+    qnet_lobby_disconnect();
 }
 
 }  // namespace
