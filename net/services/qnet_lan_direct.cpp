@@ -229,13 +229,18 @@ int join_code(const char* reason) {
 
 int qnet_lan_chat_clean(const char* in, char* out) {
     int n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(in ? in : ""); *p && n < 255; ++p) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in ? in : "");
+    for (; *p && n < 255; ++p) {
         unsigned char c = *p;
         if (c == '\n' || c == '\r')
             out[n++] = ' ';
         else if (c >= 0x20)
             out[n++] = char(c);
     }
+    // A cut inside a letter backs off to its first byte: a split letter would
+    // make the whole line malformed, and the chat filter leaves such a line
+    // unmasked.
+    for (unsigned char first_cut = *p; n > 0 && (first_cut & 0xC0) == 0x80;) first_cut = static_cast<unsigned char>(out[--n]);
     out[n] = 0;
     return n;
 }

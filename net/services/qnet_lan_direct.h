@@ -118,7 +118,8 @@ int parse_direct_bool_line(const char* line, int current);
 int parse_direct_prediction_line(const char* line, int current);
 
 // Chat text cleaning shared with the LAN room: LF/CR become spaces, other
-// bytes below 0x20 dropped, at most 255 bytes kept. Returns the length.
+// bytes below 0x20 dropped, at most 255 bytes kept, cut before a letter that
+// does not fit whole. Returns the length.
 int qnet_lan_chat_clean(const char* in, char* out /* 256 */);
 // Queues a line (overwriting the oldest when full) / takes the oldest (1/0).
 void qnet_lan_chat_ring_push(qnet_lan_chat_ring* ring, const char* from, const char* name, const char* text);

@@ -451,7 +451,12 @@ TEST_F(LanDirect, ChatIsCleanedAndTheRingKeepsSixteenLines) {
                  {"a\r\nb", "a  b"},
                  {"\x7f\x80z", "\x7f\x80z"},
                  {std::string(300, 'x'), std::string(255, 'x')},
-                 {std::string(5, '\t') + std::string(255, 'y') + "z", std::string(255, 'y')}};
+                 {std::string(5, '\t') + std::string(255, 'y') + "z", std::string(255, 'y')},
+                 // The 255-byte cut inside a 2-, 3- and 4-byte letter keeps none of it.
+                 {std::string(254, 'x') + "\xc3\xa9z", std::string(254, 'x')},
+                 {std::string(253, 'x') + "\xe2\x82\xacz", std::string(253, 'x')},
+                 {std::string(252, 'x') + "\xf0\x9f\x98\x80z", std::string(252, 'x')},
+                 {std::string(253, 'x') + "\xc3\xa9z", std::string(253, 'x') + "\xc3\xa9"}};
     qnet_lan_chat_line line;
     for (const Case& c : cases) {
         ASSERT_EQ(qnet_lan_direct_host_send_chat(host, "Ann", "Ann", c.sent.c_str()), 0);
