@@ -229,6 +229,15 @@ void copy_text(char* out, size_t size, const char* text) {
 
 uint64_t now_ms() { return qnet_os_monotonic_ms(); }
 
+// The clock of the connection's waits (connect, upgrade, answers): real
+// time always, as they bound how long the network is silent; the netplay
+// test clock moves only the client's own timers.
+uint64_t wait_clock_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
 void lc_init_once() {
     if (g_lc_init) return;
     g_lc_init = true;
@@ -1764,7 +1773,8 @@ void qnet_lobby_pump(void) {
         return;
     }
     uint64_t now = now_ms();
-    if (g_lc.tcp_pending) pump_tcp_connect(now);
+    const uint64_t wait_now = wait_clock_ms();
+    if (g_lc.tcp_pending) pump_tcp_connect(wait_now);
     if (g_lc.sock < 0) {
         pump_not_connected();
         return;
@@ -1784,13 +1794,13 @@ void qnet_lobby_pump(void) {
     }
     if (!g_lc.handshake_done) pump_handshake();
     else pump_frames();
-    if (g_lc.sock >= 0 && !g_lc.handshake_done && now > g_lc.stage_due_ms)
+    if (g_lc.sock >= 0 && !g_lc.handshake_done && wait_now > g_lc.stage_due_ms)
         lobby_drop("lobby_unreachable", "no upgrade answer within the wait");
     if (g_lc.sock < 0) {
         pump_not_connected();
         return;
     }
-    if (g_lc.answer_due_ms && now > g_lc.answer_due_ms) {
+    if (g_lc.answer_due_ms && wait_now > g_lc.answer_due_ms) {
         g_lc.answer_due_ms = 0;
         copy_text(g_conn_error, sizeof g_conn_error, "lobby_no_answer");
         lobby_say("the server did not answer the create / join within the wait");
@@ -1930,7 +1940,7 @@ int qnet_lobby_connect(const char* url) {
     g_lc.connected = 1;
     g_lc.handshake_done = 0;
     g_lc.tcp_pending = pending;
-    g_lc.stage_due_ms = now_ms() + QNET_LOBBY_WAIT_MS;
+    g_lc.stage_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
     g_rx.len = 0;
     if (!pending && send_upgrade_request() != 0) {
         qnet_lobby_disconnect();
@@ -2084,7 +2094,7 @@ int qnet_lobby_create(const char* lobby_name, const char* game_name, const char*
                           e_disp, member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
     send_and_flush(msg);
-    g_lc.answer_due_ms = now_ms() + QNET_LOBBY_WAIT_MS;
+    g_lc.answer_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
     return 0;
 }
 
@@ -2120,7 +2130,7 @@ int qnet_lobby_join(const char* lobby_id, const char* password, const char* gues
         return -1;
     }
     send_and_flush(msg);
-    g_lc.answer_due_ms = now_ms() + QNET_LOBBY_WAIT_MS;
+    g_lc.answer_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
     return 0;
 }
 
@@ -2556,6 +2566,7 @@ void qnet_lobby_test_open(const char* player_id) {
     g_lc.sock = sv[0];
     g_lc.connected = 1;
     g_lc.handshake_done = 0;
+    g_lc.stage_due_ms = UINT64_MAX;  // no upgrade comes, and none is waited for
     copy_text(g_lc.player_id, sizeof g_lc.player_id, player_id);
 }
 

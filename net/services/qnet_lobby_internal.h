@@ -16,7 +16,8 @@
 #define QNET_LOBBY_MAX_FRAME 1048576
 #define QNET_LOBBY_RX_MAX (QNET_LOBBY_MAX_FRAME + 16)
 // How long the TCP connect, the upgrade and the answer to a create or join
-// may each take before the attempt is given up (monotonic ms).
+// may each take before the attempt is given up (real monotonic ms, whatever
+// the netplay test clock says).
 #define QNET_LOBBY_WAIT_MS 5000
 #define QNET_LOBBY_HS_SIZE 4096
 #define QNET_LOBBY_MAX_SEND 12287

@@ -702,42 +702,44 @@ TEST(LobbyConn, LongListIsReadWhole) {
     EXPECT_LE(qnet_lobby_test_rx_capacity(), (size_t)QNET_LOBBY_RX_MAX);
 }
 
-// The upgrade and a create each wait 5 s for the server (on the test clock),
-// then give up with their reasons; an answered create has nothing to say.
+// The upgrade and a create each wait 5 s (real time) for the server, then
+// give up with their reasons; a create that was answered waits for nothing.
 TEST(LobbyConn, UnansweredWaitsEnd) {
     QNET_TEST_NETNS_OR_SKIP();
-    struct Case {
-        const char* name;
-        const char* config;
-        bool create;
-        const char* error;
-        bool connected;
-    } cases[] = {
-        {"upgrade never answered", "{\"accept\":\"silent\"}", false, "lobby_unreachable", false},
-        {"create never answered", "{\"refuse_create\":\"ignore\"}", true, "lobby_no_answer", true},
-        {"create answered", "{}", true, "", true},
+    using clock = std::chrono::steady_clock;
+    auto ms_since = [](clock::time_point t) {
+        return (long)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        SCOPED_TRACE("upgrade never answered");
         WsServer srv;
-        srv.config(c.config);
-        qnet_os_test_clock_enable(1000000);
+        srv.config("{\"accept\":\"silent\"}");
+        const clock::time_point start = clock::now();
         ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
-        if (c.create) {
-            ASSERT_TRUE(pump_until(open_ready));
-            ASSERT_EQ(qnet_lobby_create("r", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
-        }
-        pump_for(300);
-        qnet_os_test_clock_advance_micros(5000ull * 1000);
-        pump_for(100);
-        EXPECT_STREQ(qnet_lobby_conn_error(), "") << "not before 5 s";
+        pump_for(4500);
         EXPECT_EQ(qnet_lobby_connected(), 1);
-        qnet_os_test_clock_advance_micros(1000);
-        pump_for(100);
-        EXPECT_STREQ(qnet_lobby_conn_error(), c.error);
-        EXPECT_EQ(qnet_lobby_connected(), c.connected ? 1 : 0);
-        qnet_lobby_disconnect();
-        qnet_os_test_clock_disable();
+        EXPECT_STREQ(qnet_lobby_conn_error(), "");
+        EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }, 2500));
+        EXPECT_GE(ms_since(start), 4900);
+        EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_unreachable");
+    }
+    {
+        SCOPED_TRACE("a create answered, then one ignored 1.5 s later");
+        WsServer srv;
+        connect_ready(srv);
+        const clock::time_point first = clock::now();
+        ASSERT_EQ(qnet_lobby_create("a", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() == 1; }));
+        srv.config("{\"refuse_create\":\"ignore\"}");
+        pump_for(1500 - (int)ms_since(first));
+        const clock::time_point second = clock::now();
+        ASSERT_EQ(qnet_lobby_create("b", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        pump_for(5500 - (int)ms_since(first));
+        EXPECT_STREQ(qnet_lobby_conn_error(), "") << "the answered create waits for nothing";
+        EXPECT_TRUE(pump_until([] { return qnet_lobby_conn_error()[0] != 0; }, 2500));
+        EXPECT_GE(ms_since(second), 4900);
+        EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_no_answer");
+        EXPECT_EQ(qnet_lobby_connected(), 1) << "no answer is no reason to close";
     }
 }
 
