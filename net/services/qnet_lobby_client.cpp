@@ -1653,7 +1653,8 @@ void pump_handshake() {
     g_lc.handshake_done = 1;
     g_lc.stage_due_ms = 0;
     size_t after = g_lc.hs_len - (size_t)(end + 4 - g_lc.hs);
-    if (!grow(&g_rx.data, &g_rx.cap, g_rx.len + after, (size_t)QNET_LOBBY_RX_MAX)) {
+    // The buffer is made here once, so frames never wait for it.
+    if (!grow(&g_rx.data, &g_rx.cap, g_rx.len + after + 1, (size_t)QNET_LOBBY_RX_MAX)) {
         lobby_drop("lobby_lost", "out of memory for the receive buffer");
         return;
     }
