@@ -194,9 +194,9 @@ TEST_F(NetplayOnlineRun, AutomatchQueuesAndBothAccept) {
 
 // A server that misbehaves is said to on the page the player is on, never
 // shown as an empty lobby: a connection dropped in the room, a create never
-// answered (the Host Lobby modal stays open with its line), an upgrade never
+// answered or refused (the Host Lobby modal stays open with its line), an upgrade never
 // answered or answered wrongly, a busy server's long list, and a list over
-// the frame bound.
+// the frame bound. (About 15 s: two of the waits are the real 5 s.)
 TEST_F(NetplayOnlineRun, UnansweringServerIsSaidToOnTheScreens) {
     Launcher a = start("a");
     sign_in(a);
@@ -227,6 +227,11 @@ TEST_F(NetplayOnlineRun, UnansweringServerIsSaidToOnTheScreens) {
     a.until("state", {"\"host_modal\":1", "\"in_lobby\":0",
                       "\"host_status\":\"The lobby server did not answer. Try again, or press Refresh to reconnect.\""},
             6000);
+    // A refusal while the modal waits lands on the modal's own line.
+    ws("config", R"({"refuse_create":"rooms_closed"})");
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"host_modal\":1", "\"in_lobby\":0", "\"host_status\":\"Lobby error: rooms_closed\"",
+                      "\"status\":\"\""});
     ASSERT_TRUE(a.ok("press Host_Lobby Cancel"));
     a.until("state", {"\"host_modal\":0"});
     ws("config", R"({"refuse_create":""})");
