@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libimgui-dev cc65 libsecret-1
       libfontconfig-dev fontconfig fonts-lato fonts-noto-core fonts-ipafont-gothic
       libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji fonts-symbola)
 if [ "${1:-run}" = test ]; then
-  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2
+  pkgs+=(ccache libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev python3 iproute2 nftables
          xvfb libgl1-mesa-dri xdotool zenity gnome-keyring dbus fonts-dejavu-core)
 fi
 missing=()

@@ -26,6 +26,9 @@ namespace qui {
 namespace {
 
 char host_create_status[160];
+// An online create was sent and the server has not answered: the modal stays
+// open with its line until the room is entered or an error comes back.
+bool create_waiting = false;
 
 const char *tr(const char *text) { return launcher_i18n_text(text); }
 
@@ -182,6 +185,15 @@ const char *disc_note(const LauncherModel *m, const char *fallback) {
 
 const char *np_host_create_status() { return host_create_status; }
 
+bool np_host_create_waiting() { return create_waiting; }
+
+bool np_host_create_take_answer(const char *sentence) {
+    if (!create_waiting) return false;
+    create_waiting = false;
+    safe_copy(host_create_status, sentence ? sentence : "");
+    return true;
+}
+
 bool np_host_inputs_ok(const char *port, const char *address) {
     if (!port || !*port || !address || !*address) return false;
     long value = 0;
@@ -248,14 +260,44 @@ bool np_host_create(LauncherModel *m) {
     m->room_max_players = m->room_seats;
     host_create_status[0] = '\0';
     m->lan_room = lan || !np->connected || !np->connected(u) ? 1 : 0;
+    if (!lan && np->in_lobby && !np->in_lobby(u)) {
+        // Sent: the server's answer closes the modal (create_wait_step).
+        create_waiting = true;
+        safe_copy(host_create_status, tr("Creating the lobby\xE2\x80\xA6"));
+        return false;
+    }
     m->host_modal_open = 0;
     return true;
 }
+
+namespace {
+
+// One frame of a create that waits for the server: the room entered closes
+// the modal (true); a connection that ended says so on the modal's line.
+// The server's refusals reach the line through np_host_create_take_answer.
+bool create_wait_step(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np) {
+    if (!create_waiting || !np) return false;
+    void *u = np->user_data;
+    if (np->in_lobby && np->in_lobby(u)) {
+        create_waiting = false;
+        host_create_status[0] = '\0';
+        m->lan_room = 0;
+        m->host_modal_open = 0;
+        return true;
+    }
+    const bool open = np->connected && np->connected(u);
+    const bool trying = np->connecting && np->connecting(u);
+    if (!open && !trying) np_host_create_take_answer(tr("Could not reach lobby server."));
+    return false;
+}
+
+}  // namespace
 
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     const char *popup = "Host Lobby";
     if (!m->host_modal_open && !ImGui::IsPopupOpen(popup)) {
         host_create_status[0] = '\0';
+        create_waiting = false;
         return;
     }
     if (m->host_modal_open && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
@@ -287,18 +329,20 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
         m->host_modal_open = 0;
         host_create_status[0] = '\0';
+        create_waiting = false;
         close = true;
     }
     ImGui::SameLine();
     const bool media_ok = launcher_model_netplay_disc_ok(m) != 0;
     const bool ready = np_host_inputs_ok(m->host_port, m->host_ip) && media_ok;
-    ImGui::BeginDisabled(!ready);
+    ImGui::BeginDisabled(!ready || create_waiting);
     const bool create = ImGui::Button(tr("Create Lobby"), ImVec2(150, 0));
     settings_item_mark("host/create");
     ImGui::EndDisabled();
     if (!media_ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", disc_note(m, "Mount the supported .cue dump for netplay."));
-    if (create && ready && !close && np_host_create(m)) close = true;
+    if (create && ready && !close && !create_waiting && np_host_create(m)) close = true;
+    if (!close && create_wait_step(m, np)) close = true;
     if (host_create_status[0]) np_text(th.warn, host_create_status);
     if (close) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -85,7 +85,18 @@ constexpr TagSentence kTagSentences[] = {
      "Cannot start yet: a player has not selected the files this lobby's mods need (a ROM of another game)."},
     {"need_mods", "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
     {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
+    {"lobby_unreachable", "Could not reach lobby server."},
+    {"lobby_lost", "Lost the connection to the lobby server. Press Refresh to connect again."},
+    {"lobby_message_too_large",
+     "The lobby server sent a message too large to read, so the connection was closed. Press Refresh to try again."},
+    {"lobby_no_answer", "The lobby server did not answer. Try again, or press Refresh to reconnect."},
 };
+
+// A sentence for the status line, or for the Host Lobby modal's own line
+// while its create waits for the server's answer.
+void error_line(LauncherModel *m, const char *text) {
+    if (!np_host_create_take_answer(text)) set_status(m, text);
+}
 
 void translate_error(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, const char *tag) {
     void *u = np->user_data;
@@ -96,18 +107,19 @@ void translate_error(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, 
         return;
     }
     if (std::strcmp(tag, "lobby_name_rejected") == 0) {
+        np_host_create_take_answer(nullptr);
         safe_copy(m->host_modal_error, tr("That lobby name can't be used. Please rename the lobby."));
         m->host_modal_open = 1;
         return;
     }
     for (const TagSentence &t : kTagSentences)
         if (std::strcmp(tag, t.tag) == 0) {
-            set_status(m, tr(t.text));
+            error_line(m, tr(t.text));
             return;
         }
     const int via_ice = np->relay_via_ice_get ? np->relay_via_ice_get(u) : 0;
     if (const char *relay = launcher_model_relay_error_text(tag, via_ice)) {
-        set_status(m, tr(relay));
+        error_line(m, tr(relay));
         return;
     }
     char text[160];
@@ -117,7 +129,7 @@ void translate_error(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, 
     } else {
         std::snprintf(text, sizeof text, tr("Lobby error: %s"), tag);
     }
-    set_status(m, text);
+    error_line(m, text);
 }
 
 void text_centered_in_row(const char *text, const VizColor *color, float row_h) {

@@ -90,7 +90,15 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
 // aside): the port is 1..65535 in digits, the address known.
 bool np_host_inputs_ok(const char *port, const char *address);
 // Creates the room as the modal's button does; true when it was created.
+// An online create the server has not yet answered gives false with the
+// modal's line "Creating the lobby…": the modal closes on the answer.
 bool np_host_create(LauncherModel *model);
+// Whether an online create waits for the server's answer.
+bool np_host_create_waiting();
+// The server's answer to a waiting create, as a sentence for the modal's
+// line (null: none): true when a create was waiting (it waits no longer),
+// false (nothing done) otherwise.
+bool np_host_create_take_answer(const char *sentence);
 // The network settings file "saves/netplay/network settings" (relative to
 // the working directory): written whole, failures unreported.
 void np_save_network_settings(const LauncherModel *model);

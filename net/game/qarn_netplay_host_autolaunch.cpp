@@ -45,7 +45,7 @@ int connect_and_greet(const Run& r) {
     while (!qnet_lobby_player_id()[0]) {
         t->pump(nullptr);
         if (qnet_lobby_player_id()[0]) break;
-        if (!t->connected(nullptr)) return fail(r, "handshake_disconnected", -3);
+        if (!t->connected(nullptr) && !t->connecting(nullptr)) return fail(r, "handshake_disconnected", -3);
         if (past(r)) return fail(r, "welcome_timeout", -4);
         sleep_10ms();
     }

@@ -74,7 +74,9 @@ int32_t cb_connect(void*) {
     return r;
 }
 
-int32_t cb_connected(void*) { return qnet_lobby_connected(); }
+// Open only once the server accepted the upgrade; until then (TCP connect,
+// upgrade, greeting) the attempt is "connecting".
+int32_t cb_connected(void*) { return qnet_lobby_open(); }
 
 int32_t cb_connecting(void*) { return qnet_lobby_connected() && !qnet_lobby_ready(); }
 
@@ -121,7 +123,8 @@ void cb_leave(void*) { qarn_netplay_host_leave(); }
 
 const char* cb_last_error(void*) {
     if (g_qnh.runtime_error[0]) return g_qnh.runtime_error;
-    return qnet_lobby_join_info()->error;
+    const char* conn = qnet_lobby_conn_error();
+    return conn[0] ? conn : qnet_lobby_join_info()->error;
 }
 
 void cb_clear_last_error(void*) {

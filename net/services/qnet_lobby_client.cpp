@@ -3,9 +3,13 @@
 // and the interface the netplay glue calls. Main thread only, no locks.
 //
 // Invariants: g_lc.sock is -1 exactly when closed; every path to closed
-// goes through qnet_lobby_disconnect; the receive buffer holds at most one
-// 16-bit-length frame (65,539 bytes) so every message the server may send
-// in that form reaches handle_server_json.
+// goes through qnet_lobby_disconnect; the socket never blocks: the TCP
+// connect and the upgrade are polled by the pump and given up after
+// QNET_LOBBY_WAIT_MS each. The receive buffer (g_rx, outside the record so
+// a disconnect keeps it) grows only when a frame needs more room, up to one
+// frame of QNET_LOBBY_MAX_FRAME payload; a longer frame ends the
+// connection. A connection that ends other than by qnet_lobby_disconnect,
+// or a create / join left unanswered, leaves its reason in g_conn_error.
 #include "net/services/qnet_lobby_client.h"
 
 #include <arpa/inet.h>
@@ -14,6 +18,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,11 +70,14 @@ struct lobby_client {
     char display_name[64];
     char game_name[64];
     char game_version[32];
-    // handshake response and receive buffer
+    // handshake response (the receive buffer is g_rx)
     char hs[QNET_LOBBY_HS_SIZE];
     size_t hs_len;
-    uint8_t rx[QNET_LOBBY_RX_SIZE];
-    size_t rx_len;
+    // the TCP connect is still under way; when the current stage (connect or
+    // upgrade) is given up; when an unanswered create / join is
+    int tcp_pending;
+    uint64_t stage_due_ms;
+    uint64_t answer_due_ms;
     // lists
     qnet_lobby_info lobbies[32];
     int lobby_count;
@@ -183,6 +191,23 @@ unsigned g_handled = 0;  // messages handed to the handler (tests)
 
 int g_quiet = 0;  // fuzzing only
 
+// The receive buffer: bytes of frames not yet read, and the payload of the
+// text frame being handed on; each grows as a frame needs, never shrinks.
+// gen changes with every disconnect, so a reader whose handler closed the
+// connection stops.
+struct lobby_rx {
+    uint8_t* data;
+    size_t cap;
+    size_t len;
+    char* payload;
+    size_t payload_cap;
+    unsigned gen;
+};
+lobby_rx g_rx;
+// Why the last connection ended, or the last create / join went unanswered:
+// a tag of the glue's error table ("" none).
+char g_conn_error[40];
+
 struct ice_launch {
     int ready;
     int is_host;
@@ -203,6 +228,15 @@ void copy_text(char* out, size_t size, const char* text) {
 }
 
 uint64_t now_ms() { return qnet_os_monotonic_ms(); }
+
+// The clock of the connection's waits (connect, upgrade, answers): real
+// time always, as they bound how long the network is silent; the netplay
+// test clock moves only the client's own timers.
+uint64_t wait_clock_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
 
 void lc_init_once() {
     if (g_lc_init) return;
@@ -1465,6 +1499,10 @@ void handle_server_json(const char* text) {
         {"left", [](const char*) { room_clear(); }},
         {"kicked", [](const char*) { room_clear(); }},
     };
+    // The answers a create or join waits for.
+    static const char* const answers[] = {"created", "joined", "error", "need_mods"};
+    for (const char* answer : answers)
+        if (std::strcmp(op, answer) == 0) g_lc.answer_due_ms = 0;
     for (const entry& e : table) {
         if (std::strcmp(op, e.op) == 0) {
             e.fn(text);
@@ -1477,37 +1515,77 @@ void handle_server_json(const char* text) {
 
 namespace {
 
+// Grows *data (holding *cap bytes) to at least need bytes, doubling from
+// 64 KiB and never past limit: false when need is over limit or memory is
+// short (the buffer is then kept as it was).
+template <typename T>
+bool grow(T** data, size_t* cap, size_t need, size_t limit) {
+    if (need <= *cap) return true;
+    if (need > limit) return false;
+    size_t to = *cap ? *cap : 65536;
+    while (to < need) to *= 2;
+    if (to > limit) to = limit;
+    void* p = std::realloc(*data, to);
+    if (!p) return false;
+    *data = static_cast<T*>(p);
+    *cap = to;
+    return true;
+}
+
+// Ends the connection for a reason the player is told (tag, kept in
+// g_conn_error) and the log's line (why).
+void lobby_drop(const char* tag, const char* why) {
+    lobby_say("lobby connection closed: %s", why);
+    qnet_lobby_disconnect();
+    copy_text(g_conn_error, sizeof g_conn_error, tag);
+}
+
+// Reads every whole frame in the receive buffer, then keeps the bytes of
+// the incomplete one at its front with room for all of it. A masked frame
+// (a server never masks) empties the buffer; a frame over the bound, a
+// close frame or a buffer that cannot grow ends the connection.
 void drain_ws_pending() {
-    static char payload[QNET_WS_MAX_TEXT + 1];
+    const unsigned gen = g_rx.gen;
+    size_t at = 0, want = 0;
     while (g_lc.sock >= 0 || g_lc.connected) {
-        size_t have = g_lc.rx_len;
-        if (have < 2) return;
-        uint8_t b0 = g_lc.rx[0], b1 = g_lc.rx[1];
-        size_t len7 = b1 & 0x7f;
-        if ((b1 & 0x80) || len7 == 127) {
-            g_lc.rx_len = 0;
+        qnet_ws_header h;
+        const int r = qnet_ws_read_header(g_rx.data + at, g_rx.len - at, QNET_LOBBY_MAX_FRAME, &h);
+        if (r < 0) {
+            lobby_drop("lobby_message_too_large", "the server sent a frame over the 1 MiB bound");
             return;
         }
-        size_t hdr = 2, plen = len7;
-        if (len7 == 126) {
-            if (have < 4) return;
-            hdr = 4;
-            plen = ((size_t)g_lc.rx[2] << 8) | g_lc.rx[3];
+        if (r == 0) break;
+        if (h.masked) {
+            at = g_rx.len;
+            break;
         }
-        if (have < hdr + plen) return;
-        int opcode = b0 & 0x0f;
-        if (opcode == 1) {
-            std::memcpy(payload, g_lc.rx + hdr, plen);
-            payload[plen] = 0;
+        const size_t plen = (size_t)h.payload_len, whole = h.header_len + plen;
+        if (g_rx.len - at < whole) {
+            want = whole;
+            break;
         }
-        std::memmove(g_lc.rx, g_lc.rx + hdr + plen, have - hdr - plen);
-        g_lc.rx_len = have - hdr - plen;
-        if (opcode == 1) handle_server_json(payload);
-        if (opcode == 8) {
-            qnet_lobby_disconnect();
+        const uint8_t* payload = g_rx.data + at + h.header_len;
+        at += whole;
+        if (h.opcode == 1) {
+            if (!grow(&g_rx.payload, &g_rx.payload_cap, plen + 1, (size_t)QNET_LOBBY_MAX_FRAME + 1)) {
+                lobby_drop("lobby_lost", "out of memory for a frame");
+                return;
+            }
+            std::memcpy(g_rx.payload, payload, plen);
+            g_rx.payload[plen] = 0;
+            handle_server_json(g_rx.payload);
+            if (g_rx.gen != gen) return;
+        }
+        if (h.opcode == 8) {
+            lobby_drop("lobby_lost", "the server closed the connection");
             return;
         }
     }
+    if (at) {
+        std::memmove(g_rx.data, g_rx.data + at, g_rx.len - at);
+        g_rx.len -= at;
+    }
+    if (!grow(&g_rx.data, &g_rx.cap, want, (size_t)QNET_LOBBY_RX_MAX)) lobby_drop("lobby_lost", "out of memory for a frame");
 }
 
 int recv_some(void* buf, size_t n, int* would_block) {
@@ -1520,13 +1598,50 @@ int recv_some(void* buf, size_t n, int* would_block) {
     return (int)r;
 }
 
+// Sends the upgrade request on the connected socket: 0, or -1 when it did
+// not go out whole at once (a fresh connection's send buffer takes it).
+int send_upgrade_request() {
+    char req[640];
+    int n = std::snprintf(req, sizeof req,
+                          "GET %s HTTP/1.1\r\nHost: %s:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n",
+                          g_lc.path, g_lc.host, g_lc.port, g_lc.ws_key);
+    if (n <= 0 || n >= (int)sizeof req) return -1;
+    return send(g_lc.sock, req, (size_t)n, MSG_NOSIGNAL | MSG_DONTWAIT) == n ? 0 : -1;
+}
+
+// The TCP connect under way: done -> the upgrade request goes out and its
+// wait starts; failed, or not done by its deadline -> the connection ends.
+void pump_tcp_connect(uint64_t now) {
+    pollfd p = {g_lc.sock, POLLOUT, 0};
+    const int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) return;
+    if (r == 0) {
+        if (now > g_lc.stage_due_ms) lobby_drop("lobby_unreachable", "no TCP connection within the wait");
+        return;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (r < 0 || getsockopt(g_lc.sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        lobby_drop("lobby_unreachable", err ? std::strerror(err) : "the connect failed");
+        return;
+    }
+    if (send_upgrade_request() != 0) {
+        lobby_drop("lobby_unreachable", "the upgrade request could not be sent");
+        return;
+    }
+    g_lc.tcp_pending = 0;
+    g_lc.stage_due_ms = now + QNET_LOBBY_WAIT_MS;
+}
+
 void pump_handshake() {
     char buf[QNET_LOBBY_HS_SIZE];
     int wb;
     int r = recv_some(buf, sizeof buf, &wb);
     if (wb) return;
     if (r <= 0 || g_lc.hs_len + (size_t)r >= QNET_LOBBY_HS_SIZE) {
-        qnet_lobby_disconnect();
+        lobby_drop("lobby_unreachable", r <= 0 ? "the server closed the connection before the upgrade"
+                                                : "the upgrade response is too long");
         return;
     }
     std::memcpy(g_lc.hs + g_lc.hs_len, buf, (size_t)r);
@@ -1556,15 +1671,19 @@ void pump_handshake() {
         ok = found;
     }
     if (!ok) {
-        qnet_lobby_disconnect();
+        lobby_drop("lobby_unreachable", "the server did not accept the upgrade");
         return;
     }
     g_lc.handshake_done = 1;
+    g_lc.stage_due_ms = 0;
     size_t after = g_lc.hs_len - (size_t)(end + 4 - g_lc.hs);
-    if (after <= sizeof g_lc.rx - g_lc.rx_len) {
-        std::memcpy(g_lc.rx + g_lc.rx_len, end + 4, after);
-        g_lc.rx_len += after;
+    // The buffer is made here once, so frames never wait for it.
+    if (!grow(&g_rx.data, &g_rx.cap, g_rx.len + after + 1, (size_t)QNET_LOBBY_RX_MAX)) {
+        lobby_drop("lobby_lost", "out of memory for the receive buffer");
+        return;
     }
+    std::memcpy(g_rx.data + g_rx.len, end + 4, after);
+    g_rx.len += after;
     g_lc.hs_len = 0;
     flush_pending();
     drain_ws_pending();
@@ -1573,23 +1692,23 @@ void pump_handshake() {
 void pump_frames() {
     flush_pending();
     if (g_lc.send_broken) {
-        qnet_lobby_disconnect();
+        lobby_drop("lobby_lost", g_lc.broken_reason);
         return;
     }
     drain_ws_pending();
     while (g_lc.sock >= 0) {
-        if (g_lc.rx_len >= sizeof g_lc.rx) {
-            qnet_lobby_disconnect();
+        if (g_rx.len >= g_rx.cap && !grow(&g_rx.data, &g_rx.cap, g_rx.len + 1, (size_t)QNET_LOBBY_RX_MAX)) {
+            lobby_drop("lobby_lost", "the receive buffer is full");
             return;
         }
         int wb;
-        int r = recv_some(g_lc.rx + g_lc.rx_len, sizeof g_lc.rx - g_lc.rx_len, &wb);
+        int r = recv_some(g_rx.data + g_rx.len, g_rx.cap - g_rx.len, &wb);
         if (wb) return;
         if (r <= 0) {
-            qnet_lobby_disconnect();
+            lobby_drop("lobby_lost", r == 0 ? "the server closed the connection" : "receive error");
             return;
         }
-        g_lc.rx_len += (size_t)r;
+        g_rx.len += (size_t)r;
         drain_ws_pending();
     }
 }
@@ -1679,6 +1798,13 @@ void qnet_lobby_pump(void) {
         return;
     }
     uint64_t now = now_ms();
+    const uint64_t wait_now = wait_clock_ms();
+    if (g_lc.tcp_pending) pump_tcp_connect(wait_now);
+    if (g_lc.sock < 0) {
+        pump_not_connected();
+        return;
+    }
+    if (g_lc.tcp_pending) return;
     if (g_srv_ping_sent_ms && now - g_srv_ping_sent_ms > 10000) g_srv_ping_sent_ms = 0;
     if (!g_srv_ping_sent_ms && g_srv_ping_wanted) {
         queue_send("{\"op\":\"ping\"}");
@@ -1687,14 +1813,22 @@ void qnet_lobby_pump(void) {
         g_srv_ping_wanted = 0;
     }
     if (g_lc.send_broken) {
-        qnet_lobby_disconnect();
+        lobby_drop(g_lc.handshake_done ? "lobby_lost" : "lobby_unreachable", g_lc.broken_reason);
+        pump_not_connected();
         return;
     }
     if (!g_lc.handshake_done) pump_handshake();
     else pump_frames();
+    if (g_lc.sock >= 0 && !g_lc.handshake_done && wait_now > g_lc.stage_due_ms)
+        lobby_drop("lobby_unreachable", "no upgrade answer within the wait");
     if (g_lc.sock < 0) {
         pump_not_connected();
         return;
+    }
+    if (g_lc.answer_due_ms && wait_now > g_lc.answer_due_ms) {
+        g_lc.answer_due_ms = 0;
+        copy_text(g_conn_error, sizeof g_conn_error, "lobby_no_answer");
+        lobby_say("the server did not answer the create / join within the wait");
     }
     if (g_lc.in_lobby && !g_lc.is_host && !g_lc.launch_pending &&
         (!g_lc.next_rtt_ping_ms || now >= g_lc.next_rtt_ping_ms)) {
@@ -1751,6 +1885,8 @@ void qnet_lobby_disconnect(void) {
     copy_text(game, sizeof game, g_lc.game_name);
     copy_text(ver, sizeof ver, g_lc.game_version[0] ? g_lc.game_version : "dev");
     std::memset(&g_lc, 0, sizeof g_lc);
+    g_rx.len = 0;
+    ++g_rx.gen;
     copy_text(g_lc.display_name, sizeof g_lc.display_name, name);
     copy_text(g_lc.game_name, sizeof g_lc.game_name, game);
     copy_text(g_lc.game_version, sizeof g_lc.game_version, ver);
@@ -1762,10 +1898,41 @@ void qnet_lobby_disconnect(void) {
     pump_not_connected();  // a ping is wanted after each disconnect
 }
 
+namespace {
+
+// A non-blocking TCP connect to the first address that does not fail at
+// once: the socket (*pending when the connect is still under way), or -1.
+int open_tcp(addrinfo* res, int* pending) {
+    *pending = 0;
+    for (addrinfo* a = res; a; a = a->ai_next) {
+        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
+        if (errno == EINPROGRESS) {
+            // Loopback and near hosts answer at once: their refusal is the
+            // caller's -3, as a blocking connect's would be.
+            pollfd p = {fd, POLLOUT, 0};
+            const int r = poll(&p, 1, 0);
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (r == 0) {
+                *pending = 1;
+                return fd;
+            }
+            if (r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+}  // namespace
+
 int qnet_lobby_connect(const char* url) {
     lc_init_once();
     lobby_say("this build presents game_version=\"%s\"", cur_version());
     qnet_lobby_disconnect();
+    g_conn_error[0] = 0;
     qnet_os_startup();
     if (!url || !*url) url = qnet_lobby_default_url();
     qnet_url u;
@@ -1783,14 +1950,8 @@ int qnet_lobby_connect(const char* url) {
     addrinfo* res = nullptr;
     if (getaddrinfo(g_lc.host, pbuf, &hints, &res) != 0) return -2;
     if (!res) return -3;
-    int fd = -1;
-    for (addrinfo* a = res; a; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-        close(fd);
-        fd = -1;
-    }
+    int pending = 0;
+    const int fd = open_tcp(res, &pending);
     freeaddrinfo(res);
     if (fd < 0) return -3;
     uint8_t raw[16];
@@ -1799,26 +1960,23 @@ int qnet_lobby_connect(const char* url) {
         close(fd);
         return -4;
     }
-    char req[640];
-    int n = std::snprintf(req, sizeof req,
-                          "GET %s HTTP/1.1\r\nHost: %s:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n",
-                          g_lc.path, g_lc.host, port, g_lc.ws_key);
-    if (n <= 0 || n >= (int)sizeof req || send(fd, req, (size_t)n, MSG_NOSIGNAL) != n) {
-        close(fd);
-        return -4;
-    }
-    int fl = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, fl | O_NONBLOCK);
     copy_text(g_lc.url, sizeof g_lc.url, url);
     g_lc.sock = fd;
     g_lc.connected = 1;
     g_lc.handshake_done = 0;
-    g_lc.rx_len = 0;
+    g_lc.tcp_pending = pending;
+    g_lc.stage_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
+    g_rx.len = 0;
+    if (!pending && send_upgrade_request() != 0) {
+        qnet_lobby_disconnect();
+        return -4;
+    }
     return 0;
 }
 
 int qnet_lobby_connected(void) { return g_lc_init && g_lc.connected && g_lc.sock >= 0; }
+int qnet_lobby_open(void) { return qnet_lobby_connected() && g_lc.handshake_done; }
+const char* qnet_lobby_conn_error(void) { return g_conn_error; }
 int qnet_lobby_ready(void) { return qnet_lobby_connected() && g_lc.handshake_done && g_lc.player_id[0]; }
 const char* qnet_lobby_url(void) { return qnet_lobby_connected() ? g_lc.url : ""; }
 int qnet_lobby_server_rtt_ms(void) { return qnet_lobby_connected() ? g_srv_rtt_ms : -1; }
@@ -1961,6 +2119,7 @@ int qnet_lobby_create(const char* lobby_name, const char* game_name, const char*
                           e_disp, member);
     if (n < 0 || n >= (int)sizeof msg) return -1;
     send_and_flush(msg);
+    g_lc.answer_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
     return 0;
 }
 
@@ -1996,6 +2155,7 @@ int qnet_lobby_join(const char* lobby_id, const char* password, const char* gues
         return -1;
     }
     send_and_flush(msg);
+    g_lc.answer_due_ms = wait_clock_ms() + QNET_LOBBY_WAIT_MS;
     return 0;
 }
 
@@ -2309,7 +2469,10 @@ int qnet_lobby_try_fill_launch(qnet_lobby_launch* out) {
 }
 
 void qnet_lobby_set_match_active(int on) { g_lc.match_active = on ? 1 : 0; }
-void qnet_lobby_clear_last_error(void) { g_lc.launch.error[0] = 0; }
+void qnet_lobby_clear_last_error(void) {
+    g_lc.launch.error[0] = 0;
+    g_conn_error[0] = 0;
+}
 
 int qnet_lobby_chat_count(int server_ring) { return g_lc.chat_count[server_ring ? 1 : 0]; }
 
@@ -2387,19 +2550,20 @@ void qnet_lobby_ice_discard(void) { ice_launch_discard(); }
 
 void qnet_lobby_test_feed(const uint8_t* data, size_t n) {
     lc_init_once();
-    while (n) {
-        size_t room = sizeof g_lc.rx - g_lc.rx_len;
+    while (n && (g_lc.sock >= 0 || g_lc.connected)) {
+        if (g_rx.len >= g_rx.cap && !grow(&g_rx.data, &g_rx.cap, g_rx.len + 1, (size_t)QNET_LOBBY_RX_MAX)) return;
+        size_t room = g_rx.cap - g_rx.len;
         size_t take = n < room ? n : room;
-        std::memcpy(g_lc.rx + g_lc.rx_len, data, take);
-        g_lc.rx_len += take;
+        std::memcpy(g_rx.data + g_rx.len, data, take);
+        g_rx.len += take;
         data += take;
         n -= take;
         drain_ws_pending();
-        if (g_lc.rx_len >= sizeof g_lc.rx) g_lc.rx_len = 0;  // the pump would disconnect here
     }
 }
 
-size_t qnet_lobby_test_rx_fill(void) { return g_lc.rx_len; }
+size_t qnet_lobby_test_rx_fill(void) { return g_rx.len; }
+size_t qnet_lobby_test_rx_capacity(void) { return g_rx.cap; }
 
 void qnet_lobby_test_ice_pending(int is_host, int count) {
     lc_init_once();
@@ -2427,6 +2591,7 @@ void qnet_lobby_test_open(const char* player_id) {
     g_lc.sock = sv[0];
     g_lc.connected = 1;
     g_lc.handshake_done = 0;
+    g_lc.stage_due_ms = UINT64_MAX;  // no upgrade comes, and none is waited for
     copy_text(g_lc.player_id, sizeof g_lc.player_id, player_id);
 }
 

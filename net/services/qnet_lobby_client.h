@@ -4,9 +4,9 @@
 // the operations the netplay glue calls on the main thread.
 //
 // Invariants: every text lives in a fixed buffer, cut to fit and
-// terminated; nothing here blocks except connect's name resolution and TCP
-// connect; after any disconnect only the identity (display name, game name,
-// game version) survives in the client record.
+// terminated; nothing here blocks except connect's name resolution; after
+// any disconnect only the identity (display name, game name, game version)
+// survives in the client record.
 #pragma once
 
 #include <cstddef>
@@ -148,11 +148,23 @@ void qnet_lobby_set_mod_offer_supplier(qnet_lobby_mod_offer_fn fn, void* ctx);
 // The URL to use: QNET_LOBBY_URL, else prefix+"LOBBY_URL", else the built-in
 // default. Points at a process-wide buffer.
 const char* qnet_lobby_default_url(void);
-// 0 connected (handshake pending); -1 "wss://" or a malformed port (see
-// qnet_url_parse), -2 the host does not resolve, -3 nothing accepts the connection, -4 the request cannot be sent.
+// Starts a connection without waiting for it: 0 under way (the TCP connect,
+// then the upgrade, each given up by the pump after 5 s);
+// -1 "wss://" or a malformed port (see qnet_url_parse), -2 the host does not
+// resolve, -3 the connection is refused at once, -4 the request cannot be sent.
 int qnet_lobby_connect(const char* url);
 void qnet_lobby_disconnect(void);
+// 1 from a started connect until the connection ends (upgrade pending too).
 int qnet_lobby_connected(void);
+// 1 once the server has accepted the upgrade, until the connection ends.
+int qnet_lobby_open(void);
+// Why the last connection ended without qnet_lobby_disconnect, or why the
+// last create / join went unanswered: "lobby_unreachable" (no TCP
+// connection or no upgrade within the wait, or a refused upgrade),
+// "lobby_lost" (an open connection ended), "lobby_message_too_large" (a
+// frame over the bound), "lobby_no_answer"; "" when none. Cleared by the
+// next connect and by qnet_lobby_clear_last_error.
+const char* qnet_lobby_conn_error(void);
 int qnet_lobby_ready(void);
 const char* qnet_lobby_url(void);
 int qnet_lobby_server_rtt_ms(void);

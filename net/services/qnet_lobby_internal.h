@@ -10,7 +10,15 @@
 #include "net/services/qnet_json.h"
 #include "net/services/qnet_lobby_client.h"
 
-#define QNET_LOBBY_RX_SIZE 65539   // largest 16-bit-length frame: 4 + 65535
+// The largest frame payload read (a busy server's lobby list fits); a
+// longer frame ends the connection. The receive buffer grows up to one
+// such frame with the longest header (10 bytes) and a spare one.
+#define QNET_LOBBY_MAX_FRAME 1048576
+#define QNET_LOBBY_RX_MAX (QNET_LOBBY_MAX_FRAME + 16)
+// How long the TCP connect, the upgrade and the answer to a create or join
+// may each take before the attempt is given up (real monotonic ms, whatever
+// the netplay test clock says).
+#define QNET_LOBBY_WAIT_MS 5000
 #define QNET_LOBBY_HS_SIZE 4096
 #define QNET_LOBBY_MAX_SEND 12287
 #define QNET_LOBBY_HS_QUEUE 8
@@ -35,6 +43,8 @@ void handle_server_json(const char* text);
 // and fuzzing: as if they had been read from the socket).
 void qnet_lobby_test_feed(const uint8_t* data, size_t n);
 size_t qnet_lobby_test_rx_fill(void);
+// Bytes the receive buffer holds room for (it only ever grows).
+size_t qnet_lobby_test_rx_capacity(void);
 // Makes an ICE launch hand-over ready with `count` entries without agents
 // (a build without ICE never makes one; tests only).
 void qnet_lobby_test_ice_pending(int is_host, int count);

@@ -12,13 +12,12 @@ namespace {
 
 size_t header_size(size_t payload, bool masked) { return (payload < 126 ? 2 : 4) + (masked ? 4 : 0); }
 
-// The size of the whole frame starting at p (at least 4 readable bytes when
-// the length byte says 126).
+// The size of the whole frame at p, one the queue framed itself (so its
+// header is whole and uses the 7- or 16-bit form).
 uint64_t frame_size(const uint8_t* p) {
-    bool masked = p[1] & 0x80;
-    uint64_t l7 = p[1] & 0x7F;
-    if (l7 == 126) return (uint64_t(p[2]) << 8 | p[3]) + (masked ? 8 : 4);
-    return l7 + (masked ? 6 : 2);
+    qnet_ws_header h;
+    qnet_ws_read_header(p, QNET_WS_MAX_HEADER, UINT64_MAX, &h);
+    return h.header_len + h.payload_len;
 }
 
 long socket_send(void* ctx, const uint8_t* data, size_t n, int* why) {
@@ -94,6 +93,26 @@ int qnet_ws_frame_text(const char* text, int masked, uint8_t* out, size_t out_si
         for (size_t i = 0; i < n; ++i) payload[i] ^= key[i & 3];
     }
     return int(h + n);
+}
+
+int qnet_ws_read_header(const uint8_t* p, size_t n, uint64_t max_payload, qnet_ws_header* out) {
+    if ((!p && n) || !out) return -1;
+    if (n < 2) return 0;
+    const uint64_t l7 = p[1] & 0x7F;
+    const size_t len_bytes = l7 == 127 ? 8 : l7 == 126 ? 2 : 0;
+    const int masked = (p[1] & 0x80) != 0;
+    const size_t header_len = 2 + len_bytes + (masked ? 4 : 0);
+    if (n < 2 + len_bytes) return 0;
+    uint64_t len = len_bytes ? 0 : l7;
+    for (size_t i = 0; i < len_bytes; ++i) len = len << 8 | p[2 + i];
+    if (len >> 63 || len > max_payload) return -1;
+    if (n < header_len) return 0;
+    out->fin = (p[0] & 0x80) != 0;
+    out->opcode = p[0] & 0x0F;
+    out->masked = masked;
+    out->header_len = header_len;
+    out->payload_len = len;
+    return 1;
 }
 
 int qnet_ws_write_text(qnet_socket s, const char* text, int masked) {

@@ -1,7 +1,8 @@
 // The client side of WebSocket framing (RFC 6455) for text messages: single
 // unfragmented FIN text frames (masked as a client must), an outbound queue
 // for a non-blocking socket that only ever drops whole sent frames, the
-// handshake's accept value, and base64.
+// reader of a frame's header (all three length forms, with a payload bound),
+// the handshake's accept value, and base64.
 //
 // Queue invariants: done <= sent <= len <= cap; data holds whole frames back
 // to back; bytes before `done` are dead and dropped by the next queue
@@ -33,6 +34,15 @@ struct qnet_ws_tx {
     uint64_t peak;          // most bytes that ever waited unsent
 };
 
+// A frame's header as qnet_ws_read_header found it.
+struct qnet_ws_header {
+    int fin;               // the FIN bit
+    int opcode;            // the low four bits of the first byte
+    int masked;            // the mask bit (a mask key follows the length)
+    size_t header_len;     // bytes before the payload, the mask key included
+    uint64_t payload_len;  // bytes of payload after the header
+};
+
 // What a flush's sender reports besides its count.
 enum { QNET_WS_SEND_OK = 0, QNET_WS_SEND_INTR = 1, QNET_WS_SEND_WOULD_BLOCK = 2, QNET_WS_SEND_ERROR = 3 };
 // Sends up to n bytes: the count accepted (>= 0), or -1 with *why set.
@@ -49,6 +59,13 @@ int qnet_ws_accept_key(const char* client_key, char* out);
 // masked with a fresh random key when masked is nonzero: the frame length,
 // or -1 (null argument, text too long, buffer too small, no random key).
 int qnet_ws_frame_text(const char* text, int masked, uint8_t* out, size_t out_size);
+// Reads the header of the frame that starts at p (n bytes present), whose
+// payload may be at most max_payload bytes: 1 with *out filled; 0 when more
+// bytes are needed to know it; -1 when the payload is longer than
+// max_payload, or the 64-bit length has its top bit set (RFC 6455 forbids
+// it), or out is null (p may be null only when n is 0). A length in a
+// longer form than it needs is read as it is.
+int qnet_ws_read_header(const uint8_t* p, size_t n, uint64_t max_payload, qnet_ws_header* out);
 // Blocking write of one frame: 0 when every byte went out, else -1.
 int qnet_ws_write_text(qnet_socket s, const char* text, int masked);
 // Queues one frame: 0; -1 null argument, text over 65535 bytes or framing

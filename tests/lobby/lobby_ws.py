@@ -31,7 +31,12 @@ from urllib.parse import parse_qs, urlparse
 
 GUID = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11'
 WSCFG = {
-    'accept': 'good',      # good | wrong | no101 | noblank | close
+    'accept': 'good',      # good | wrong | no101 | noblank | close | silent (holds the
+                           # connection open and never answers the upgrade)
+    'list_extra_rooms': 0, # rooms made up for every lobby_list: row i of game "Other
+                           # Game", every 100th one of the asking client's game and
+                           # version ("Busy room i"); 7000 rows exceed 1 MiB
+    'list_extra_players': 0,  # players made up for every lobby_list, of the asker's game
     'glue_hex': '',        # bytes sent in the same write as the 101
     'welcome': True,       # send "welcome" right after the upgrade
     'stop_reading': False, # never read this client's frames (small buffer)
@@ -40,7 +45,8 @@ WSCFG = {
     'launch_caps': {},     # members merged into the match caps a start launches with
     'countries': {},       # display name -> country code of its seat row ('ZZ' otherwise)
     'refuse_create': '',   # '' creates; "close" closes the connection on a create;
-                           # any other text: an error frame with that code
+                           # "ignore" never answers it; any other text: an error
+                           # frame with that code
     'ready_keys_in_row': False,  # relay the keys a member's set_ready carries (but op, ready
                                  # and mod_offer) inside its seat row
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
@@ -140,6 +146,10 @@ def serve(h):
         return
     accept = base64.b64encode(hashlib.sha1((key + GUID).encode()).digest()).decode()
     mode = cfg['accept']
+    if mode == 'silent':
+        for _ in range(600):  # at most 30 s, then the connection just ends
+            time.sleep(0.05)
+        return
     if mode == 'close':
         c.write(b'HTTP/1.1 101 Switching')
         return
@@ -310,6 +320,19 @@ def automatch_room(first, second):
     update(lb)
 
 
+def made_up_rooms(n, game, ver):
+    """n list rows of a busy server: every 100th of the given game and
+    version, the others of another game."""
+    rows = []
+    for i in range(n):
+        ours = i % 100 == 99
+        rows.append({'lobby_id': 'X%05d' % i, 'name': ('Busy room %d' if ours else 'Other room %d') % i,
+                     'game_name': game if ours else 'Other Game', 'game_version': ver if ours else '9.9',
+                     'player_count': 1, 'max_slots': 2, 'has_password': False, 'host_country': 'ZZ',
+                     'host_rtt_ms': 5})
+    return rows
+
+
 def dispatch(c, msg):
     op = msg.get('op')
     lobby = c.lobby
@@ -341,8 +364,13 @@ def dispatch(c, msg):
                     'lobby_id': m.lobby['id'] if m.lobby else '',
                     'hosting': bool(m.lobby and m.lobby['host'] is m), 'game_name': game or ''}
                    for m in CLIENTS if not m.closed and m.name]
+        rows += made_up_rooms(WSCFG['list_extra_rooms'], game or '', ver or '')
+        players += [{'display_name': 'Extra %d' % i, 'account': 'x%d' % i, 'tag': 'x%d' % i, 'lobby_id': '',
+                     'hosting': False, 'game_name': game or ''} for i in range(WSCFG['list_extra_players'])]
         c.send({'op': 'lobby_list', 'lobbies': rows, 'players': players})
     elif op == 'create':
+        if WSCFG['refuse_create'] == 'ignore':
+            return
         if WSCFG['refuse_create'] == 'close':
             c.sock.shutdown(socket.SHUT_RDWR)
             c.closed = True

@@ -1,6 +1,7 @@
 // The lobby client's frame reader on any server bytes, cut into reads at
-// fuzzer-chosen points: it never reads past its buffer and keeps at most
-// one frame's worth of bytes.
+// fuzzer-chosen points: it never reads past its buffer, keeps at most one
+// frame's worth of bytes (the frame bound with its header) and never grows
+// its buffer past that; a length over the bound closes the connection.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 1; at < size; at += step) {
         size_t n = size - at < step ? size - at : step;
         qnet_lobby_test_feed(data + at, n);
-        if (qnet_lobby_test_rx_fill() > QNET_LOBBY_RX_SIZE) std::abort();
+        if (qnet_lobby_test_rx_fill() > qnet_lobby_test_rx_capacity()) std::abort();
+        if (qnet_lobby_test_rx_capacity() > QNET_LOBBY_RX_MAX) std::abort();
+        if (!qnet_lobby_connected()) break;
     }
     qnet_lobby_test_clear_queued();
     return 0;

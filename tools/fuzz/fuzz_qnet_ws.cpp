@@ -1,12 +1,17 @@
 // The WebSocket outbound queue against a fake socket that accepts an
 // input-chosen number of bytes, blocks, is interrupted or fails. After every
 // operation done <= sent <= len <= cap; at the end the bytes the socket took
-// parse back into exactly the texts that were queued, in order.
+// parse back into exactly the texts that were queued, in order, and the
+// header reader walks them frame by frame. The header reader also reads the
+// input itself under the lobby's frame bound: every prefix of a header
+// agrees with the whole (wait, then the same answer), and a header read
+// never claims more than the bound.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "net/services/qnet_lobby_internal.h"
 #include "net/services/qnet_ws.h"
 
 namespace {
@@ -72,9 +77,44 @@ bool parse(const std::vector<uint8_t>& w, std::vector<std::string>* texts) {
     return true;
 }
 
+// The header reader on the input's first bytes under the lobby's bound.
+void check_header(const uint8_t* p, size_t n) {
+    qnet_ws_header whole{}, part{};
+    const int r = qnet_ws_read_header(p, n, QNET_LOBBY_MAX_FRAME, &whole);
+    if (r == 1 && (whole.payload_len > QNET_LOBBY_MAX_FRAME || whole.header_len > 14 || whole.header_len > n))
+        __builtin_trap();
+    bool refused = false;
+    for (size_t k = 0; k <= n && k <= 14; ++k) {
+        const int rk = qnet_ws_read_header(p, k, QNET_LOBBY_MAX_FRAME, &part);
+        if (rk == 0 && refused) __builtin_trap();  // a refusal stays one with more bytes
+        refused = rk == -1;
+        if (r == 0 && rk != 0) __builtin_trap();
+        if (r == -1 && rk == 1) __builtin_trap();
+        if (r == 1 && rk != (k >= whole.header_len ? 1 : 0)) __builtin_trap();
+        if (rk == 1 && (part.header_len != whole.header_len || part.payload_len != whole.payload_len ||
+                        part.opcode != whole.opcode || part.masked != whole.masked || part.fin != whole.fin))
+            __builtin_trap();
+    }
+}
+
+// The frames of the queue's own wire, walked with the header reader: the
+// count and the payload sizes of the texts parse() found.
+void check_walk(const std::vector<uint8_t>& w, const std::vector<std::string>& texts) {
+    size_t at = 0, i = 0;
+    while (at < w.size()) {
+        qnet_ws_header h{};
+        if (qnet_ws_read_header(w.data() + at, w.size() - at, QNET_WS_MAX_TEXT, &h) != 1) __builtin_trap();
+        if (i >= texts.size() || h.payload_len != texts[i].size() || h.opcode != 1 || !h.fin) __builtin_trap();
+        at += h.header_len + size_t(h.payload_len);
+        ++i;
+    }
+    if (at != w.size() || i != texts.size()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_header(data, size);
     Input in{data, size};
     FakeSocket sock{&in, {}, false};
     qnet_ws_tx q{};
@@ -102,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(q);
     std::vector<std::string> got;
     if (!parse(sock.wire, &got) || got != queued) __builtin_trap();
+    check_walk(sock.wire, got);
     qnet_ws_tx_free(&q);
     return 0;
 }

@@ -192,6 +192,74 @@ TEST_F(NetplayOnlineRun, AutomatchQueuesAndBothAccept) {
     for (Launcher *l : {&a, &b}) l->until("state", {"\"in_lobby\":1"});
 }
 
+// A server that misbehaves is said to on the page the player is on, never
+// shown as an empty lobby: a connection dropped in the room, a create never
+// answered or refused (the Host Lobby modal stays open with its line), an upgrade never
+// answered or answered wrongly, a busy server's long list, and a list over
+// the frame bound. (About 15 s: two of the waits are the real 5 s.)
+TEST_F(NetplayOnlineRun, UnansweringServerIsSaidToOnTheScreens) {
+    Launcher a = start("a");
+    sign_in(a);
+    const auto ws = [&](const std::string &path, const std::string &body) {
+        qnet_test_http(server->port, "POST", "/test/ws/" + path, body);
+    };
+    const auto drop = [&] { ws("close", R"({"client":-1,"how":"tcp"})"); };
+
+    // In a room, the server drops the connection.
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1"});
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"in_lobby\":1", "\"host_modal\":0"});
+    drop();
+    a.until("state", {"\"in_lobby\":0", "\"connected\":0",
+                      "\"status\":\"Lost the connection to the lobby server. Press Refresh to connect again.\""});
+
+    // A create the server ignores: the modal waits, then says so and stays open.
+    ws("config", R"({"refuse_create":"ignore"})");
+    ASSERT_TRUE(a.ok("refresh"));
+    a.until("state", {"\"connected\":1"});
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1"});
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"host_modal\":1", "\"host_status\":\"Creating the lobby"}, 2000);
+    a.ask("wait 3");
+    a.until("state", {"\"host_modal\":1", "\"in_lobby\":0", "\"host_status\":\"Creating the lobby"}, 500);
+    a.until("state", {"\"host_modal\":1", "\"in_lobby\":0",
+                      "\"host_status\":\"The lobby server did not answer. Try again, or press Refresh to reconnect.\""},
+            6000);
+    // A refusal while the modal waits lands on the modal's own line.
+    ws("config", R"({"refuse_create":"rooms_closed"})");
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"host_modal\":1", "\"in_lobby\":0", "\"host_status\":\"Lobby error: rooms_closed\"",
+                      "\"status\":\"\""});
+    ASSERT_TRUE(a.ok("press Host_Lobby Cancel"));
+    a.until("state", {"\"host_modal\":0"});
+    ws("config", R"({"refuse_create":""})");
+
+    // Upgrades never answered, or answered wrongly: the attempt ends as unreachable.
+    for (const char *mode : {"silent", "wrong"}) {
+        SCOPED_TRACE(mode);
+        ws("config", std::string(R"({"accept":")") + mode + "\"}");
+        drop();
+        a.until("state", {"\"connected\":0"});
+        ASSERT_TRUE(a.ok("refresh"));
+        a.until("state", {"\"connected\":0", "\"status\":\"Could not reach lobby server.\""}, 9000);
+    }
+
+    // A busy server's list: every room of this game and every player shown, on each refresh.
+    ws("config", R"({"accept":"good","list_extra_rooms":3000,"list_extra_players":40})");
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        ASSERT_TRUE(a.ok("refresh"));
+        a.until("state", {"\"connected\":1", "\"rows\":30", "\"online\":41", "\"status\":\"\""});
+    }
+    a.until("text", {"Busy room 99", "Busy room 2999", "PLAYERS ONLINE 41"});
+
+    // A list over the bound closes the connection and says why.
+    ws("config", R"({"list_extra_rooms":7000})");
+    ASSERT_TRUE(a.ok("refresh"));
+    a.until("state", {"\"connected\":0", "\"status\":\"The lobby server sent a message too large to read"});
+}
+
 // LAN: A hosts a LAN room from the Host Lobby modal; B in LAN mode lists it
 // (the two share the lobby file beside the program, as two copies on one
 // machine do) and joins with the row's Join button. Neither signs in.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -95,9 +96,11 @@ TEST(LobbyConn, HandshakeFailuresClose) {
         srv.config(std::string("{\"accept\":\"") + c.mode + "\"}");
         ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
         EXPECT_EQ(qnet_lobby_connected(), 1);
+        EXPECT_EQ(qnet_lobby_open(), 0);
         EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }));
         EXPECT_EQ(qnet_lobby_ready(), 0);
         EXPECT_STREQ(qnet_lobby_url(), "");
+        EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_unreachable");
     }
 }
 
@@ -158,14 +161,15 @@ TEST(LobbyConn, FrameReaderTable) {
     std::string a = sframe(1, chat("A")), b = sframe(1, chat("B"));
     std::string masked = a;
     masked[1] = (char)(masked[1] | 0x80);
-    std::string len64 = std::string("\x81\x7f", 2) + std::string(7, '\0') + "\x05" + "hello";
+    const std::string chat_l = chat("L");
+    std::string len64 = std::string("\x81\x7f", 2) + std::string(7, '\0') + (char)chat_l.size() + chat_l;
     Case cases[] = {
         {"split over reads", a, "[1,1,3,5]", 1, true, "A"},
         {"two in one read", a + b, "", 2, true, "B"},
         {"ping binary continuation skipped", sframe(9, "p") + sframe(2, "bin") + sframe(0, "x") + a, "", 1, true, "A"},
         {"close after chat", a + sframe(8, std::string("\x03\xe8", 2)), "", 0, false, ""},
         {"masked frame empties the buffer", masked, "", 0, true, ""},
-        {"64-bit length empties the buffer", len64, "", 0, true, ""},
+        {"64-bit length form is read", len64, "[3,7]", 1, true, "L"},
         {"list of 4093 bytes", sframe(1, list4093), "", 0, true, ""},
         {"list of 65535 bytes", sframe(1, list65535), "", 0, true, ""},
     };
@@ -613,6 +617,197 @@ TEST(LobbyConn, AutomatchProbeOverUdpAlongTheQueue) {
     EXPECT_EQ(rtt[0], "{\"op\":\"automatch_rtt\",\"rtt_ms\":37}");
     close(r);
     qnet_os_test_clock_disable();
+}
+
+}  // namespace
+
+namespace {
+
+// The 64-bit length form of a server text frame's header.
+std::string len64_header(uint64_t n) {
+    std::string h("\x81\x7f", 2);
+    for (int i = 7; i >= 0; --i) h += (char)(n >> (8 * i));
+    return h;
+}
+
+// A server chat message of exactly n bytes (padded with an extra member).
+std::string chat_of_size(size_t n) {
+    const std::string head = "{\"op\":\"server_chat\",\"from\":\"srv\",\"text\":\"big\",\"pad\":\"", tail = "\"}";
+    return head + std::string(n - head.size() - tail.size(), 'p') + tail;
+}
+
+// Frames of up to a mebibyte are read whole; a longer one (by its header
+// alone) ends the connection with its reason, and the buffer never grows
+// past one bounded frame.
+TEST(LobbyConn, FrameBound) {
+    QNET_TEST_NETNS_OR_SKIP();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool connected;
+        const char* error;
+    } cases[] = {
+        {"a chat of exactly 1 MiB", len64_header(QNET_LOBBY_MAX_FRAME) + chat_of_size(QNET_LOBBY_MAX_FRAME), true, ""},
+        {"a header claiming one byte more", len64_header(QNET_LOBBY_MAX_FRAME + 1), false, "lobby_message_too_large"},
+        {"a header claiming 4 GiB", len64_header(uint64_t(1) << 32), false, "lobby_message_too_large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WsServer srv;
+        connect_ready(srv);
+        srv.send_hex(0, hex_of(c.bytes));
+        if (c.connected) {
+            EXPECT_TRUE(pump_until([] { return server_chat_count() == 1; }, 5000));
+            EXPECT_EQ(server_chat_text(0), "big");
+        } else {
+            EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }, 5000));
+        }
+        EXPECT_EQ(qnet_lobby_connected(), c.connected ? 1 : 0);
+        EXPECT_STREQ(qnet_lobby_conn_error(), c.error);
+        EXPECT_LE(qnet_lobby_test_rx_capacity(), (size_t)QNET_LOBBY_RX_MAX);
+        qnet_lobby_disconnect();
+    }
+}
+
+// A busy server's list (3,000 rooms, past 500 KB in the 64-bit length form):
+// every room of this game is kept, the last one from the list's very end,
+// the players after the rooms are counted, on every refresh; a list over
+// the bound closes the connection with its reason instead of emptying it.
+TEST(LobbyConn, LongListIsReadWhole) {
+    QNET_TEST_NETNS_OR_SKIP();
+    WsServer srv;
+    srv.config("{\"list_extra_rooms\":3000,\"list_extra_players\":40}");
+    qnet_lobby_set_game_identity("Vorlen", "1.0");
+    qnet_lobby_set_display_name("Me");
+    connect_ready(srv);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        SCOPED_TRACE(refresh);
+        if (refresh) {
+            ASSERT_EQ(qnet_lobby_request_list(), 0);
+            pump_for(50);
+        }
+        ASSERT_TRUE(pump_until([] { return qnet_lobby_list_count() == 30 && qnet_lobby_online_count() == 41; }, 5000))
+            << qnet_lobby_list_count() << " rooms, " << qnet_lobby_online_count() << " players";
+        qnet_lobby_info last;
+        ASSERT_EQ(qnet_lobby_list_get(29, &last), 1);
+        EXPECT_STREQ(last.lobby_id, "X02999");
+        EXPECT_STREQ(last.name, "Busy room 2999");
+        EXPECT_EQ(qnet_lobby_connected(), 1);
+    }
+    EXPECT_LE(qnet_lobby_test_rx_capacity(), (size_t)QNET_LOBBY_RX_MAX);
+    srv.config("{\"list_extra_rooms\":7000}");  // about 1.2 MB
+    ASSERT_EQ(qnet_lobby_request_list(), 0);
+    EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }, 5000));
+    EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_message_too_large");
+    EXPECT_LE(qnet_lobby_test_rx_capacity(), (size_t)QNET_LOBBY_RX_MAX);
+}
+
+// The upgrade and a create each wait 5 s (real time) for the server, then
+// give up with their reasons; a create that was answered waits for nothing.
+TEST(LobbyConn, UnansweredWaitsEnd) {
+    QNET_TEST_NETNS_OR_SKIP();
+    using clock = std::chrono::steady_clock;
+    auto ms_since = [](clock::time_point t) {
+        return (long)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
+    };
+    {
+        SCOPED_TRACE("upgrade never answered");
+        WsServer srv;
+        srv.config("{\"accept\":\"silent\"}");
+        const clock::time_point start = clock::now();
+        ASSERT_EQ(qnet_lobby_connect(srv.url().c_str()), 0);
+        pump_for(4500);
+        EXPECT_EQ(qnet_lobby_connected(), 1);
+        EXPECT_STREQ(qnet_lobby_conn_error(), "");
+        EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }, 2500));
+        EXPECT_GE(ms_since(start), 4900);
+        EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_unreachable");
+    }
+    {
+        SCOPED_TRACE("a create answered, then one ignored 1.5 s later");
+        WsServer srv;
+        connect_ready(srv);
+        const clock::time_point first = clock::now();
+        ASSERT_EQ(qnet_lobby_create("a", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() == 1; }));
+        srv.config("{\"refuse_create\":\"ignore\"}");
+        pump_for(1500 - (int)ms_since(first));
+        const clock::time_point second = clock::now();
+        ASSERT_EQ(qnet_lobby_create("b", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        pump_for(5500 - (int)ms_since(first));
+        EXPECT_STREQ(qnet_lobby_conn_error(), "") << "the answered create waits for nothing";
+        EXPECT_TRUE(pump_until([] { return qnet_lobby_conn_error()[0] != 0; }, 2500));
+        EXPECT_GE(ms_since(second), 4900);
+        EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_no_answer");
+        EXPECT_EQ(qnet_lobby_connected(), 1) << "no answer is no reason to close";
+    }
+}
+
+// An open connection that ends by the server's doing says it was lost; one
+// this side closes says nothing.
+TEST(LobbyConn, LostConnectionLeavesItsReason) {
+    QNET_TEST_NETNS_OR_SKIP();
+    struct Case {
+        const char* name;
+        const char* how;  // the server's close, or "" for our own
+        const char* error;
+    } cases[] = {
+        {"the server drops the TCP connection", "tcp", "lobby_lost"},
+        {"the server's close frame", "frame", "lobby_lost"},
+        {"our own disconnect", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WsServer srv;
+        connect_ready(srv);
+        ASSERT_EQ(qnet_lobby_create("r", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        ASSERT_TRUE(pump_until([] { return qnet_lobby_in_lobby() == 1; }));
+        if (c.how[0]) {
+            srv.close_client(0, c.how);
+            EXPECT_TRUE(pump_until([] { return qnet_lobby_connected() == 0; }));
+        } else {
+            qnet_lobby_disconnect();
+        }
+        EXPECT_EQ(qnet_lobby_in_lobby(), 0);
+        EXPECT_STREQ(qnet_lobby_conn_error(), c.error);
+        qnet_lobby_clear_last_error();
+        EXPECT_STREQ(qnet_lobby_conn_error(), "");
+    }
+}
+
+// A connect whose packets are dropped (nftables in the private namespace)
+// returns at once, every pump returns at once while it waits, and it fails
+// after 5 s as an unreachable server.
+TEST(LobbyConn, ConnectThatIsNeverAnsweredDoesNotBlock) {
+    QNET_TEST_NETNS_OR_SKIP();
+    if (std::system("command -v nft >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs nft (Debian's nftables) to drop packets in the private namespace";
+    ASSERT_EQ(std::system("nft add table inet lobbytest && nft add chain inet lobbytest out "
+                          "'{ type filter hook output priority 0; }' && "
+                          "nft add rule inet lobbytest out tcp dport 9 drop"),
+              0);
+    using clock = std::chrono::steady_clock;
+    auto ms_since = [](clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
+    };
+    const clock::time_point start = clock::now();
+    ASSERT_EQ(qnet_lobby_connect("ws://127.0.0.1:9/"), 0);
+    EXPECT_LT(ms_since(start), 200);
+    EXPECT_EQ(qnet_lobby_connected(), 1);
+    EXPECT_EQ(qnet_lobby_open(), 0);
+    long longest = 0;
+    while (qnet_lobby_connected() && ms_since(start) < 15000) {
+        const clock::time_point t = clock::now();
+        qnet_lobby_pump();
+        longest = std::max<long>(longest, ms_since(t));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const long took = ms_since(start);
+    EXPECT_EQ(qnet_lobby_connected(), 0);
+    EXPECT_GE(took, 4900);
+    EXPECT_LT(took, 7000);
+    EXPECT_LT(longest, 50) << "a pump waited";
+    EXPECT_STREQ(qnet_lobby_conn_error(), "lobby_unreachable");
 }
 
 }  // namespace

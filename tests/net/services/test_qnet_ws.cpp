@@ -108,6 +108,53 @@ TEST(QnetWs, FramingTable) {
     qnet_ws_tx_free(&q);
 }
 
+// The header reader over each length form, a mask key, short input and the
+// payload bound (1 MiB here, as the lobby reads).
+TEST(QnetWs, HeaderReaderTable) {
+    const uint64_t bound = 1048576;
+    auto len64 = [](uint8_t b0, uint64_t n) {
+        Bytes h = {b0, 127};
+        for (int i = 7; i >= 0; --i) h.push_back(uint8_t(n >> (8 * i)));
+        return h;
+    };
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int want;
+        size_t header_len;
+        uint64_t payload_len;
+    } rows[] = {
+        {"empty", {}, 0, 0, 0},
+        {"one byte", {0x81}, 0, 0, 0},
+        {"7-bit", {0x81, 5}, 1, 2, 5},
+        {"16-bit needs its length", {0x81, 126, 0x01}, 0, 0, 0},
+        {"16-bit", {0x81, 126, 0xFF, 0xFF}, 1, 4, 65535},
+        {"64-bit needs all eight", {0x82, 127, 0, 0, 0, 0, 0, 1}, 0, 0, 0},
+        {"64-bit of 70000", len64(0x81, 70000), 1, 10, 70000},
+        {"64-bit at the bound", len64(0x81, bound), 1, 10, bound},
+        {"64-bit one over the bound", len64(0x81, bound + 1), -1, 0, 0},
+        {"64-bit top bit set", len64(0x81, uint64_t(1) << 63), -1, 0, 0},
+        {"masked waits for its key", {0x81, 0x85, 1, 2}, 0, 0, 0},
+        {"masked", {0x81, 0x85, 1, 2, 3, 4}, 1, 6, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qnet_ws_header h{};
+        ASSERT_EQ(qnet_ws_read_header(r.bytes.data(), r.bytes.size(), bound, &h), r.want);
+        if (r.want != 1) continue;
+        EXPECT_EQ(h.header_len, r.header_len);
+        EXPECT_EQ(h.payload_len, r.payload_len);
+        EXPECT_EQ(h.opcode, r.bytes[0] & 0x0F);
+        EXPECT_EQ(h.fin, 1);
+    }
+    // A length over the bound is refused as soon as it is known, before a mask key.
+    Bytes over = len64(0x81, bound + 1);
+    over[1] |= 0x80;
+    qnet_ws_header h{};
+    EXPECT_EQ(qnet_ws_read_header(over.data(), over.size(), bound, &h), -1);
+    EXPECT_EQ(qnet_ws_read_header(nullptr, 2, bound, &h), -1);
+}
+
 TEST(QnetWs, MaskingTwiceRestoresAndKeysAreFresh) {
     const std::string text = "{\"op\":\"hello\",\"payload\":\"masked text\"}";
     Bytes a = frame(text, 1), b = frame(text, 1);
