@@ -54,15 +54,36 @@ inline bool x_item_now(const std::string &items, const std::string &name, XItem 
     return false;
 }
 
+// Waits (up to `seconds`) until the program has rewritten the items file
+// `times` times: it does so every few frames, so the frame loop has run
+// since; false when it did not.
+inline bool x_items_rewritten(const std::string &items, int times, int seconds = 10) {
+    struct stat last {};
+    bool have = ::stat(items.c_str(), &last) == 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         times > 0 && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        struct stat now {};
+        if (::stat(items.c_str(), &now) != 0) continue;
+        const bool changed = !have || now.st_ino != last.st_ino || now.st_mtim.tv_sec != last.st_mtim.tv_sec ||
+                             now.st_mtim.tv_nsec != last.st_mtim.tv_nsec;
+        if (changed && have) --times;
+        last = now;
+        have = true;
+    }
+    return times <= 0;
+}
+
 // Waits up to `seconds` until `name` is listed at the same place by two
-// readings 300 ms apart and `accept` (if given) takes it; true with the
-// record, false when that never happened.
+// readings at least 300 ms apart, of two writes of the file (one write
+// read twice says nothing of a popup still moving), and `accept` (if
+// given) takes it; true with the record, false when that never happened.
 template <typename Accept>
 bool x_item_settled(const std::string &items, const std::string &name, XItem *out, int seconds, Accept accept) {
     XItem last;
     bool have_last = false;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(300))) {
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(300)), x_items_rewritten(items, 1, 3)) {
         XItem it;
         if (!x_item_now(items, name, &it)) {
             have_last = false;
@@ -149,29 +170,14 @@ inline bool x_press(const XWindow &w, const XItem &it) {
     return down && up;
 }
 
-// Finds the control `name` (settled, within `seconds`) and presses it.
+// Finds the control `name` (settled, within `seconds`) and presses it,
+// then lets the frame loop run past the press (the file written twice)
+// so that the next step sees what it did.
 inline bool x_click(const XWindow &w, const std::string &items, const std::string &name, int seconds = 20) {
     XItem it;
-    return x_item_settled(items, name, &it, seconds) && x_press(w, it);
-}
-
-// Waits (up to `seconds`) until the program has rewritten the items file
-// `times` times: it does so every few frames, so the frame loop has run
-// since; false when it did not.
-inline bool x_items_rewritten(const std::string &items, int times, int seconds = 10) {
-    struct stat last {};
-    bool have = ::stat(items.c_str(), &last) == 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         times > 0 && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-        struct stat now {};
-        if (::stat(items.c_str(), &now) != 0) continue;
-        const bool changed = !have || now.st_ino != last.st_ino || now.st_mtim.tv_sec != last.st_mtim.tv_sec ||
-                             now.st_mtim.tv_nsec != last.st_mtim.tv_nsec;
-        if (changed && have) --times;
-        last = now;
-        have = true;
-    }
-    return times <= 0;
+    if (!x_item_settled(items, name, &it, seconds) || !x_press(w, it)) return false;
+    x_items_rewritten(items, 2);
+    return true;
 }
 
 // Selects the whole text of the focused field with Ctrl+A, the keys held

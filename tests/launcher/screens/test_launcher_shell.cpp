@@ -871,9 +871,6 @@ class LauncherSettingsWindow : public LauncherShell {
  protected:
     pid_t pid = -1;
     std::string window_id;
-    struct Rect {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
     void open(const char *words, std::vector<std::string> env = {}) {
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
         env.push_back(std::string("SHELL_SETTINGS=") + words);
@@ -887,40 +884,22 @@ class LauncherSettingsWindow : public LauncherShell {
         while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
         usleep(400 * 1000);
     }
-    // The place of a control as the items file names it, or false.
-    bool read_item(const std::string &name, Rect *r) {
-        const std::string text = slurp(dir / "items.txt");
-        bool found = false;
-        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size())
-            if (at == 0 || text[at - 1] == '\n')
-                found = std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &r->x0, &r->y0, &r->x1, &r->y1) == 4;
-        return found;
+    std::string items() const { return dir / "items.txt"; }
+    XWindow window() const { return {"", window_id}; }
+    // The control as the items file lists it now, or false.
+    bool read_item(const std::string &name, XItem *r) { return x_item_now(items(), name, r); }
+    // The control once its place has settled (a popup settles over its
+    // first frames; a loaded machine draws late).
+    XItem item(const std::string &name) {
+        XItem r;
+        if (!x_item_settled(items(), name, &r, 20)) ADD_FAILURE() << "no settled control " << name << "\n" << slurp(items());
+        return r;
     }
-    // The control's place once two readings 300 ms apart agree (a popup
-    // settles over its first frames; a loaded machine draws late).
-    Rect item(const std::string &name) {
-        Rect last{-1, -1, -1, -1};
-        for (int i = 0; i < 60; ++i) {
-            Rect r;
-            if (read_item(name, &r)) {
-                if (r.x0 == last.x0 && r.y0 == last.y0 && r.x1 == last.x1 && r.y1 == last.y1) return r;
-                last = r;
-            }
-            usleep(300 * 1000);
-        }
-        ADD_FAILURE() << "no settled control " << name << "\n" << slurp(dir / "items.txt");
-        return {};
-    }
+    // Presses the control, then lets the frame loop run past the press so
+    // that the next step sees what it did.
     void click(const std::string &name) {
-        const Rect r = item(name);
-        const std::string find = "xdotool mousemove --window " + window_id + " --sync " + std::to_string((r.x0 + r.x1) / 2) +
-                                 " " + std::to_string((r.y0 + r.y1) / 2) + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(find.c_str()), 0);
-        usleep(250 * 1000);
-        ASSERT_EQ(std::system("xdotool mousedown 1 >/dev/null 2>&1"), 0);
-        usleep(150 * 1000);
-        ASSERT_EQ(std::system("xdotool mouseup 1 >/dev/null 2>&1"), 0);
-        usleep(400 * 1000);
+        ASSERT_TRUE(x_press(window(), item(name))) << name;
+        x_items_rewritten(items(), 2);
     }
     // Types into the pressed field until it shows the text (see
     // x_type_into: `select_first` replaces its text, `want` when the field
@@ -928,8 +907,7 @@ class LauncherSettingsWindow : public LauncherShell {
     void type(const std::string &field, const std::string &text, bool select_first = false,
               const std::string &want = "") {
         ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_id + " >/dev/null 2>&1").c_str()), 0);
-        EXPECT_EQ(x_type_into({"", window_id}, dir / "items.txt", field, text, select_first, want), "")
-            << slurp(dir / "items.txt");
+        EXPECT_EQ(x_type_into(window(), items(), field, text, select_first, want), "") << slurp(items());
     }
     void key(const char *name) {
         ASSERT_EQ(std::system((std::string("xdotool keydown ") + name + " >/dev/null 2>&1").c_str()), 0);
@@ -1160,7 +1138,7 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
 // The panel with the duplicate and its tooltip is captured for a person.
 TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
     open("zad,hotkeys");
-    Rect r;
+    XItem r;
     EXPECT_FALSE(read_item("hotkey_0", &r)) << "the tabs open on General";
     click("tab_Hotkeys");
     const struct {
@@ -1180,7 +1158,7 @@ TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
 
     // Each twin's tooltip names the other, as the pointer rests on it.
     const auto hover = [&](const char *name) {
-        const Rect h = item(name);
+        const XItem h = item(name);
         const std::string move = "xdotool mousemove --window " + window_id + " --sync " +
                                  std::to_string((h.x0 + h.x1) / 2) + " " + std::to_string((h.y0 + h.y1) / 2);
         ASSERT_EQ(std::system((move + " >/dev/null 2>&1").c_str()), 0);
@@ -1208,7 +1186,7 @@ TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
     LauncherTheme th{};
     launcher_theme_for_game(&th, "zad");
     const auto warn_pixels = [&](const char *name) {
-        const Rect b = item(name);
+        const XItem b = item(name);
         int count = 0;
         for (int y = gy + b.y0; y < gy + b.y1 && y < h; ++y)
             for (int x = gx + b.x0; x < gx + b.x1 && x < w; ++x) {
