@@ -1035,7 +1035,7 @@ class LauncherControllerWindow : public LauncherSettingsWindow {
     bool wait_state(const std::string &name, const char *want_shown, int want_disabled = -1) {
         for (int i = 0; i < 40; ++i) {
             XItem it;
-            if (x_item_now(dir / "items.txt", name, &it) && (!want_shown || it.shown == want_shown) &&
+            if (x_item_now(items(), name, &it) && (!want_shown || it.shown == want_shown) &&
                 (want_disabled < 0 || it.disabled == (want_disabled != 0)))
                 return true;
             usleep(250 * 1000);
@@ -1151,7 +1151,7 @@ TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
 
     click("hotkey_1");
     EXPECT_TRUE(wait_state("hotkey_1", "[ press... ]")) << slurp(dir / "items.txt");
-    ASSERT_TRUE(x_type_keys({"", window_id}, "p"));
+    ASSERT_TRUE(x_type_keys(window(), "p"));
     EXPECT_TRUE(wait_state("hotkey_1", "P")) << slurp(dir / "items.txt");
     EXPECT_NE(slurp(dir / "config.ini").find("Reset = P\n"), std::string::npos) << slurp(dir / "config.ini");
     EXPECT_TRUE(wait_state("hotkey_3", "P"));
