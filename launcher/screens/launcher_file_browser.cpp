@@ -21,6 +21,7 @@
 #include "launcher/core/launcher_text.h"
 #include "launcher/screens/launcher_pick.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +326,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &th, 
             s.focus_file_box = false;
         }
         if (ImGui::InputText("##builtin_picker_selected", s.file_text, sizeof s.file_text)) s.overwrite_armed = false;
+        settings_item_mark("##builtin_picker_selected", s.file_text);
     }
     if (s.message[0]) ImGui::TextColored(col(th.warn), "%s", s.message);
     ImGui::Dummy(ImVec2(0, 6));

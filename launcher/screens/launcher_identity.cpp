@@ -5,6 +5,7 @@
 // ImGui frame.
 #include "launcher/core/launcher_services.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/launcher_widgets.h"
 #include "ui/qarn_imgui_compat.h"
 
@@ -23,6 +24,7 @@ void panel_identity_draw(LauncherModel *m, const LauncherTheme &th) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##identity_name", launcher_i18n_text("console default"), m->settings.player_name,
                              sizeof m->settings.player_name);
+    settings_item_mark("##identity_name", m->settings.player_name);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", "The name other players see online (the console nickname). Leave empty for the default.");
     if (m->identity_note && *m->identity_note) {

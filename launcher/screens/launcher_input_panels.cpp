@@ -56,7 +56,7 @@ void edit_row(LauncherModel *m, const LauncherTheme &th, const EditRow &r) {
     if (*r.editing) {
         ImGui::SetNextItemWidth(std::max(r.min_w, ImGui::GetContentRegionAvail().x - 156 - 2 * gap));
         const bool enter = ImGui::InputText(r.field, r.buf, r.size, ImGuiInputTextFlags_EnterReturnsTrue);
-        settings_item_mark(r.field);
+        settings_item_mark(r.field, r.buf);
         bool save = enter;
         if (!enter) {
             ImGui::SameLine(0, gap);

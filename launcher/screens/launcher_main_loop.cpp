@@ -23,6 +23,7 @@
 #include "launcher/screens/launcher_lobby.h"
 #include "launcher/screens/launcher_preparation.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "ui/qarn_imgui_compat.h"
 
 namespace qui {
@@ -159,7 +160,10 @@ void frame(LauncherRouter &router, LauncherModel *m, LauncherPlatform *p, const 
         draw_setup_wizard_modal(m, theme);
     else
         draw_ui(m, theme, static_cast<float>(p->logical_w));
-    if (!prep.job.running) card_manager_draw(m);
+    if (!prep.job.running) {
+        card_manager_draw(m);
+        settings_items_out();  // VIZ_ITEMS_OUT again: the manager draws after the frame
+    }
     ImGui::Render();
     route_frame_drawn(router);
     preparation_after_render(m, p, prep);

@@ -3,10 +3,12 @@
 // disabled shown" lines, rewritten every few frames) and pressed with real
 // pointer events through xdotool on the window's X display. A control's
 // place is taken only once two readings agree (a popup settles over its
-// first frames). Commands run with their output discarded; a display of ""
-// keeps this process's DISPLAY.
+// first frames). Text typed into a field is checked in the field's shown
+// text and typed again when keys were lost. Commands run with their output
+// discarded; a display of "" keeps this process's DISPLAY.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,22 +44,46 @@ inline bool x_item_now(const std::string &items, const std::string &name, XItem 
         int disabled = 0;
         if (!(fields >> it.x0 >> it.y0 >> it.x1 >> it.y1 >> disabled)) continue;
         it.disabled = disabled != 0;
-        std::getline(fields >> std::ws, it.shown);
+        // One space parts the flag from the text, which keeps its own
+        // leading blanks (a field typed " My Keys ").
+        if (fields.peek() == ' ') fields.get();
+        std::getline(fields, it.shown);
         *out = it;
         return true;
     }
     return false;
 }
 
+// Waits (up to `seconds`) until the program has rewritten the items file
+// `times` times: it does so every few frames, so the frame loop has run
+// since; false when it did not.
+inline bool x_items_rewritten(const std::string &items, int times, int seconds = 10) {
+    struct stat last {};
+    bool have = ::stat(items.c_str(), &last) == 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         times > 0 && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        struct stat now {};
+        if (::stat(items.c_str(), &now) != 0) continue;
+        const bool changed = !have || now.st_ino != last.st_ino || now.st_mtim.tv_sec != last.st_mtim.tv_sec ||
+                             now.st_mtim.tv_nsec != last.st_mtim.tv_nsec;
+        if (changed && have) --times;
+        last = now;
+        have = true;
+    }
+    return times <= 0;
+}
+
 // Waits up to `seconds` until `name` is listed at the same place by two
-// readings 300 ms apart and `accept` (if given) takes it; true with the
-// record, false when that never happened.
+// readings at least 300 ms apart, of two writes of the file (one write
+// read twice says nothing of a popup still moving), and `accept` (if
+// given) takes it; true with the record, false when that never happened.
 template <typename Accept>
 bool x_item_settled(const std::string &items, const std::string &name, XItem *out, int seconds, Accept accept) {
     XItem last;
     bool have_last = false;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(300))) {
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(300)), x_items_rewritten(items, 1, 3)) {
         XItem it;
         if (!x_item_now(items, name, &it)) {
             have_last = false;
@@ -144,8 +170,60 @@ inline bool x_press(const XWindow &w, const XItem &it) {
     return down && up;
 }
 
-// Finds the control `name` (settled, within `seconds`) and presses it.
+// Finds the control `name` (settled, within `seconds`) and presses it,
+// then lets the frame loop run past the press (the file written twice)
+// so that the next step sees what it did.
 inline bool x_click(const XWindow &w, const std::string &items, const std::string &name, int seconds = 20) {
     XItem it;
-    return x_item_settled(items, name, &it, seconds) && x_press(w, it);
+    if (!x_item_settled(items, name, &it, seconds) || !x_press(w, it)) return false;
+    x_items_rewritten(items, 2);
+    return true;
+}
+
+// Selects the whole text of the focused field with Ctrl+A, the keys held
+// until the frame loop has run with them down (a press and release within
+// one frame go unseen); false when a command failed.
+inline bool x_select_all(const XWindow &w, const std::string &items) {
+    if (!x_run(w.display, "xdotool keydown ctrl keydown a")) return false;
+    usleep(200 * 1000);
+    x_items_rewritten(items, 2);
+    const bool up = x_run(w.display, "xdotool keyup a keyup ctrl");
+    x_items_rewritten(items, 1);
+    return up;
+}
+
+// Types `text` with real keys (one every 120 ms) into the focused window.
+inline bool x_type_keys(const XWindow &w, const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return x_run(w.display, "xdotool type --delay 120 " + quoted + "'");
+}
+
+// Types `text` into the text field `name` (already pressed, so it has the
+// keyboard focus) and waits until the items file shows `want` as its text
+// ("" = what it showed before plus `text`, or `text` alone with
+// `select_first`, which selects the field's text first so the typing
+// replaces it). A busy machine loses keys: when the field does not show
+// `want` within 10 s, the field is pressed again, its text selected and
+// the whole text typed again (said on stderr), up to four times in all. ""
+// once the field showed `want`, else a sentence with what it showed last.
+inline std::string x_type_into(const XWindow &w, const std::string &items, const std::string &name,
+                               const std::string &text, bool select_first, std::string want = "") {
+    XItem it;
+    if (!x_item_settled(items, name, &it)) return "no field " + name;
+    const std::string whole = select_first ? text : it.shown + text;
+    if (want.empty()) want = whole;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "%s shows \"%s\", not \"%s\": typed again\n", name.c_str(), it.shown.c_str(),
+                         want.c_str());
+            if (!x_press(w, it)) return "cannot press " + name;
+        }
+        if ((attempt > 0 || select_first) && !x_select_all(w, items)) return "cannot select the text of " + name;
+        if (!x_type_keys(w, attempt > 0 ? whole : text)) return "cannot type into " + name;
+        XItem now;
+        if (x_item_settled(items, name, &now, 10, [&](const XItem &i) { return i.shown == want; })) return "";
+        if (!x_item_now(items, name, &it)) return "the field " + name + " is gone";
+        if (attempt == 3) return "the field " + name + " shows \"" + it.shown + "\", not \"" + want + "\"";
+    }
 }

@@ -22,6 +22,7 @@
 #include "launcher/consoles/memcard_format.h"
 #include "tests/child_process.h"
 #include "tests/launcher/screens/card_service_double.h"
+#include "tests/host/x_items.h"
 #include "tests/host/xvfb_display.h"
 #include "tests/mods/runtime/runtime_test_util.h"
 #include "tests/scratch_dir.h"
@@ -870,9 +871,6 @@ class LauncherSettingsWindow : public LauncherShell {
  protected:
     pid_t pid = -1;
     std::string window_id;
-    struct Rect {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
     void open(const char *words, std::vector<std::string> env = {}) {
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
         env.push_back(std::string("SHELL_SETTINGS=") + words);
@@ -886,45 +884,30 @@ class LauncherSettingsWindow : public LauncherShell {
         while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
         usleep(400 * 1000);
     }
-    // The place of a control as the items file names it, or false.
-    bool read_item(const std::string &name, Rect *r) {
-        const std::string text = slurp(dir / "items.txt");
-        bool found = false;
-        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size())
-            if (at == 0 || text[at - 1] == '\n')
-                found = std::sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &r->x0, &r->y0, &r->x1, &r->y1) == 4;
-        return found;
+    std::string items() const { return dir / "items.txt"; }
+    XWindow window() const { return {"", window_id}; }
+    // The control as the items file lists it now, or false.
+    bool read_item(const std::string &name, XItem *r) { return x_item_now(items(), name, r); }
+    // The control once its place has settled (a popup settles over its
+    // first frames; a loaded machine draws late).
+    XItem item(const std::string &name) {
+        XItem r;
+        if (!x_item_settled(items(), name, &r, 20)) ADD_FAILURE() << "no settled control " << name << "\n" << slurp(items());
+        return r;
     }
-    // The control's place once two readings 300 ms apart agree (a popup
-    // settles over its first frames; a loaded machine draws late).
-    Rect item(const std::string &name) {
-        Rect last{-1, -1, -1, -1};
-        for (int i = 0; i < 60; ++i) {
-            Rect r;
-            if (read_item(name, &r)) {
-                if (r.x0 == last.x0 && r.y0 == last.y0 && r.x1 == last.x1 && r.y1 == last.y1) return r;
-                last = r;
-            }
-            usleep(300 * 1000);
-        }
-        ADD_FAILURE() << "no settled control " << name << "\n" << slurp(dir / "items.txt");
-        return {};
-    }
+    // Presses the control, then lets the frame loop run past the press so
+    // that the next step sees what it did.
     void click(const std::string &name) {
-        const Rect r = item(name);
-        const std::string find = "xdotool mousemove --window " + window_id + " --sync " + std::to_string((r.x0 + r.x1) / 2) +
-                                 " " + std::to_string((r.y0 + r.y1) / 2) + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(find.c_str()), 0);
-        usleep(250 * 1000);
-        ASSERT_EQ(std::system("xdotool mousedown 1 >/dev/null 2>&1"), 0);
-        usleep(150 * 1000);
-        ASSERT_EQ(std::system("xdotool mouseup 1 >/dev/null 2>&1"), 0);
-        usleep(400 * 1000);
+        ASSERT_TRUE(x_press(window(), item(name))) << name;
+        x_items_rewritten(items(), 2);
     }
-    void type(const std::string &text) {
+    // Types into the pressed field until it shows the text (see
+    // x_type_into: `select_first` replaces its text, `want` when the field
+    // shows something else than the typed text).
+    void type(const std::string &field, const std::string &text, bool select_first = false,
+              const std::string &want = "") {
         ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_id + " >/dev/null 2>&1").c_str()), 0);
-        ASSERT_EQ(std::system(("xdotool type --delay 120 '" + text + "' >/dev/null 2>&1").c_str()), 0);
-        usleep(300 * 1000);
+        EXPECT_EQ(x_type_into(window(), items(), field, text, select_first, want), "") << slurp(items());
     }
     void key(const char *name) {
         ASSERT_EQ(std::system((std::string("xdotool keydown ") + name + " >/dev/null 2>&1").c_str()), 0);
@@ -1008,17 +991,17 @@ TEST_F(LauncherSettingsWindow, SolarCodesTyped) {
     open("solar");
     click("Edit");
     click("##solarzip");
-    type("  80331 ");
+    type("##solarzip", "  80331 ");
     capture("solar_editing");
     key("Return");
     EXPECT_TRUE(wait_for("zip=80331\n", 10)) << slurp(dir / "out.txt");
     click("Edit");
     click("##solarzip");
-    type("999");
+    type("##solarzip", "999");
     click("Cancel");
     click("Edit##cc");
     click("##solarcc");
-    type("de");
+    type("##solarcc", "de");
     click("Save##cc");
     EXPECT_TRUE(wait_for("cc=de\n", 10)) << slurp(dir / "out.txt");
     const std::string out = close();
@@ -1047,30 +1030,13 @@ class LauncherControllerWindow : public LauncherSettingsWindow {
         while (!window_id.empty() && (window_id.back() == '\n' || window_id.back() == ' ')) window_id.pop_back();
         usleep(400 * 1000);
     }
-    // The disabled flag and shown text of a control as the items file has
-    // them; false when it is not listed.
-    bool state_of(const std::string &name, bool *disabled, std::string *shown) {
-        const std::string text = slurp(dir / "items.txt");
-        for (size_t at = 0; (at = text.find(name + " ", at)) != std::string::npos; at += name.size()) {
-            if (at != 0 && text[at - 1] != '\n') continue;
-            const size_t end = text.find('\n', at);
-            int x0, y0, x1, y1, d, used = 0;
-            const std::string line = text.substr(at + name.size(), end - at - name.size());
-            if (std::sscanf(line.c_str(), "%d %d %d %d %d %n", &x0, &y0, &x1, &y1, &d, &used) < 5) continue;
-            *disabled = d != 0;
-            *shown = line.substr(std::min<size_t>(used, line.size()));
-            return true;
-        }
-        return false;
-    }
     // Waits until the control shows that text (or its disabled flag is as
     // asked, with want_disabled 0 or 1; -1 ignores it).
     bool wait_state(const std::string &name, const char *want_shown, int want_disabled = -1) {
         for (int i = 0; i < 40; ++i) {
-            bool d = false;
-            std::string shown;
-            if (state_of(name, &d, &shown) && (!want_shown || shown == want_shown) &&
-                (want_disabled < 0 || d == (want_disabled != 0)))
+            XItem it;
+            if (x_item_now(items(), name, &it) && (!want_shown || it.shown == want_shown) &&
+                (want_disabled < 0 || it.disabled == (want_disabled != 0)))
                 return true;
             usleep(250 * 1000);
         }
@@ -1079,10 +1045,6 @@ class LauncherControllerWindow : public LauncherSettingsWindow {
     void shot(const char *name) {
         usleep(400 * 1000);
         ASSERT_EQ(x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_controller_" + name + ".png"}), 0);
-    }
-    void replace_text(const std::string &text) {
-        key("ctrl+a");
-        type(text);
     }
 };
 
@@ -1095,7 +1057,7 @@ TEST_F(LauncherControllerWindow, KeyboardProfilesTyped) {
     open_view("kb");
     click("kbp_save_as");
     click("##kb_profile_save");
-    type(" My Keys ");
+    type("##kb_profile_save", " My Keys ");
     click("kbp_save");
     EXPECT_TRUE(wait_for("note=Profile saved: My Keys\n", 10)) << slurp(dir / "out.txt");
     EXPECT_TRUE(fs::exists(fs::path(profiles()) / "nes" / "My Keys.ini"));
@@ -1103,7 +1065,7 @@ TEST_F(LauncherControllerWindow, KeyboardProfilesTyped) {
 
     click("kbp_save_as");
     click("##kb_profile_save");
-    replace_text("my keys");
+    type("##kb_profile_save", "my keys", true);
     EXPECT_TRUE(wait_state("kbp_save", "Replace", 0)) << slurp(dir / "items.txt");
     shot("save_replace");
     click("kbp_save");
@@ -1112,16 +1074,16 @@ TEST_F(LauncherControllerWindow, KeyboardProfilesTyped) {
 
     click("kbp_save_as");
     click("##kb_profile_save");
-    replace_text("Other");
+    type("##kb_profile_save", "Other", true);
     click("kbp_save");
     EXPECT_TRUE(wait_for("note=Profile saved: Other\n", 10));
     EXPECT_TRUE(wait_state("##kb_profile", "Other"));
 
     click("kbp_rename_open");
     click("##kb_profile_rename");
-    replace_text("my keys");
+    type("##kb_profile_rename", "my keys", true);
     EXPECT_TRUE(wait_state("kbp_rename", nullptr, 1)) << "another profile's name is refused";
-    replace_text("OTHER");
+    type("##kb_profile_rename", "OTHER", true);
     EXPECT_TRUE(wait_state("kbp_rename", nullptr, 0)) << "its own name in capitals";
     click("kbp_rename");
     EXPECT_TRUE(wait_for("note=Profile renamed: OTHER\n", 10));
@@ -1129,9 +1091,9 @@ TEST_F(LauncherControllerWindow, KeyboardProfilesTyped) {
 
     click("kbp_save_as");
     click("##kb_profile_save");
-    replace_text("a/b");
+    type("##kb_profile_save", "a/b", true);
     EXPECT_TRUE(wait_state("kbp_save", nullptr, 1)) << "a slash";
-    replace_text(std::string(33, 'z'));
+    type("##kb_profile_save", std::string(33, 'z'), true, std::string(32, 'z'));
     EXPECT_TRUE(wait_state("##kb_profile_save", std::string(32, 'z').c_str())) << "32 characters at most";
     click("kbp_cancel");
 
@@ -1176,7 +1138,7 @@ TEST_F(LauncherControllerWindow, OtherConsolesPictures) {
 // The panel with the duplicate and its tooltip is captured for a person.
 TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
     open("zad,hotkeys");
-    Rect r;
+    XItem r;
     EXPECT_FALSE(read_item("hotkey_0", &r)) << "the tabs open on General";
     click("tab_Hotkeys");
     const struct {
@@ -1189,14 +1151,14 @@ TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
 
     click("hotkey_1");
     EXPECT_TRUE(wait_state("hotkey_1", "[ press... ]")) << slurp(dir / "items.txt");
-    type("p");
+    ASSERT_TRUE(x_type_keys(window(), "p"));
     EXPECT_TRUE(wait_state("hotkey_1", "P")) << slurp(dir / "items.txt");
     EXPECT_NE(slurp(dir / "config.ini").find("Reset = P\n"), std::string::npos) << slurp(dir / "config.ini");
     EXPECT_TRUE(wait_state("hotkey_3", "P"));
 
     // Each twin's tooltip names the other, as the pointer rests on it.
     const auto hover = [&](const char *name) {
-        const Rect h = item(name);
+        const XItem h = item(name);
         const std::string move = "xdotool mousemove --window " + window_id + " --sync " +
                                  std::to_string((h.x0 + h.x1) / 2) + " " + std::to_string((h.y0 + h.y1) / 2);
         ASSERT_EQ(std::system((move + " >/dev/null 2>&1").c_str()), 0);
@@ -1224,7 +1186,7 @@ TEST_F(LauncherControllerWindow, ZadHotkeysTabBindsATypedKeyAndWarnsOfItsTwin) {
     LauncherTheme th{};
     launcher_theme_for_game(&th, "zad");
     const auto warn_pixels = [&](const char *name) {
-        const Rect b = item(name);
+        const XItem b = item(name);
         int count = 0;
         for (int y = gy + b.y0; y < gy + b.y1 && y < h; ++y)
             for (int x = gx + b.x0; x < gx + b.x1 && x < w; ++x) {
@@ -1335,7 +1297,7 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     std::filesystem::create_directories(dir / "nobin");
     pid = start_program(child(
         "cards", {"VIZ_FORCE_SCALE=1", "SHELL_CARD1=" + one, "SHELL_CARD2=" + two, "SHELL_BACKUP1=" + dir / "b1",
-                  "SHELL_BACKUP2=" + dir / "b2", "PATH=" + dir / "nobin"}));
+                  "SHELL_BACKUP2=" + dir / "b2", "PATH=" + dir / "nobin", "VIZ_ITEMS_OUT=" + dir / "items.txt"}));
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
     const std::string line = settled("drag");
     ASSERT_FALSE(line.empty()) << slurp(dir / "out.txt");
@@ -1391,11 +1353,9 @@ TEST_F(CardManagerWindow, DragSaveConfirmAndTheUnsavedChangesDialog) {
     ASSERT_FALSE(browser_save.empty()) << slurp(dir / "out.txt");
     shot("card_manager_embedded_browser.png");
     const std::string as = dir / "as.mcd";
-    ASSERT_TRUE(xdo("keydown ctrl keydown a"));
-    usleep(300 * 1000);
-    ASSERT_EQ(std::system("xdotool keyup a keyup ctrl"), 0);
-    ASSERT_EQ(std::system(("xdotool type --delay 40 '" + as + "'").c_str()), 0);
-    usleep(300 * 1000);
+    ASSERT_TRUE(xdo(""));
+    const XWindow window{"", x_first_line("", std::string(X_TOOL) + " find '" + kTitle + "'")};
+    ASSERT_EQ(x_type_into(window, dir / "items.txt", "##builtin_picker_selected", as, true), "");
     ASSERT_TRUE(press_at(point(browser_save)));
     EXPECT_TRUE(seen("notice=Memory Card 2 saved. Backups verified.")) << slurp(dir / "out.txt");
     const ChildExit r = child_wait(pid, 30);
@@ -1578,7 +1538,7 @@ TEST_F(LauncherShell, ModifierKeysFromRealXEvents) {
 // with real X keys leave 63 (the field's 64 bytes with the terminator).
 TEST_F(LauncherShell, OnlineNameTakesSixtyThreeTypedCharacters) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    const pid_t pid = start_program(child("panel", {"SHELL_IDENTITY=1"}));
+    const pid_t pid = start_program(child("panel", {"SHELL_IDENTITY=1", "VIZ_ITEMS_OUT=" + (dir / "items.txt")}));
     ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
     ASSERT_TRUE(wait_for("shown\n", 30)) << slurp(dir / "out.txt");
     const std::string find = std::string("xdotool search --sync --name '^") + kTitle + "$' ";
@@ -1597,7 +1557,9 @@ TEST_F(LauncherShell, OnlineNameTakesSixtyThreeTypedCharacters) {
     usleep(200 * 1000);
     ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
     usleep(300 * 1000);
-    ASSERT_EQ(std::system(("xdotool type --delay 30 " + std::string(70, 'n') + " >/dev/null 2>&1").c_str()), 0);
+    const XWindow window{"", x_first_line("", std::string(X_TOOL) + " find '" + kTitle + "'")};
+    EXPECT_EQ(x_type_into(window, dir / "items.txt", "##identity_name", std::string(70, 'n'), false, std::string(63, 'n')),
+              "");
     const bool typed = wait_for("name=63\n", 10);
     x_tool({"capture", std::string(SCREENSHOT_DIR) + "/launcher_controller_identity_typed.png"});
     EXPECT_TRUE(typed) << slurp(dir / "out.txt");
@@ -1677,6 +1639,7 @@ class LauncherGamePanel : public LauncherShell {
         env.push_back("PATH=" + (dir / "bin"));
         env.push_back("HOME=" + (dir / "home"));
         env.push_back("SHELL_CRC=" + crc);
+        env.push_back("VIZ_ITEMS_OUT=" + (dir / "items.txt"));
         pid = start_program(child(mode, env));
         ASSERT_EQ(x_tool({"wait", kTitle, "20"}), 0) << slurp(dir / "out.txt");
         ASSERT_TRUE(wait_for(ready, 30)) << slurp(dir / "out.txt");
@@ -1768,7 +1731,7 @@ TEST_F(LauncherGamePanel, PickedThroughTheBuiltInBrowserAndVerified) {
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window_id + " >/dev/null 2>&1").c_str()), 0);
     ASSERT_TRUE(wait_last(" nav=file ", 5)) << "the File box has the focus\n" << last();
     shot("game_panel_browser.png");
-    ASSERT_EQ(std::system("xdotool type --delay 120 game.nes >/dev/null 2>&1"), 0);
+    ASSERT_EQ(x_type_into({"", window_id}, dir / "items.txt", "##builtin_picker_selected", "game.nes", true), "");
     key("Return");
     bool on_use = false;
     for (int i = 0; i < 3 && !on_use; ++i) {

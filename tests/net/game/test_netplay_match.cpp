@@ -1267,26 +1267,19 @@ std::string join_direct_by_hand(const std::string &items, const std::string &dia
     XWindow window;
     if (std::string why = x_window_take(X_TOOL, "", "Vorlen demo - Launcher", 40, &window); !why.empty()) return why;
     auto click = [&](const std::string &name) { return x_click(window, items, name); };
-    // Over a field's text: Ctrl+A selects it all (held over several frames:
-    // a press and release within one frame go unseen), the typing replaces it.
-    auto type_over = [&](const std::string &text) {
-        if (!quiet("xdotool keydown ctrl keydown a")) return false;
-        usleep(200 * 1000);
-        if (!quiet("xdotool keyup a keyup ctrl")) return false;
-        usleep(200 * 1000);
-        const bool ok = quiet("xdotool type --delay 120 '" + text + "'");
-        usleep(400 * 1000);
-        return ok;
+    // A field's default text is typed over; "" once the field shows the text.
+    auto type_over = [&](const std::string &field, const std::string &text) {
+        return click(field) ? x_type_into(window, items, field, text, true) : "click " + field;
     };
     for (const char *name : {"footer/NETPLAY", "np_mode/lan"})
         if (!click(name)) return std::string("click ") + name;
     // The lobby list asks for a player name first; Return saves it.
-    if (!click("player/name") || !type_over("Guest Two") || !quiet("xdotool keydown Return sleep 0.2 keyup Return"))
-        return "type the name";
+    if (std::string why = type_over("player/name", "Guest Two"); !why.empty()) return why;
+    if (!quiet("xdotool keydown Return sleep 0.2 keyup Return")) return "press Return";
     if (!x_item_gone(items, "player/name")) return "the name prompt stayed open";
     if (!click("footer/join_direct")) return "click footer/join_direct";
-    if (!click("direct/host") || !type_over("127.0.0.1")) return "type the host";
-    if (!click("direct/port") || !type_over("47777")) return "type the port";
+    for (const auto &[field, text] : {std::pair{"direct/host", "127.0.0.1"}, std::pair{"direct/port", "47777"}})
+        if (std::string why = type_over(field, text); !why.empty()) return why;
     XItem host, port;
     if (!x_item_settled(items, "direct/host", &host) || host.shown != "127.0.0.1")
         return "the host field shows " + host.shown;
