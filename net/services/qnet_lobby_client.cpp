@@ -1548,7 +1548,7 @@ void drain_ws_pending() {
     const unsigned gen = g_rx.gen;
     size_t at = 0, want = 0;
     while (g_lc.sock >= 0 || g_lc.connected) {
-        qnet_ws_header h;
+        qnet_ws_header h{};
         const int r = qnet_ws_read_header(g_rx.data + at, g_rx.len - at, QNET_LOBBY_MAX_FRAME, &h);
         if (r < 0) {
             lobby_drop("lobby_message_too_large", "the server sent a frame over the 1 MiB bound");

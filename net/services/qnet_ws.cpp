@@ -15,7 +15,7 @@ size_t header_size(size_t payload, bool masked) { return (payload < 126 ? 2 : 4)
 // The size of the whole frame at p, one the queue framed itself (so its
 // header is whole and uses the 7- or 16-bit form).
 uint64_t frame_size(const uint8_t* p) {
-    qnet_ws_header h;
+    qnet_ws_header h{};
     qnet_ws_read_header(p, QNET_WS_MAX_HEADER, UINT64_MAX, &h);
     return h.header_len + h.payload_len;
 }

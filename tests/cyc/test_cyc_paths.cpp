@@ -232,12 +232,10 @@ TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
         {{"--capture-log"}, "", output, output},
         {{"--ram-view-list"}, "", output, output},
         {{"--save-state"}, "0:", output, output},
-        // Battery saves are read at start (a folder is refused there) and
-        // written at the end.
-        {{"--save-file"}, "", {2, "cannot read save {}: Is a directory\n"},
-         {2, "cannot write save {}; previous file retained\n"}},
-        {{"--datach-save-file"}, "", {2, "cannot read save {}: Is a directory\n"},
-         {2, "cannot write save {}; previous file retained\n"}},
+        // Battery saves are read at start (a folder is refused there); one in
+        // a missing folder is refused at start as the outputs are.
+        {{"--save-file"}, "", {2, "cannot read save {}: Is a directory\n"}, output},
+        {{"--datach-save-file"}, "", {2, "cannot read save {}: Is a directory\n"}, output},
     };
     for (const WriteCase &c : cases) {
         for (bool folder : {true, false}) {
