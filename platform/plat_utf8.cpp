@@ -1,4 +1,5 @@
-// UTF-8 well-formedness, decoded one sequence at a time from its lead byte.
+// UTF-8 well-formedness, decoded one sequence at a time from its lead byte,
+// and the cut that keeps whole characters.
 #include "platform/plat_utf8.h"
 
 #include <cstdint>
@@ -36,4 +37,11 @@ bool plat_utf8_valid(const char *text, std::size_t n) {
         i += extra + 1;
     }
     return true;
+}
+
+std::size_t plat_utf8_cut(const char *text, std::size_t n) {
+    if (!text) return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
+    return n;
 }

@@ -185,8 +185,6 @@ const char *disc_note(const LauncherModel *m, const char *fallback) {
 
 const char *np_host_create_status() { return host_create_status; }
 
-bool np_host_create_waiting() { return create_waiting; }
-
 bool np_host_create_take_answer(const char *sentence) {
     if (!create_waiting) return false;
     create_waiting = false;

@@ -93,8 +93,6 @@ bool np_host_inputs_ok(const char *port, const char *address);
 // An online create the server has not yet answered gives false with the
 // modal's line "Creating the lobby…": the modal closes on the answer.
 bool np_host_create(LauncherModel *model);
-// Whether an online create waits for the server's answer.
-bool np_host_create_waiting();
 // The server's answer to a waiting create, as a sentence for the modal's
 // line (null: none): true when a create was waiting (it waits no longer),
 // false (nothing done) otherwise.

@@ -262,12 +262,9 @@ int qnet_chat_filter_copy(const char* src, char* buf, size_t size) {
         return 0;
     }
     size_t n = std::strlen(src);
-    if (n > size - 1) {
-        // Cut at a code point boundary: a split sequence would make the whole
-        // line malformed and so leave it unfiltered.
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
+    // Cut at a code point boundary: a split sequence would make the whole
+    // line malformed and so leave it unfiltered.
+    if (n > size - 1) n = plat_utf8_cut(src, size - 1);
     std::memcpy(buf, src, n);
     buf[n] = '\0';
     return qnet_chat_filter_apply(buf, size);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/plat_utf8.h"
+
 namespace {
 
 constexpr int kMaxMessage = 2047;
@@ -239,8 +241,9 @@ int qnet_lan_chat_clean(const char* in, char* out) {
     }
     // A cut inside a letter backs off to its first byte: a split letter would
     // make the whole line malformed, and the chat filter leaves such a line
-    // unmasked.
-    for (unsigned char first_cut = *p; n > 0 && (first_cut & 0xC0) == 0x80;) first_cut = static_cast<unsigned char>(out[--n]);
+    // unmasked. The first byte left out goes where the cut looks for it.
+    out[n] = char(*p);
+    n = int(plat_utf8_cut(out, size_t(n)));
     out[n] = 0;
     return n;
 }

@@ -1610,19 +1610,29 @@ int send_upgrade_request() {
     return send(g_lc.sock, req, (size_t)n, MSG_NOSIGNAL | MSG_DONTWAIT) == n ? 0 : -1;
 }
 
+// How a non-blocking TCP connect on fd stands, without waiting: 1
+// connected, 0 still under way (or the check was interrupted), -1 failed
+// (*err the system's error code when it gave one, else 0).
+int tcp_connect_state(int fd, int* err) {
+    *err = 0;
+    pollfd p = {fd, POLLOUT, 0};
+    const int r = poll(&p, 1, 0);
+    if (r == 0 || (r < 0 && errno == EINTR)) return 0;
+    socklen_t len = sizeof *err;
+    if (r < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, err, &len) != 0 || *err != 0) return -1;
+    return 1;
+}
+
 // The TCP connect under way: done -> the upgrade request goes out and its
 // wait starts; failed, or not done by its deadline -> the connection ends.
 void pump_tcp_connect(uint64_t now) {
-    pollfd p = {g_lc.sock, POLLOUT, 0};
-    const int r = poll(&p, 1, 0);
-    if (r < 0 && errno == EINTR) return;
-    if (r == 0) {
+    int err = 0;
+    const int state = tcp_connect_state(g_lc.sock, &err);
+    if (state == 0) {
         if (now > g_lc.stage_due_ms) lobby_drop("lobby_unreachable", "no TCP connection within the wait");
         return;
     }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (r < 0 || getsockopt(g_lc.sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+    if (state < 0) {
         lobby_drop("lobby_unreachable", err ? std::strerror(err) : "the connect failed");
         return;
     }
@@ -1911,15 +1921,10 @@ int open_tcp(addrinfo* res, int* pending) {
         if (errno == EINPROGRESS) {
             // Loopback and near hosts answer at once: their refusal is the
             // caller's -3, as a blocking connect's would be.
-            pollfd p = {fd, POLLOUT, 0};
-            const int r = poll(&p, 1, 0);
             int err = 0;
-            socklen_t len = sizeof err;
-            if (r == 0) {
-                *pending = 1;
-                return fd;
-            }
-            if (r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+            const int state = tcp_connect_state(fd, &err);
+            *pending = state == 0;
+            if (state >= 0) return fd;
         }
         close(fd);
     }

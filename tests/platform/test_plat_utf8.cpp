@@ -1,6 +1,7 @@
 // The one UTF-8 check: the limits of each sequence length, the forms it must
 // refuse, and the length bound (a sequence cut by the end of the text is
-// refused even when the byte after it in memory would complete it).
+// refused even when the byte after it in memory would complete it); the cut
+// that keeps whole characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,4 +57,25 @@ TEST(Utf8Check, StopsAtTheGivenLength) {
     EXPECT_FALSE(plat_utf8_valid(euro, 1));
     EXPECT_TRUE(plat_utf8_valid(euro, 0));
     EXPECT_TRUE(plat_utf8_valid(nullptr, 0));
+}
+
+// A cut of at most n bytes backs off to the start of the character the byte
+// at n lies in, whatever the character's length.
+TEST(Utf8Cut, KeepsWholeCharacters) {
+    const struct {
+        const char *text;
+        std::size_t n, want;
+    } cases[] = {
+        {"abc", 2, 2},                       // ASCII: any cut
+        {"ab", 2, 2},                        // at the end
+        {"a\xC3\xA9", 1, 1},                 // before a 2-byte letter
+        {"a\xC3\xA9", 2, 1},                 // inside it
+        {"a\xE2\x82\xAC", 2, 1},             // 3-byte, after its lead
+        {"a\xE2\x82\xAC", 3, 1},             // 3-byte, after two bytes
+        {"a\xF0\x9F\x98\x80", 4, 1},         // 4-byte, after three bytes
+        {"a\xF0\x9F\x98\x80" "b", 5, 5},    // after the whole letter
+        {"\xC3\xA9", 1, 0},                  // nothing whole fits
+    };
+    for (const auto &c : cases) EXPECT_EQ(plat_utf8_cut(c.text, c.n), c.want) << c.text << " cut at " << c.n;
+    EXPECT_EQ(plat_utf8_cut(nullptr, 3), 0u);
 }
