@@ -38,6 +38,7 @@
 #include "cyc/cyc_window.h"
 #include "launcher/core/launcher_services.h"
 #include "platform/qarn_file_open.h"
+#include "platform/qarn_stream_out.h"
 #include "platform/plat_process.h"
 #include "nes/hw_apu.h"
 #include "nes/hw_cart.h"
@@ -60,8 +61,9 @@ bool read_file(const std::string &path, std::vector<u8> *out) {
     return qarn_file_read_all(path.c_str(), SIZE_MAX, out);
 }
 
+// The stream output at path (see qarn_stream_open); null when none is given.
 FILE *open_or_null(const std::string &path, const char *mode) {
-    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+    return path.empty() ? nullptr : qarn_stream_open(path.c_str(), mode);
 }
 
 const char *path_or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
@@ -90,10 +92,21 @@ void sleep_seconds(double s) {
     nanosleep(&ts, nullptr);
 }
 
+// SIGINT, SIGTERM and SIGHUP (a closed terminal or a dropped ssh connection)
+// during a run: the run ends after the current frame through its normal end,
+// saves written; a stream output's wait for its reader ends with it. Zero
+// while no signal came.
+volatile sig_atomic_t s_stop_signal = 0;
+const char *stop_signal_name(int sig);
+
 // "cannot write PATH: reason" on stderr; the reason is errno's (EIO when the
-// failure left none).
+// failure left none), or the stop signal that ended a wait for the reader.
 void print_cannot_write(const std::string &path, int error) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+    if (error == EINTR && s_stop_signal)
+        std::fprintf(stderr, "cannot write %s: %s came while it waited for its reader\n", path.c_str(),
+                     stop_signal_name(s_stop_signal));
+    else
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
 }
 
 // False, with the message printed once, when a write to the stream has
@@ -124,12 +137,12 @@ bool close_stream(FILE *f, const std::string &path, std::vector<const FILE *> *r
     return ok;
 }
 
-// Writes a text dump to a file, replacing it. False, with the message
-// printed, when any write or the close failed.
+// Writes a text dump into its stream output. False, with the message
+// printed, when the open, any write or the close failed.
 template <typename F>
 bool write_dump(const std::string &path, F fn) {
     errno = 0;
-    FILE *f = std::fopen(path.c_str(), "w");
+    FILE *f = qarn_stream_open(path.c_str(), "w");
     if (!f) {
         print_cannot_write(path, errno);
         return false;
@@ -138,21 +151,9 @@ bool write_dump(const std::string &path, F fn) {
     return close_stream(f, path);
 }
 
-// SIGINT, SIGTERM and SIGHUP (a closed terminal or a dropped ssh connection)
-// during a run: the run ends after the current frame through its normal end,
-// saves written. Zero while no signal came.
-volatile sig_atomic_t s_stop_signal = 0;
-
-// From the first stop signal on, a write to a pipe whose reader has gone
-// (the terminal's tee went with it) fails instead of ending the process
-// before the saves are written; the process is ending, so it stays so.
-void on_stop_signal(int sig) {
-    s_stop_signal = sig;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-}
+// SIGPIPE is ignored from host_main on, so a terminal's tee that went with
+// the signal fails the writes into it instead of ending the process.
+void on_stop_signal(int sig) { s_stop_signal = sig; }
 
 const char *stop_signal_name(int sig) {
     switch (sig) {
@@ -165,11 +166,12 @@ const char *stop_signal_name(int sig) {
 
 // Catches the given stop signals while it lives; the earlier handlers come
 // back after it. A signal the program was started with ignored (nohup, a
-// background job) stays ignored.
+// background job) stays ignored. The stream outputs' waits watch the signal.
 class StopSignals {
 public:
     explicit StopSignals(std::initializer_list<int> signals) {
         s_stop_signal = 0;
+        qarn_stream_watch(&s_stop_signal);
         struct sigaction sa {};
         sa.sa_handler = on_stop_signal;
         sigemptyset(&sa.sa_mask);
@@ -185,6 +187,7 @@ public:
     }
     ~StopSignals() {
         for (int i = 0; i < count_; ++i) sigaction(held_[i].sig, &held_[i].old, nullptr);
+        qarn_stream_watch(nullptr);
     }
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
@@ -340,6 +343,16 @@ bool outputs_allowed(const cyc_options &o) {
     return true;
 }
 
+// A stream output that names the run's stdout (/dev/stdout, or the file,
+// pipe or terminal it is) takes it alone: the run's own text from here on
+// (the report, the "[path]" lines at exit) goes to stderr.
+void divert_stdout(const cyc_options &o) {
+    std::vector<std::string> streams;
+    for (const auto &[option, path] : run_outputs(o))
+        if (output_kind(option) == CYC_OUTPUT_STREAM) streams.push_back(path);
+    qarn_stream_divert_stdout(streams);
+}
+
 // False, with the refusal printed (and shown in a windowed start's box),
 // when a save lies in a folder that does not exist: a missing file is a new
 // game, but one that could never be written would lose the whole session at
@@ -468,6 +481,7 @@ int start(Run &run, const char *program) {
     // every output must be one the run writes.
     add_run_files(run);
     if (!outputs_allowed(o)) return 2;
+    divert_stdout(o);
     if (o.headless && !outputs_reached(o, 0, frame_end(o, run.net.enabled != 0))) return 2;
     if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(run.datach_path), 1)) return 2;
 
@@ -580,18 +594,24 @@ int windowed(Run &run) {
 int headless(Run &run) {
     const cyc_options &o = run.o;
     StopSignals stop{SIGINT, SIGTERM, SIGHUP};
-    // An output file that cannot be opened ends the start, as the frame log
-    // does: a scripted run must not finish "successfully" without its file.
-    auto cannot_write = [](const std::string &path) {
+    bool failed = false;  // an output could not be written: the run ends with exit code 2
+    // An output that cannot be opened ends the start, as the frame log does:
+    // a scripted run must not finish "successfully" without its file. When a
+    // stop signal ended the open's wait for a reader, the run goes on to its
+    // normal end instead (no frame runs), so the saves are written. False:
+    // end the start.
+    auto opened = [&failed](FILE *f, const std::string &path) {
+        if (f || path.empty()) return true;
         print_cannot_write(path, errno);
-        return 2;
+        failed = true;
+        return s_stop_signal != 0;
     };
     errno = 0;
     FILE *hash_file = open_or_null(o.hash_out, "w");
-    if (!o.hash_out.empty() && !hash_file) return cannot_write(o.hash_out);
+    if (!opened(hash_file, o.hash_out)) return 2;
     if (hash_file) cyc_trace_enabled = 1;
     FILE *trace_file = o.trace_frame >= 0 ? open_or_null(o.trace_out, "w") : nullptr;
-    if (o.trace_frame >= 0 && !o.trace_out.empty() && !trace_file) return cannot_write(o.trace_out);
+    if (o.trace_frame >= 0 && !opened(trace_file, o.trace_out)) return 2;
     if (trace_file) cyc_trace_enabled = 1;
     if (!cyc_feedback_start(!o.capture_log.empty(), !o.miss_log.empty())) {
         std::fprintf(stderr, "out of memory for the miss log\n");
@@ -601,12 +621,15 @@ int headless(Run &run) {
     FILE *frame_log = nullptr;
     if (!o.frame_log.empty()) {
         errno = 0;
-        frame_log = std::fopen(o.frame_log.c_str(), "wb");
-        if (!frame_log || !write_frame_log_header(frame_log)) {
-            if (frame_log) std::fclose(frame_log);
-            return cannot_write(o.frame_log);
+        frame_log = open_or_null(o.frame_log, "wb");
+        if (frame_log && !write_frame_log_header(frame_log)) {
+            const int error = errno;
+            std::fclose(frame_log);
+            frame_log = nullptr;
+            errno = error;
         }
-        if (o.frame_log_mesen) {
+        if (!opened(frame_log, o.frame_log)) return 2;
+        if (frame_log && o.frame_log_mesen) {
             observe_frame_log_setup(frame_log, static_cast<int>(o.frame_log_first),
                                     static_cast<int>(o.frame_log_last));
             cyc_run_observer = observe_frame_log;
@@ -626,11 +649,13 @@ int headless(Run &run) {
     if (!o.wav_out.empty()) {
         if (cyc_audio_enable(rate)) {
             errno = 0;
-            wav = std::fopen(o.wav_out.c_str(), "wb");
-            if (!wav) return cannot_write(o.wav_out);
-            wav_sized = wav_header_start(wav, rate);
-            std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
-                        o.console <= 0 ? " (the board's default)" : "");
+            wav = open_or_null(o.wav_out, "wb");
+            if (!opened(wav, o.wav_out)) return 2;
+            if (wav) {
+                wav_sized = wav_header_start(wav, rate);
+                std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
+                            o.console <= 0 ? " (the board's default)" : "");
+            }
         } else {
             std::fprintf(stderr, "%s has no audio output\n", cyc_hw_name());
         }
@@ -684,7 +709,6 @@ int headless(Run &run) {
     double deadline = wall_seconds();
     static i16 audio_block[4096];
     const bool limit_frames = !o.acccoin || o.frames_given;
-    bool failed = false;  // an output could not be written: the run ends with exit code 2
     std::vector<const FILE *> reported;  // the streams whose failure was reported
     while (!s_stop_signal) {
         errno = 0;  // a failed write of this frame leaves its reason
@@ -834,6 +858,11 @@ int headless(Run &run) {
     if (s_stop_signal)
         std::fprintf(stderr, "interrupted by %s: the run ended before frame %ld\n", stop_signal_name(s_stop_signal),
                      f);
+    // The saves come first, so no wait for a reader below (a FIFO's, or a
+    // full pipe's) stands between the session and them. They are written
+    // only where a path was given.
+    const bool saved = (run.save_path.empty() || save_write(run.save_path.c_str(), 0)) &&
+                       (run.datach_path.empty() || save_write(run.datach_path.c_str(), 1));
 
     cyc_trace_file = nullptr;
     if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passed,
@@ -907,9 +936,7 @@ int headless(Run &run) {
         failed = true;
     }
     cyc_zapper_script_free();
-    // Saves are written only where a path was given.
-    if ((!run.save_path.empty() && !save_write(run.save_path.c_str(), 0)) ||
-        (!run.datach_path.empty() && !save_write(run.datach_path.c_str(), 1))) {
+    if (!saved) {
         cyc_net_shutdown();
         return 2;
     }
@@ -1001,11 +1028,12 @@ int host_main(int argc, char **argv) {
             return 2;
         }
     }
+    // An output, stdout or stderr whose reader went away (a pipe, a FIFO, a
+    // tee that ended with the terminal's Ctrl-C) is a failed write (EPIPE),
+    // not a process killed before its saves: headless, the run ends through
+    // its normal end with exit code 2; the window drops what it printed there.
+    signal(SIGPIPE, SIG_IGN);
     if (o.headless) {
-        // An output or stdout whose reader went away (a pipe, a FIFO) is a
-        // failed write (EPIPE), which ends the run through its normal end with
-        // the saves written and exit code 2, not a process killed mid-frame.
-        signal(SIGPIPE, SIG_IGN);
         if (nes_host_lobby_selftest_role() != 0) return lobby_selftest(o, argv[0]);
         Run run(o);
         return start(run, argv[0]);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/services/qhash_crc32.h"
+#include "platform/qarn_stream_out.h"
 
 namespace {
 void put_be32(uint8_t *p, uint32_t v) {
@@ -104,7 +105,7 @@ int qp_png_write_argb_sink(qp_png_sink_fn sink, void *user, const uint32_t *pixe
 }
 
 bool qp_png_write_file(const char *path, const uint32_t *pixels, int width, int height, int stride) {
-    FILE *f = std::fopen(path, "wb");
+    FILE *f = qarn_stream_open(path, "wb");
     if (!f) return false;
     struct stat st;
     const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);

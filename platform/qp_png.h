@@ -16,5 +16,7 @@ bool qp_png_file_sink(void *file, const uint8_t *bytes, size_t count);
 uint32_t qp_png_crc(uint32_t reg, const uint8_t *bytes, size_t count);
 bool qp_png_chunk(qp_png_sink_fn sink, void *user, const char type[4], const uint8_t *data, uint32_t length);
 
-// Opens, writes and closes a PNG file; true only when all of it succeeded.
+// Opens (as a stream output: a device, pipe or FIFO is written into, see
+// qarn_stream_open), writes and closes a PNG file; true only when all of it
+// succeeded. A regular file left half-written is removed.
 bool qp_png_write_file(const char *path, const uint32_t *pixels, int width, int height, int stride);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cyc/cyc_path_clash.h"
@@ -495,7 +496,8 @@ TEST(HeadlessOutputs, StreamsGoIntoDevicesPipesAndFifos) {
             const std::string piped = slurp(d + "/piped.bin");
             EXPECT_EQ(r.code, 0) << describe(args, r) << piped.substr(0, 2000);
             EXPECT_NE(piped.find(s.mark), std::string::npos) << describe(args, r);
-            EXPECT_NE(piped.find("mode="), std::string::npos) << "the report went to the pipe too";
+            EXPECT_EQ(piped.find("mode="), std::string::npos) << "the report went into the stream";
+            EXPECT_NE(r.err.find("mode="), std::string::npos) << describe(args, r);
         }
         {
             fs::remove(d + "/fifo.bin");
@@ -546,6 +548,119 @@ TEST(HeadlessOutputs, StreamsGoIntoDevicesPipesAndFifos) {
             << describe(args, r);
         EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run began: " << describe(args, r);
         EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+}
+
+// What a stream output onto the run's own stdout carries: into a pipe and
+// into a regular file (the shell's `>`), the same bytes as the output into a
+// file of its own, nothing of the report, which goes to stderr; a WAV into
+// the pipe has the streamed header, its largest sizes.
+TEST(HeadlessOutputs, StreamOnStdoutCarriesOnlyThatStream) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    for (const char *option : {"--hash-out", "--wav-out", "--screenshot", "--frame-log"}) {
+        SCOPED_TRACE(option);
+        const std::vector<std::string> to_file = run_args({option}, "own.bin");
+        const ChildExit own = run_in(d, to_file);
+        ASSERT_EQ(own.code, 0) << describe(to_file, own);
+        const std::string expected = slurp(d + "/own.bin");
+        ASSERT_GT(expected.size(), 44u);
+        EXPECT_NE(own.out.find("mode="), std::string::npos) << "a run without a stream on stdout prints there";
+
+        const std::vector<std::string> args = run_args({option}, "/dev/stdout");
+        const ChildExit piped_run = run_into_pipe(d, args, d + "/piped.bin");
+        const ChildExit file_run = run_in(d, args);
+        for (const auto &[form, r, bytes] : {std::tuple{"a pipe", piped_run, slurp(d + "/piped.bin")},
+                                             std::tuple{"a regular file", file_run, file_run.out}}) {
+            SCOPED_TRACE(std::string("stdout into ") + form);
+            EXPECT_EQ(r.code, 0) << describe(args, r);
+            std::string want = expected;
+            if (std::string(option) == "--wav-out" && std::string(form) == "a pipe")
+                for (const size_t at : {4u, 40u}) want.replace(at, 4, "\xFF\xFF\xFF\xFF");
+            EXPECT_EQ(bytes.size(), want.size());
+            EXPECT_TRUE(bytes == want) << "the stream differs from the output into a file; it begins with "
+                                       << bytes.substr(0, 120);
+            EXPECT_NE(r.err.find("ppu: implementation="), std::string::npos) << describe(args, r);
+            EXPECT_NE(r.err.find("mode="), std::string::npos) << describe(args, r);
+            EXPECT_NE(r.err.find("[path] report exit"), std::string::npos) << describe(args, r);
+        }
+    }
+}
+
+// The session log of a run whose diagnostics went into `folder` (its
+// stdout and stderr go there too when they were /dev/null): the first .log
+// file's text, "" while there is none.
+std::string session_log(const std::string &folder) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".log") return slurp(e.path().string());
+    return "";
+}
+
+// A stream output waiting for its reader, which never opens the FIFO or
+// holds it open without reading: a stop signal ends the wait, and the run
+// goes through its normal end at once, the battery save written, with exit
+// code 2 (the output could not be written) and a line that says why.
+TEST(HeadlessOutputs, StopSignalEndsAWaitForTheReader) {
+    const struct {
+        std::vector<std::string> args;  // before the path
+        bool waits_at_end;              // the output is written after the last frame
+    } outputs[] = {{{"--hash-out"}, false}, {{"--wav-out"}, false}, {{"--screenshot"}, true}};
+    const std::pair<int, const char *> signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &out : outputs) {
+        for (const bool reader : {false, true}) {
+            for (const auto &[sig, name] : signals) {
+                SCOPED_TRACE(out.args[0] + (reader ? ", a reader that stops reading, " : ", no reader, ") + name);
+                ScratchDir dir("clash");
+                const std::string d = dir.path;
+                sound_rom(d + "/game.nes", true);
+                const std::string fifo = d + "/fifo";
+                ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                // The reader is this process: it opens the FIFO and never reads.
+                const int held = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+                ASSERT_EQ(held >= 0, reader);
+                std::vector<std::string> args{VORLEN2, "--headless", "--frames", out.waits_at_end ? "30" : "100000"};
+                args.insert(args.end(), out.args.begin(), out.args.end());
+                args.insert(args.end(), {"fifo", "--save-file", "game.sav", "game.nes"});
+                const std::string diagnostics = d + "/diagnostics";
+                const pid_t pid = start_program({.argv = args, .out_path = "/dev/null", .dir = d,
+                                                 .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + diagnostics}});
+                ASSERT_GT(pid, 0);
+                // Waits until the run is in its wait: the FIFO's pipe full, or
+                // the point before the open in the session log.
+                const char *before_open = out.waits_at_end ? "mode=" : "[path] fallbacks";
+                bool waiting = false;
+                for (int i = 0; i < 1500 && !waiting; ++i) {
+                    int queued = 0;
+                    waiting = reader ? ioctl(held, FIONREAD, &queued) == 0 && queued >= 61440
+                                     : session_log(diagnostics).find(before_open) != std::string::npos;
+                    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ASSERT_TRUE(waiting) << session_log(diagnostics);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended before the signal";
+                const auto sent = std::chrono::steady_clock::now();
+                kill(pid, sig);
+                const ChildExit r = child_wait(pid, 15);
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+                if (held >= 0) close(held);
+                const std::string log = session_log(diagnostics);
+                ASSERT_FALSE(r.timed_out) << "still waiting 15 s after the signal\n" << log;
+                EXPECT_EQ(r.signal, 0) << log;
+                EXPECT_EQ(r.code, 2) << log;
+                EXPECT_LT(took, 3.0) << log;
+                EXPECT_NE(log.find(std::string("cannot write fifo: ") + name + " came while it waited for its reader"),
+                          std::string::npos)
+                    << log;
+                const std::string save = slurp(d + "/game.sav");
+                EXPECT_EQ(save.size(), 8192u) << "the battery save was not written\n" << log;
+                // No frame runs when the open at start was stopped.
+                if (reader || out.waits_at_end) {
+                    EXPECT_TRUE(holds_sound_rom_marks(save)) << log;
+                }
+            }
+        }
     }
 }
 
