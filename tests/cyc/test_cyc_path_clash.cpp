@@ -646,7 +646,10 @@ TEST(HeadlessOutputs, StopSignalEndsAWaitForTheReader) {
                 const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
                 if (held >= 0) close(held);
                 const std::string log = session_log(diagnostics);
-                ASSERT_FALSE(r.timed_out) << "still waiting 15 s after the signal\n" << log;
+                if (r.timed_out) {
+                    ADD_FAILURE() << "still waiting 15 s after the signal\n" << log;
+                    continue;
+                }
                 EXPECT_EQ(r.signal, 0) << log;
                 EXPECT_EQ(r.code, 2) << log;
                 EXPECT_LT(took, 3.0) << log;
