@@ -221,7 +221,7 @@ void save_selected() {
         if (live.valid) {
             std::vector<uint8_t> thumb(CYC_THUMB_FILE_SIZE);
             cyc_state_thumb_encode(data, size, live.pixels.data(), thumb.data());
-            (void)qarn_atomic_file_store((path + ".thumb").c_str(), thumb.data(), thumb.size());
+            (void)qarn_atomic_file_store_keep((path + ".thumb").c_str(), thumb.data(), thumb.size());
         }
         std::free(data);
         scan_slot(selected);

@@ -29,6 +29,7 @@ extern "C" void *__libc_realloc(void *, size_t);
 #include "platform/qp_png.h"
 #include "tests/slurp.h"
 #include "tests/ui/overlay_harness.h"
+#include "ui/cyc_state_thumb.h"
 #include "ui/qarn_font_files.h"
 
 using namespace overlay_test;
@@ -209,9 +210,10 @@ TEST(StateSlots, SaveWritesStateAndThumbnailAndLoadRestores) {
     }
 }
 
-// A slot the player linked into a synced folder and made private: saving
-// writes the state where the link points, the link stays and the file keeps
-// its mode.
+// A slot the player linked into a synced folder, both its files, and made
+// private: saving writes the state and its thumbnail where the links point,
+// the links stay and the files keep their mode; the linked thumbnail is the
+// new state's picture.
 TEST(StateSlots, LinkedPrivateSlotStaysSo) {
     namespace fs = std::filesystem;
     OVERLAY_HARNESS(h);
@@ -221,22 +223,31 @@ TEST(StateSlots, LinkedPrivateSlotStaysSo) {
     const std::string kept = h.dir / "sync/slot1";
     fs::create_directories(h.dir / "sync");
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(kept) << "old";
-    chmod(kept.c_str(), 0600);
-    fs::create_symlink(kept, path);
+    for (const std::string suffix : {"", ".thumb"}) {
+        std::ofstream(kept + suffix) << "old";
+        chmod((kept + suffix).c_str(), 0600);
+        fs::create_symlink(kept + suffix, path + suffix);
+    }
     testing::internal::CaptureStdout();
     ASSERT_TRUE(cyc_ui_open_states(0));
     send(key(SDLK_s));
     send(key(SDLK_ESCAPE));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("State saved\n"), std::string::npos) << out;
-    EXPECT_TRUE(fs::is_symlink(path));
+    for (const std::string suffix : {"", ".thumb"}) {
+        SCOPED_TRACE("slot1" + suffix);
+        EXPECT_TRUE(fs::is_symlink(path + suffix));
+        struct stat st {};
+        ASSERT_EQ(stat((kept + suffix).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     const std::vector<uint8_t> state = slurp_bytes(kept);
     ASSERT_GT(state.size(), 8u);
     EXPECT_EQ(std::string(state.begin(), state.begin() + 8), "VOVODAZE");
-    struct stat st {};
-    ASSERT_EQ(stat(kept.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::vector<uint8_t> thumb = slurp_bytes(kept + ".thumb");
+    std::vector<uint32_t> pixels(CYC_THUMB_PIXELS);
+    EXPECT_TRUE(cyc_state_thumb_decode(thumb.data(), thumb.size(), state.data(), state.size(), pixels.data()))
+        << "the linked thumbnail is not the saved state's (" << thumb.size() << " bytes)";
 }
 
 TEST(StateSlots, ThumbnailShownOnlyWhileItsDigestMatches) {
