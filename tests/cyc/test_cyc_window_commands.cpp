@@ -520,6 +520,30 @@ TEST_F(WindowCommands, StopSignalsEndTheRunWithItsSave) {
     }
 }
 
+// The window's stdout and stderr go into a pipe whose reader has gone (a
+// `| tee log` that ended with the terminal's Ctrl-C): SIGINT or SIGTERM still
+// ends the game as closing the window does, the lines its shut-down prints
+// dropped; the battery save is written and the exit code is 0.
+TEST_F(WindowCommands, StopSignalsWithTheOutputPipeGoneStillSave) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        ScratchDir dir("wincmd");
+        const std::string rom = write_battery_cart(dir);
+        ASSERT_FALSE(rom.empty());
+        Session s(dir, {}, VORLEN2, rom.c_str(), {}, true);
+        ASSERT_TRUE(s.connected()) << s.output();
+        for (int i = 0; i < 100 && number(s.ask(1, "\"cmd\":\"ping\"", 5), "frame") < 10; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(s.output().find("[path] report startup"), std::string::npos) << "the pipe carried the output";
+        s.drop_output_reader();
+        s.signal(sig);
+        EXPECT_EQ(s.wait_exit(20), 0) << s.output();
+        const std::string file = slurp(dir / "saves/battery.game.sav");
+        EXPECT_EQ(file.size(), 8320u);
+        EXPECT_EQ(file.size() > 5 ? static_cast<u8>(file[5]) : 0, 0x11) << "the game's write is in the save";
+    }
+}
+
 // The lowest line of text drawn in the in-game menu's accent colour in a
 // PNG (the menu's status line, under its rows): the width from its first to
 // its last column of full-colour pixels; 0 when there is none.

@@ -6,12 +6,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,10 +61,12 @@ inline std::string read_only_folder_works(const std::string &folder) {
 
 // One run of the program with its control port and one connected client;
 // `wrapper` (for instance read_only_folder) goes before its command line.
+// With `piped`, its stdout and stderr go into a pipe that this side reads
+// into the output file until drop_output_reader.
 class Session {
   public:
     Session(const ScratchDir &dir, const std::vector<std::string> &extra = {}, const char *program = VORLEN2,
-            const char *rom = VORLEN_DEMO_ROM, const std::vector<std::string> &wrapper = {})
+            const char *rom = VORLEN_DEMO_ROM, const std::vector<std::string> &wrapper = {}, bool piped = false)
         : dir_(dir) {
         rom_ = rom;
         exe_ = dir / "vorlen2";
@@ -73,7 +77,16 @@ class Session {
         args.insert(args.end(), {"timeout", "90", exe_, "--hidden", "--tcp", std::to_string(port_)});
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(rom_);
-        pid_ = start_program({.argv = args, .out_path = out_, .dir = dir.path, .env = program_env(dir)});
+        // The child opens the pipe's write end by its name before exec; both
+        // ends close on exec, so the child keeps only its stdout and stderr.
+        int fds[2] = {-1, -1};
+        if (piped && pipe2(fds, O_CLOEXEC) != 0) return;
+        const std::string into = piped ? "/proc/self/fd/" + std::to_string(fds[1]) : out_;
+        pid_ = start_program({.argv = args, .out_path = into, .dir = dir.path, .env = program_env(dir)});
+        if (piped) {
+            close(fds[1]);
+            reader_ = std::thread([this, fd = fds[0]] { copy_output(fd); });
+        }
         for (int i = 0; i < 200 && fd_ < 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const int c = socket(AF_INET, SOCK_STREAM, 0);
@@ -88,6 +101,7 @@ class Session {
         if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
     ~Session() {
+        drop_output_reader();
         if (fd_ >= 0) close(fd_);
         if (pid_ > 0 && !waited_) {
             kill(pid_, SIGTERM);
@@ -131,6 +145,12 @@ class Session {
     }
     // Sends the program a signal.
     void signal(int sig) { kill(pid_, sig); }
+    // Closes the output pipe's only reader (piped sessions): the program's
+    // next write there finds no reader.
+    void drop_output_reader() {
+        reading_ = false;
+        if (reader_.joinable()) reader_.join();
+    }
     // Waits for the process to end; its exit code, -1 on a signal or time-out.
     int wait_exit(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -146,12 +166,29 @@ class Session {
     }
 
   private:
+    // Appends what arrives through the pipe to the output file until the
+    // pipe ends or the reader is dropped; then closes the pipe's read end.
+    void copy_output(int fd) {
+        std::ofstream out(out_, std::ios::binary);
+        char b[4096];
+        while (reading_) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = read(fd, b, sizeof b);
+            if (n <= 0) break;
+            out.write(b, n).flush();
+        }
+        close(fd);
+    }
+
     const ScratchDir &dir_;
     PortHold hold_;  // the control port, kept from other tests until the program listens on it
     std::string exe_, out_, buf_, rom_;
     int port_ = 0, fd_ = -1;
     pid_t pid_ = -1;
     bool waited_ = false;
+    std::atomic<bool> reading_{true};
+    std::thread reader_;
 };
 
 // The value of a numeric member of a reply line; -1 when missing.
