@@ -638,7 +638,8 @@ int headless(Run &run) {
     }
 
     const int rate = static_cast<int>(cyc_session_audio_rate(48000));
-    if (cyc_net_boot() != 0) {
+    // A stop signal during an open above skips the boot barrier's wait too.
+    if (!s_stop_signal && cyc_net_boot() != 0) {
         run.net_error = net_error_copy();
         cyc_net_shutdown();
         return 2;
