@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds the suite twice (optimised, and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs it through ctest.
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs it through ctest,
+# and builds the whole tree once more in the default configuration (Release,
+# with the tests, as a plain configure sets it up) for its warnings only.
 # Tests labelled "slow" run only in the optimised build. The archive and
 # manifest readers are also fuzzed for a bounded time (clang, libFuzzer), the
 # diagnostics library runs under ThreadSanitizer, and AccuracyCoin's report is
@@ -14,7 +16,7 @@ jobs="$(nproc)"
 logs="$here/build/test-logs"
 mkdir -p "$logs"
 
-# The two builds keep their output in build/test-logs/build-NAME.log (the
+# The three builds keep their output in build/test-logs/build-NAME.log (the
 # warnings' count reads it); a build that fails ends the run.
 cmake -S "$here" -B "$here/build/test-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
@@ -23,6 +25,10 @@ python3 "$here/tools/cmake/check-link-lines.py" "$here/build/test-release"
 cmake -S "$here" -B "$here/build/test-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVORLEN_SANITIZE=ON -DVORLEN_BENCH=OFF -DVORLEN_VL4_CRC32=5A1C0DE5 >/dev/null
 cmake --build "$here/build/test-asan" -j "$jobs" 2>&1 | tee "$logs/build-asan.log"
+# The default configuration, with no option given: what a plain build of the
+# tree compiles at its optimisation level, whose warnings the two above miss.
+cmake -S "$here" -B "$here/build/test-default" -G Ninja >/dev/null
+cmake --build "$here/build/test-default" -j "$jobs" 2>&1 | tee "$logs/build-default.log"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -64,10 +70,10 @@ esac
 warning_lines() {
   grep -hE '^[^: ][^:]*:[0-9]+(:[0-9]+)?: warning: |^(cc1|cc1plus|gcc|g\+\+|c\+\+|cc|clang|clang\+\+)(-[0-9]+)?: warning: |^(/usr/bin/)?ld(\.[a-z]+)?: (.*: )?warning: ' "$@" || true
 }
-# Every build of the run: the two above and those of the fuzzing,
+# Every build of the run: the three above and those of the fuzzing,
 # ThreadSanitizer and AccuracyCoin steps (in their step logs).
-warning_lines "$logs/build-release.log" "$logs/build-asan.log" "$logs/fuzzing.log" "$logs/tsan.log" \
-  "$logs/acccoin.log" > "$logs/compiler-warnings.log"
+warning_lines "$logs/build-release.log" "$logs/build-asan.log" "$logs/build-default.log" "$logs/fuzzing.log" \
+  "$logs/tsan.log" "$logs/acccoin.log" > "$logs/compiler-warnings.log"
 warnings="$(wc -l < "$logs/compiler-warnings.log")"
 if [ "$warnings" -ne 0 ]; then
   status=1

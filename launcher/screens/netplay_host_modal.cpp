@@ -298,7 +298,10 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
         create_waiting = false;
         return;
     }
-    if (m->host_modal_open && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
+    // The Player Name modal (the server refused the name during a create)
+    // takes this one's place until it closes: two modals opened on one level
+    // would replace each other every frame.
+    if (m->host_modal_open && !m->player_modal_open && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
     centre_next_window();
     ImGui::SetNextWindowSize(ImVec2(520, 0));
     if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

@@ -98,9 +98,12 @@ void error_line(LauncherModel *m, const char *text) {
     if (!np_host_create_take_answer(text)) set_status(m, text);
 }
 
+// Every tag ends a create's wait, the two name refusals with their own
+// error lines (the Player Name modal, the Host Lobby modal's name error).
 void translate_error(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np, const char *tag) {
     void *u = np->user_data;
     if (std::strcmp(tag, "name_rejected") == 0) {
+        np_host_create_take_answer(nullptr);
         safe_copy(m->player_modal_error, tr("That name can't be used. Please pick another one."));
         m->settings.player_name[0] = '\0';
         m->player_modal_open = m->player_modal_auto = 1;

@@ -213,29 +213,30 @@ TEST(CommandLinePaths, MissingFilesAreCreatedAtTheEnd) {
 struct WriteCase {
     std::vector<std::string> before;  // arguments before the path
     std::string after;                // text glued before the path ("0:" for --save-state)
-    Expect folder, no_parent;         // code 0: an output, refused before anything is opened
+    // Null: an output, refused before anything is opened. Else a file read
+    // at start, whose folder is refused there with this line ("{}" the path).
+    const char *read_refusal;
 };
 
 TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
     const std::string rom = cartridge();
-    const Expect output{0, ""};
     const WriteCase cases[] = {
-        {{"--hash-out"}, "", output, output},
-        {{"--trace-frame", "0", "--trace-out"}, "", output, output},
-        {{"--wav-out"}, "", output, output},
-        {{"--frame-log"}, "", output, output},
-        {{"--state-frame", "0", "--state-out"}, "", output, output},
-        {{"--mem-frame", "0", "--mem-out"}, "", output, output},
-        {{"--screenshot"}, "", output, output},
-        {{"--present-out"}, "", output, output},
-        {{"--miss-log"}, "", output, output},
-        {{"--capture-log"}, "", output, output},
-        {{"--ram-view-list"}, "", output, output},
-        {{"--save-state"}, "0:", output, output},
+        {{"--hash-out"}, "", nullptr},
+        {{"--trace-frame", "0", "--trace-out"}, "", nullptr},
+        {{"--wav-out"}, "", nullptr},
+        {{"--frame-log"}, "", nullptr},
+        {{"--state-frame", "0", "--state-out"}, "", nullptr},
+        {{"--mem-frame", "0", "--mem-out"}, "", nullptr},
+        {{"--screenshot"}, "", nullptr},
+        {{"--present-out"}, "", nullptr},
+        {{"--miss-log"}, "", nullptr},
+        {{"--capture-log"}, "", nullptr},
+        {{"--ram-view-list"}, "", nullptr},
+        {{"--save-state"}, "0:", nullptr},
         // Battery saves are read at start (a folder is refused there); one in
         // a missing folder is refused at start as the outputs are.
-        {{"--save-file"}, "", {2, "cannot read save {}: Is a directory\n"}, output},
-        {{"--datach-save-file"}, "", {2, "cannot read save {}: Is a directory\n"}, output},
+        {{"--save-file"}, "", "cannot read save {}: Is a directory\n"},
+        {{"--datach-save-file"}, "", "cannot read save {}: Is a directory\n"},
     };
     for (const WriteCase &c : cases) {
         for (bool folder : {true, false}) {
@@ -249,16 +250,15 @@ TEST(CommandLinePaths, OutputsThatCannotBeWritten) {
             args.push_back(c.after + path);
             args.push_back(rom);
             const ChildExit r = run(args);
-            Expect e = folder ? c.folder : c.no_parent;
-            if (e.code == 0)
-                e = {2, folder ? "cannot write {}: it is a folder\n"
-                               : "cannot write {}: the folder " + parent + " does not exist\n"};
+            const std::string line = folder && c.read_refusal ? std::string(c.read_refusal)
+                                     : folder ? "cannot write {}: it is a folder\n"
+                                              : "cannot write {}: the folder " + parent + " does not exist\n";
             ASSERT_FALSE(r.timed_out) << describe(args, r);
             ASSERT_EQ(r.signal, 0) << describe(args, r);
             EXPECT_TRUE(no_sanitizer_report(r)) << describe(args, r);
-            EXPECT_EQ(r.code, e.code) << describe(args, r);
-            EXPECT_NE(r.err.find(fill(e.line, path)), std::string::npos) << describe(args, r);
-            if (c.folder.code == 0) {
+            EXPECT_EQ(r.code, 2) << describe(args, r);
+            EXPECT_NE(r.err.find(fill(line, path)), std::string::npos) << describe(args, r);
+            if (!c.read_refusal) {
                 EXPECT_EQ(r.out.find("mode="), std::string::npos) << "the run started: " << describe(args, r);
             }
             std::error_code ec;

@@ -53,6 +53,7 @@
 #include "launcher/core/qarn_moderation.h"
 #include "launcher/screens/launcher_frame.h"
 #include "launcher/screens/launcher_screens.h"
+#include "launcher/screens/launcher_settings_rows.h"
 #include "launcher/screens/netplay_screens.h"
 #include "net/services/qnet_auth.h"
 #include "net/services/qnet_cred_store.h"
@@ -64,6 +65,7 @@ LauncherModel g_m;
 LauncherTheme g_theme;
 std::string g_text;  // the last frame's captured text
 std::string g_shared;  // the LAN lobby file's folder
+qui::SettingsItemLog g_items;  // the controls the last frame marked
 
 void draw_screens() {
     using namespace qui;
@@ -156,8 +158,25 @@ std::string one_line(std::string s) {
     return s;
 }
 
+// "Create Lobby" as the last frame drew it: 1 enabled, 0 disabled, -1 not drawn.
+int create_button() {
+    const qui::SettingsItem *it = qui::settings_item_find(&g_items, "host/create");
+    if (!it || it->frame != ImGui::GetFrameCount()) return -1;
+    return it->disabled ? 0 : 1;
+}
+
+// The innermost open popup: its name ("" none) and the frame it was last
+// opened on, so that a popup opened again every frame shows.
+std::string top_popup(int *opened) {
+    const ImVector<ImGuiPopupData> &stack = GImGui->OpenPopupStack;
+    *opened = stack.Size ? stack.back().OpenFrameCount : -1;
+    return stack.Size && stack.back().Window ? stack.back().Window->Name : "";
+}
+
 std::string state() {
     const QarnLauncherCNetplayCallbacks *t = g_m.netplay;
+    int popup_opened = -1;
+    const std::string popup = top_popup(&popup_opened);
     std::ostringstream o;
     o << "state {\"view\":" << g_m.view << ",\"mode\":" << g_m.netplay_mode << ",\"account\":"
       << t->account_state(nullptr) << ",\"connected\":" << t->connected(nullptr) << ",\"in_lobby\":"
@@ -168,7 +187,9 @@ std::string state() {
       << ",\"selected\":" << g_m.lobby_selected << ",\"lan_room\":" << int(g_m.lan_room) << ",\"status\":\"" << g_m.netplay_status << "\",\"host_status\":\""
       << qui::np_host_create_status() << "\",\"host_port\":\"" << g_m.host_port << "\",\"host_ip\":\""
       << g_m.host_ip << "\",\"report_error\":\"" << g_m.report_error << "\",\"host_error\":\"" << g_m.host_modal_error
-      << "\"}";
+      << "\",\"create\":" << create_button() << ",\"popup\":\"" << popup << "\",\"popup_opened\":" << popup_opened
+      << ",\"player_modal\":" << int(g_m.player_modal_open)
+      << ",\"player_error\":\"" << g_m.player_modal_error << "\"}";
     return o.str();
 }
 
@@ -276,6 +297,7 @@ int main(int argc, char **argv) {
     g_m.view = LAUNCHER_VIEW_NETPLAY_MODE;
     launcher_theme_for_game(&g_theme, "nes");
     qui::g_th = &g_theme;
+    qui::g_settings_item_log = &g_items;
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr;

@@ -260,6 +260,116 @@ TEST_F(NetplayOnlineRun, UnansweringServerIsSaidToOnTheScreens) {
     a.until("state", {"\"connected\":0", "\"status\":\"The lobby server sent a message too large to read"});
 }
 
+// Every answer a create can get ends the Host Lobby modal's wait: its line
+// shows the answer (the status line stays empty), Create Lobby is enabled,
+// and the next row's press sends the next create. A refused player name
+// opens the Player Name modal instead; with a new name the modal creates
+// the room under it. (About 12 s: the no-answer row waits the real 5 s.)
+TEST_F(NetplayOnlineRun, EveryAnswerToACreateEndsTheHostLobbyWait) {
+    Launcher a = start("a");
+    sign_in(a);
+    const auto ws = [&](const std::string &body) { qnet_test_http(server->port, "POST", "/test/ws/config", body); };
+    const auto creates = [&] {
+        const std::string f = frames_of_all();
+        int n = 0;
+        for (size_t i = 0; (i = f.find("\"op\":\"create\"", i)) != std::string::npos; ++i) ++n;
+        return n;
+    };
+    struct Answer {
+        const char *refuse;  // the test server's refuse_create: an error code, "ignore" or "close"
+        const char *line;    // the start of the modal's line after the answer
+        const char *other;   // a further part of the state ("" none)
+        const char *create = "\"create\":1";  // Create Lobby after the answer
+    };
+    const std::string lobby_name = "\"host_error\":\"That lobby name can't be used. Please rename the lobby.\"";
+    const Answer answers[] = {
+        {"lobby_name_rejected", "\"", lobby_name.c_str()},
+        {"password_invalid", "That password can't be used.", ""},
+        {"need_players", "Need two players before starting.", ""},
+        {"missing_endpoints", "Peer connection info missing", ""},
+        {"host_slot_fixed", "Host stays in seat 1.", ""},
+        {"not_host", "Only the host can start the match.", ""},
+        {"not_all_ready", "Lobby server is outdated (ready gate).", ""},
+        {"connect_timeout_ice", "Online connection timed out.", ""},
+        {"connect_timeout_lan", "LAN connection timed out.", ""},
+        {"peer_disconnected", "The other player stopped responding.", ""},
+        {"peer_other_build", "The other player runs another build of the game.", ""},
+        {"peer_other_game_file", "The other player's game file is another dump of the game.", ""},
+        {"peer_capability_mismatch", "The other player's game differs from yours", ""},
+        {"peer_refused", "The other player's game refused the match.", ""},
+        {"peer_left", "The other player left before the match started.", ""},
+        {"match_over", "The match you reached is already over.", ""},
+        {"transport_unavailable", "Online transport could not start.", ""},
+        {"netplay_start_failed", "Netplay could not start.", ""},
+        {"disc_mismatch", "Disc dump does not match the host", ""},
+        {"version_mismatch", "Game version does not match the lobby.", ""},
+        {"game_mismatch", "This lobby is for a different game.", ""},
+        {"peer_needs_mods", "Cannot start yet: a player is missing mods", ""},
+        {"peer_not_ready", "Cannot start yet: a player has not selected their copy", ""},
+        {"local_not_ready", "Cannot start yet: select your copy of the game first.", ""},
+        {"peer_needs_files", "Cannot start yet: a player has not selected the files", ""},
+        {"need_mods", "This lobby needs mods you do not have.", ""},
+        {"mod_offer_too_large", "Too many mods installed to announce to the lobby.", ""},
+        {"lobby_unreachable", "Could not reach lobby server.", ""},
+        {"lobby_lost", "Lost the connection to the lobby server.", ""},
+        {"lobby_message_too_large", "The lobby server sent a message too large to read", ""},
+        {"lobby_no_answer", "The lobby server did not answer.", ""},
+        {"ice_not_connected", "Couldn't start: not every player has a connection", ""},
+        {"host_relay_unproven", "Couldn't start through the host: a guest hasn't proven", ""},
+        {"host_relay_spectators", "A match carried by the host can't include spectators.", ""},
+        {"relay_unavailable", "Couldn't start through the host. A guest", ""},
+        {"cooldown", "Matchmaking: Cooldown For Declining", ""},
+        {"rooms_closed", "Lobby error: rooms_closed", ""},
+        {"ignore", "The lobby server did not answer. Try again, or press Refresh to reconnect.", ""},
+        {"close", "Lost the connection to the lobby server.", "\"connected\":0"},
+        // The Player Name modal takes the Host Lobby modal's place until it closes.
+        {"name_rejected", "\"", "\"player_error\":\"That name can't be used. Please pick another one.\"",
+         "\"create\":-1"},
+    };
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1", "\"create\":1"});
+    int sent = 0;
+    for (const Answer &r : answers) {
+        SCOPED_TRACE(r.refuse);
+        if (a.ask("state").find("\"connected\":1") == std::string::npos) {
+            ASSERT_TRUE(a.ok("refresh"));
+            a.until("state", {"\"connected\":1"});
+        }
+        ws(std::string(R"({"refuse_create":")") + r.refuse + "\"}");
+        ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+        const std::string got = a.until(
+            "state", {"\"host_modal\":1", "\"in_lobby\":0", "\"status\":\"\"", std::string("\"host_status\":\"") + r.line,
+                      r.create, r.other},
+            9000);
+        EXPECT_EQ(got.find("Creating the lobby"), std::string::npos) << got;
+        EXPECT_EQ(creates(), ++sent) << "one create a press";
+    }
+    // The refused player name: the Player Name modal asks for another, alone
+    // (opened once, not in turn with the Host Lobby modal every frame); with
+    // the new name the Host Lobby modal is back and creates the room under it.
+    const auto popup_opened = [](const std::string &state) {
+        const size_t at = state.find("\"popup_opened\":");
+        return at == std::string::npos ? std::string() : state.substr(at, state.find(',', at) - at);
+    };
+    const std::string asked = a.until("state", {"\"player_modal\":1", "\"popup\":\"Player Name\""});
+    a.ask("wait 0.3");
+    const std::string later = a.ask("state");
+    EXPECT_NE(later.find("\"popup\":\"Player Name\""), std::string::npos) << later;
+    EXPECT_EQ(popup_opened(later), popup_opened(asked)) << later;
+    ASSERT_TRUE(a.ok("set player_name_edit Hero Two"));
+    ASSERT_TRUE(a.ok("press Player_Name Save"));
+    a.until("state", {"\"player_modal\":0", "\"host_modal\":1", "\"create\":1"});
+    ws(R"({"refuse_create":""})");
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    a.until("state", {"\"in_lobby\":1", "\"host_modal\":0", "\"host_status\":\"\""});
+    EXPECT_EQ(creates(), sent + 1);
+    const std::string f = frames_of_all();
+    const size_t last = f.rfind("\"op\":\"create\"");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(f.substr(last, f.find('\n', last) - last).find("\"display_name\":\"Hero Two\""), std::string::npos)
+        << f.substr(last, f.find('\n', last) - last);
+}
+
 // LAN: A hosts a LAN room from the Host Lobby modal; B in LAN mode lists it
 // (the two share the lobby file beside the program, as two copies on one
 // machine do) and joins with the row's Join button. Neither signs in.
