@@ -343,9 +343,10 @@ bool outputs_allowed(const cyc_options &o) {
     return true;
 }
 
-// A stream output that names the run's stdout (/dev/stdout, or the file,
-// pipe or terminal it is) takes it alone: the run's own text from here on
-// (the report, the "[path]" lines at exit) goes to stderr.
+// A headless stream output that names the run's stdout (/dev/stdout, or
+// the file, pipe or terminal it is) takes it alone: the run's own text from
+// here on (the report, the "[path]" lines at exit) goes to stderr. (The
+// window writes its pictures under numbered names, never into the path.)
 void divert_stdout(const cyc_options &o) {
     std::vector<std::string> streams;
     for (const auto &[option, path] : run_outputs(o))
@@ -481,7 +482,7 @@ int start(Run &run, const char *program) {
     // every output must be one the run writes.
     add_run_files(run);
     if (!outputs_allowed(o)) return 2;
-    divert_stdout(o);
+    if (o.headless) divert_stdout(o);
     if (o.headless && !outputs_reached(o, 0, frame_end(o, run.net.enabled != 0))) return 2;
     if (!save_load(path_or_null(run.save_path), 0) || !save_load(path_or_null(run.datach_path), 1)) return 2;
 
