@@ -97,7 +97,15 @@ void sleep_seconds(double s) {
 // saves written; a stream output's wait for its reader ends with it. Zero
 // while no signal came.
 volatile sig_atomic_t s_stop_signal = 0;
-const char *stop_signal_name(int sig);
+
+const char *stop_signal_name(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
 
 // "cannot write PATH: reason" on stderr; the reason is errno's (EIO when the
 // failure left none), or the stop signal that ended a wait for the reader.
@@ -154,15 +162,6 @@ bool write_dump(const std::string &path, F fn) {
 // SIGPIPE is ignored from host_main on, so a terminal's tee that went with
 // the signal fails the writes into it instead of ending the process.
 void on_stop_signal(int sig) { s_stop_signal = sig; }
-
-const char *stop_signal_name(int sig) {
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-    }
-}
 
 // Catches the given stop signals while it lives; the earlier handlers come
 // back after it. A signal the program was started with ignored (nohup, a

@@ -121,6 +121,16 @@ int open_waiting(const char *path, bool fifo) {
     }
 }
 
+// Whether path names what fd 1 is now: the same regular file or pipe, or
+// the same terminal.
+bool names_stdout(const char *path) {
+    struct stat named, out;
+    if (!path || !*path || stat(path, &named) != 0 || fstat(1, &out) != 0) return false;
+    if (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode))
+        return named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+    return S_ISCHR(out.st_mode) && isatty(1) && S_ISCHR(named.st_mode) && named.st_rdev == out.st_rdev;
+}
+
 bool diverted_path(const char *path) {
     return g_stdout_fd >= 0 && std::find(g_stdout_paths.begin(), g_stdout_paths.end(), path) != g_stdout_paths.end();
 }
@@ -148,20 +158,11 @@ std::FILE *qarn_stream_open(const char *path, const char *mode) {
     return fd < 0 ? nullptr : stream_of(fd, mode);
 }
 
-bool qarn_stream_names_stdout(const char *path) {
-    struct stat named, out;
-    const int fd = g_stdout_fd >= 0 ? g_stdout_fd : 1;
-    if (!path || !*path || stat(path, &named) != 0 || fstat(fd, &out) != 0) return false;
-    if (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode))
-        return named.st_dev == out.st_dev && named.st_ino == out.st_ino;
-    return S_ISCHR(out.st_mode) && isatty(fd) && S_ISCHR(named.st_mode) && named.st_rdev == out.st_rdev;
-}
-
 bool qarn_stream_divert_stdout(const std::vector<std::string> &paths) {
     if (g_stdout_fd >= 0) return true;
     std::vector<std::string> named;
     for (const std::string &p : paths)
-        if (qarn_stream_names_stdout(p.c_str())) named.push_back(p);
+        if (names_stdout(p.c_str())) named.push_back(p);
     if (named.empty()) return false;
     std::fflush(stdout);
     const int kept = fcntl(1, F_DUPFD_CLOEXEC, 3);

@@ -26,12 +26,9 @@ void qarn_stream_watch(const volatile std::sig_atomic_t *stop);
 // EPIPE (SIGPIPE must be ignored).
 std::FILE *qarn_stream_open(const char *path, const char *mode);
 
-// Whether path names what the process's stdout is (the original one, once
-// diverted): the same regular file or pipe, or the same terminal. /dev/null
-// and other devices do not count: what goes there is never read.
-bool qarn_stream_names_stdout(const char *path);
-
-// When any of paths names stdout: sends the process's stdout to stderr
+// When any of paths names stdout (the same regular file or pipe, or the
+// same terminal; /dev/null and other devices do not count, what goes there
+// is never read): sends the process's stdout to stderr
 // (line-buffered) for the rest of the process, and those paths open the
 // original stdout from then on. Returns whether stdout is diverted; a
 // second call keeps the first one's paths.
