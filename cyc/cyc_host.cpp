@@ -159,8 +159,9 @@ bool write_dump(const std::string &path, F fn) {
     return close_stream(f, path);
 }
 
-// SIGPIPE is ignored from host_main on, so a terminal's tee that went with
-// the signal fails the writes into it instead of ending the process.
+// SIGPIPE is caught (and does nothing) from host_main on, so a terminal's tee
+// that went with the signal fails the writes into it instead of ending the
+// process.
 void on_stop_signal(int sig) { s_stop_signal = sig; }
 
 // Catches the given stop signals while it lives; the earlier handlers come
@@ -647,13 +648,14 @@ int headless(Run &run) {
     FILE *wav = nullptr;
     long wav_samples = 0;
     bool wav_sized = false;  // the header is rewritten with the sample count at the end
+    long wav_start = 0;      // at this offset, where the WAV begins
     if (!o.wav_out.empty()) {
         if (cyc_audio_enable(rate)) {
             errno = 0;
             wav = open_or_null(o.wav_out, "wb");
             if (!opened(wav, o.wav_out)) return 2;
             if (wav) {
-                wav_sized = wav_header_start(wav, rate);
+                wav_sized = wav_header_start(wav, rate, &wav_start);
                 std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
                             o.console <= 0 ? " (the board's default)" : "");
             }
@@ -927,7 +929,7 @@ int headless(Run &run) {
     if (!close_stream(frame_log, o.frame_log, &reported)) failed = true;
     cyc_run_observer = nullptr;
     if (cyc_feedback_write(o.miss_log.c_str(), o.capture_log.c_str(), o.ram_view_list.c_str()) != 0) failed = true;
-    if (wav && wav_sized) wav_header(wav, rate, static_cast<int>(wav_samples));
+    if (wav && wav_sized) wav_header(wav, rate, static_cast<int>(wav_samples), wav_start);
     if (!close_stream(wav, o.wav_out, &reported)) failed = true;
     if (!close_stream(hash_file, o.hash_out, &reported)) failed = true;
     if (!close_stream(trace_file, o.trace_out, &reported)) failed = true;
@@ -1033,7 +1035,10 @@ int host_main(int argc, char **argv) {
     // tee that ended with the terminal's Ctrl-C) is a failed write (EPIPE),
     // not a process killed before its saves: headless, the run ends through
     // its normal end with exit code 2; the window drops what it printed there.
-    signal(SIGPIPE, SIG_IGN);
+    // Caught rather than ignored, so the programs it starts (the browser, the
+    // file manager, dialogs) begin with SIGPIPE at its default; should the
+    // handler fail, ignoring it still keeps the saves.
+    if (!plat_pipe_signal_as_error()) signal(SIGPIPE, SIG_IGN);
     if (o.headless) {
         if (nes_host_lobby_selftest_role() != 0) return lobby_selftest(o, argv[0]);
         Run run(o);

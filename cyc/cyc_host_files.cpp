@@ -1,5 +1,6 @@
 #include "cyc/cyc_host_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,28 @@ void wav_header_bytes(u8 *h, int rate, u32 riff_size, u32 data_size) {
     put_le32(h + 40, data_size);
 }
 
+// Whether the stream is a regular file whose bytes land where it writes
+// them. A file opened for appending (a run's stdout onto ">>") is opened
+// again, without appending, and the stream goes on through that at the
+// file's end; the shell's own descriptor keeps appending. False when the
+// stream is no regular file or cannot be made to write in place.
+bool writes_in_place(FILE *file) {
+    const int fd = fileno(file);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    if (!(flags & O_APPEND)) return true;
+    if (std::fflush(file) != 0) return false;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int again = open(self, O_WRONLY | O_CLOEXEC);
+    if (again < 0) return false;
+    const bool moved = lseek(again, 0, SEEK_END) >= 0 && dup3(again, fd, O_CLOEXEC) >= 0;
+    close(again);
+    return moved && std::fseek(file, 0, SEEK_END) == 0;
+}
+
 int disk_cb_current_side(void *) { return cyc_fds_side(); }
 int disk_cb_side_count(void *) { return cyc_fds_side_count(); }
 int disk_cb_eject(void *) {
@@ -116,23 +139,25 @@ int qp_png_write_argb(const char *path, const u32 *pixels, int width, int height
     return qp_png_write_file(path, pixels, width, height, row_length) ? 0 : -1;
 }
 
-void wav_header(FILE *file, int rate, int samples) {
+void wav_header(FILE *file, int rate, int samples, long start) {
     const u32 n = samples > 0 ? static_cast<u32>(samples) : 0;
     u8 h[44];
     wav_header_bytes(h, rate, 2 * n + 36, 2 * n);
     // A stream that cannot seek (a pipe) gets no second header in its data.
-    if (std::fseek(file, 0, SEEK_SET) != 0) return;
+    const long back = std::ftell(file);
+    if (back < 0 || start < 0 || std::fseek(file, start, SEEK_SET) != 0) return;
     std::fwrite(h, 1, sizeof h, file);
-    std::fseek(file, 0, SEEK_END);
+    std::fseek(file, back, SEEK_SET);
 }
 
-bool wav_header_start(FILE *file, int rate) {
-    struct stat st;
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
-        wav_header(file, rate, 0);
+bool wav_header_start(FILE *file, int rate, long *start) {
+    u8 h[44];
+    if (writes_in_place(file) && (*start = std::ftell(file)) >= 0) {
+        wav_header_bytes(h, rate, 36, 0);
+        std::fwrite(h, 1, sizeof h, file);
         return true;
     }
-    u8 h[44];
+    *start = -1;
     wav_header_bytes(h, rate, 0xFFFFFFFFu, 0xFFFFFFFFu);
     std::fwrite(h, 1, sizeof h, file);
     return false;

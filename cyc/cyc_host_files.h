@@ -12,15 +12,20 @@
 // PNG of a 0xAARRGGBB picture; 0 on success, -1 on any failure.
 int qp_png_write_argb(const char *path, const u32 *pixels, int width, int height, int row_length);
 
-// Writes the 44-byte header of a 16-bit mono PCM file at offset 0, then
-// moves back to the end of the file; writes nothing into a stream that
-// cannot seek.
-void wav_header(FILE *file, int rate, int samples);
-// Starts a WAV file at its beginning. Into a regular file: the header for 0
-// samples, to be rewritten with wav_header at the end; true. Into anything
-// else (a pipe, a FIFO, a device), whose header cannot be rewritten: the
-// header with the largest sizes, as streamed WAVs carry; false.
-bool wav_header_start(FILE *file, int rate);
+// Rewrites the 44-byte header of a 16-bit mono PCM file at offset start
+// (where wav_header_start began it), then moves back to where the stream
+// was; writes nothing into a stream that cannot seek.
+void wav_header(FILE *file, int rate, int samples, long start);
+// Starts a WAV at the stream's position, which need not be the file's
+// start (a run's stdout onto a file opened for appending, or after other
+// bytes). Into a regular file: the header for 0 samples, to be rewritten
+// with wav_header at the end at *start, the offset it begins at; true. A
+// file opened for appending writes every byte at its end, so the WAV goes
+// on through a descriptor of the file's own that writes in place, from its
+// end. Into anything else (a pipe, a FIFO, a device), or an appended file
+// that cannot be opened again: the header with the largest sizes, as
+// streamed WAVs carry; false.
+bool wav_header_start(FILE *file, int rate, long *start);
 
 // Battery saves of slot 0 (cartridge) or 1 (second Datach EEPROM).
 // save_load: 1 when loaded or when there is nothing to load (no path, no

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -99,4 +100,16 @@ plat_fd_kind plat_fd_type(int fd) {
     if (S_ISREG(st.st_mode)) return plat_fd_kind::file;
     if (S_ISFIFO(st.st_mode)) return plat_fd_kind::pipe;
     return plat_fd_kind::other;
+}
+
+namespace {
+void on_pipe_signal(int) {}
+}  // namespace
+
+bool plat_pipe_signal_as_error() {
+    struct sigaction sa {};
+    sa.sa_handler = on_pipe_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return sigaction(SIGPIPE, &sa, nullptr) == 0;
 }

@@ -1,4 +1,5 @@
-// Our thin layer over the OS for process facts and folders.
+// Our thin layer over the OS for process facts and folders, and the
+// process's answer to a write into a pipe that lost its reader.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -23,3 +24,12 @@ bool plat_make_folders(const std::string &path);
 // What a standard stream's descriptor refers to.
 enum class plat_fd_kind { closed, file, pipe, other };
 plat_fd_kind plat_fd_type(int fd);
+
+// Makes a write into a pipe, FIFO or socket without a reader fail with EPIPE
+// instead of ending the process: SIGPIPE is caught by a handler that does
+// nothing. Caught, not ignored, because exec resets a caught signal to its
+// default but passes an ignored one on: every program started from here on,
+// by whatever path (posix_spawn, SDL, fork and exec), begins with SIGPIPE at
+// its default. Returns false, with errno set, when the handler cannot be
+// installed (the disposition is then unchanged).
+bool plat_pipe_signal_as_error();

@@ -98,7 +98,8 @@ bool plat_spawn_run(const char *const *argv, const plat_spawn_options &options, 
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // The program ignores SIGPIPE; the child starts with the default.
+    // The child starts with SIGPIPE at its default even when this process
+    // was itself started with it ignored.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t pipe_signal;

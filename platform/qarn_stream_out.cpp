@@ -103,12 +103,31 @@ std::FILE *stream_of(int fd, const char *mode) {
     return f;
 }
 
+// One try at opening path without blocking, as fopen's "w" would open what
+// the path names now: a regular file (one that took a FIFO's place while the
+// open waited) is truncated, a path left empty is created. A FIFO or a
+// device is opened as it is (never with O_CREAT, which the kernel may refuse
+// for another user's FIFO in a sticky folder). -1 with errno set.
+int open_once(const char *path) {
+    constexpr int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path, flags);
+    if (fd < 0) return errno == ENOENT ? open(path, flags | O_CREAT | O_TRUNC, 0666) : -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 // Opens what is not a regular file without blocking; a FIFO without a
 // reader (ENXIO) is tried again each slice until one comes or the stop is
 // due (EINTR).
 int open_waiting(const char *path, bool fifo) {
     for (;;) {
-        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = open_once(path);
         if (fd >= 0) return fd;
         if (errno == EINTR) continue;
         if (errno != ENXIO || !fifo) return -1;

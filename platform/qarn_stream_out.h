@@ -17,13 +17,14 @@
 void qarn_stream_watch(const volatile std::sig_atomic_t *stop);
 
 // Opens path for writing with the fopen mode ("w" or "wb"). A regular file,
-// or a path that does not exist, is created or truncated as fopen does;
+// or a path that does not exist, is created or truncated as fopen does, also
+// when it takes a FIFO's place while the open waits for the FIFO's reader;
 // anything else is written into as it is, never replaced. A path diverted
 // with qarn_stream_divert_stdout is the original stdout. Returns the stream,
 // or null with errno set: the open's own error, or EINTR when the stop flag
 // ended a FIFO's wait for its reader. A write the stop flag ended fails with
 // EINTR (the stream's error flag set), one into a pipe without a reader with
-// EPIPE (SIGPIPE must be ignored).
+// EPIPE (SIGPIPE must not end the process: caught or ignored).
 std::FILE *qarn_stream_open(const char *path, const char *mode);
 
 // When any of paths names stdout (the same regular file or pipe, or the

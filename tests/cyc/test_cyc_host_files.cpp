@@ -33,26 +33,51 @@ namespace {
 u32 le32(const u8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 u64 le64(const u8 *p) { return le32(p) | static_cast<u64>(le32(p + 4)) << 32; }
 
+// The header begun where the stream is, rewritten there with the count, the
+// samples going on where they were: into a file of its own, after bytes
+// already in the file, and onto a file opened for appending (whose earlier
+// bytes stay, the header landing at the WAV's start, not at the end).
 TEST(WavHeader, ProvisionalThenFinalHeaderAroundTheSamples) {
-    ScratchDir dir("cyc");
-    const std::string path = dir / "a.wav";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    wav_header(f, 48000, 0);
-    const i16 samples[3] = {1, -2, 0x1234};
-    std::fwrite(samples, 2, 3, f);
-    wav_header(f, 48000, 3);
-    std::fwrite(samples, 2, 1, f);  // the file position is back at the end
-    wav_header(f, 48000, 4);
-    std::fclose(f);
-    const std::vector<u8> b = slurp_bytes(path);
-    ASSERT_EQ(b.size(), 44u + 8u);
+    const struct {
+        const char *name;
+        std::string before;  // the file's bytes before the WAV
+        bool append;         // opened for appending
+    } rows[] = {{"a file of its own", "", false},
+                {"after other bytes", "x", false},
+                {"appended to a new file", "", true},
+                {"appended after earlier bytes", "earlier run\n", true}};
     const u8 expect[44] = {'R', 'I', 'F', 'F', 44, 0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
                            ' ', 16,  0,   0,   0,  1,   0,   1,   0,   0x80, 0xBB, 0,   0,   0,   0x77,
                            1,   0,   2,   0,   16, 0,   'd', 'a', 't', 'a', 8,    0,    0,   0};
-    EXPECT_EQ(std::memcmp(b.data(), expect, 44), 0);
-    EXPECT_EQ(b[44], 1);
-    EXPECT_EQ(b[46], 0xFE);
-    EXPECT_EQ(b[50], 1);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir("cyc");
+        const std::string path = dir / "a.wav";
+        if (row.append && !row.before.empty()) std::ofstream(path, std::ios::binary) << row.before;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | (row.append ? O_APPEND : O_TRUNC), 0600);
+        ASSERT_GE(fd, 0);
+        if (!row.append) {
+            ASSERT_EQ(write(fd, row.before.data(), row.before.size()), ssize_t(row.before.size()));
+        }
+        FILE *f = fdopen(fd, "wb");
+        long start = -1;
+        EXPECT_TRUE(wav_header_start(f, 48000, &start));
+        EXPECT_EQ(start, static_cast<long>(row.before.size()));
+        const i16 samples[3] = {1, -2, 0x1234};
+        std::fwrite(samples, 2, 3, f);
+        wav_header(f, 48000, 3, start);
+        std::fwrite(samples, 2, 1, f);  // the stream goes on where it was
+        wav_header(f, 48000, 4, start);
+        std::fclose(f);
+        const std::vector<u8> b = slurp_bytes(path);
+        const size_t at = row.before.size();
+        ASSERT_EQ(b.size(), at + 44u + 8u);
+        EXPECT_TRUE(std::equal(row.before.begin(), row.before.end(), b.begin())) << "the earlier bytes stay";
+        EXPECT_EQ(std::memcmp(b.data() + at, expect, 44), 0);
+        EXPECT_EQ(b[at + 44], 1);
+        EXPECT_EQ(b[at + 46], 0xFE);
+        EXPECT_EQ(b[at + 50], 1);
+    }
 }
 
 // Into a pipe the header cannot be rewritten at the end: it starts with the
@@ -62,10 +87,11 @@ TEST(WavHeader, IntoAPipeCarriesTheLargestSizes) {
     ASSERT_EQ(pipe(fds), 0);
     FILE *f = fdopen(fds[1], "wb");
     ASSERT_NE(f, nullptr);
-    EXPECT_FALSE(wav_header_start(f, 48000));
+    long start = 0;
+    EXPECT_FALSE(wav_header_start(f, 48000, &start));
     const i16 samples[2] = {1, -2};
     std::fwrite(samples, 2, 2, f);
-    wav_header(f, 48000, 2);
+    wav_header(f, 48000, 2, start);
     std::fclose(f);
     std::vector<u8> b(200);
     const ssize_t n = read(fds[0], b.data(), b.size());
@@ -82,7 +108,7 @@ TEST(WavHeader, IntoAPipeCarriesTheLargestSizes) {
 
     ScratchDir dir("cyc");
     FILE *file = std::fopen((dir / "a.wav").c_str(), "wb");
-    EXPECT_TRUE(wav_header_start(file, 48000));
+    EXPECT_TRUE(wav_header_start(file, 48000, &start));
     std::fclose(file);
     const std::vector<u8> sized = slurp_bytes(dir / "a.wav");
     ASSERT_EQ(sized.size(), 44u);

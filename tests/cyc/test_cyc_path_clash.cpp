@@ -24,6 +24,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -588,6 +590,75 @@ TEST(HeadlessOutputs, StreamOnStdoutCarriesOnlyThatStream) {
     }
 }
 
+// The sample count Python's wave module reads from the WAV file at path, or
+// -1 when it refuses the file.
+long wave_reader_frames(const std::string &path) {
+    const std::string command = "python3 -c 'import sys, wave; print(wave.open(sys.argv[1]).getnframes())' '" +
+                                path + "' 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char line[64] = "";
+    const bool read = std::fgets(line, sizeof line, p) != nullptr;
+    return pclose(p) == 0 && read ? std::atol(line) : -1;
+}
+
+// A WAV onto the run's stdout when that is a file the shell opened for
+// appending (`>> run.wav`, new or holding an earlier run's bytes) or one not
+// at its start (`{ printf x; vorlen2 ...; } > run.wav`): the bytes before it
+// stay, and from where it starts the WAV is the one written into a file of
+// its own, with a header a WAV reader accepts, counting its samples.
+TEST(HeadlessOutputs, WavOnStdoutIsWholeWhereverItStarts) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    const std::vector<std::string> to_file = run_args({"--wav-out"}, "own.wav");
+    const ChildExit own = run_in(d, to_file);
+    ASSERT_EQ(own.code, 0) << describe(to_file, own);
+    const std::string expected = slurp(d + "/own.wav");
+    ASSERT_GT(expected.size(), 44u + 1000u);
+    const long samples = static_cast<long>((expected.size() - 44) / 2);
+    ASSERT_EQ(wav_header_samples(expected), samples);
+    ASSERT_EQ(wave_reader_frames(d + "/own.wav"), samples) << "python3's wave module reads the WAV";
+    const struct {
+        const char *name;
+        std::string before;  // the file's bytes before the WAV
+        bool append;         // stdout opened for appending
+    } rows[] = {
+        {"appended to a new file", "", true},
+        {"appended after an earlier run's bytes", "earlier run\n", true},
+        {"after a byte written into the same stdout", "x", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = d + "/run.wav";
+        fs::remove(path);
+        if (!row.before.empty() && row.append) spit(path, row.before);
+        std::vector<std::string> args = run_args({"--wav-out"}, "/dev/stdout");
+        args.insert(args.begin(), VORLEN2);
+        const ChildExit r = run_timed(
+            [&]() -> int {
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | (row.append ? O_APPEND : O_TRUNC), 0600);
+                if (fd < 0 || dup2(fd, 1) < 0) return 125;
+                close(fd);
+                const ssize_t size = static_cast<ssize_t>(row.before.size());
+                if (!row.append && write(1, row.before.data(), row.before.size()) != size) return 125;
+                return exec_in(d, args);
+            },
+            d + "/out.txt", d + "/err.txt", 60);
+        EXPECT_EQ(r.code, 0) << describe(args, r);
+        const std::string bytes = slurp(path);
+        ASSERT_GE(bytes.size(), row.before.size());
+        EXPECT_EQ(bytes.substr(0, row.before.size()), row.before) << "the bytes before the WAV stay";
+        const std::string wav = bytes.substr(row.before.size());
+        EXPECT_EQ(wav.size(), expected.size());
+        EXPECT_EQ(wav_header_samples(wav), samples);
+        EXPECT_TRUE(wav == expected) << "the WAV differs from the one in a file of its own; it begins with "
+                                     << wav.substr(0, 44);
+        spit(d + "/cut.wav", wav);
+        EXPECT_EQ(wave_reader_frames(d + "/cut.wav"), samples);
+    }
+}
+
 // The session log of a run whose diagnostics went into `folder` (its
 // stdout and stderr go there too when they were /dev/null): the first .log
 // file's text, "" while there is none.
@@ -664,6 +735,56 @@ TEST(HeadlessOutputs, StopSignalEndsAWaitForTheReader) {
                 }
             }
         }
+    }
+}
+
+// A FIFO replaced by a regular file while the run waits for its reader (a
+// script that falls back to a file, renaming it over the FIFO), the file
+// holding older, longer bytes: what the wait opens in the end is truncated
+// as a file output is, and holds only the output's bytes.
+TEST(HeadlessOutputs, FifoReplacedWhileWaitingIsTruncated) {
+    ScratchDir dir("clash");
+    const std::string d = dir.path;
+    sound_rom(d + "/game.nes");
+    const struct {
+        const char *option;
+        const char *before_open;  // the session log's line just before the output's open
+    } outputs[] = {{"--hash-out", "[path] fallbacks"}, {"--wav-out", "[path] fallbacks"}, {"--screenshot", "mode="}};
+    for (const auto &out : outputs) {
+        SCOPED_TRACE(out.option);
+        const std::vector<std::string> to_file = run_args({out.option}, "own.bin");
+        const ChildExit own = run_in(d, to_file);
+        ASSERT_EQ(own.code, 0) << describe(to_file, own);
+        const std::string expected = slurp(d + "/own.bin");
+        ASSERT_FALSE(expected.empty());
+
+        const std::string target = d + "/out.fifo", diagnostics = d + "/diagnostics-" + (out.option + 2);
+        fs::remove(target);
+        ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        std::vector<std::string> args = run_args({out.option}, "out.fifo");
+        args.insert(args.begin(), VORLEN2);
+        // Its output goes into the session log, which shows when it waits.
+        const pid_t pid = start_program({.argv = args, .out_path = "/dev/null", .dir = d,
+                                         .env = {"ZUVUDOZ_DIAGNOSTICS_DIR=" + diagnostics}});
+        ASSERT_GT(pid, 0);
+        bool waiting = false;
+        for (int i = 0; i < 1500 && !waiting; ++i) {
+            waiting = session_log(diagnostics).find(out.before_open) != std::string::npos;
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(waiting) << session_log(diagnostics);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run did not wait for the FIFO's reader";
+        spit(d + "/older.tmp", std::string(expected.size() + 4096, 'o'));
+        ASSERT_EQ(std::rename((d + "/older.tmp").c_str(), target.c_str()), 0);
+        const ChildExit r = child_wait(pid, 20);
+        ASSERT_FALSE(r.timed_out) << session_log(diagnostics);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 0) << session_log(diagnostics);
+        const std::string bytes = slurp(target);
+        EXPECT_EQ(bytes.size(), expected.size());
+        EXPECT_TRUE(bytes == expected) << "the file differs from the output into a file of its own; it ends with "
+                                       << bytes.substr(bytes.size() > 60 ? bytes.size() - 60 : 0);
     }
 }
 
