@@ -5,6 +5,8 @@
 // crash).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,18 @@
 inline std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file's text once it exists, looking every 10 ms for up to wait_ms
+// (another process writes it elsewhere and renames it into place); "" when
+// it never came.
+inline std::string slurp_once_there(const std::string &path, int wait_ms) {
+    for (int waited = 0;; waited += 10) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+        if (waited >= wait_ms) return "";
+        usleep(10000);
+    }
 }
 
 inline std::vector<std::uint8_t> slurp_bytes(const std::string &path) {

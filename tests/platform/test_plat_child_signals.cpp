@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -23,6 +22,7 @@
 #include "platform/plat_process.h"
 #include "platform/plat_spawn.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -55,18 +55,7 @@ struct RecordingOpener {
     }
     ~RecordingOpener() { setenv("PATH", saved_path.c_str(), 1); }
     // The recorded line, waiting up to 10 s; empty when none came.
-    std::string recorded() const {
-        for (int i = 0; i < 1000; ++i) {
-            std::ifstream f(dir / "record", std::ios::binary);
-            if (f) {
-                std::stringstream s;
-                s << f.rdbuf();
-                return s.str();
-            }
-            usleep(10000);
-        }
-        return "";
-    }
+    std::string recorded() const { return slurp_once_there(dir / "record", 10000); }
 };
 
 // The SigIgn line of a program started through one path ("" when it never ran).

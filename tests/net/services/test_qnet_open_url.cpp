@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "net/services/qnet_open_url.h"
 #include "tests/scratch_dir.h"
+#include "tests/slurp.h"
 
 namespace {
 
@@ -31,18 +31,7 @@ struct FakeOpener {
     }
     ~FakeOpener() { setenv("PATH", saved_path.c_str(), 1); }
     // The recorded arguments, waiting up to 5 s; empty when none came.
-    std::string recorded(int wait_ms = 5000) const {
-        for (int i = 0; i <= wait_ms / 10; ++i) {
-            std::ifstream f(dir / "arg", std::ios::binary);
-            if (f) {
-                std::stringstream s;
-                s << f.rdbuf();
-                return s.str();
-            }
-            usleep(10000);
-        }
-        return "";
-    }
+    std::string recorded(int wait_ms = 5000) const { return slurp_once_there(dir / "arg", wait_ms); }
 };
 
 TEST(QnetOpenUrl, RefusesOtherSchemesWithoutSpawning) {
