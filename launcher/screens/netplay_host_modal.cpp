@@ -29,6 +29,10 @@ char host_create_status[160];
 // An online create was sent and the server has not answered: the modal stays
 // open with its line until the room is entered or an error comes back.
 bool create_waiting = false;
+// This modal sent an online create that has not yet put the player in a room.
+// It outlives the wait: a room the server grants after the wait ended (its
+// bound, or an error line) still closes the modal.
+bool create_pending = false;
 
 const char *tr(const char *text) { return launcher_i18n_text(text); }
 
@@ -260,7 +264,7 @@ bool np_host_create(LauncherModel *m) {
     m->lan_room = lan || !np->connected || !np->connected(u) ? 1 : 0;
     if (!lan && np->in_lobby && !np->in_lobby(u)) {
         // Sent: the server's answer closes the modal (create_wait_step).
-        create_waiting = true;
+        create_waiting = create_pending = true;
         safe_copy(host_create_status, tr("Creating the lobby\xE2\x80\xA6"));
         return false;
     }
@@ -270,19 +274,22 @@ bool np_host_create(LauncherModel *m) {
 
 namespace {
 
-// One frame of a create that waits for the server: the room entered closes
-// the modal (true); a connection that ended says so on the modal's line.
-// The server's refusals reach the line through np_host_create_take_answer.
+// One frame of a create sent from the modal: the room entered, during the
+// wait or after it ended, closes the modal (true) as a timely success does
+// (the settings were saved when the create was sent, with the values it sent);
+// a connection that ended during the wait says so on the modal's line. The
+// server's refusals reach the line through np_host_create_take_answer.
 bool create_wait_step(LauncherModel *m, const QarnLauncherCNetplayCallbacks *np) {
-    if (!create_waiting || !np) return false;
+    if (!create_pending || !np) return false;
     void *u = np->user_data;
     if (np->in_lobby && np->in_lobby(u)) {
-        create_waiting = false;
+        create_waiting = create_pending = false;
         host_create_status[0] = '\0';
         m->lan_room = 0;
         m->host_modal_open = 0;
         return true;
     }
+    if (!create_waiting) return false;
     const bool open = np->connected && np->connected(u);
     const bool trying = np->connecting && np->connecting(u);
     if (!open && !trying) np_host_create_take_answer(tr("Could not reach lobby server."));
@@ -295,7 +302,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     const char *popup = "Host Lobby";
     if (!m->host_modal_open && !ImGui::IsPopupOpen(popup)) {
         host_create_status[0] = '\0';
-        create_waiting = false;
+        create_waiting = create_pending = false;
         return;
     }
     // The Player Name modal (the server refused the name during a create)
@@ -330,7 +337,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
         m->host_modal_open = 0;
         host_create_status[0] = '\0';
-        create_waiting = false;
+        create_waiting = create_pending = false;
         close = true;
     }
     ImGui::SameLine();

@@ -1,9 +1,10 @@
 """The WebSocket side of the test lobby server: the server half of RFC 6455
 (upgrade checks, masked client frames with a fresh key each, unmasked
 server frames) and a small lobby written from the protocol's message
-tables: welcome, hello, list, create (refusals), join (need_mods, errors), leave,
-kick, moves and seat swaps, ready, match caps, start/launch, chat, signals
-relayed with from_player_id, host endpoints and path reports, ping, TURN.
+tables: welcome, hello, list, create (refusals, a late answer), join
+(need_mods, errors), leave, kick, moves and seat swaps, ready, match caps,
+start/launch, chat, signals relayed with from_player_id, host endpoints and
+path reports, ping, TURN.
 
 Control endpoints (loopback test fixture, no authentication):
   POST /test/ws/config  JSON merged into WSCFG (how the next upgrades go)
@@ -47,6 +48,8 @@ WSCFG = {
     'refuse_create': '',   # '' creates; "close" closes the connection on a create;
                            # "ignore" never answers it; any other text: an error
                            # frame with that code
+    'create_delay_ms': 0,  # a create is answered (as refuse_create says) this long after
+                           # it arrives, from a timer: the connection keeps being served
     'ready_keys_in_row': False,  # relay the keys a member's set_ready carries (but op, ready
                                  # and mod_offer) inside its seat row
     'turn': {'ok': True, 'stun_host': '127.0.0.1', 'stun_port': 3478, 'turn_host': '127.0.0.1',
@@ -333,6 +336,40 @@ def made_up_rooms(n, game, ver):
     return rows
 
 
+def later_create(c, msg):
+    """A delayed create's answer (WSCFG 'create_delay_ms'), unless the client
+    has gone meanwhile."""
+    with LOCK:
+        if not c.closed:
+            answer_create(c, msg)
+
+
+def answer_create(c, msg):
+    """Answers a create as WSCFG 'refuse_create' says: the room, an error,
+    the connection closed, or nothing."""
+    if WSCFG['refuse_create'] == 'ignore':
+        return
+    if WSCFG['refuse_create'] == 'close':
+        c.sock.shutdown(socket.SHUT_RDWR)
+        c.closed = True
+        return
+    if WSCFG['refuse_create']:
+        return c.send({'op': 'error', 'code': WSCFG['refuse_create']})
+    if c.lobby:
+        return c.send({'op': 'error', 'code': 'already_in_lobby'})
+    lid = 'L%d' % (len(LOBBIES) + 1 + COUNTER[0] * 100)
+    lb = {'id': lid, 'name': msg.get('name', ''), 'game_name': msg.get('game_name', ''),
+          'game_version': msg.get('game_version', ''), 'password': msg.get('password', ''),
+          'max_slots': int(msg.get('max_slots', 2)), 'allow_spectators': bool(msg.get('allow_spectators')),
+          'host': c, 'members': [c], 'caps': msg.get('match_caps'), 'session_id': 7, 'host_endpoint': ''}
+    LOBBIES[lid] = lb
+    c.lobby, c.slot, c.ready, c.bind, c.name = lb, 0, False, msg.get('host_bind', ''), \
+        msg.get('display_name', c.name)
+    reply = {'op': 'created', 'local_slot': 0}
+    reply.update(room_fields(lb, c))
+    c.send(reply)
+
+
 def dispatch(c, msg):
     op = msg.get('op')
     lobby = c.lobby
@@ -369,27 +406,12 @@ def dispatch(c, msg):
                      'hosting': False, 'game_name': game or ''} for i in range(WSCFG['list_extra_players'])]
         c.send({'op': 'lobby_list', 'lobbies': rows, 'players': players})
     elif op == 'create':
-        if WSCFG['refuse_create'] == 'ignore':
-            return
-        if WSCFG['refuse_create'] == 'close':
-            c.sock.shutdown(socket.SHUT_RDWR)
-            c.closed = True
-            return
-        if WSCFG['refuse_create']:
-            return c.send({'op': 'error', 'code': WSCFG['refuse_create']})
-        if lobby:
-            return c.send({'op': 'error', 'code': 'already_in_lobby'})
-        lid = 'L%d' % (len(LOBBIES) + 1 + COUNTER[0] * 100)
-        lb = {'id': lid, 'name': msg.get('name', ''), 'game_name': msg.get('game_name', ''),
-              'game_version': msg.get('game_version', ''), 'password': msg.get('password', ''),
-              'max_slots': int(msg.get('max_slots', 2)), 'allow_spectators': bool(msg.get('allow_spectators')),
-              'host': c, 'members': [c], 'caps': msg.get('match_caps'), 'session_id': 7, 'host_endpoint': ''}
-        LOBBIES[lid] = lb
-        c.lobby, c.slot, c.ready, c.bind, c.name = lb, 0, False, msg.get('host_bind', ''), \
-            msg.get('display_name', c.name)
-        reply = {'op': 'created', 'local_slot': 0}
-        reply.update(room_fields(lb, c))
-        c.send(reply)
+        delay = WSCFG['create_delay_ms'] / 1000.0
+        if delay <= 0:
+            return answer_create(c, msg)
+        timer = threading.Timer(delay, later_create, (c, msg))
+        timer.daemon = True
+        timer.start()
     elif op == 'join':
         lb = LOBBIES.get(msg.get('lobby_id', ''))
         if lobby:

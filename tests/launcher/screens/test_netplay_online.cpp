@@ -104,6 +104,13 @@ protected:
             all += qnet_test_http(server->port, "GET", "/test/ws/frames.txt?client=" + std::to_string(c));
         return all;
     }
+    // How many creates the server received, from every client.
+    int creates() {
+        const std::string f = frames_of_all();
+        int n = 0;
+        for (size_t i = 0; (i = f.find("\"op\":\"create\"", i)) != std::string::npos; ++i) ++n;
+        return n;
+    }
 };
 
 TEST_F(NetplayOnlineRun, HostLockedRoomChatReportBlockAndServerGone) {
@@ -269,12 +276,6 @@ TEST_F(NetplayOnlineRun, EveryAnswerToACreateEndsTheHostLobbyWait) {
     Launcher a = start("a");
     sign_in(a);
     const auto ws = [&](const std::string &body) { qnet_test_http(server->port, "POST", "/test/ws/config", body); };
-    const auto creates = [&] {
-        const std::string f = frames_of_all();
-        int n = 0;
-        for (size_t i = 0; (i = f.find("\"op\":\"create\"", i)) != std::string::npos; ++i) ++n;
-        return n;
-    };
     struct Answer {
         const char *refuse;  // the test server's refuse_create: an error code, "ignore" or "close"
         const char *line;    // the start of the modal's line after the answer
@@ -368,6 +369,40 @@ TEST_F(NetplayOnlineRun, EveryAnswerToACreateEndsTheHostLobbyWait) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_NE(f.substr(last, f.find('\n', last) - last).find("\"display_name\":\"Hero Two\""), std::string::npos)
         << f.substr(last, f.find('\n', last) - last);
+}
+
+// A create answered after the client's 5 s bound: the modal first says the
+// server did not answer, with Create Lobby enabled; the late room is then
+// entered as a timely one is: Host Lobby closes with its line cleared, one
+// create was sent, and the network settings file holds the address and port
+// the create sent. (About 10 s: the server answers at 7 s.)
+TEST_F(NetplayOnlineRun, ALateAnswerToACreateEntersTheRoomAndClosesHostLobby) {
+    Launcher a = start("a");
+    sign_in(a);
+    qnet_test_http(server->port, "POST", "/test/ws/config", R"({"create_delay_ms":7000})");
+    ASSERT_TRUE(a.ok("host"));
+    a.until("state", {"\"host_modal\":1", "\"create\":1", "\"host_ip\":\"10.77.0.1\""});
+    ASSERT_TRUE(a.ok("press Host_Lobby Create Lobby"));
+    const std::string waiting = a.until("state", {"\"host_status\":\"Creating the lobby", "\"create\":0"}, 2000);
+    const size_t at = waiting.find("\"host_port\":\"") + 13;
+    const std::string port = waiting.substr(at, waiting.find('"', at) - at);
+    ASSERT_FALSE(port.empty()) << waiting;
+
+    a.until("state", {"\"host_modal\":1", "\"in_lobby\":0", "\"create\":1", "\"popup\":\"Host Lobby\"",
+                      "\"host_status\":\"The lobby server did not answer. Try again, or press Refresh to reconnect.\""},
+            9000);
+    const std::string room =
+        a.until("state", {"\"in_lobby\":1", "\"host\":1", "\"host_modal\":0", "\"popup\":\"\""}, 15000);
+    EXPECT_NE(room.find("\"host_status\":\"\""), std::string::npos) << room;
+    EXPECT_NE(room.find("\"lan_room\":0"), std::string::npos) << room;
+    a.ask("wait 0.5");
+    const std::string later = a.ask("state");
+    EXPECT_NE(later.find("\"host_modal\":0"), std::string::npos) << "stays closed: " << later;
+    EXPECT_EQ(later.find("Host Lobby"), std::string::npos) << later;
+    EXPECT_EQ(creates(), 1) << frames_of_all();
+    const std::string saved = slurp(dir / "a/saves/netplay/network settings");
+    EXPECT_NE(saved.find("preferred_ip=10.77.0.1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("preferred_port=" + port + "\n"), std::string::npos) << port << ": " << saved;
 }
 
 // LAN: A hosts a LAN room from the Host Lobby modal; B in LAN mode lists it
